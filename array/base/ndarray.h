@@ -37,7 +37,14 @@ namespace detail {
 // changes for a handle).
 struct Native
 {
+    using DeleteFn = void (*)(xarray_handle);
+    Native(xarray_handle handle, DeleteFn deleter) noexcept;
+    ~Native();
+    Native(const Native&) = delete;
+    Native& operator=(const Native&) = delete;
+
     xarray_handle handle = nullptr;
+    DeleteFn deleter = nullptr;
     std::int64_t size = 0;
     // Flat indices below this may be passed to the library (its flat index is a
     // 32-bit int); one unsigned compare checks both bounds.

@@ -1,0 +1,120 @@
+#include "array/expressions/expressions.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <type_traits>
+
+#include "array/bindings/tavrix_bindings.h"
+
+namespace sorvan::nd {
+
+static_assert(std::is_same_v<Reducer, decltype(&::mean)>);
+static_assert(std::is_same_v<Reducer, decltype(&::nanmax)>);
+static_assert(std::is_same_v<Reducer, decltype(&::nanmin)>);
+
+namespace {
+
+void requireRank(const ndarray& a, std::int64_t rank)
+{
+    if (ndarray::xtensorNdArray().get_ndim(a.handle()) != rank) {
+        throw std::invalid_argument("innapropriate number of dimensions");
+    }
+}
+
+double onlyNumber(NumberOrArray value)
+{
+    if (const double* number = std::get_if<double>(&value)) {
+        return *number;
+    }
+    throw std::logic_error("a reduction over all axes left more than one element");
+}
+
+}  // namespace
+
+ndarray rFFT(const ndarray& a)
+{
+    requireRank(a, 1);
+    TavrixBindings table(TavrixDynamicLib::instance());
+    return ndarray::fromPointer(table.rfft(a.handle()));
+}
+
+ndarray rFFT2(const ndarray& a)
+{
+    requireRank(a, 2);
+    TavrixBindings table(TavrixDynamicLib::instance());
+    return ndarray::fromPointer(table.rfft2(a.handle()));
+}
+
+Histogram histogram(const ndarray& a)
+{
+    TavrixBindings table(TavrixDynamicLib::instance());
+    const histogram_pointers record = table.histogram(a.handle(), 30);
+    // Wrap the edges even when wrapping the counts fails, so neither leaks.
+    std::optional<ndarray> counts;
+    try {
+        counts = ndarray::fromPointer(record.hist);
+    } catch (...) {
+        try {
+            ndarray::fromPointer(record.bin_edges);
+        } catch (...) {
+        }
+        throw;
+    }
+    ndarray edges = ndarray::fromPointer(record.bin_edges);
+    return Histogram{std::move(*counts), std::move(edges)};
+}
+
+ndarray normalize(const ndarray& a)
+{
+    TavrixBindings table(TavrixDynamicLib::instance());
+    return ndarray::fromPointer(table.normalize(a.handle()));
+}
+
+NumberOrArray _reduction(const ndarray& a, Reducer reducer,
+                         std::optional<std::vector<std::int64_t>> axes)
+{
+    std::vector<std::int64_t> list;
+    if (axes.has_value()) {
+        list = std::move(*axes);
+    } else {
+        const std::int64_t rank = ndarray::xtensorNdArray().get_ndim(a.handle());
+        for (std::int64_t axis = 0; axis < rank; ++axis) {
+            list.push_back(axis);
+        }
+    }
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+
+    std::int64_t unused = 0;
+    ndarray result = ndarray::fromPointer(
+        reducer(a.handle(), list.empty() ? &unused : list.data(), static_cast<int>(list.size())));
+    if (result.size() == 1) {
+        return result.flat().get(0);
+    }
+    return result;
+}
+
+double nanmax(const ndarray& a)
+{
+    TavrixBindings table(TavrixDynamicLib::instance());
+    return onlyNumber(_reduction(a, table.nanmaxPtr(), std::nullopt));
+}
+
+double nanmin(const ndarray& a)
+{
+    TavrixBindings table(TavrixDynamicLib::instance());
+    return onlyNumber(_reduction(a, table.nanminPtr(), std::nullopt));
+}
+
+NumberOrArray mean(const ndarray& a, std::optional<std::vector<std::int64_t>> axes)
+{
+    TavrixBindings table(TavrixDynamicLib::instance());
+    return _reduction(a, table.meanPtr(), std::move(axes));
+}
+
+NumberOrArray average(const ndarray& a, std::optional<std::vector<std::int64_t>> axes)
+{
+    return mean(a, std::move(axes));
+}
+
+}  // namespace sorvan::nd
