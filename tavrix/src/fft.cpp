@@ -1,0 +1,125 @@
+// Real-to-complex FFTs through FFTW; only the real parts are returned.
+#include <fftw3.h>
+
+#include <climits>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "tavrix/src/array.h"
+
+namespace tavrix {
+namespace {
+
+// FFTW's planner is not thread-safe; execution is.
+std::mutex& plannerMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+constexpr unsigned kFlags = FFTW_ESTIMATE;
+
+struct FftwFree
+{
+    void operator()(fftw_complex* p) const { fftw_free(p); }
+};
+
+int transformSize(std::size_t n)
+{
+    if (n > static_cast<std::size_t>(INT_MAX)) {
+        throw std::runtime_error("Array too large for an FFT.");
+    }
+    return static_cast<int>(n);
+}
+
+// Plans, runs and destroys one transform into `spectrum`, then keeps its real parts.
+template <class MakePlan>
+xarray_handle transform(const Shape& outShape, MakePlan&& makePlan)
+{
+    auto out = makeArray(outShape);
+    const std::size_t count = out->size();
+    std::unique_ptr<fftw_complex, FftwFree> spectrum(
+        static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * count)));
+    if (!spectrum) {
+        throw std::bad_alloc();
+    }
+    fftw_plan plan = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        plan = makePlan(spectrum.get());
+    }
+    if (plan == nullptr) {
+        throw std::runtime_error(
+            "Plan creation returned nullptr. This usually means FFTW cannot create a plan for "
+            "the given arguments (e.g. a non-destructive multi-dimensional real FFT is "
+            "impossible in FFTW).");
+    }
+    fftw_execute(plan);
+    {
+        std::lock_guard<std::mutex> lock(plannerMutex());
+        fftw_destroy_plan(plan);
+    }
+    const fftw_complex* s = spectrum.get();
+    double* dst = out->data();
+    for (std::size_t i = 0; i < count; ++i) {
+        dst[i] = s[i][0];
+    }
+    return release(std::move(out));
+}
+
+}  // namespace
+}  // namespace tavrix
+
+extern "C" {
+
+xarray_handle rfft(xarray_handle a)
+{
+    const auto& x = tavrix::in(a);
+    if (x.dimension() != 1) {
+        throw std::runtime_error("rfft needs an array of rank 1.");
+    }
+    const std::size_t m = x.shape()[0];
+    const int n = tavrix::transformSize(m);
+    // FFTW only reads the input of an out-of-place real transform.
+    double* input = const_cast<double*>(x.data());
+    return tavrix::transform(tavrix::Shape{m / 2 + 1}, [&](fftw_complex* spectrum) {
+        return fftw_plan_dft_r2c_1d(n, input, spectrum, tavrix::kFlags);
+    });
+}
+
+xarray_handle rfft2(xarray_handle a)
+{
+    const auto& x = tavrix::in(a);
+    if (x.dimension() != 2) {
+        throw std::runtime_error("rfft2 needs an array of rank 2.");
+    }
+    const std::size_t rows = x.shape()[0];
+    const std::size_t cols = x.shape()[1];
+    const int r = tavrix::transformSize(rows);
+    const int c = tavrix::transformSize(cols);
+    double* input = const_cast<double*>(x.data());
+    return tavrix::transform(tavrix::Shape{rows, cols / 2 + 1}, [&](fftw_complex* spectrum) {
+        return fftw_plan_dft_r2c_2d(r, c, input, spectrum, tavrix::kFlags);
+    });
+}
+
+xarray_handle rfftfreq(int n, double d)
+{
+    // The count is read as an unsigned 32-bit number.
+    const auto un = static_cast<uint32_t>(n);
+    auto out = tavrix::makeArray(tavrix::Shape{un});
+    const double df = 1.0 / (static_cast<double>(un) * d);
+    const int64_t len = un;
+    const int64_t half = len / 2;
+    double* dst = out->data();
+    // Element i of the rotated list -half .. ceil(n/2)-1.
+    for (int64_t i = 0; i < len; ++i) {
+        const int64_t k = (i + half) % len - half;
+        dst[i] = static_cast<double>(k) * df;
+    }
+    return tavrix::release(std::move(out));
+}
+
+}  // extern "C"

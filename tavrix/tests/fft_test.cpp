@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tavrix/tests/test_arrays.h"
+
+using namespace tavrix_test;
+
+namespace {
+
+const char* const kPlanMessage =
+    "Plan creation returned nullptr. This usually means FFTW cannot create a plan for the "
+    "given arguments (e.g. a non-destructive multi-dimensional real FFT is impossible in FFTW).";
+
+std::vector<double> randomValues(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1, 1);
+    std::vector<double> v(n);
+    for (auto& x : v) {
+        x = dist(gen);
+    }
+    return v;
+}
+
+// Real parts of the direct 2-D DFT, non-redundant half of the last axis.
+std::vector<double> directDft(const std::vector<double>& x, std::size_t rows, std::size_t cols)
+{
+    const std::size_t half = cols / 2 + 1;
+    std::vector<double> out(rows * half, 0.0);
+    for (std::size_t p = 0; p < rows; ++p) {
+        for (std::size_t q = 0; q < half; ++q) {
+            double re = 0.0;
+            for (std::size_t r = 0; r < rows; ++r) {
+                for (std::size_t c = 0; c < cols; ++c) {
+                    const double phase =
+                        -2.0 * M_PI *
+                        (static_cast<double>((r * p) % rows) / static_cast<double>(rows) +
+                         static_cast<double>((c * q) % cols) / static_cast<double>(cols));
+                    re += x[r * cols + c] * std::cos(phase);
+                }
+            }
+            out[p * half + q] = re;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Fft, Table)
+{
+    EXPECT_TRUE(
+        sameValues(valuesOf(Arr(rfft(make({4}, {1, 1, 1, 1}).get())).get()), {4, 0, 0}, 1e-12));
+    EXPECT_TRUE(
+        sameValues(valuesOf(Arr(rfft(make({3}, {1, 2, 3}).get())).get()), {6, -1.5}, 1e-12));
+    EXPECT_TRUE(
+        sameValues(valuesOf(Arr(rfft(make({4}, {0, 1, 0, -1}).get())).get()), {0, 0, 0}, 1e-12));
+    Arr r2(rfft2(filled({2, 3}, 1.0).get()));
+    EXPECT_EQ(shapeOf(r2.get()), (std::vector<int64_t>{2, 2}));
+    EXPECT_TRUE(sameValues(valuesOf(r2.get()), {6, 0, 0, 0}, 1e-12));
+}
+
+TEST(Fft, RfftMatchesDirectDft)
+{
+    for (std::size_t n : {1u, 2u, 7u, 8u, 63u, 64u, 100u, 243u}) {
+        const auto x = randomValues(n, static_cast<unsigned>(n));
+        Arr a = make({static_cast<int64_t>(n)}, x);
+        Arr f(rfft(a.get()));
+        EXPECT_EQ(shapeOf(f.get()), (std::vector<int64_t>{static_cast<int64_t>(n / 2 + 1)}));
+        EXPECT_TRUE(sameValues(valuesOf(f.get()), directDft(x, 1, n), 1e-9)) << "n " << n;
+        EXPECT_TRUE(sameValues(valuesOf(a.get()), x));
+    }
+}
+
+TEST(Fft, Rfft2MatchesDirectDft)
+{
+    const std::vector<std::pair<std::size_t, std::size_t>> shapes = {
+        {1, 1}, {2, 3}, {3, 2}, {5, 8}, {8, 5}, {7, 9}, {16, 16}, {4, 33}};
+    for (const auto& [rows, cols] : shapes) {
+        const auto x = randomValues(rows * cols, static_cast<unsigned>(rows * 100 + cols));
+        Arr a = make({static_cast<int64_t>(rows), static_cast<int64_t>(cols)}, x);
+        Arr f(rfft2(a.get()));
+        EXPECT_EQ(shapeOf(f.get()), (std::vector<int64_t>{static_cast<int64_t>(rows),
+                                                          static_cast<int64_t>(cols / 2 + 1)}));
+        EXPECT_TRUE(sameValues(valuesOf(f.get()), directDft(x, rows, cols), 1e-9))
+            << rows << " x " << cols;
+        EXPECT_TRUE(sameValues(valuesOf(a.get()), x));
+    }
+}
+
+TEST(Fft, WrongRankIsRefused)
+{
+    Arr two = filled({2, 2}, 1.0);
+    Arr one = filled({4}, 1.0);
+    Arr zero = filled({}, 1.0);
+    EXPECT_EQ(messageOf([&] { Arr(rfft(two.get())); }), "rfft needs an array of rank 1.");
+    EXPECT_EQ(messageOf([&] { Arr(rfft(zero.get())); }), "rfft needs an array of rank 1.");
+    EXPECT_EQ(messageOf([&] { Arr(rfft2(one.get())); }), "rfft2 needs an array of rank 2.");
+    EXPECT_EQ(messageOf([&] {
+                  Arr(rfft2(filled({2, 2, 2}, 1.0).get()));
+              }),
+              "rfft2 needs an array of rank 2.");
+}
+
+TEST(Fft, EmptyInputHasNoPlan)
+{
+    EXPECT_EQ(messageOf([&] { Arr(rfft(filled({0}, 1.0).get())); }), kPlanMessage);
+    EXPECT_EQ(messageOf([&] { Arr(rfft2(filled({0, 4}, 1.0).get())); }), kPlanMessage);
+}
+
+TEST(Fft, Rfftfreq)
+{
+    EXPECT_TRUE(sameValues(valuesOf(Arr(rfftfreq(4, 0.5)).get()), {0, 0.5, -1, -0.5}));
+    EXPECT_TRUE(sameValues(valuesOf(Arr(rfftfreq(5, 1)).get()), {0, 0.2, 0.4, -0.4, -0.2}, 1e-15));
+    EXPECT_EQ(get_size(Arr(rfftfreq(0, 1)).get()), 0);
+    EXPECT_TRUE(sameValues(valuesOf(Arr(rfftfreq(1, 2)).get()), {0}));
+}
