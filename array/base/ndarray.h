@@ -75,7 +75,8 @@ std::int64_t liveArrays() noexcept;
 class ndArrayFlat
 {
 public:
-    // Element reference for `flat[i] = v`.
+    // Element reference for `flat[i] = v`. Read it into a double at once
+    // (`double v = flat[i]`); it refers to this view and must not outlive it.
     class Reference
     {
     public:
@@ -128,7 +129,7 @@ public:
     void read(std::int64_t offset, std::span<double> out) const;
     std::vector<double> toVector() const;
 
-    // The second process-wide table (Part of the binding): flat access looks its
+    // The second process-wide table, apart from ndarray's: flat access looks its
     // exports up once for itself.
     static TavrixBindings& xtensorNdArray();
 

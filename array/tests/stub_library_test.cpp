@@ -71,3 +71,23 @@ TEST(StubLibrary, LibraryErrorsPassThroughUnchanged)
     }
     EXPECT_EQ(deleteCount(), before + 1);
 }
+
+TEST(StubLibrary, CountsAreSixtyFourBit)
+{
+    const int64_t big = (int64_t{1} << 32) + 6;
+    nd::ndarray a = nd::zeros({2, big / 2});
+    EXPECT_EQ(a.size(), big);
+    EXPECT_EQ(a.shape(), (std::vector<int64_t>{2, big / 2}));
+    // The library's flat index is a 32-bit int: beyond it the binding refuses
+    // instead of letting the index wrap.
+    try {
+        (void)a.flat().get(int64_t{1} << 31);
+        ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(),
+                     "Flat index 2147483648 is beyond the 32-bit flat index of the array library "
+                     "(size 4294967302)");
+    }
+    EXPECT_THROW(a.flat().set(big - 1, 1.0), std::out_of_range);
+    EXPECT_THROW(a.flat().get(big), std::out_of_range);
+}

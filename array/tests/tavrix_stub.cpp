@@ -9,6 +9,7 @@ struct tavrix_xarray
 {
     std::vector<int64_t> shape;
     std::vector<double> data;
+    int64_t size = 0;
 };
 
 namespace {
@@ -30,7 +31,12 @@ TAVRIX_API xarray_handle create_xarray(int rank, const int64_t* extents, double 
         a->shape.push_back(extents[k]);
         size *= extents[k];
     }
-    a->data.assign(static_cast<size_t>(size), fill);
+    a->size = size;
+    // Huge arrays are only described, so the binding's 64-bit counts can be
+    // checked without the memory.
+    if (size <= (int64_t{1} << 20)) {
+        a->data.assign(static_cast<size_t>(size), fill);
+    }
     return a;
 }
 
@@ -57,7 +63,7 @@ TAVRIX_API int64_t get_shape(xarray_handle a, int64_t* out)
 
 TAVRIX_API int64_t get_size(xarray_handle a)
 {
-    return static_cast<int64_t>(a->data.size());
+    return a->size;
 }
 
 TAVRIX_API void assign_flat(xarray_handle a, int index, double value)
