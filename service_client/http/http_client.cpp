@@ -1,0 +1,578 @@
+#include "service_client/http/http_client.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslError>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include "service_client/http/cancel_token.h"
+
+namespace brannoc {
+
+namespace {
+
+// Bodies of refused downloads are kept in memory only this far.
+constexpr qsizetype kMaxErrorBody = 1 << 20;
+
+enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancel, FileError };
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isJsonMime(const QByteArray& contentType)
+{
+    const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
+}
+
+int effectivePort(const QUrl& url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
+                                                                                           : 80);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           effectivePort(a) == effectivePort(b);
+}
+
+bool isHttpScheme(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+Headers replyHeaders(const QNetworkReply* reply)
+{
+    Headers headers;
+    for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        headers.add(name, value);
+    }
+    return headers;
+}
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply* reply) const
+    {
+        if (reply) {
+            reply->deleteLater();
+        }
+    }
+};
+
+}  // namespace
+
+struct HttpClient::DownloadTarget
+{
+    QString path;
+    ProgressCallback progress;
+};
+
+struct HttpClient::Exchange
+{
+    int statusCode = 0;
+    QString statusMessage;
+    Headers headers;
+    QByteArray body;
+    QUrl url;
+    // Decided while streaming a download, so the status rule runs only once.
+    std::optional<bool> accepted;
+};
+
+HttpClient::HttpClient(BaseOptions options, QObject* parent)
+    : QObject(parent), _options(std::move(options)), _manager(new QNetworkAccessManager(this))
+{
+    // Redirects are followed here, where the credentials can be dropped.
+    _manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::addInterceptor(std::shared_ptr<Interceptor> interceptor)
+{
+    if (interceptor) {
+        _interceptors.push_back(std::move(interceptor));
+    }
+}
+
+RequestOptions HttpClient::compose(const QString& path, const Options& options,
+                                   QueryParameters query, RequestBody body) const
+{
+    RequestOptions r;
+    r.method = options.method.isEmpty() ? QByteArray("GET") : options.method.toUpper();
+    r.baseUrl = _options.baseUrl;
+    r.path = path;
+    r.queryParameters = std::move(query);
+    r.headers = _options.headers;
+    for (const auto& [name, value] : options.headers.entries()) {
+        r.headers.set(name, value);
+    }
+    r.extra = options.extra;
+    r.body = std::move(body);
+    r.contentType = options.contentType;
+    r.responseType = options.responseType.value_or(_options.responseType);
+    r.connectTimeout = options.connectTimeout.value_or(_options.connectTimeout);
+    r.receiveTimeout = options.receiveTimeout.value_or(_options.receiveTimeout);
+    r.validateStatus = options.validateStatus ? options.validateStatus : _options.validateStatus;
+    r.followRedirects = options.followRedirects.value_or(_options.followRedirects);
+    r.maxRedirects = options.maxRedirects.value_or(_options.maxRedirects);
+    r.cancelToken = options.cancelToken;
+    return r;
+}
+
+QCoro::Task<HttpResponse> HttpClient::request(QString path, Options options, QueryParameters query,
+                                              RequestBody body)
+{
+    co_return co_await run(compose(path, options, std::move(query), std::move(body)), nullptr);
+}
+
+QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions request)
+{
+    co_return co_await run(std::move(request), nullptr);
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(QString urlOrPath, QString savePath,
+                                               ProgressCallback onReceiveProgress, Options options,
+                                               QueryParameters query)
+{
+    auto target = std::make_shared<DownloadTarget>();
+    target->path = std::move(savePath);
+    target->progress = std::move(onReceiveProgress);
+    co_return co_await run(compose(urlOrPath, options, std::move(query)), std::move(target));
+}
+
+QCoro::Task<HttpResponse> HttpClient::run(RequestOptions request,
+                                          std::shared_ptr<DownloadTarget> target)
+{
+    // A copy, so interceptors added while this request waits do not disturb it.
+    const auto chain = _interceptors;
+    std::optional<HttpError> error;
+    std::optional<HttpResponse> response;
+
+    auto capture = [&](std::exception_ptr e, const RequestOptions& req) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const HttpError& httpError) {
+            error.emplace(httpError);
+        } catch (const std::exception& other) {
+            error.emplace(HttpErrorKind::Unknown, req, QString::fromUtf8(other.what()),
+                          std::nullopt, e);
+        } catch (...) {
+            error.emplace(HttpErrorKind::Unknown, req, QStringLiteral("unknown failure"),
+                          std::nullopt, e);
+        }
+    };
+
+    try {
+        for (const auto& interceptor : chain) {
+            co_await interceptor->onRequest(request);
+        }
+    } catch (...) {
+        capture(std::current_exception(), request);
+    }
+
+    if (!error) {
+        try {
+            response.emplace(co_await transport(request, target.get()));
+        } catch (...) {
+            capture(std::current_exception(), request);
+        }
+    }
+
+    if (response && !error) {
+        try {
+            for (const auto& interceptor : chain) {
+                co_await interceptor->onResponse(*response);
+            }
+        } catch (...) {
+            capture(std::current_exception(), response->requestOptions);
+            response.reset();
+        }
+    }
+
+    if (error) {
+        for (const auto& interceptor : chain) {
+            std::exception_ptr failure;
+            std::optional<HttpResponse> resolved;
+            try {
+                resolved = co_await interceptor->onError(*error);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                const RequestOptions req = error->requestOptions();
+                capture(failure, req);
+                continue;
+            }
+            if (resolved) {
+                co_return std::move(*resolved);
+            }
+        }
+        throw *error;
+    }
+    co_return std::move(*response);
+}
+
+QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, DownloadTarget* target)
+{
+    if (request.cancelToken && request.cancelToken->isCancelled()) {
+        throw HttpError(HttpErrorKind::Cancel, request, request.cancelToken->reason());
+    }
+
+    QUrl url = request.uri();
+    QByteArray method = request.method.toUpper();
+    Headers headers = request.headers;
+    QByteArray body = request.body.encoded();
+    bool sendBody = !request.body.isEmpty();
+    if (!headers.contains("Content-Type")) {
+        const QByteArray type =
+            request.contentType.isEmpty() ? request.body.defaultContentType() : request.contentType;
+        if (!type.isEmpty()) {
+            headers.set("Content-Type", type);
+        }
+    }
+
+    std::vector<RedirectRecord> redirects;
+    Exchange ex;
+    for (;;) {
+        if (!url.isValid() || !isHttpScheme(url) || url.host().isEmpty()) {
+            throw HttpError(HttpErrorKind::Unknown, request,
+                            QStringLiteral("Unsupported address: ") +
+                                url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+        }
+        const bool mayRedirect =
+            request.followRedirects && static_cast<int>(redirects.size()) < request.maxRedirects;
+        ex = co_await exchange(request, url, method, headers, body, sendBody, target, mayRedirect);
+
+        const auto location = ex.headers.value("Location");
+        if (!request.followRedirects || !isRedirectStatus(ex.statusCode) || !location ||
+            location->isEmpty()) {
+            break;
+        }
+        if (!mayRedirect) {
+            HttpResponse last;
+            static_cast<ResponseInfo&>(last) =
+                ResponseInfo{request, ex.statusCode, ex.statusMessage, ex.headers,
+                             true,    redirects,     request.extra,    ex.url};
+            throw HttpError(HttpErrorKind::Unknown, request,
+                            QStringLiteral("Redirect limit exceeded"), last);
+        }
+        const QUrl next = url.resolved(QUrl::fromEncoded(*location));
+        if (ex.statusCode == 303 ||
+            ((ex.statusCode == 301 || ex.statusCode == 302) && method == "POST")) {
+            if (method != "HEAD") {
+                method = "GET";
+            }
+            body.clear();
+            sendBody = false;
+            headers.remove("Content-Type");
+        }
+        if (!sameOrigin(url, next)) {
+            // Credentials belong to the origin they were issued for.
+            headers.remove("Authorization");
+            headers.remove("Proxy-Authorization");
+            headers.remove("Cookie");
+        }
+        redirects.push_back(RedirectRecord{ex.statusCode, method, next});
+        url = next;
+    }
+
+    HttpResponse response;
+    response.requestOptions = request;
+    response.statusCode = ex.statusCode;
+    response.statusMessage = ex.statusMessage;
+    response.headers = ex.headers;
+    response.isRedirect = !redirects.empty();
+    response.redirects = std::move(redirects);
+    response.extra = request.extra;
+    response.realUri = ex.url;
+    response.body = ex.body;
+
+    bool undecodable = false;
+    if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
+        const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
+        if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
+            auto parsed = nlohmann::ordered_json::parse(response.body.begin(), response.body.end(),
+                                                        nullptr, false);
+            if (parsed.is_discarded()) {
+                undecodable = true;
+            } else {
+                response.data = std::make_shared<const nlohmann::ordered_json>(std::move(parsed));
+            }
+        }
+        if (!response.data) {
+            // Text as received (invalid UTF-8 replaced), so nothing is lost.
+            response.data = std::make_shared<const nlohmann::ordered_json>(
+                QString::fromUtf8(response.body).toStdString());
+        }
+    }
+
+    const bool accepted = ex.accepted.value_or(request.acceptsStatus(ex.statusCode));
+    if (!accepted) {
+        throw HttpError(
+            HttpErrorKind::BadResponse, request,
+            QStringLiteral("The request returned an invalid status code of %1.").arg(ex.statusCode),
+            response);
+    }
+    if (undecodable) {
+        throw HttpError(HttpErrorKind::Unknown, request,
+                        QStringLiteral("The response body is not valid JSON."), response);
+    }
+    co_return response;
+}
+
+QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& request, QUrl url,
+                                                       QByteArray method, Headers headers,
+                                                       QByteArray body, bool sendBody,
+                                                       DownloadTarget* target, bool mayRedirect)
+{
+    QNetworkRequest qreq(url);
+    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                      QNetworkRequest::ManualRedirectPolicy);
+    qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    qreq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    {
+        // Qt keeps one value per name; repeated fields are joined as HTTP allows.
+        std::vector<QByteArray> done;
+        for (const auto& [name, value] : headers.entries()) {
+            const QByteArray lower = name.toLower();
+            if (std::find(done.begin(), done.end(), lower) != done.end()) {
+                continue;
+            }
+            done.push_back(lower);
+            qreq.setRawHeader(name, headers.values(name).join(", "));
+        }
+    }
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> owner(
+        sendBody ? _manager->sendCustomRequest(qreq, method, body)
+                 : _manager->sendCustomRequest(qreq, method, static_cast<QIODevice*>(nullptr)));
+    QNetworkReply* reply = owner.get();
+
+    struct State
+    {
+        AbortReason abort = AbortReason::None;
+        QStringList sslErrors;
+        enum class Mode { Undecided, Buffer, File } mode = Mode::Undecided;
+        std::optional<bool> accepted;
+        std::unique_ptr<QFile> file;
+        QString fileError;
+        QByteArray buffer;
+    };
+    auto st = std::make_shared<State>();
+
+    auto abortWith = [reply, st](AbortReason why) {
+        if (st->abort != AbortReason::None) {
+            return;
+        }
+        st->abort = why;
+        // Queued: the reply must not finish inside one of its own signals' callers.
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    };
+
+    auto* connectTimer = new QTimer(reply);
+    connectTimer->setSingleShot(true);
+    auto* receiveTimer = new QTimer(reply);
+    receiveTimer->setSingleShot(true);
+    const auto receiveTimeout = request.receiveTimeout;
+    QObject::connect(connectTimer, &QTimer::timeout, reply,
+                     [abortWith] { abortWith(AbortReason::ConnectTimeout); });
+    QObject::connect(receiveTimer, &QTimer::timeout, reply,
+                     [abortWith] { abortWith(AbortReason::ReceiveTimeout); });
+    if (request.connectTimeout.count() > 0) {
+        connectTimer->start(request.connectTimeout);
+    }
+
+    auto connected = [connectTimer, receiveTimer, receiveTimeout](bool startReceive) {
+        connectTimer->stop();
+        if (startReceive && receiveTimeout.count() > 0 && !receiveTimer->isActive()) {
+            receiveTimer->start(receiveTimeout);
+        }
+    };
+    auto activity = [connected, receiveTimer, receiveTimeout] {
+        connected(true);
+        if (receiveTimeout.count() > 0) {
+            receiveTimer->start(receiveTimeout);
+        }
+    };
+
+    // Where the body goes is decided once the status is known.
+    auto decide = [reply, st, target, mayRedirect, &request, abortWith] {
+        if (st->mode != State::Mode::Undecided) {
+            return;
+        }
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttr.isValid()) {
+            return;
+        }
+        const int status = statusAttr.toInt();
+        const bool redirecting =
+            mayRedirect && isRedirectStatus(status) && !reply->rawHeader("Location").isEmpty();
+        if (!target || redirecting) {
+            st->mode = State::Mode::Buffer;
+            return;
+        }
+        st->accepted = request.acceptsStatus(status);
+        if (!*st->accepted) {
+            st->mode = State::Mode::Buffer;
+            return;
+        }
+        st->file = std::make_unique<QFile>(target->path);
+        if (!st->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            st->fileError = st->file->errorString();
+            st->file.reset();
+            st->mode = State::Mode::Buffer;
+            abortWith(AbortReason::FileError);
+            return;
+        }
+        st->mode = State::Mode::File;
+    };
+
+    auto drain = [reply, st, target, abortWith] {
+        if (!target) {
+            return;  // kept in the reply and read at the end
+        }
+        const QByteArray chunk = reply->readAll();
+        if (st->mode == State::Mode::File && st->file) {
+            if (st->file->write(chunk) != chunk.size()) {
+                st->fileError = st->file->errorString();
+                abortWith(AbortReason::FileError);
+            }
+        } else if (st->buffer.size() < kMaxErrorBody) {
+            st->buffer += chunk.left(kMaxErrorBody - st->buffer.size());
+        }
+    };
+
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [connected] { connected(true); });
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, [connected] { connected(false); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [connected](qint64 sent, qint64) {
+                         if (sent > 0) {
+                             connected(false);
+                         }
+                     });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [activity, decide] {
+        activity();
+        decide();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [activity, decide, drain] {
+        activity();
+        decide();
+        drain();
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [activity, st, target](qint64 received, qint64 total) {
+                         activity();
+                         if (target && target->progress && st->mode == State::Mode::File) {
+                             target->progress(received, total);
+                         }
+                     });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [st](const QList<QSslError>& errors) {
+        // Never ignored: the handshake fails and the request with it.
+        for (const auto& e : errors) {
+            st->sslErrors.append(e.errorString());
+        }
+    });
+    if (request.cancelToken) {
+        QObject::connect(request.cancelToken.get(), &CancelToken::cancelled, reply,
+                         [abortWith] { abortWith(AbortReason::Cancel); });
+    }
+
+    co_await reply;
+
+    connectTimer->stop();
+    receiveTimer->stop();
+    const QNetworkReply::NetworkError netError = reply->error();
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+
+    auto removePartialFile = [st] {
+        if (st->file) {
+            st->file->close();
+            st->file->remove();
+            st->file.reset();
+        }
+    };
+
+    if (st->abort != AbortReason::None && netError != QNetworkReply::NoError) {
+        removePartialFile();
+        switch (st->abort) {
+            case AbortReason::ConnectTimeout:
+                throw HttpError(HttpErrorKind::ConnectionTimeout, request,
+                                QStringLiteral("The connection took longer than %1 ms.")
+                                    .arg(request.connectTimeout.count()));
+            case AbortReason::ReceiveTimeout:
+                throw HttpError(HttpErrorKind::ReceiveTimeout, request,
+                                QStringLiteral("No data received within %1 ms.")
+                                    .arg(request.receiveTimeout.count()));
+            case AbortReason::Cancel:
+                throw HttpError(HttpErrorKind::Cancel, request,
+                                request.cancelToken ? request.cancelToken->reason() : QString());
+            case AbortReason::FileError:
+                throw HttpError(HttpErrorKind::Unknown, request,
+                                QStringLiteral("Cannot write %1: %2")
+                                    .arg(target ? target->path : QString(), st->fileError));
+            case AbortReason::None:
+                break;
+        }
+    }
+
+    // Codes below 200 are transport failures; above, Qt maps an HTTP status
+    // that we read ourselves.
+    const bool transportFailure = netError != QNetworkReply::NoError && netError < 200;
+    if (transportFailure || !statusAttr.isValid()) {
+        removePartialFile();
+        if (netError == QNetworkReply::SslHandshakeFailedError || !st->sslErrors.isEmpty()) {
+            QString text = reply->errorString();
+            if (!st->sslErrors.isEmpty()) {
+                text += QStringLiteral(" (") + st->sslErrors.join(QStringLiteral("; ")) +
+                        QLatin1Char(')');
+            }
+            throw HttpError(HttpErrorKind::BadCertificate, request, text);
+        }
+        if (netError == QNetworkReply::OperationCanceledError) {
+            throw HttpError(HttpErrorKind::Cancel, request, reply->errorString());
+        }
+        if (netError == QNetworkReply::TimeoutError) {
+            throw HttpError(HttpErrorKind::ConnectionTimeout, request, reply->errorString());
+        }
+        throw HttpError(transportFailure ? HttpErrorKind::ConnectionError : HttpErrorKind::Unknown,
+                        request,
+                        netError == QNetworkReply::NoError
+                            ? QStringLiteral("The answer carries no HTTP status.")
+                            : reply->errorString());
+    }
+
+    decide();
+    Exchange ex;
+    ex.statusCode = statusAttr.toInt();
+    ex.statusMessage = QString::fromUtf8(
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    ex.headers = replyHeaders(reply);
+    ex.url = reply->url();
+    ex.accepted = st->accepted;
+    if (target) {
+        drain();
+        if (st->file) {
+            st->file->close();
+        }
+        ex.body = st->buffer;
+    } else {
+        ex.body = reply->readAll();
+    }
+    co_return ex;
+}
+
+}  // namespace brannoc

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "service_client/http/headers.h"
+#include "service_client/http/query_parameters.h"
+#include "service_client/http/request_body.h"
+
+namespace brannoc {
+
+class CancelToken;
+
+// How a response body is handed over: Json decodes a body whose content type
+// is JSON and hands any other body over as text; Plain always gives text;
+// Bytes leaves the body undecoded.
+enum class ResponseType { Json, Plain, Bytes };
+
+// Decides whether a status code is a success; anything refused becomes an
+// error of kind bad response. The default accepts 200-299.
+using StatusRule = std::function<bool(int statusCode)>;
+bool defaultStatusRule(int statusCode);
+
+// Settings of a client, shared by all its requests.
+struct BaseOptions
+{
+    QString baseUrl;                              // empty: requests carry absolute addresses
+    std::chrono::milliseconds connectTimeout{0};  // 0: no limit
+    std::chrono::milliseconds receiveTimeout{0};  // 0: no limit
+    Headers headers;                              // sent with every request
+    ResponseType responseType = ResponseType::Json;
+    StatusRule validateStatus;  // empty: defaultStatusRule
+    bool followRedirects = true;
+    int maxRedirects = 5;
+};
+
+// Settings of one call; unset members fall back to the client's.
+struct Options
+{
+    QByteArray method = "GET";
+    Headers headers;
+    QVariantMap extra;  // travels to the interceptors and into the response; never sent
+    QByteArray contentType;
+    std::optional<ResponseType> responseType;
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    StatusRule validateStatus;
+    std::optional<bool> followRedirects;
+    std::optional<int> maxRedirects;
+    std::shared_ptr<CancelToken> cancelToken;
+};
+
+// One request as composed from the client's settings, the call's settings,
+// the path, the query and the body. Interceptors receive it and may change it;
+// responses and errors carry the final form.
+struct RequestOptions
+{
+    QByteArray method = "GET";
+    QString baseUrl;
+    QString path;  // relative to baseUrl, or an absolute address
+    QueryParameters queryParameters;
+    Headers headers;
+    QVariantMap extra;
+    RequestBody body;
+    QByteArray contentType;  // empty: the body's own type
+    ResponseType responseType = ResponseType::Json;
+    std::chrono::milliseconds connectTimeout{0};
+    std::chrono::milliseconds receiveTimeout{0};
+    StatusRule validateStatus;
+    bool followRedirects = true;
+    int maxRedirects = 5;
+    std::shared_ptr<CancelToken> cancelToken;
+
+    // baseUrl and path joined (one "/" between them), then the query.
+    QUrl uri() const;
+    // "POST http://host/api/v2/token": no query, headers or body, so secrets
+    // never reach a log line through it.
+    QString describe() const;
+    bool acceptsStatus(int statusCode) const;
+};
+
+// One hop of a followed redirect.
+struct RedirectRecord
+{
+    int statusCode = 0;
+    QByteArray method;
+    QUrl location;
+};
+
+}  // namespace brannoc

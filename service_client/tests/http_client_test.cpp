@@ -1,0 +1,343 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "service_client/http/cancel_token.h"
+#include "service_client/http/http_client.h"
+#include "service_client/tests/test_server.h"
+
+using namespace std::chrono_literals;
+using brannoc::HttpClient;
+using brannoc::HttpError;
+using brannoc::HttpErrorKind;
+using brannoc::HttpResponse;
+using brannoc::Options;
+using brannoc::RequestBody;
+using brannoc::testing::runTask;
+using brannoc::testing::TestServer;
+
+namespace {
+
+HttpError errorOf(const brannoc::testing::Outcome<HttpResponse>& outcome)
+{
+    EXPECT_FALSE(outcome.value.has_value());
+    if (!outcome.error) {
+        throw std::runtime_error("the request did not fail");
+    }
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const HttpError& e) {
+        return e;
+    }
+}
+
+Options method(const char* m)
+{
+    Options o;
+    o.method = m;
+    return o;
+}
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.on("POST", "/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = 201;
+            res.set_header("X-Seen-Method", req.method);
+            res.set_content(R"({"ok":true,"n":3})", "application/json");
+        });
+        server.on("GET", "/body", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("[]", "application/json");
+        });
+        server.on("GET", "/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 200;
+            res.set_header("Content-Type", "application/json");
+        });
+        server.on("GET", "/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{not json", "application/json");
+        });
+        server.on("GET", "/text", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("plain words", "text/plain");
+        });
+        server.on("GET", "/refused", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content(R"({"detail":"Scope not found"})", "application/json");
+        });
+        server.on("GET", "/unauthorized", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 401;
+            res.set_content(R"({"detail":"Not authenticated"})", "application/json");
+        });
+        server.on("GET", "/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(800ms);
+            res.set_content("{}", "application/json");
+        });
+        server.on("GET", "/file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(300000, 'x'), "application/octet-stream");
+        });
+        server.on("GET", "/headers", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("{}", "application/json");
+        });
+        server.start();
+        brannoc::BaseOptions base;
+        base.baseUrl = server.baseUrl();
+        base.connectTimeout = 2000ms;
+        base.receiveTimeout = 2000ms;
+        client = std::make_unique<HttpClient>(base);
+    }
+
+    TestServer server;
+    std::unique_ptr<HttpClient> client;
+};
+
+TEST_F(HttpClientTest, SendsJsonBodyAndOrderedQueryAndDecodesTheAnswer)
+{
+    Options o = method("POST");
+    o.extra.insert(QStringLiteral("secure"), QStringLiteral("kept here"));
+    const auto out =
+        runTask(client->request(QStringLiteral("/echo"), o,
+                                {{QStringLiteral("offset"), 0},
+                                 {QStringLiteral("limit"), 20},
+                                 {QStringLiteral("name"), QStringLiteral("a+b&c=d e%/?")}},
+                                RequestBody::json(R"({"x":1})")));
+    ASSERT_TRUE(out.value) << (out.error ? "failed" : "");
+    const HttpResponse& r = *out.value;
+    EXPECT_EQ(r.statusCode, 201);
+    EXPECT_EQ(r.statusMessage, QStringLiteral("Created"));
+    EXPECT_EQ(r.headers.value("x-seen-method").value_or(""), QByteArray("POST"));
+    ASSERT_TRUE(r.hasData());
+    EXPECT_EQ(r.data->dump(), R"({"ok":true,"n":3})");
+    EXPECT_EQ(r.extra.value(QStringLiteral("secure")).toString(), QStringLiteral("kept here"));
+    EXPECT_FALSE(r.isRedirect);
+    EXPECT_EQ(r.requestOptions.path, QStringLiteral("/echo"));
+
+    const auto req = server.lastRequest();
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->target, "/echo?offset=0&limit=20&name=a%2Bb%26c%3Dd%20e%25%2F%3F");
+    EXPECT_EQ(req->body, R"({"x":1})");
+    EXPECT_EQ(req->header("Content-Type"), "application/json");
+    // The extra map never travels.
+    EXPECT_EQ(req->target.find("kept"), std::string::npos);
+    for (const auto& [name, value] : req->headers) {
+        EXPECT_EQ(value.find("kept here"), std::string::npos) << name;
+    }
+}
+
+TEST_F(HttpClientTest, GetCarriesAJsonBody)
+{
+    brannoc::testing::RawHttpServer raw([](const brannoc::testing::RecordedRequest&) {
+        return brannoc::testing::RawHttpServer::Answer{200, "application/json", "[]"};
+    });
+    HttpClient bare;
+    const auto out = runTask(bare.request(raw.baseUrl() + QStringLiteral("/api/v2/file/"), {}, {},
+                                          RequestBody::json(R"({"uuid":"u1"})")));
+    ASSERT_TRUE(out.value);
+    EXPECT_TRUE(out.value->data->is_array());
+    const auto req = raw.lastRequest();
+    EXPECT_EQ(req->target, "/api/v2/file/");
+    EXPECT_EQ(req->method, "GET");
+    EXPECT_EQ(req->body, R"({"uuid":"u1"})");
+    EXPECT_EQ(req->header("Content-Type"), "application/json");
+}
+
+TEST_F(HttpClientTest, FormBodyEncodesEveryReservedCharacter)
+{
+    server.clearRequests();
+    const QString password = QStringLiteral("p+a&s=s %w/ö~");
+    const auto out = runTask(client->request(
+        QStringLiteral("/echo"), method("POST"), {},
+        RequestBody::form({{QStringLiteral("grant_type"), QStringLiteral("password")},
+                           {QStringLiteral("password"), password},
+                           {QStringLiteral("client_id"), QString()}})));
+    ASSERT_TRUE(out.value);
+    const auto req = server.lastRequest();
+    EXPECT_EQ(req->body, "grant_type=password&password=p%2Ba%26s%3Ds+%25w%2F%C3%B6~&client_id=");
+    EXPECT_EQ(req->header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(req->target, "/echo");
+}
+
+TEST_F(HttpClientTest, EmptyBodyGivesNoDataWhileEmptyArrayAndTextDo)
+{
+    const auto empty = runTask(client->request(QStringLiteral("/empty")));
+    ASSERT_TRUE(empty.value);
+    EXPECT_FALSE(empty.value->hasData());
+    EXPECT_EQ(empty.value->statusCode, 200);
+
+    const auto array = runTask(client->request(QStringLiteral("/body")));
+    ASSERT_TRUE(array.value);
+    ASSERT_TRUE(array.value->hasData());
+    EXPECT_TRUE(array.value->data->is_array());
+    EXPECT_TRUE(array.value->data->empty());
+
+    const auto text = runTask(client->request(QStringLiteral("/text")));
+    ASSERT_TRUE(text.value);
+    ASSERT_TRUE(text.value->hasData());
+    EXPECT_EQ(text.value->data->get<std::string>(), "plain words");
+}
+
+TEST_F(HttpClientTest, UndecodableJsonFailsWithTheResponseAttached)
+{
+    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/broken"))));
+    EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
+    ASSERT_TRUE(e.response());
+    EXPECT_EQ(e.response()->statusCode, 200);
+    EXPECT_EQ(e.response()->body, QByteArray("{not json"));
+}
+
+TEST_F(HttpClientTest, RefusedStatusCarriesTheDecodedErrorBody)
+{
+    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/refused"))));
+    EXPECT_EQ(e.kind(), HttpErrorKind::BadResponse);
+    ASSERT_TRUE(e.response());
+    EXPECT_EQ(e.response()->statusCode, 404);
+    EXPECT_EQ(e.response()->dataMember("detail").value_or(QString()),
+              QStringLiteral("Scope not found"));
+    EXPECT_EQ(e.requestOptions().path, QStringLiteral("/refused"));
+    EXPECT_NE(std::string(e.what()).find("404"), std::string::npos);
+    EXPECT_FALSE(e.stackTrace().empty());
+}
+
+TEST_F(HttpClientTest, StatusRuleRunsOnceAndMayAcceptAnErrorStatus)
+{
+    int calls = 0;
+    client->setValidateStatus([&](int status) {
+        ++calls;
+        return status == 401 || (status >= 200 && status < 300);
+    });
+    const auto out = runTask(client->request(QStringLiteral("/unauthorized")));
+    ASSERT_TRUE(out.value);
+    EXPECT_EQ(out.value->statusCode, 401);
+    EXPECT_EQ(out.value->dataMember("detail").value_or(QString()),
+              QStringLiteral("Not authenticated"));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(HttpClientTest, ConnectionRefusedHasNoResponse)
+{
+    HttpClient bare;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(brannoc::testing::unusedPort());
+    const HttpError e = errorOf(runTask(bare.request(url)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::ConnectionError);
+    EXPECT_FALSE(e.response());
+}
+
+TEST_F(HttpClientTest, ReceiveTimeout)
+{
+    Options o;
+    o.receiveTimeout = 150ms;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/slow"), o)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout);
+    EXPECT_FALSE(e.response());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+}
+
+TEST_F(HttpClientTest, ConnectTimeoutWhenTheServerAcceptsNothing)
+{
+    // A listener whose accept queue is full: further connection attempts hang.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        const int c = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::fcntl(c, F_SETFL, O_NONBLOCK);
+        ::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        fillers.push_back(c);
+    }
+    std::this_thread::sleep_for(50ms);
+
+    brannoc::BaseOptions base;
+    base.connectTimeout = 200ms;
+    HttpClient bare(base);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(ntohs(addr.sin_port));
+    const HttpError e = errorOf(runTask(bare.request(url)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::ConnectionTimeout) << e.what();
+    for (int c : fillers) {
+        ::close(c);
+    }
+    ::close(listener);
+}
+
+TEST_F(HttpClientTest, UnsupportedSchemesAreNotFetched)
+{
+    HttpClient bare;
+    const HttpError e = errorOf(runTask(bare.request(QStringLiteral("file:///etc/hostname"))));
+    EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
+    EXPECT_FALSE(e.response());
+}
+
+TEST_F(HttpClientTest, CancelledRequestFailsWithKindCancel)
+{
+    auto token = std::make_shared<brannoc::CancelToken>();
+    Options o;
+    o.cancelToken = token;
+    QTimer::singleShot(50, token.get(), [token] { token->cancel(QStringLiteral("user left")); });
+    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/slow"), o)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::Cancel);
+}
+
+TEST_F(HttpClientTest, DownloadWritesTheBodyAndReportsProgress)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    qint64 lastReceived = -1;
+    qint64 lastTotal = 0;
+    int reports = 0;
+    const auto out =
+        runTask(client->download(QStringLiteral("/file"), path, [&](qint64 received, qint64 total) {
+            ++reports;
+            lastReceived = received;
+            lastTotal = total;
+        }));
+    ASSERT_TRUE(out.value);
+    EXPECT_EQ(out.value->statusCode, 200);
+    EXPECT_FALSE(out.value->hasData());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(300000, 'x'));
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(lastReceived, 300000);
+    EXPECT_EQ(lastTotal, 300000);
+}
+
+TEST_F(HttpClientTest, RefusedDownloadWritesNoFileAndKeepsTheErrorBody)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    const HttpError e = errorOf(runTask(client->download(QStringLiteral("/refused"), path)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::BadResponse);
+    ASSERT_TRUE(e.response());
+    EXPECT_EQ(e.response()->dataMember("detail").value_or(QString()),
+              QStringLiteral("Scope not found"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(HttpClientTest, DownloadCutByTimeoutLeavesNoPartialFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    Options o;
+    o.receiveTimeout = 150ms;
+    const HttpError e = errorOf(runTask(client->download(QStringLiteral("/slow"), path, {}, o)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#pragma once
+
+// A loopback HTTP server for the tests: it runs in a thread of the test
+// process and records every request it routes, raw target and body included.
+
+#include <httplib.h>
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brannoc::testing {
+
+struct RecordedRequest
+{
+    std::string method;
+    std::string target;  // path and query exactly as sent
+    std::string path;
+    std::string body;
+    httplib::Headers headers;
+
+    bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
+    std::string header(const std::string& name) const
+    {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+    // The raw query (after "?"), or "".
+    std::string query() const
+    {
+        auto q = target.find('?');
+        return q == std::string::npos ? std::string() : target.substr(q + 1);
+    }
+    // Names of the query in the order sent.
+    std::vector<std::string> queryKeys() const;
+};
+
+class TestServer
+{
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    explicit TestServer(std::string host = "127.0.0.1");
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // Registers a recording handler for a method and a path pattern. Call
+    // before start().
+    void on(const std::string& method, const std::string& pattern, Handler handler);
+    // Answers every method on every path with `handler` (recording too).
+    void onAny(Handler handler);
+    void start();
+
+    int port() const { return _port; }
+    QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    std::string host() const { return _host; }
+
+    std::vector<RecordedRequest> requests() const;
+    std::optional<RecordedRequest> lastRequest() const;
+    void clearRequests();
+
+private:
+    Handler recording(Handler handler);
+
+    std::string _host;
+    httplib::Server _server;
+    std::thread _thread;
+    int _port = 0;
+    mutable std::mutex _mutex;
+    std::vector<RecordedRequest> _requests;
+};
+
+// A bare HTTP/1.1 server over a plain socket, for what cpp-httplib does not
+// read (it drops the body of a GET). One request per connection; the answer
+// comes from `respond` and closes the connection.
+class RawHttpServer
+{
+public:
+    struct Answer
+    {
+        int status = 200;
+        std::string contentType = "application/json";
+        std::string body;
+    };
+    using Responder = std::function<Answer(const RecordedRequest&)>;
+
+    explicit RawHttpServer(Responder respond);
+    ~RawHttpServer();
+    RawHttpServer(const RawHttpServer&) = delete;
+    RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+    int port() const { return _port; }
+    QString baseUrl() const;
+    std::vector<RecordedRequest> requests() const;
+    std::optional<RecordedRequest> lastRequest() const;
+    void clearRequests();
+
+private:
+    void serve();
+    void handle(int fd);
+
+    Responder _respond;
+    int _listener = -1;
+    int _port = 0;
+    std::atomic<bool> _stopping{false};
+    std::thread _thread;
+    mutable std::mutex _mutex;
+    std::vector<RecordedRequest> _requests;
+};
+
+// Runs a task to its end on a nested event loop and keeps its result or its
+// exception (QCoro::waitFor alone never returns when the task throws).
+template <class T>
+struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <class T>
+Outcome<T> runTask(QCoro::Task<T> task)
+{
+    auto wrapper = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome<T>> {
+        Outcome<T> out;
+        try {
+            out.value.emplace(co_await inner);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        co_return out;
+    };
+    return QCoro::waitFor(wrapper(std::move(task)));
+}
+
+// A free port on 127.0.0.1 that nothing listens on.
+int unusedPort();
+
+}  // namespace brannoc::testing
