@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "service_client/model/models.h"
+
+namespace brannoc {
+namespace {
+
+using sorvan::DateTime;
+
+TEST(WireDate, TextFormParseAndOrder)
+{
+    EXPECT_EQ(Date(2024, 3, 5).toString(), "2024-03-05");
+    EXPECT_EQ(Date(987, 12, 1).toString(), "987-12-01");
+    EXPECT_EQ(Date::parse("2024-03-05"), Date(2024, 3, 5));
+    // Zoned texts keep their UTC day; zone-less ones their local day.
+    EXPECT_EQ(Date::parse("2024-03-05T02:00:00+05:00"), Date(2024, 3, 4));
+    EXPECT_EQ(Date::parse("2024-03-05T23:30:00"), Date(2024, 3, 5));
+    EXPECT_THROW(Date::parse("March"), sorvan::DateTimeParseError);
+
+    EXPECT_LT(Date(2024, 3, 5).compareTo(Date(2024, 3, 6)), 0);
+    EXPECT_GT(Date(2024, 4, 1).compareTo(Date(2024, 3, 31)), 0);
+    EXPECT_GT(Date(2025, 1, 1).compareTo(Date(2024, 12, 31)), 0);
+    EXPECT_EQ(Date(2024, 3, 5).compareTo(Date(2024, 3, 5)), 0);
+    EXPECT_EQ(Date(2024, 3, 5).hash(), Date(2024, 3, 5).hash());
+    EXPECT_NE(Date(2024, 3, 5), Date(2024, 5, 3));
+}
+
+TEST(WireDate, ToDateTimeIsLocalMidnight)
+{
+    // Runs under America/New_York, where local midnight is 05:00 UTC in March.
+    const DateTime t = Date(2024, 3, 5).toDateTime();
+    EXPECT_FALSE(t.isUtc());
+    EXPECT_EQ(t.fields().hour, 0);
+    EXPECT_EQ(t.fields().day, 5);
+    EXPECT_EQ(t.toIsoUtcString(), "2024-03-05T05:00:00.000Z");
+}
+
+TEST(WireDateTime, IsoFormAsWritten)
+{
+    const Serializers& r = standardSerializers();
+    EXPECT_EQ(r.serialize(DateTime::utc(2024, 3, 5, 10)).dump(), R"("2024-03-05T10:00:00.000Z")");
+    EXPECT_EQ(r.serialize(DateTime::utc(2024, 3, 5, 10, 0, 0, 7)).dump(),
+              R"("2024-03-05T10:00:00.007Z")");
+    EXPECT_EQ(r.serialize(DateTime::utc(2024, 3, 5, 10, 0, 0, 7, 9)).dump(),
+              R"("2024-03-05T10:00:00.007009Z")");
+    EXPECT_EQ(r.serialize(DateTime::utc(12345, 1, 1)).dump(), R"("+012345-01-01T00:00:00.000Z")");
+    EXPECT_THROW(r.serialize(DateTime::utc(2024, 3, 5).toLocal()), ArgumentError);
+    const DateTime back = r.deserialize<DateTime>(JsonValue::string("2024-03-05T10:00:00.007009Z"));
+    EXPECT_EQ(back, DateTime::utc(2024, 3, 5, 10, 0, 0, 7, 9));
+}
+
+TEST(WireEnum, NamesValuesAndValueOf)
+{
+    EXPECT_EQ(values<UserType>(),
+              (std::vector<UserType>{UserType::admin, UserType::scopeAdmin, UserType::standardUser,
+                                     UserType::superuser}));
+    EXPECT_EQ(memberName(UserType::scopeAdmin), "scopeAdmin");
+    EXPECT_EQ(wireName(UserType::scopeAdmin), "scope_admin");
+    EXPECT_EQ(valueOf<UserType>("superuser"), UserType::superuser);
+    try {
+        valueOf<UserType>("scope_admin");  // member names only
+        FAIL();
+    } catch (const ArgumentError& e) {
+        EXPECT_STREQ(e.what(), "scope_admin");
+    }
+    EXPECT_EQ(memberName(FileType::hDF5NETCDF), "hDF5NETCDF");
+    EXPECT_EQ(wireName(FileType::hDF5NETCDF), "HDF5_NETCDF");
+    EXPECT_EQ(values<FileStatus>().size(), 3u);
+}
+
+TEST(WireNumber, KindsAndEquality)
+{
+    EXPECT_TRUE(Number(5).isInteger());
+    EXPECT_TRUE(Number(5.0).isReal());
+    EXPECT_EQ(Number(5), Number(5.0));
+    EXPECT_EQ(Number(5).hash(), Number(5.0).hash());
+    EXPECT_NE(Number(5), Number(5.5));
+    EXPECT_EQ(Number(5.0).toString(), "5.0");
+    EXPECT_EQ(Number(std::nan("")), Number(std::nan("")));
+}
+
+TEST(WireAnyOf, IndexesMatter)
+{
+    EXPECT_EQ(UuidAnyOf::of<0>("a"), UuidAnyOf::of<0>("a"));
+    EXPECT_NE(UuidAnyOf::of<0>("a"), UuidAnyOf::of<1>("a"));
+    EXPECT_TRUE(UuidAnyOf::of<1>("a").has(1));
+    EXPECT_FALSE(UuidAnyOf::of<1>("a").has(0));
+    EXPECT_TRUE(UuidAnyOf().empty());
+}
+
+TEST(WireJsonValue, ContentEqualityAndAccess)
+{
+    EXPECT_EQ(JsonValue::parse(R"({"a":1,"b":2})"), JsonValue::parse(R"({"b":2,"a":1})"));
+    EXPECT_EQ(JsonValue::parse(R"({"a":1,"b":2})").hash(),
+              JsonValue::parse(R"({"b":2,"a":1})").hash());
+    EXPECT_NE(JsonValue::parse("[1,2]"), JsonValue::parse("[2,1]"));
+    EXPECT_EQ(JsonValue::parse(R"({"b":2,"a":1})").dump(), R"({"b":2,"a":1})");
+    EXPECT_TRUE(JsonValue().isNull());
+    EXPECT_EQ(JsonValue().dump(), "null");
+    EXPECT_THROW(JsonValue::parse("{"), JsonParseError);
+    EXPECT_EQ(JsonValue::parse(R"({"detail":"x"})").member("detail")->stringValue(), "x");
+    EXPECT_FALSE(JsonValue::parse("[]").member("detail"));
+}
+
+}  // namespace
+}  // namespace brannoc
