@@ -257,6 +257,10 @@ protected:
         /* JSON through standardSerializers(). */                                 \
         JsonValue toJson() const;                                                 \
         static Name fromJson(const JsonValue& json);                              \
+        /* The same without the read-error level, for the codec. */               \
+        static Name readJson(const nlohmann::ordered_json& json);                 \
+        nlohmann::ordered_json writeJson() const;                                 \
+        void describeTo(std::string& out, int indent) const;                      \
         /* Same shared instance (a rebuild without change gives the same one). */ \
         bool isSameInstance(const Name& other) const { return _d == other._d; }   \
                                                                                   \
@@ -284,6 +288,7 @@ protected:
         FIELDS(BRANNOC_DETAIL_BUILDER_MEMBER)                                     \
     };                                                                            \
                                                                                   \
+    extern template class ::brannoc::detail::BuilderBase<Name>;                   \
     template <class F>                                                            \
     Name Name::create(F&& updates)                                                \
     {                                                                             \

@@ -91,17 +91,34 @@ std::string anyOfName(AnyOf<A...>*)
     return out + ">";
 }
 
-inline std::string brief(const Json& j)
+// Only the kind of the offending value goes into the message: the value
+// itself may be a credential.
+inline const char* kindOf(const Json& j)
 {
-    std::string s = j.dump();
-    if (s.size() > 60)
-        s = s.substr(0, 57) + "...";
-    return s;
+    switch (j.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "an integer";
+        case Json::value_t::number_float:
+            return "a real";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "an unsupported value";
+    }
 }
 
 [[noreturn]] inline void wrongKind(const char* expected, const Json& j)
 {
-    throw JsonKindError(std::string("expected ") + expected + ", got " + brief(j));
+    throw JsonKindError(std::string("expected ") + expected + ", got " + kindOf(j));
 }
 
 // ---- writing -------------------------------------------------------------------------------
@@ -174,7 +191,7 @@ Json writeValue(const T& v)
     } else if constexpr (IsAnyOf<T>::value) {
         return writeAnyOf(v);
     } else if constexpr (WireModel<T>) {
-        return writeModel(v);
+        return v.writeJson();
     } else {
         static_assert(!sizeof(T), "not a wire type");
     }
@@ -311,7 +328,7 @@ T readRaw(const Json& j)
     } else if constexpr (IsAnyOf<T>::value) {
         return readAnyOf(j, static_cast<T*>(nullptr));
     } else if constexpr (WireModel<T>) {
-        return readModel<T>(j);
+        return T::readJson(j);
     } else {
         static_assert(!sizeof(T), "not a wire type");
     }
@@ -524,7 +541,7 @@ void appendText(std::string& out, const T& v, int indent)
             v.values());
         out += '}';
     } else if constexpr (WireModel<T>) {
-        appendModelText(out, v, indent);
+        v.describeTo(out, indent);
     } else {
         static_assert(!sizeof(T), "not a wire type");
     }
@@ -661,7 +678,7 @@ T Serializers::deserialize(const JsonValue& json) const
     std::string Name::toString() const                                                         \
     {                                                                                          \
         std::string out;                                                                       \
-        ::brannoc::detail::appendModelText(out, *this, 0);                                     \
+        describeTo(out, 0);                                                                    \
         return out;                                                                            \
     }                                                                                          \
     ::brannoc::JsonValue Name::toJson() const                                                  \
@@ -671,6 +688,18 @@ T Serializers::deserialize(const JsonValue& json) const
     Name Name::fromJson(const ::brannoc::JsonValue& json)                                      \
     {                                                                                          \
         return standardSerializers().deserialize<Name>(json);                                  \
+    }                                                                                          \
+    Name Name::readJson(const nlohmann::ordered_json& json)                                    \
+    {                                                                                          \
+        return ::brannoc::detail::readModel<Name>(json);                                       \
+    }                                                                                          \
+    nlohmann::ordered_json Name::writeJson() const                                             \
+    {                                                                                          \
+        return ::brannoc::detail::writeModel(*this);                                           \
+    }                                                                                          \
+    void Name::describeTo(std::string& out, int indent) const                                  \
+    {                                                                                          \
+        ::brannoc::detail::appendModelText(out, *this, indent);                                \
     }                                                                                          \
     template class ::brannoc::detail::BuilderBase<Name>;                                       \
     template ::brannoc::JsonValue Serializers::serialize<Name>(const Name&) const;             \

@@ -336,7 +336,7 @@ TEST(ModelJsonRead, ErrorTextsAndNesting)
          "Deserializing to 'List<DatasetRead>' failed due to: Deserializing to 'DatasetRead' "
          "failed due to: Deserializing to 'List<FileRead>' failed due to: Deserializing to "
          "'FileRead' failed due to: Deserializing to 'String' failed due to: expected a JSON "
-         "string, got 7"},
+         "string, got an integer"},
         {"nested scope with a missing member",
          readError<DatasetRead>(
              datasetJson().replace(datasetJson().find(R"("description":"d",)"), 18, "")),
@@ -352,7 +352,7 @@ TEST(ModelJsonRead, ErrorTextsAndNesting)
         {"real where an integer belongs",
          readError<Token>(R"({"access_token":"a","refresh_token":"r","expires_at":1.5})"),
          "Deserializing to 'Token' failed due to: Deserializing to 'int' failed due to: expected "
-         "a JSON integer, got 1.5"},
+         "a JSON integer, got a real"},
         {"token lacking both tokens", readError<Token>(R"({"expires_at":1})"),
          "Deserializing to 'Token' failed due to: Tried to construct class \"Token\" with null "
          "for non-nullable field \"accessToken\"."},
@@ -364,7 +364,7 @@ TEST(ModelJsonRead, ErrorTextsAndNesting)
          "failed due to: failed to deserialize to any of the provided types: AnyOf<String, "
          "String>"},
         {"model from an array", readError<FileSelect>("[]"),
-         "Deserializing to 'FileSelect' failed due to: expected a JSON object, got []"},
+         "Deserializing to 'FileSelect' failed due to: expected a JSON object, got an array"},
         {"schema lacking its schema",
          readError<SchemaRead>(R"({"uuid":"u","name":"n","created":"2024-01-01T00:00:00Z"})"),
          "Deserializing to 'SchemaRead' failed due to: Tried to construct class \"SchemaRead\" "
@@ -381,7 +381,7 @@ TEST(ModelJsonRead, ErrorTextsAndNesting)
          "null for non-nullable field \"username\"."},
         {"boolean given as text", readError<ScopeUpdate>(R"({"archived":"yes"})"),
          "Deserializing to 'ScopeUpdate' failed due to: Deserializing to 'bool' failed due to: "
-         "expected true or false, got \"yes\""},
+         "expected true or false, got a string"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected) << c.what;
