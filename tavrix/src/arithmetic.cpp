@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tavrix/src/array.h"
+#include "tavrix/src/simd.h"
 
 namespace tavrix {
 namespace {
@@ -12,30 +13,20 @@ namespace {
 constexpr const char* kBroadcastMessage =
     "Incompatible dimension of arrays, compile in DEBUG for more info";
 
-// Inner loop over one run; a stride of 0 reuses the operand's single element.
+// One run of the result; a stride of 0 reuses the operand's single element.
 template <bool StepA, bool StepB, class F>
-void runInner(double* __restrict out, const double* a, const double* b, std::size_t n, F f)
+TAVRIX_KERNEL void runInner(double* __restrict out, const double* a, const double* b, std::size_t n,
+                            bool stream, F f)
 {
-    if constexpr (StepA && StepB) {
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = f(a[i], b[i]);
-        }
-    } else if constexpr (StepA) {
-        const double y = b[0];
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = f(a[i], y);
-        }
-    } else if constexpr (StepB) {
-        const double x = a[0];
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = f(x, b[i]);
-        }
-    } else {
-        const double v = f(a[0], b[0]);
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i] = v;
-        }
-    }
+    using simd::load;
+    using simd::splat;
+    using simd::V;
+    const V ya = splat(a[0]);
+    const V yb = splat(b[0]);
+    simd::produce(
+        out, n, stream,
+        [&](std::size_t i) { return f(StepA ? load(a + i) : ya, StepB ? load(b + i) : yb); },
+        [&](std::size_t i) { return f(a[StepA ? i : 0], b[StepB ? i : 0]); });
 }
 
 template <class F>
@@ -120,15 +111,16 @@ xarray_handle binary(xarray_handle ha, xarray_handle hb, F f)
     std::vector<std::size_t> idx(m, 0);
     std::size_t offA = 0;
     std::size_t offB = 0;
+    const bool stream = simd::streams(total);
     for (std::size_t o = 0; o < total; o += inner) {
         if (stepA && stepB) {
-            runInner<true, true>(po + o, pa + offA, pb + offB, inner, f);
+            runInner<true, true>(po + o, pa + offA, pb + offB, inner, stream, f);
         } else if (stepA) {
-            runInner<true, false>(po + o, pa + offA, pb + offB, inner, f);
+            runInner<true, false>(po + o, pa + offA, pb + offB, inner, stream, f);
         } else if (stepB) {
-            runInner<false, true>(po + o, pa + offA, pb + offB, inner, f);
+            runInner<false, true>(po + o, pa + offA, pb + offB, inner, stream, f);
         } else {
-            runInner<false, false>(po + o, pa + offA, pb + offB, inner, f);
+            runInner<false, false>(po + o, pa + offA, pb + offB, inner, stream, f);
         }
         for (std::size_t d = m - 1; d-- > 0;) {
             if (++idx[d] < n[d]) {
@@ -141,6 +133,7 @@ xarray_handle binary(xarray_handle ha, xarray_handle hb, F f)
             idx[d] = 0;
         }
     }
+    simd::streamFence();
     return release(std::move(out));
 }
 
@@ -149,30 +142,42 @@ xarray_handle withNumber(xarray_handle ha, double s, F f)
 {
     const Array& a = in(ha);
     auto out = makeArray(a.shape());
-    const double* __restrict src = a.data();
-    double* __restrict dst = out->data();
-    const std::size_t total = a.size();
-    for (std::size_t i = 0; i < total; ++i) {
-        dst[i] = f(src[i], s);
-    }
+    runInner<true, false>(out->data(), a.data(), &s, a.size(), simd::streams(a.size()), f);
+    simd::streamFence();
     return release(std::move(out));
 }
 
 struct Add
 {
-    double operator()(double x, double y) const { return x + y; }
+    template <class T>
+    TAVRIX_INLINE T operator()(T x, T y) const
+    {
+        return x + y;
+    }
 };
 struct Sub
 {
-    double operator()(double x, double y) const { return x - y; }
+    template <class T>
+    TAVRIX_INLINE T operator()(T x, T y) const
+    {
+        return x - y;
+    }
 };
 struct Mul
 {
-    double operator()(double x, double y) const { return x * y; }
+    template <class T>
+    TAVRIX_INLINE T operator()(T x, T y) const
+    {
+        return x * y;
+    }
 };
 struct Div
 {
-    double operator()(double x, double y) const { return x / y; }
+    template <class T>
+    TAVRIX_INLINE T operator()(T x, T y) const
+    {
+        return x / y;
+    }
 };
 
 }  // namespace

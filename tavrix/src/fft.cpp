@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tavrix/src/array.h"
+#include "tavrix/src/simd.h"
 
 namespace tavrix {
 namespace {
@@ -21,9 +22,23 @@ std::mutex& plannerMutex()
 
 constexpr unsigned kFlags = FFTW_ESTIMATE;
 
-struct FftwFree
+// The complex intermediate, from the same allocator as the arrays: aligned for FFTW's SIMD
+// code and backed by huge pages, whose first touch costs far less than 4 KiB pages.
+class Spectrum
 {
-    void operator()(fftw_complex* p) const { fftw_free(p); }
+public:
+    explicit Spectrum(std::size_t count)
+        : count_(count), data_(BigAllocator<double>().allocate(2 * count))
+    {}
+    ~Spectrum() { BigAllocator<double>().deallocate(data_, 2 * count_); }
+    Spectrum(const Spectrum&) = delete;
+    Spectrum& operator=(const Spectrum&) = delete;
+
+    fftw_complex* get() const { return reinterpret_cast<fftw_complex*>(data_); }
+
+private:
+    std::size_t count_;
+    double* data_;
 };
 
 int transformSize(std::size_t n)
@@ -34,17 +49,21 @@ int transformSize(std::size_t n)
     return static_cast<int>(n);
 }
 
+TAVRIX_KERNEL void realParts(double* __restrict dst, const fftw_complex* __restrict src,
+                             std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        dst[i] = src[i][0];
+    }
+}
+
 // Plans, runs and destroys one transform into `spectrum`, then keeps its real parts.
 template <class MakePlan>
 xarray_handle transform(const Shape& outShape, MakePlan&& makePlan)
 {
     auto out = makeArray(outShape);
     const std::size_t count = out->size();
-    std::unique_ptr<fftw_complex, FftwFree> spectrum(
-        static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * count)));
-    if (!spectrum) {
-        throw std::bad_alloc();
-    }
+    Spectrum spectrum(count);
     fftw_plan plan = nullptr;
     {
         std::lock_guard<std::mutex> lock(plannerMutex());
@@ -61,11 +80,7 @@ xarray_handle transform(const Shape& outShape, MakePlan&& makePlan)
         std::lock_guard<std::mutex> lock(plannerMutex());
         fftw_destroy_plan(plan);
     }
-    const fftw_complex* s = spectrum.get();
-    double* dst = out->data();
-    for (std::size_t i = 0; i < count; ++i) {
-        dst[i] = s[i][0];
-    }
+    realParts(out->data(), spectrum.get(), count);
     return release(std::move(out));
 }
 

@@ -18,7 +18,7 @@ using simd::splat;
 using simd::V;
 
 // Smallest and largest element; a NaN compares false both ways and is passed over.
-void valueRange(const double* x, std::size_t n, double& lo, double& hi)
+TAVRIX_KERNEL void valueRange(const double* x, std::size_t n, double& lo, double& hi)
 {
     V l0 = splat(std::numeric_limits<double>::max()), l1 = l0;
     V h0 = splat(std::numeric_limits<double>::lowest()), h1 = h0;
@@ -42,6 +42,32 @@ void valueRange(const double* x, std::size_t n, double& lo, double& hi)
     for (; i < n; ++i) {
         lo = x[i] < lo ? x[i] : lo;
         hi = x[i] > hi ? x[i] : hi;
+    }
+}
+
+// Adds each value's bin to one of four tallies of nb + 1 slots (slot nb: not counted).
+TAVRIX_KERNEL void countBins(const double* src, std::size_t n, double left, double right,
+                             double scale, std::size_t nb, uint64_t* tally)
+{
+    const double dbins = static_cast<double>(nb);
+    const std::size_t stride = nb + 1;
+    auto binOf = [=](double v) -> std::size_t {
+        if (v >= left && v < right) {
+            // (v - lo) x bins x (1 / (hi - lo)), in that order; rounding can reach bins.
+            const double t = (v - left) * dbins * scale;
+            return t < dbins ? static_cast<std::size_t>(t) : nb - 1;
+        }
+        return v == right ? nb - 1 : nb;
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++tally[binOf(src[i])];
+        ++tally[stride + binOf(src[i + 1])];
+        ++tally[2 * stride + binOf(src[i + 2])];
+        ++tally[3 * stride + binOf(src[i + 3])];
+    }
+    for (; i < n; ++i) {
+        ++tally[binOf(src[i])];
     }
 }
 
@@ -75,29 +101,11 @@ histogram_pointers histogram(xarray_handle a, int bins)
 
     const double left = std::min(e[0], e[nb]);
     const double right = std::max(e[0], e[nb]);
-    const double scale = 1.0 / (right - left);
-    const double dbins = static_cast<double>(bins);
     // Four interleaved tallies break the store-to-load chain on runs of equal bins; the
     // extra slot per tally takes the NaNs, so the loop has no branch on the value.
     const std::size_t stride = nb + 1;
     std::vector<uint64_t> tally(4 * stride, 0);
-    auto binOf = [&](double v) -> std::size_t {
-        if (v >= left && v < right) {
-            const double t = (v - left) * dbins * scale;
-            return t < dbins ? static_cast<std::size_t>(t) : nb - 1;
-        }
-        return v == right ? nb - 1 : nb;
-    };
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        ++tally[binOf(src[i])];
-        ++tally[stride + binOf(src[i + 1])];
-        ++tally[2 * stride + binOf(src[i + 2])];
-        ++tally[3 * stride + binOf(src[i + 3])];
-    }
-    for (; i < n; ++i) {
-        ++tally[binOf(src[i])];
-    }
+    tavrix::countBins(src, n, left, right, 1.0 / (right - left), nb, tally.data());
     double* c = counts->data();
     for (std::size_t k = 0; k < nb; ++k) {
         c[k] = static_cast<double>(tally[k] + tally[stride + k] + tally[2 * stride + k] +

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -25,59 +26,88 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Each step is written once for scalars and for vectors (the vector ternary selects
 // per lane). The running value comes first, the element second.
+//
+// Contiguous runs are folded lane-wise with laneStep from kLaneStart, then the lanes are
+// combined; redo() says when that shortcut may differ from the sequential fold, and the run
+// is then folded again in order. Max and min are not associative once a NaN is involved (a
+// NaN replaces the running value, the next element replaces the NaN), so they redo runs that
+// hold a NaN. The NaN-skipping forms use a plain maximum from -inf, which passes over NaN by
+// itself; only a result of -inf (all NaN, or really -inf) is looked at again.
 struct MaxOp
 {
-    static constexpr bool kNanSensitive = true;
+    static constexpr bool kTrackNan = true;
     static double start() { return std::numeric_limits<double>::lowest(); }
     static constexpr double kLaneStart = -kInf;
     template <class T>
-    static T step(T acc, T x)
+    TAVRIX_INLINE static T step(T acc, T x)
     {
         return acc > x ? acc : x;
     }
+    template <class T>
+    TAVRIX_INLINE static T laneStep(T acc, T x)
+    {
+        return step(acc, x);
+    }
+    TAVRIX_INLINE static bool redo(bool sawNan, double) { return sawNan; }
 };
 
 struct MinOp
 {
-    static constexpr bool kNanSensitive = true;
+    static constexpr bool kTrackNan = true;
     static double start() { return std::numeric_limits<double>::max(); }
     static constexpr double kLaneStart = kInf;
     template <class T>
-    static T step(T acc, T x)
+    TAVRIX_INLINE static T step(T acc, T x)
     {
         return acc < x ? acc : x;
     }
+    template <class T>
+    TAVRIX_INLINE static T laneStep(T acc, T x)
+    {
+        return step(acc, x);
+    }
+    TAVRIX_INLINE static bool redo(bool sawNan, double) { return sawNan; }
 };
 
 struct NanMaxOp
 {
-    static constexpr bool kNanSensitive = false;
+    static constexpr bool kTrackNan = false;
     static double start() { return kNaN; }
-    static constexpr double kLaneStart = kNaN;
+    static constexpr double kLaneStart = -kInf;
     template <class T>
-    static T step(T acc, T x)
+    TAVRIX_INLINE static T step(T acc, T x)
     {
         return ((x > acc) | (acc != acc)) ? x : acc;
     }
+    template <class T>
+    TAVRIX_INLINE static T laneStep(T acc, T x)
+    {
+        return x > acc ? x : acc;
+    }
+    TAVRIX_INLINE static bool redo(bool, double m) { return m == -kInf; }
 };
 
 struct NanMinOp
 {
-    static constexpr bool kNanSensitive = false;
+    static constexpr bool kTrackNan = false;
     static double start() { return kNaN; }
-    static constexpr double kLaneStart = kNaN;
+    static constexpr double kLaneStart = kInf;
     template <class T>
-    static T step(T acc, T x)
+    TAVRIX_INLINE static T step(T acc, T x)
     {
         return ((x < acc) | (acc != acc)) ? x : acc;
     }
+    template <class T>
+    TAVRIX_INLINE static T laneStep(T acc, T x)
+    {
+        return x < acc ? x : acc;
+    }
+    TAVRIX_INLINE static bool redo(bool, double m) { return m == kInf; }
 };
 
-// Folds a contiguous run into the running value, with the result of a strictly sequential
-// fold. Max and min are not associative once a NaN is involved (a NaN replaces the running
-// value, the next element replaces the NaN), so a block holding a NaN is redone in order.
+// Folds a contiguous run into the running value, with the result of a sequential fold.
 template <class Op>
-double foldRun(double running, const double* x, std::size_t n)
+TAVRIX_KERNEL double foldRun(double running, const double* x, std::size_t n)
 {
     constexpr std::size_t kBlock = 4 * kLanes;
     std::size_t i = 0;
@@ -92,24 +122,24 @@ double foldRun(double running, const double* x, std::size_t n)
             const V x1 = load(x + i + kLanes);
             const V x2 = load(x + i + 2 * kLanes);
             const V x3 = load(x + i + 3 * kLanes);
-            if constexpr (Op::kNanSensitive) {
+            if constexpr (Op::kTrackNan) {
                 nan |= (x0 != x0) | (x1 != x1) | (x2 != x2) | (x3 != x3);
             }
-            a0 = Op::step(a0, x0);
-            a1 = Op::step(a1, x1);
-            a2 = Op::step(a2, x2);
-            a3 = Op::step(a3, x3);
+            a0 = Op::laneStep(a0, x0);
+            a1 = Op::laneStep(a1, x1);
+            a2 = Op::laneStep(a2, x2);
+            a3 = Op::laneStep(a3, x3);
         }
-        if (Op::kNanSensitive && simd::any(nan)) {
+        const V a = Op::laneStep(Op::laneStep(a0, a1), Op::laneStep(a2, a3));
+        double m = a[0];
+        for (std::size_t l = 1; l < kLanes; ++l) {
+            m = Op::laneStep(m, a[l]);
+        }
+        if (Op::redo(simd::any(nan), m)) {
             for (std::size_t j = 0; j < n; ++j) {
                 running = Op::step(running, x[j]);
             }
             return running;
-        }
-        const V a = Op::step(Op::step(a0, a1), Op::step(a2, a3));
-        double m = a[0];
-        for (std::size_t l = 1; l < kLanes; ++l) {
-            m = Op::step(m, a[l]);
         }
         running = Op::step(running, m);
     }
@@ -119,22 +149,50 @@ double foldRun(double running, const double* x, std::size_t n)
     return running;
 }
 
-// acc[j] = step(acc[j], x[j]): one element per output, so order is kept as it is.
+// acc[j] = step(acc[j], row_r[j]) for `rows` consecutive rows of length n, rows in order:
+// one element per output, so the order of each output's fold is kept as it is. Four rows
+// go per pass so that the outputs are loaded and stored a quarter as often.
 template <class Op>
-void foldRows(double* acc, const double* x, std::size_t n)
+TAVRIX_KERNEL void foldRows(double* acc, const double* x, std::size_t rows, std::size_t n)
 {
-    std::size_t i = 0;
-    for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
-        store(acc + i, Op::step(load(acc + i), load(x + i)));
-        store(acc + i + kLanes, Op::step(load(acc + i + kLanes), load(x + i + kLanes)));
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        const double* x0 = x + r * n;
+        const double* x1 = x0 + n;
+        const double* x2 = x1 + n;
+        const double* x3 = x2 + n;
+        std::size_t j = 0;
+        for (; j + kLanes <= n; j += kLanes) {
+            V a = load(acc + j);
+            a = Op::step(a, load(x0 + j));
+            a = Op::step(a, load(x1 + j));
+            a = Op::step(a, load(x2 + j));
+            a = Op::step(a, load(x3 + j));
+            store(acc + j, a);
+        }
+        for (; j < n; ++j) {
+            double a = acc[j];
+            a = Op::step(a, x0[j]);
+            a = Op::step(a, x1[j]);
+            a = Op::step(a, x2[j]);
+            a = Op::step(a, x3[j]);
+            acc[j] = a;
+        }
     }
-    for (; i < n; ++i) {
-        acc[i] = Op::step(acc[i], x[i]);
+    for (; r < rows; ++r) {
+        const double* xr = x + r * n;
+        std::size_t j = 0;
+        for (; j + kLanes <= n; j += kLanes) {
+            store(acc + j, Op::step(load(acc + j), load(xr + j)));
+        }
+        for (; j < n; ++j) {
+            acc[j] = Op::step(acc[j], xr[j]);
+        }
     }
 }
 
-// Sum and count of the non-NaN elements of a contiguous run.
-void sumRun(const double* x, std::size_t n, double& sum, double& count)
+// Sum and count of the non-NaN elements of a run, NaNs masked out.
+TAVRIX_INLINE void maskedSumRun(const double* x, std::size_t n, double& sum, double& count)
 {
     constexpr std::size_t kBlock = 4 * kLanes;
     const V zero = {};
@@ -162,38 +220,106 @@ void sumRun(const double* x, std::size_t n, double& sum, double& count)
     }
     const V s = (s0 + s1) + (s2 + s3);
     const V c = (c0 + c1) + (c2 + c3);
-    double ts = 0.0;
-    double tc = 0.0;
-    for (std::size_t l = 0; l < kLanes; ++l) {
-        ts += s[l];
-        tc += c[l];
-    }
+    sum = (s[0] + s[1]) + (s[2] + s[3]);
+    count = (c[0] + c[1]) + (c[2] + c[3]);
     for (; i < n; ++i) {
         if (x[i] == x[i]) {
-            ts += x[i];
-            tc += 1.0;
+            sum += x[i];
+            count += 1.0;
         }
     }
-    sum += ts;
-    count += tc;
 }
 
-void sumRows(double* sum, double* count, const double* x, std::size_t n)
+// Adds the non-NaN elements of a run to sum and their number to count. A plain sum comes
+// first: it is the masked sum unless it ends as NaN (a NaN, or +inf meeting -inf), and only
+// then is the run summed again with NaNs masked out.
+TAVRIX_KERNEL void sumRun(const double* x, std::size_t n, double& sum, double& count)
+{
+    constexpr std::size_t kBlock = 4 * kLanes;
+    V s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        s0 += load(x + i);
+        s1 += load(x + i + kLanes);
+        s2 += load(x + i + 2 * kLanes);
+        s3 += load(x + i + 3 * kLanes);
+    }
+    const V s = (s0 + s1) + (s2 + s3);
+    double total = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i) {
+        total += x[i];
+    }
+    double c = static_cast<double>(n);
+    if (total != total) {
+        maskedSumRun(x, n, total, c);
+    }
+    sum += total;
+    count += c;
+}
+
+// The rows version of sumRun: sum[j] += row_r[j] for `rows` consecutive rows, four per pass.
+TAVRIX_INLINE void maskedSumRows(double* sum, double* count, const double* x, std::size_t rows,
+                                 std::size_t n)
 {
     const V zero = {};
     const V one = splat(1.0);
-    std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        const V v = load(x + i);
-        const M m = v == v;
-        store(sum + i, load(sum + i) + (m ? v : zero));
-        store(count + i, load(count + i) + (m ? one : zero));
-    }
-    for (; i < n; ++i) {
-        if (x[i] == x[i]) {
-            sum[i] += x[i];
-            count[i] += 1.0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const double* xr = x + r * n;
+        std::size_t j = 0;
+        for (; j + kLanes <= n; j += kLanes) {
+            const V v = load(xr + j);
+            const M m = v == v;
+            store(sum + j, load(sum + j) + (m ? v : zero));
+            store(count + j, load(count + j) + (m ? one : zero));
         }
+        for (; j < n; ++j) {
+            if (xr[j] == xr[j]) {
+                sum[j] += xr[j];
+                count[j] += 1.0;
+            }
+        }
+    }
+}
+
+// Plain sums first, as in sumRun; when any output ends as NaN the outputs are restored and
+// the rows summed again with NaNs masked out. `scratch` holds n values.
+TAVRIX_KERNEL void sumRows(double* sum, double* count, const double* x, std::size_t rows,
+                           std::size_t n, double* scratch)
+{
+    std::memcpy(scratch, sum, n * sizeof(double));
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        const double* x0 = x + r * n;
+        const double* x1 = x0 + n;
+        const double* x2 = x1 + n;
+        const double* x3 = x2 + n;
+        std::size_t j = 0;
+        for (; j + kLanes <= n; j += kLanes) {
+            store(sum + j,
+                  (((load(sum + j) + load(x0 + j)) + load(x1 + j)) + load(x2 + j)) + load(x3 + j));
+        }
+        for (; j < n; ++j) {
+            sum[j] = (((sum[j] + x0[j]) + x1[j]) + x2[j]) + x3[j];
+        }
+    }
+    for (; r < rows; ++r) {
+        const double* xr = x + r * n;
+        for (std::size_t j = 0; j < n; ++j) {
+            sum[j] += xr[j];
+        }
+    }
+    bool nan = false;
+    for (std::size_t j = 0; j < n; ++j) {
+        nan |= sum[j] != sum[j];
+    }
+    if (nan) {
+        std::memcpy(sum, scratch, n * sizeof(double));
+        maskedSumRows(sum, count, x, rows, n);
+        return;
+    }
+    const double c = static_cast<double>(rows);
+    for (std::size_t j = 0; j < n; ++j) {
+        count[j] += c;
     }
 }
 
@@ -232,9 +358,10 @@ std::vector<bool> reducedAxes(std::size_t rank, const int64_t* axes, int count)
     return reduced;
 }
 
-// Walks the input as contiguous runs along its innermost (merged) axis. For each run calls
-// run(outOffset, pointer, length, innerReduced): a reduced inner axis folds the run into
-// one output element, a kept one folds it into a row of outputs.
+// Walks the input as contiguous runs along its innermost (merged) axis and calls
+// run(outOffset, pointer, rows, length, innerReduced). A reduced inner axis folds a run into
+// one output element (rows is 1); a kept one folds `rows` consecutive runs into one row of
+// outputs, all the rows of the reduced axis just outside it.
 template <class Run>
 void walk(const Array& a, const std::vector<bool>& reduced, Run&& run)
 {
@@ -271,12 +398,16 @@ void walk(const Array& a, const std::vector<bool>& reduced, Run&& run)
     }
     const std::size_t inner = n[m - 1];
     const bool innerReduced = red[m - 1];
+    const bool rowBlocks = !innerReduced && m >= 2;
+    const std::size_t rows = rowBlocks ? n[m - 2] : 1;
+    const std::size_t outer = rowBlocks ? m - 2 : m - 1;
+    const std::size_t stepSize = rows * inner;
     std::vector<std::size_t> idx(m, 0);
     std::size_t off = 0;
     const double* x = a.data();
-    for (std::size_t done = 0; done < total; done += inner, x += inner) {
-        run(off, x, inner, innerReduced);
-        for (std::size_t d = m - 1; d-- > 0;) {
+    for (std::size_t done = 0; done < total; done += stepSize, x += stepSize) {
+        run(off, x, rows, inner, innerReduced);
+        for (std::size_t d = outer; d-- > 0;) {
             if (++idx[d] < n[d]) {
                 off += outStride[d];
                 break;
@@ -306,13 +437,14 @@ xarray_handle reduce(xarray_handle h, const int64_t* axes, int count)
     auto out = makeArray(keptShape(a, reduced));
     double* o = out->data();
     std::fill(o, o + out->size(), Op::start());
-    walk(a, reduced, [o](std::size_t off, const double* x, std::size_t n, bool innerReduced) {
-        if (innerReduced) {
-            o[off] = foldRun<Op>(o[off], x, n);
-        } else {
-            foldRows<Op>(o + off, x, n);
-        }
-    });
+    walk(a, reduced,
+         [o](std::size_t off, const double* x, std::size_t rows, std::size_t n, bool innerRed) {
+             if (innerRed) {
+                 o[off] = foldRun<Op>(o[off], x, n);
+             } else {
+                 foldRows<Op>(o + off, x, rows, n);
+             }
+         });
     return release(std::move(out));
 }
 
@@ -326,12 +458,17 @@ xarray_handle reduceMean(xarray_handle h, const int64_t* axes, int count)
     std::fill(sum, sum + size, 0.0);
     std::vector<double> counts(size, 0.0);
     double* cnt = counts.data();
+    std::vector<double> scratch(a.dimension() > 0 ? a.shape()[a.dimension() - 1] : 1);
     walk(a, reduced,
-         [sum, cnt](std::size_t off, const double* x, std::size_t n, bool innerReduced) {
-             if (innerReduced) {
+         [sum, cnt, &scratch](std::size_t off, const double* x, std::size_t rows, std::size_t n,
+                              bool innerRed) {
+             if (innerRed) {
                  sumRun(x, n, sum[off], cnt[off]);
              } else {
-                 sumRows(sum + off, cnt + off, x, n);
+                 if (scratch.size() < n) {
+                     scratch.resize(n);
+                 }
+                 sumRows(sum + off, cnt + off, x, rows, n, scratch.data());
              }
          });
     for (std::size_t i = 0; i < size; ++i) {
@@ -341,7 +478,7 @@ xarray_handle reduceMean(xarray_handle h, const int64_t* axes, int count)
 }
 
 // Smallest and largest non-NaN element in one pass (NaN when there is none).
-void nanRange(const double* x, std::size_t n, double& lo, double& hi)
+TAVRIX_KERNEL void nanRange(const double* x, std::size_t n, double& lo, double& hi)
 {
     V l0 = splat(kNaN), l1 = l0, h0 = l0, h1 = l0;
     std::size_t i = 0;
@@ -365,6 +502,26 @@ void nanRange(const double* x, std::size_t n, double& lo, double& hi)
         lo = NanMinOp::step(lo, x[i]);
         hi = NanMaxOp::step(hi, x[i]);
     }
+}
+
+// a - lo when every element is equal, else (a - lo) / (hi - lo).
+TAVRIX_KERNEL void normalizeRun(double* __restrict dst, const double* __restrict src, std::size_t n,
+                                double lo, double hi)
+{
+    const bool stream = simd::streams(n);
+    const V vlo = splat(lo);
+    if (hi == lo) {
+        simd::produce(
+            dst, n, stream, [&](std::size_t i) { return load(src + i) - vlo; },
+            [&](std::size_t i) { return src[i] - lo; });
+    } else {
+        const double range = hi - lo;
+        const V vrange = splat(range);
+        simd::produce(
+            dst, n, stream, [&](std::size_t i) { return (load(src + i) - vlo) / vrange; },
+            [&](std::size_t i) { return (src[i] - lo) / range; });
+    }
+    simd::streamFence();
 }
 
 }  // namespace
@@ -404,19 +561,7 @@ xarray_handle normalize(xarray_handle a)
     double hi = 0.0;
     tavrix::nanRange(x.data(), x.size(), lo, hi);
     auto out = tavrix::makeArray(x.shape());
-    const double* __restrict src = x.data();
-    double* __restrict dst = out->data();
-    const std::size_t n = x.size();
-    if (hi == lo) {
-        for (std::size_t i = 0; i < n; ++i) {
-            dst[i] = src[i] - lo;
-        }
-    } else {
-        const double range = hi - lo;
-        for (std::size_t i = 0; i < n; ++i) {
-            dst[i] = (src[i] - lo) / range;
-        }
-    }
+    tavrix::normalizeRun(out->data(), x.data(), x.size(), lo, hi);
     return tavrix::release(std::move(out));
 }
 
