@@ -1,0 +1,379 @@
+#include "hdf5/attribute_mgr.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "hdf5/bindings/hdf5_bindings.h"
+#include "hdf5/console.h"
+#include "hdf5/h5_dataset.h"
+#include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_file.h"
+#include "hdf5/h5_group.h"
+#include "hdf5/h5_info.h"
+
+namespace sorvan::h5 {
+
+const AttrValue* AttrValue::member(const std::string& name) const
+{
+    if (const auto* m = std::get_if<AttrMap>(&value)) {
+        for (const auto& [key, v] : *m) {
+            if (key == name) {
+                return &v;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const char* AttrValue::kindName() const noexcept
+{
+    switch (value.index()) {
+        case 0:
+            return "int";
+        case 1:
+            return "float";
+        case 2:
+            return "text";
+        case 3:
+            return "list";
+        case 4:
+            return "map";
+        case 5:
+            return "dataset";
+        default:
+            return "group";
+    }
+}
+
+namespace {
+
+// A read-only view of converted bytes; every access is checked against its end, so a type
+// that claims more than the buffer holds fails instead of reading past it.
+struct Bytes
+{
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+
+    Bytes at(std::int64_t offset) const
+    {
+        if (offset < 0 || static_cast<std::size_t>(offset) > size) {
+            throw H5Exception("attribute data is shorter than its datatype");
+        }
+        return {data + offset, size - static_cast<std::size_t>(offset)};
+    }
+    void need(std::int64_t bytes) const
+    {
+        if (bytes < 0 || static_cast<std::size_t>(bytes) > size) {
+            throw H5Exception("attribute data is shorter than its datatype");
+        }
+    }
+    template <typename T>
+    T load() const
+    {
+        need(sizeof(T));
+        T v;
+        std::memcpy(&v, data, sizeof(T));
+        return v;
+    }
+};
+
+struct CompoundMemberInfo
+{
+    std::string name;
+    SpaceInfo space;
+    TypeInfo type;
+    std::int64_t offset = 0;
+};
+
+AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, const TypeInfo& type,
+                          const SpaceInfo& space);
+
+std::int64_t firstExtent(const SpaceInfo& space)
+{
+    return space.dims.empty() ? 0 : space.dims[0];
+}
+
+template <typename Convert>
+AttrValue byRank(const SpaceInfo& space, std::int64_t elementSize, Bytes buffer, Convert convert)
+{
+    if (space.rank == 0) {
+        return convert(buffer);
+    }
+    if (space.rank != 1) {
+        throw H5RankException();
+    }
+    const std::int64_t n = firstExtent(space);
+    buffer.need(checkedByteCount({n}, elementSize));
+    AttrList list;
+    list.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        list.push_back(convert(buffer.at(i * elementSize)));
+    }
+    return list;
+}
+
+AttrValue integerValue(const HDF5Bindings& b, const TypeInfo& type, Bytes e)
+{
+    const bool isUnsigned = b.H5T.get_sign(type.nativeType()) == H5T_SGN_NONE;
+    if (type.size == 8) {
+        if (!isUnsigned) {
+            return e.load<std::int64_t>();
+        }
+        const auto u = e.load<std::uint64_t>();
+        // Above the signed range an unsigned value keeps its magnitude as a float.
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) {
+            return static_cast<double>(u);
+        }
+        return static_cast<std::int64_t>(u);
+    }
+    if (isUnsigned) {
+        return static_cast<std::int64_t>(e.load<std::uint32_t>());
+    }
+    return static_cast<std::int64_t>(e.load<std::int32_t>());
+}
+
+// Fixed-length text cut by the type's padding rule, so no NUL or pad reaches a label.
+std::string fixedText(const HDF5Bindings& b, const TypeInfo& type, Bytes e)
+{
+    e.need(type.size);
+    std::string text(reinterpret_cast<const char*>(e.data), static_cast<std::size_t>(type.size));
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        text.resize(nul);
+    }
+    if (b.H5T.get_strpad(type.nativeType()) == H5T_STR_SPACEPAD) {
+        const std::size_t end = text.find_last_not_of(' ');
+        text.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    return text;
+}
+
+AttrValue variableText(Bytes e)
+{
+    const auto* p = e.load<const char*>();
+    // An unset string comes back as a null pointer.
+    return std::string(p != nullptr ? p : "");
+}
+
+AttrValue referenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file, Bytes e)
+{
+    e.need(sizeof(hobj_ref_t));
+    const void* ref = e.data;
+    H5Id object(b.H5R.dereference2(file->fileId(), H5P_DEFAULT, H5R_OBJECT, ref), IdKind::Object);
+    const ssize_t length = b.H5R.get_name(object.get(), H5R_OBJECT, ref, nullptr, 0);
+    if (length < 0) {
+        throw H5Exception("Error in getting name of the reference.");
+    }
+    std::string path(static_cast<std::size_t>(length) + 1, '\0');
+    if (b.H5R.get_name(object.get(), H5R_OBJECT, ref, path.data(), path.size()) < 0) {
+        throw H5Exception("Error in obtaining attribute name");
+    }
+    path.resize(std::min(path.find('\0'), path.size()));
+    H5O_type_t objType = H5O_TYPE_UNKNOWN;
+    b.H5R.get_obj_type2(object.get(), H5R_OBJECT, ref, &objType);
+    // Closed before anything else happens, whatever the object is.
+    object.reset();
+    if (objType == H5O_TYPE_DATASET) {
+        return std::make_shared<H5Dataset>(file->openDataset(path));
+    }
+    if (objType == H5O_TYPE_GROUP) {
+        return std::make_shared<H5Group>(file->openGroup(path));
+    }
+    throw H5Exception("object type " + objectTypeName(objType) + " (" + std::to_string(objType) +
+                      ") not supported");
+}
+
+AttrValue compoundValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file,
+                        const TypeInfo& type, const SpaceInfo& space, Bytes buffer)
+{
+    const int n = b.H5T.get_nmembers(type.nativeType());
+    std::vector<CompoundMemberInfo> members;
+    for (int i = 0; i < n; ++i) {
+        CompoundMemberInfo m;
+        char* name = b.H5T.get_member_name(type.nativeType(), static_cast<unsigned>(i));
+        if (name != nullptr) {
+            m.name = name;
+            b.H5.free_memory(name);
+        }
+        m.type = getTypeInfo(b.H5T.get_member_type(type.nativeType(), static_cast<unsigned>(i)));
+        m.offset = static_cast<std::int64_t>(
+            b.H5T.get_member_offset(type.nativeType(), static_cast<unsigned>(i)));
+        m.space = SpaceInfo::derived({});
+        if (m.offset < 0 || m.type.size < 0 || m.offset + m.type.size > type.size) {
+            throw H5Exception("attribute data is shorter than its datatype");
+        }
+        members.push_back(std::move(m));
+    }
+    return byRank(space, type.size, buffer, [&](Bytes e) -> AttrValue {
+        e.need(type.size);
+        AttrMap map;
+        map.reserve(members.size());
+        for (const auto& m : members) {
+            map.emplace_back(m.name, attrDataToValue(file, e.at(m.offset), m.type, m.space));
+        }
+        return map;
+    });
+}
+
+AttrValue sequenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file,
+                        const TypeInfo& type, const SpaceInfo& space, Bytes buffer)
+{
+    if (space.dims.empty()) {
+        throw std::out_of_range("a variable-length attribute of rank 0 has no first extent");
+    }
+    const TypeInfo base = getTypeInfo(b.H5T.get_super(type.nativeType()));
+    const std::int64_t n = space.dims[0];
+    buffer.need(checkedByteCount({n}, sizeof(hvl_t)));
+    AttrList list;
+    list.reserve(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        const auto seq = buffer.at(i * static_cast<std::int64_t>(sizeof(hvl_t))).load<hvl_t>();
+        if (seq.len > static_cast<std::size_t>(INT64_MAX)) {
+            throw H5Exception("attribute data is shorter than its datatype");
+        }
+        const auto len = static_cast<std::int64_t>(seq.len);
+        const std::int64_t bytes = checkedByteCount({len}, base.size);
+        if (bytes < 0 || (seq.p == nullptr && len > 0)) {
+            throw H5Exception("attribute data is shorter than its datatype");
+        }
+        // The memory of every sequence is freed once, for the whole attribute, by readAttr.
+        const Bytes inner{static_cast<const unsigned char*>(seq.p),
+                          static_cast<std::size_t>(bytes)};
+        list.push_back(attrDataToValue(file, inner, base, SpaceInfo::derived({len})));
+    }
+    return list;
+}
+
+AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, const TypeInfo& type,
+                          const SpaceInfo& space)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    switch (type.typeClass) {
+        case H5T_INTEGER:
+            if (type.size != 8 && type.size != 4) {
+                throw H5Exception("Currenly only supporting signed int32 and int64.");
+            }
+            return byRank(space, type.size, buffer,
+                          [&](Bytes e) { return integerValue(b, type, e); });
+        case H5T_FLOAT:
+            if (type.size != 8 && type.size != 4) {
+                throw H5Exception("Currenly only supporting float32 and double64.");
+            }
+            return byRank(space, type.size, buffer, [&](Bytes e) -> AttrValue {
+                if (type.size == 8) {
+                    return e.load<double>();
+                }
+                return static_cast<double>(e.load<float>());
+            });
+        case H5T_STRING:
+            if (b.H5T.is_variable_str(type.nativeType()) < 1) {
+                if (space.rank == 0) {
+                    return fixedText(b, type, buffer);
+                }
+                if (space.rank == 1) {
+                    throw H5Exception("Rank 1 Non-variable strings are currently not supported");
+                }
+                throw H5RankException();
+            }
+            return byRank(space, sizeof(char*), buffer, variableText);
+        case H5T_COMPOUND:
+            return compoundValue(b, file, type, space, buffer);
+        case H5T_REFERENCE:
+            // Only 8-byte object references; a region reference is another layout.
+            if (type.size != static_cast<std::int64_t>(sizeof(hobj_ref_t))) {
+                throw H5TTypeException();
+            }
+            return byRank(space, type.size, buffer,
+                          [&](Bytes e) { return referenceValue(b, file, e); });
+        case H5T_VLEN:
+            return sequenceValue(b, file, type, space, buffer);
+        case H5T_ARRAY:
+            throw H5Exception("Array attributes currently not supported.");
+        default:
+            throw H5TTypeException();
+    }
+}
+
+}  // namespace
+
+AttributeMgr::AttributeMgr(std::shared_ptr<H5File> file, hid_t objectId)
+    : file_(std::move(file)), objectId_(objectId), names_(getAttrNames(objectId))
+{}
+
+bool AttributeMgr::contains(const std::string& name) const
+{
+    return std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
+AttrValue AttributeMgr::operator[](const std::string& name) const
+{
+    if (!contains(name)) {
+        throw H5Exception("AttributeError : " + name + " does not exist.");
+    }
+    return readAttr(file_, objectId_, name);
+}
+
+std::vector<std::string> getAttrNames(hid_t objectId)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    std::vector<std::string> names;
+    const int count = b.H5A.get_num_attrs(objectId);
+    for (int i = 0; i < count; ++i) {
+        const ssize_t length =
+            b.H5A.get_name_by_idx(objectId, ".", H5_INDEX_NAME, H5_ITER_INC,
+                                  static_cast<hsize_t>(i), nullptr, 0, H5P_DEFAULT);
+        if (length < 0) {
+            throw H5Exception("Error in attr size (negative)");
+        }
+        std::string name(static_cast<std::size_t>(length) + 1, '\0');
+        if (b.H5A.get_name_by_idx(objectId, ".", H5_INDEX_NAME, H5_ITER_INC,
+                                  static_cast<hsize_t>(i), name.data(), name.size(),
+                                  H5P_DEFAULT) < 0) {
+            throw H5Exception("Error in obtaining attribute name");
+        }
+        name.resize(std::min(name.find('\0'), name.size()));
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+AttrValue readAttr(const std::shared_ptr<H5File>& file, hid_t objectId, const std::string& name)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    H5Id attribute(b.H5A.open(objectId, name.c_str(), H5P_DEFAULT), IdKind::Attribute);
+    if (!attribute.valid()) {
+        throw H5Exception("the attribute " + name + " could not be opened");
+    }
+    const TypeInfo type = getTypeInfo(b.H5A.get_type(attribute.get()));
+    const SpaceInfo space = getSpaceInfo(b.H5A.get_space(attribute.get()));
+    const std::int64_t byteCount = checkedByteCount(space.dims, type.size);
+    if (byteCount < 0 || byteCount > kMaxAttributeBytes) {
+        throw H5Exception("the attribute " + name + " is too large to read");
+    }
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(byteCount));
+    consoleLine("Reading data with size :: " + std::to_string(byteCount) + " of " + name);
+    if (!type.native.valid() || !space.space.valid()) {
+        throw H5Exception("the attribute " + name + " could not be read");
+    }
+    if (b.H5A.read(attribute.get(), type.nativeType(), buffer.data()) < 0) {
+        throw H5Exception("the attribute " + name + " could not be read");
+    }
+    // Frees every variable-length piece (strings, sequences, nested ones) the read allocated,
+    // also when the conversion fails halfway.
+    struct Reclaim
+    {
+        const HDF5Bindings& b;
+        const TypeInfo& type;
+        const SpaceInfo& space;
+        std::vector<unsigned char>& buffer;
+        ~Reclaim()
+        {
+            if (!buffer.empty())
+                b.H5T.reclaim(type.nativeType(), space.spaceId(), H5P_DEFAULT, buffer.data());
+        }
+    } reclaim{b, type, space, buffer};
+    return attrDataToValue(file, Bytes{buffer.data(), buffer.size()}, type, space);
+}
+
+}  // namespace sorvan::h5

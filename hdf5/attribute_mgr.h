@@ -1,0 +1,41 @@
+#pragma once
+
+#include <hdf5.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hdf5/attr_value.h"
+
+namespace sorvan::h5 {
+
+class H5File;
+
+// The attributes of one group or dataset: names listed once, values read anew on every access.
+class AttributeMgr
+{
+public:
+    AttributeMgr() = default;
+    // objectId stays owned by the group or dataset.
+    AttributeMgr(std::shared_ptr<H5File> file, hid_t objectId);
+
+    const std::vector<std::string>& names() const noexcept { return names_; }
+    bool contains(const std::string& name) const;
+
+    // Throws "AttributeError : <name> does not exist." for a name not in names().
+    AttrValue operator[](const std::string& name) const;
+
+private:
+    std::shared_ptr<H5File> file_;
+    hid_t objectId_ = -1;
+    std::vector<std::string> names_;
+};
+
+std::vector<std::string> getAttrNames(hid_t objectId);
+AttrValue readAttr(const std::shared_ptr<H5File>& file, hid_t objectId, const std::string& name);
+
+// Largest attribute the reader allocates for; larger ones are refused.
+inline constexpr std::int64_t kMaxAttributeBytes = std::int64_t{256} << 20;
+
+}  // namespace sorvan::h5

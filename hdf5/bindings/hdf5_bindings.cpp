@@ -1,0 +1,186 @@
+#include "hdf5/bindings/hdf5_bindings.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace sorvan::h5 {
+
+namespace {
+
+// Debian ships only the versioned file at run time; the unversioned names come with -dev.
+const char* const kDefaultNames[] = {"libhdf5_serial.so.103", "libhdf5_serial.so", "libhdf5.so"};
+
+class Resolver
+{
+public:
+    explicit Resolver(void* handle) : handle_(handle) {}
+
+    template <typename Fn>
+    void bind(Fn& slot, const char* name)
+    {
+        slot = reinterpret_cast<Fn>(required(name));
+    }
+
+    void* required(const char* name)
+    {
+        dlerror();
+        void* sym = dlsym(handle_, name);
+        if (sym == nullptr) {
+            const char* err = dlerror();
+            throw H5LoadError(err != nullptr ? err : std::string("undefined symbol: ") + name);
+        }
+        return sym;
+    }
+
+    void* optional(const char* name) { return dlsym(handle_, name); }
+
+private:
+    void* handle_;
+};
+
+}  // namespace
+
+const HDF5Bindings& HDF5Bindings::instance()
+{
+    static HDF5Bindings bindings;
+    static std::once_flag once;
+    static std::string failure;
+    std::call_once(once, [] {
+        try {
+            bindings.load();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    if (!failure.empty()) {
+        throw H5LoadError(failure);
+    }
+    return bindings;
+}
+
+void HDF5Bindings::load()
+{
+    std::vector<std::string> names;
+    if (const char* env = std::getenv(kHdf5LibraryEnv); env != nullptr && *env != '\0') {
+        names.emplace_back(env);
+    } else {
+        names.assign(std::begin(kDefaultNames), std::end(kDefaultNames));
+    }
+    std::string firstError;
+    for (const auto& name : names) {
+        handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ != nullptr) {
+            libraryName_ = name;
+            break;
+        }
+        if (firstError.empty()) {
+            const char* err = dlerror();
+            firstError = err != nullptr ? err : name + ": cannot open shared object file";
+        }
+    }
+    if (handle_ == nullptr) {
+        throw H5LoadError(firstError);
+    }
+
+    Resolver r(handle_);
+    r.bind(H5.free_memory, "H5free_memory");
+
+    r.bind(H5A.open, "H5Aopen");
+    r.bind(H5A.close, "H5Aclose");
+    r.bind(H5A.get_num_attrs, "H5Aget_num_attrs");
+    r.bind(H5A.get_name_by_idx, "H5Aget_name_by_idx");
+    r.bind(H5A.get_type, "H5Aget_type");
+    r.bind(H5A.get_space, "H5Aget_space");
+    r.bind(H5A.read, "H5Aread");
+
+    r.bind(H5D.open2, "H5Dopen2");
+    r.bind(H5D.close, "H5Dclose");
+    r.bind(H5D.get_space, "H5Dget_space");
+    r.bind(H5D.get_type, "H5Dget_type");
+    r.bind(H5D.read, "H5Dread");
+    r.bind(H5D.get_create_plist, "H5Dget_create_plist");
+
+    r.bind(H5F.open, "H5Fopen");
+    r.bind(H5F.close, "H5Fclose");
+    r.bind(H5F.get_obj_count, "H5Fget_obj_count");
+
+    r.bind(H5G.open2, "H5Gopen2");
+    r.bind(H5G.close, "H5Gclose");
+    r.bind(H5G.get_num_objs, "H5Gget_num_objs");
+
+    // 1.12 renamed the link info call; 1.10 only has the unnumbered one.
+    H5L.get_info_by_idx = r.optional("H5Lget_info_by_idx2");
+    if (H5L.get_info_by_idx == nullptr) {
+        H5L.get_info_by_idx = r.required("H5Lget_info_by_idx");
+    }
+    r.bind(H5L.get_name_by_idx, "H5Lget_name_by_idx");
+
+    r.bind(H5S.close, "H5Sclose");
+    r.bind(H5S.get_simple_extent_ndims, "H5Sget_simple_extent_ndims");
+    r.bind(H5S.get_simple_extent_dims, "H5Sget_simple_extent_dims");
+    r.bind(H5S.create_simple, "H5Screate_simple");
+    r.bind(H5S.select_hyperslab, "H5Sselect_hyperslab");
+
+    r.bind(H5T.close, "H5Tclose");
+    r.bind(H5T.get_class, "H5Tget_class");
+    r.bind(H5T.get_super, "H5Tget_super");
+    r.bind(H5T.detect_class, "H5Tdetect_class");
+    r.bind(H5T.get_size, "H5Tget_size");
+    r.bind(H5T.is_variable_str, "H5Tis_variable_str");
+    r.bind(H5T.get_native_type, "H5Tget_native_type");
+    r.bind(H5T.get_nmembers, "H5Tget_nmembers");
+    r.bind(H5T.get_member_type, "H5Tget_member_type");
+    r.bind(H5T.get_member_class, "H5Tget_member_class");
+    r.bind(H5T.get_member_offset, "H5Tget_member_offset");
+    r.bind(H5T.get_member_name, "H5Tget_member_name");
+    r.bind(H5T.get_sign, "H5Tget_sign");
+    r.bind(H5T.get_strpad, "H5Tget_strpad");
+    if (void* sym = r.optional("H5Treclaim"); sym != nullptr) {
+        H5T.reclaim = reinterpret_cast<decltype(H5T.reclaim)>(sym);
+        api112_ = true;
+    } else {
+        r.bind(H5T.reclaim, "H5Dvlen_reclaim");
+    }
+
+#if H5_VERSION_GE(1, 12, 0)
+    if (void* sym = r.optional("H5Oget_info_by_idx3"); sym != nullptr) {
+        H5O.get_info_by_idx3 = reinterpret_cast<decltype(H5O.get_info_by_idx3)>(sym);
+    }
+#endif
+    // Still exported by 1.12 and later (deprecated, same 1.10 record), so always required.
+    r.bind(H5O.get_info_by_idx2, "H5Oget_info_by_idx2");
+    r.bind(H5O.close, "H5Oclose");
+
+    r.bind(H5R.dereference2, "H5Rdereference2");
+    r.bind(H5R.get_name, "H5Rget_name");
+    r.bind(H5R.get_obj_type2, "H5Rget_obj_type2");
+
+    r.bind(H5P.close, "H5Pclose");
+    r.bind(H5P.get_layout, "H5Pget_layout");
+    r.bind(H5P.get_chunk, "H5Pget_chunk");
+}
+
+herr_t HDF5Bindings::objectTypeByIdx(hid_t loc, hsize_t position, H5O_type_t* type) const
+{
+#if H5_VERSION_GE(1, 12, 0)
+    if (H5O.get_info_by_idx3 != nullptr) {
+        H5O_info2_t info{};
+        herr_t status = H5O.get_info_by_idx3(loc, ".", H5_INDEX_NAME, H5_ITER_INC, position, &info,
+                                             H5O_INFO_BASIC, H5P_DEFAULT);
+        *type = info.type;
+        return status;
+    }
+    H5O_info1_t info{};
+#else
+    H5O_info_t info{};
+#endif
+    herr_t status = H5O.get_info_by_idx2(loc, ".", H5_INDEX_NAME, H5_ITER_INC, position, &info,
+                                         H5O_INFO_BASIC, H5P_DEFAULT);
+    *type = info.type;
+    return status;
+}
+
+}  // namespace sorvan::h5

@@ -1,0 +1,47 @@
+#include "hdf5/h5_file.h"
+
+#include "hdf5/bindings/hdf5_bindings.h"
+#include "hdf5/console.h"
+#include "hdf5/h5_dataset.h"
+#include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_group.h"
+
+namespace sorvan::h5 {
+
+namespace {
+// H5F_ACC_RDONLY, without the macro's calls into a library that is not linked.
+constexpr unsigned kReadOnly = 0u;
+}  // namespace
+
+std::shared_ptr<H5File> H5File::open(const std::string& path)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    const hid_t id = b.H5F.open(path.c_str(), kReadOnly, H5P_DEFAULT);
+    consoleLine("file opened with the following ID " + std::to_string(id));
+    if (id < 0) {
+        throw H5Exception("the file could not be opened: " + path);
+    }
+    return std::shared_ptr<H5File>(new H5File(id, path));
+}
+
+H5Group H5File::openGroup(const std::string& path)
+{
+    return H5Group(shared_from_this(), path);
+}
+
+H5Dataset H5File::openDataset(const std::string& path)
+{
+    return H5Dataset(shared_from_this(), path);
+}
+
+std::int64_t H5File::openObjectCount(unsigned types) const
+{
+    return HDF5Bindings::instance().H5F.get_obj_count(id_.get(), types);
+}
+
+std::int64_t openObjectCountAll(unsigned types)
+{
+    return HDF5Bindings::instance().H5F.get_obj_count(static_cast<hid_t>(H5F_OBJ_ALL), types);
+}
+
+}  // namespace sorvan::h5

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <hdf5.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "hdf5/attribute_mgr.h"
+#include "hdf5/h5_dataset.h"
+#include "hdf5/h5_id.h"
+
+namespace sorvan::h5 {
+
+class H5File;
+class H5Group;
+
+// A child of a group: a group or a dataset.
+using H5Node = std::variant<H5Group, H5Dataset>;
+
+// A group of an open file. Its member names are listed once, each list in increasing name
+// order.
+class H5Group
+{
+public:
+    // Throws H5Exception "the group could not be opened: <path>" when the library refuses.
+    H5Group(std::shared_ptr<H5File> file, std::string path);
+
+    H5Group(H5Group&&) noexcept = default;
+    H5Group& operator=(H5Group&&) noexcept = default;
+
+    const std::shared_ptr<H5File>& file() const noexcept { return file_; }
+    // "/" for the root; child groups opened through operator[] end in "/".
+    const std::string& path() const noexcept { return path_; }
+    hid_t groupId() const noexcept { return id_.get(); }
+    const AttributeMgr& attr() const noexcept { return attr_; }
+    const std::vector<std::string>& groups() const noexcept { return groups_; }
+    const std::vector<std::string>& datasets() const noexcept { return datasets_; }
+
+    bool isGroup(const std::string& name) const;
+    bool isDataset(const std::string& name) const;
+
+    // Opens the child anew on every call. Throws "'<name>' is not part of this group".
+    H5Node operator[](const std::string& name) const;
+    // The same, for a child known to be a group or a dataset.
+    H5Group group(const std::string& name) const;
+    H5Dataset dataset(const std::string& name) const;
+
+private:
+    std::shared_ptr<H5File> file_;
+    std::string path_;
+    H5Id id_;
+    AttributeMgr attr_;
+    std::vector<std::string> groups_;
+    std::vector<std::string> datasets_;
+};
+
+// Names of the group's links whose object type is `type`, in increasing name order.
+std::vector<std::string> getGroupItems(hid_t groupId, H5O_type_t type);
+
+}  // namespace sorvan::h5

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "hdf5/h5_dataset.h"
+#include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_file.h"
+#include "hdf5/h5_group.h"
+#include "hdf5/tests/fixture_files.h"
+#include "hdf5/tests/isolated_walk.h"
+#include "hdf5/tests/walk_file.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace sorvan::h5 {
+namespace {
+
+using test::fixture;
+
+std::string messageOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+std::vector<char> readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const std::string& path, const std::vector<char>& bytes, std::size_t n)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(n));
+}
+
+TEST(BadInput, DeclaredHugeDatasetsAreRefusedBeforeAllocating)
+{
+    auto file = H5File::open(fixture("huge"));
+    H5Group root = file->openGroup("/");
+    EXPECT_EQ(messageOf([&] { root.dataset("huge").getData(); }),
+              "the dataset huge is too large to read (2147483648 elements, at most 2147483647)");
+    EXPECT_EQ(messageOf([&] { root.dataset("absurd").getData(); }),
+              "the dataset absurd is too large to read (1125899906842624 elements, at most "
+              "2147483647)");
+    EXPECT_EQ(messageOf([&] { root.dataset("overflow").getData(); }),
+              "the dataset overflow is too large to read (more than 2^63 elements, at most "
+              "2147483647)");
+    EXPECT_EQ(root.dataset("huge").shape(), (std::vector<std::int64_t>{65536, 32768}));
+    EXPECT_EQ(root.dataset("ok").getData().flat().toVector(), (std::vector<double>{1.0, 2.0}));
+    for (const char* name : {"huge", "absurd", "overflow"}) {
+        test::expectNoOpenObjects([&] { root.dataset(name).getData(); }, name);
+    }
+}
+
+TEST(BadInput, ScaleOfAnotherLengthReadsAsItIs)
+{
+    // The reader reports both lengths; comparing them is the caller's business.
+    auto file = H5File::open(fixture("bad_scales"));
+    H5Dataset d = file->openDataset("/mismatch");
+    const auto scale = d.attr()["DIMENSION_LIST"].list()[0].list()[0].dataset();
+    EXPECT_EQ(d.shape(), (std::vector<std::int64_t>{5}));
+    EXPECT_EQ(scale->shape(), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(scale->getData().size(), 3);
+}
+
+TEST(BadInput, MissingUnitsIsAnAttributeError)
+{
+    auto file = H5File::open(fixture("bad_scales"));
+    H5Dataset d = file->openDataset("/missing_units");
+    const auto scale = d.attr()["DIMENSION_LIST"].list()[0].list()[0].dataset();
+    EXPECT_EQ(scale->attr()["long_name"].text(), "No units");
+    EXPECT_EQ(messageOf([&] { scale->attr()["units"]; }), "AttributeError : units does not exist.");
+    EXPECT_EQ(messageOf([&] { file->openDataset("/no_labels").attr()["long_name"]; }),
+              "AttributeError : long_name does not exist.");
+}
+
+TEST(BadInput, WalkingWholeFilesLeavesNothingOpen)
+{
+    for (const auto& name : h5w::fixtureNames()) {
+        test::expectNoOpenObjects([&] { test::walkFile(fixture(name)); }, name);
+    }
+    EXPECT_EQ(openObjectCountAll(), 0);
+}
+
+TEST(BadInput, TruncatedFilesFailCleanly)
+{
+    const std::string demo = (test::fixtureDir() / "demo_for_truncation.h5").string();
+    h5w::writeDemo(demo, {7, 2});
+    const std::vector<char> bytes = readBytes(demo);
+    const std::string cut = (test::fixtureDir() / "truncated.h5").string();
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{7}, std::size_t{96}, std::size_t{800}, std::size_t{4096},
+          bytes.size() / 3, bytes.size() / 2, bytes.size() - 1000, bytes.size() - 1}) {
+        writeBytes(cut, bytes, n);
+        test::WalkStats stats;
+        test::expectNoOpenObjects([&] { stats = test::walkFile(cut); },
+                                  "truncated at " + std::to_string(n));
+        if (n < 4096) {
+            EXPECT_FALSE(stats.opened) << n;
+        }
+    }
+    const test::WalkStats whole = test::walkFile(demo);
+    EXPECT_TRUE(whole.opened);
+    EXPECT_GT(whole.arraysRead, 8);
+    EXPECT_GT(whole.attributesRead, 40);
+}
+
+// Random byte changes anywhere in the file, each walked in a child process. The seed is fixed
+// so that a failure can be replayed; hdf5/fuzz runs the same walk much longer. Damaged
+// attribute tables can crash HDF5 1.10.8 itself (in H5A__close, from H5Aget_name_by_idx); such
+// crashes are counted apart, our own code must never crash nor leave an identifier open.
+TEST(BadInput, FlippedBytesGiveErrorsNotCrashes)
+{
+    const std::vector<char> bytes = readBytes(fixture("scales"));
+    const std::string mutated = (test::fixtureDir() / "mutated.h5").string();
+    std::mt19937_64 rng(20261215);
+    int counts[6] = {};
+    for (int round = 0; round < 100; ++round) {
+        std::vector<char> copy = bytes;
+        const int flips = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < flips; ++i) {
+            copy[rng() % copy.size()] ^= static_cast<char>(1 + rng() % 255);
+        }
+        writeBytes(mutated, copy, copy.size());
+        const test::WalkOutcome outcome = test::walkIsolated(mutated);
+        ++counts[static_cast<int>(outcome)];
+        EXPECT_NE(outcome, test::WalkOutcome::OwnCrash) << "round " << round;
+        EXPECT_NE(outcome, test::WalkOutcome::LeftOpen) << "round " << round;
+    }
+    std::printf("clean %d, errors %d, library crashes %d, timed out %d\n", counts[0], counts[1],
+                counts[3], counts[5]);
+    // Most flips land in data or padding; some must have hit structure.
+    EXPECT_GT(counts[1], 0);
+}
+
+}  // namespace
+}  // namespace sorvan::h5

@@ -1,0 +1,60 @@
+#pragma once
+
+// Writes the test files once per test program into a fresh temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "hdf5/h5_file.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace sorvan::h5::test {
+
+inline const std::filesystem::path& fixtureDir()
+{
+    static const std::filesystem::path dir = [] {
+        std::string templ = (std::filesystem::temp_directory_path() / "sorvan_h5_XXXXXX").string();
+        if (mkdtemp(templ.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+        std::filesystem::path d(templ);
+        for (const auto& name : sorvan::h5w::fixtureNames()) {
+            sorvan::h5w::writeFixture(name, (d / (name + ".h5")).string());
+        }
+        return d;
+    }();
+    return dir;
+}
+
+inline std::string fixture(const std::string& name)
+{
+    return (fixtureDir() / (name + ".h5")).string();
+}
+
+// Removes the folder at exit.
+class FixtureCleanup : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(fixtureDir(), ec);
+    }
+};
+
+// Runs fn (which may throw) and checks that every identifier it opened was closed again.
+inline void expectNoOpenObjects(const std::function<void()>& fn, const std::string& what)
+{
+    const std::int64_t before = openObjectCountAll();
+    try {
+        fn();
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(openObjectCountAll(), before) << what;
+}
+
+}  // namespace sorvan::h5::test

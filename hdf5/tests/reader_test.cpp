@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "hdf5/h5_dataset.h"
+#include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_file.h"
+#include "hdf5/h5_group.h"
+#include "hdf5/tests/fixture_files.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace sorvan::h5 {
+namespace {
+
+using test::fixture;
+
+std::vector<double> values(const nd::ndarray& a)
+{
+    return a.flat().toVector();
+}
+
+template <typename Fn>
+std::string messageOf(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+TEST(H5Group, ListsChildGroupsAndDatasetsInNameOrder)
+{
+    auto file = H5File::open(fixture("members"));
+    H5Group root = file->openGroup("/");
+    EXPECT_EQ(root.path(), "/");
+    // The named datatype and the dangling soft link are in neither list.
+    EXPECT_EQ(root.groups(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(root.datasets(), (std::vector<std::string>{"b", "b_again", "c"}));
+    EXPECT_TRUE(root.isGroup("a"));
+    EXPECT_TRUE(root.isDataset("b"));
+    EXPECT_FALSE(root.isDataset("a"));
+
+    H5Group a = root.group("a");
+    EXPECT_EQ(a.path(), "/a/");
+    EXPECT_EQ(a.groups(), (std::vector<std::string>{"inner"}));
+    EXPECT_EQ(a.attr().names(), (std::vector<std::string>{"purpose"}));
+    H5Dataset x = a.dataset("x");
+    EXPECT_EQ(x.path(), "/a/x");
+    EXPECT_EQ(x.name(), "x");
+    EXPECT_EQ(x.toString(), "Dataset :: x");
+    EXPECT_EQ(values(x.getData()), (std::vector<double>{10.0, 20.0}));
+    H5Dataset deep = a.group("inner").dataset("deep");
+    EXPECT_EQ(deep.path(), "/a/inner/deep");
+
+    auto node = root["b"];
+    ASSERT_TRUE(std::holds_alternative<H5Dataset>(node));
+    EXPECT_EQ(std::get<H5Dataset>(node).path(), "/b");
+    EXPECT_EQ(messageOf([&] { root["zz"]; }), "'zz' is not part of this group");
+    EXPECT_EQ(messageOf([&] { root["t_named"]; }), "'t_named' is not part of this group");
+}
+
+TEST(H5Dataset, PathWithoutSlashIsItsOwnName)
+{
+    auto file = H5File::open(fixture("members"));
+    H5Dataset b = file->openDataset("b");
+    EXPECT_EQ(b.name(), "b");
+    EXPECT_EQ(b.shape(), (std::vector<std::int64_t>{3}));
+}
+
+struct DataCase
+{
+    const char* path;
+    std::vector<std::int64_t> shape;
+    std::vector<double> values;
+};
+
+class ReadData : public ::testing::TestWithParam<DataCase>
+{
+};
+
+TEST_P(ReadData, ValuesAndShape)
+{
+    const DataCase& c = GetParam();
+    auto file = H5File::open(fixture("types"));
+    H5Dataset ds = file->openDataset(c.path);
+    nd::ndarray a = ds.getData();
+    EXPECT_EQ(a.shape(), c.shape);
+    const std::vector<double> got = values(a);
+    ASSERT_EQ(got.size(), c.values.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_DOUBLE_EQ(got[i], c.values[i]) << c.path << " element " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ReadData,
+    ::testing::Values(
+        DataCase{"/f64", {2, 3}, {0.5, 1.5, 2.5, 3.5, 4.5, 5.5}},
+        DataCase{
+            "/f32", {4}, {1.5, -2.25, static_cast<double>(3.0e-3f), static_cast<double>(1.0e30f)}},
+        DataCase{"/i32", {3}, {-1.0, 0.0, 2147483647.0}},
+        DataCase{"/i64", {2}, {-4611686018427387904.0, 5.0}},
+        // Unsigned values keep their magnitude.
+        DataCase{"/u32", {2}, {4294967295.0, 1.0}}, DataCase{"/u64", {1}, {18446744073709551615.0}},
+        // A scalar dataset gives a one-element array of shape [1].
+        DataCase{"/scalar_int", {1}, {42.0}}, DataCase{"/be_f64", {2}, {1.25, -8.5}},
+        DataCase{"/empty", {0}, {}}, DataCase{"/null_space", {1}, {0.0}}));
+
+TEST(ReadData, UnsupportedTypesFailWithTheirMessages)
+{
+    auto file = H5File::open(fixture("types"));
+    EXPECT_EQ(messageOf([&] { file->openDataset("/i16").getData(); }),
+              "Only 32 and 64 bit types are supported.");
+    EXPECT_EQ(messageOf([&] { file->openDataset("/str8").getData(); }),
+              "type H5T_STRING currently not supported");
+    EXPECT_EQ(messageOf([&] { file->openDataset("/cmpd8").getData(); }),
+              "type H5T_COMPOUND currently not supported");
+}
+
+struct MatrixCase
+{
+    const char* type;
+    std::int64_t rows;
+    std::int64_t cols;
+    std::int64_t chunkRows;
+    bool compress;
+};
+
+class ReadMatrix : public ::testing::TestWithParam<MatrixCase>
+{
+};
+
+// Large enough that the reader goes slab by slab; every element must land at its index.
+TEST_P(ReadMatrix, SlabsCoverEveryElement)
+{
+    const MatrixCase& c = GetParam();
+    const std::string path = (test::fixtureDir() / (std::string("matrix_") + c.type + "_" +
+                                                    std::to_string(c.chunkRows) + ".h5"))
+                                 .string();
+    h5w::writeMatrix(path, c.type, c.rows, c.cols, c.chunkRows, c.compress);
+    auto file = H5File::open(path);
+    nd::ndarray a = file->openDataset("/data").getData();
+    ASSERT_EQ(a.shape(), (std::vector<std::int64_t>{c.rows, c.cols}));
+    const std::vector<double> got = values(a);
+    for (std::int64_t i = 0; i < c.rows * c.cols; ++i) {
+        if (got[static_cast<std::size_t>(i)] != static_cast<double>(i)) {
+            FAIL() << "element " << i << " is " << got[static_cast<std::size_t>(i)];
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ReadMatrix,
+                         ::testing::Values(MatrixCase{"f64", 1000, 300, 0, false},
+                                           MatrixCase{"f32", 2001, 129, 0, false},
+                                           MatrixCase{"i32", 999, 257, 0, false},
+                                           MatrixCase{"u32", 300, 1000, 0, false},
+                                           MatrixCase{"i64", 700, 301, 0, false},
+                                           MatrixCase{"f64", 1001, 200, 7, true},
+                                           MatrixCase{"f32", 3000, 100, 64, false},
+                                           MatrixCase{"f64", 20000, 13, 20000, true}));
+
+TEST(H5File, RefusedFileGroupAndDatasetRaise)
+{
+    EXPECT_EQ(messageOf([] { H5File::open("/nonexistent/x.h5"); }),
+              "the file could not be opened: /nonexistent/x.h5");
+    auto file = H5File::open(fixture("members"));
+    EXPECT_EQ(messageOf([&] { file->openGroup("/nope"); }), "the group could not be opened: /nope");
+    EXPECT_EQ(messageOf([&] { file->openDataset("/a"); }), "the dataset could not be opened: /a");
+    // A file that is not HDF5 at all.
+    const std::string text = (test::fixtureDir() / "not_hdf5.h5").string();
+    FILE* f = std::fopen(text.c_str(), "w");
+    std::fputs("just text\n", f);
+    std::fclose(f);
+    EXPECT_EQ(messageOf([&] { H5File::open(text); }), "the file could not be opened: " + text);
+}
+
+TEST(H5File, Utf8PathsAndNames)
+{
+    const std::string dir = (test::fixtureDir() / "\xC3\xA4rger \xE2\x82\xAC").string();
+    std::filesystem::create_directories(dir);
+    const std::string path = dir +
+                             "/Me\xC3\x9F"
+                             "datei.h5";
+    std::filesystem::copy_file(fixture("utf8"), path);
+    auto file = H5File::open(path);
+    EXPECT_EQ(file->path(), path);
+    H5Group root = file->openGroup("/");
+    ASSERT_EQ(root.groups(), (std::vector<std::string>{"Messung_\xC2\xB5"}));
+    H5Group g = root.group("Messung_\xC2\xB5");
+    EXPECT_EQ(g.path(), "/Messung_\xC2\xB5/");
+    H5Dataset d = g.dataset("Spannung_\xCE\xA9");
+    EXPECT_EQ(d.name(), "Spannung_\xCE\xA9");
+    EXPECT_EQ(d.attr()["Einheit"].text(), "\xC2\xB5V");
+}
+
+TEST(H5File, ConsoleLines)
+{
+    ::testing::internal::CaptureStdout();
+    {
+        auto file = H5File::open(fixture("small"));
+        H5Group root = file->openGroup("/");
+        H5Dataset d = root.dataset("d");
+        d.attr()["long_name"];
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("file opened with the following ID "), std::string::npos) << out;
+    EXPECT_NE(out.find("creating group at / with id:: "), std::string::npos) << out;
+    EXPECT_NE(out.find("creating dataset d with id:: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Reading data with size :: 8 of long_name\n"), std::string::npos) << out;
+}
+
+TEST(H5File, SharedByEverythingOpenedThroughIt)
+{
+    std::int64_t before = openObjectCountAll();
+    H5Dataset d = [&] {
+        auto file = H5File::open(fixture("members"));
+        return file->openGroup("/").dataset("b");
+    }();
+    // The file stays open while the dataset lives.
+    EXPECT_EQ(d.file()->openObjectCount(), 2);
+    EXPECT_EQ(values(d.getData()), (std::vector<double>{1.0, 2.0, 3.0}));
+    d = H5Dataset(H5File::open(fixture("small")), "/d");
+    EXPECT_EQ(openObjectCountAll(), before + 2);
+}
+
+// Removes the written files when the program ends.
+const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new test::FixtureCleanup);
+
+}  // namespace
+}  // namespace sorvan::h5

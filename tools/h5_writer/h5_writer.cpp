@@ -1,0 +1,710 @@
+#include "tools/h5_writer/h5_writer.h"
+
+#include <hdf5.h>
+#include <hdf5_hl.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+namespace sorvan::h5w {
+
+namespace {
+
+// Closes an identifier with the function that matches it.
+class Id
+{
+public:
+    Id(hid_t id, herr_t (*close)(hid_t), const std::string& what) : id_(id), close_(close)
+    {
+        if (id_ < 0) {
+            throw std::runtime_error("h5_writer: " + what + " failed");
+        }
+    }
+    Id(const Id&) = delete;
+    Id& operator=(const Id&) = delete;
+    Id(Id&& o) noexcept : id_(std::exchange(o.id_, -1)), close_(o.close_) {}
+    ~Id()
+    {
+        if (id_ >= 0) {
+            close_(id_);
+        }
+    }
+    operator hid_t() const { return id_; }
+
+private:
+    hid_t id_;
+    herr_t (*close_)(hid_t);
+};
+
+void check(herr_t status, const std::string& what)
+{
+    if (status < 0) {
+        throw std::runtime_error("h5_writer: " + what + " failed");
+    }
+}
+
+Id createFile(const std::string& path)
+{
+    return Id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+              "creating " + path);
+}
+
+Id space(const std::vector<hsize_t>& dims, const std::vector<hsize_t>& maxDims = {})
+{
+    if (dims.empty()) {
+        return Id(H5Screate(H5S_SCALAR), H5Sclose, "scalar dataspace");
+    }
+    return Id(H5Screate_simple(static_cast<int>(dims.size()), dims.data(),
+                               maxDims.empty() ? nullptr : maxDims.data()),
+              H5Sclose, "dataspace");
+}
+
+Id vlenString()
+{
+    Id t(H5Tcopy(H5T_C_S1), H5Tclose, "string type");
+    check(H5Tset_size(t, H5T_VARIABLE), "string size");
+    check(H5Tset_cset(t, H5T_CSET_UTF8), "string charset");
+    return t;
+}
+
+Id fixedString(std::size_t size, H5T_str_t pad)
+{
+    Id t(H5Tcopy(H5T_C_S1), H5Tclose, "string type");
+    check(H5Tset_size(t, size), "string size");
+    check(H5Tset_strpad(t, pad), "string padding");
+    return t;
+}
+
+// A dataset written in one go; memType describes `data`.
+Id dataset(hid_t loc, const std::string& name, hid_t fileType, hid_t memType,
+           const std::vector<hsize_t>& dims, const void* data, hid_t dcpl = H5P_DEFAULT,
+           const std::vector<hsize_t>& maxDims = {})
+{
+    Id s = space(dims, maxDims);
+    Id ds(H5Dcreate2(loc, name.c_str(), fileType, s, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+          "creating dataset " + name);
+    if (data != nullptr) {
+        check(H5Dwrite(ds, memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data), "writing " + name);
+    }
+    return ds;
+}
+
+Id doubles(hid_t loc, const std::string& name, const std::vector<hsize_t>& dims,
+           const std::vector<double>& values, hid_t fileType = H5T_IEEE_F64LE)
+{
+    return dataset(loc, name, fileType, H5T_NATIVE_DOUBLE, dims, values.data());
+}
+
+void attribute(hid_t obj, const std::string& name, hid_t fileType, hid_t memType,
+               const std::vector<hsize_t>& dims, const void* data)
+{
+    Id s = space(dims);
+    Id a(H5Acreate2(obj, name.c_str(), fileType, s, H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
+         "creating attribute " + name);
+    check(H5Awrite(a, memType, data), "writing attribute " + name);
+}
+
+void textAttr(hid_t obj, const std::string& name, const std::string& value)
+{
+    Id t = vlenString();
+    const char* p = value.c_str();
+    attribute(obj, name, t, t, {}, &p);
+}
+
+void textListAttr(hid_t obj, const std::string& name, const std::vector<std::string>& values)
+{
+    Id t = vlenString();
+    std::vector<const char*> ptrs;
+    for (const auto& v : values) {
+        ptrs.push_back(v.c_str());
+    }
+    attribute(obj, name, t, t, {ptrs.size()}, ptrs.data());
+}
+
+void fixedTextAttr(hid_t obj, const std::string& name, const std::string& bytes, H5T_str_t pad)
+{
+    Id t = fixedString(bytes.size(), pad);
+    attribute(obj, name, t, t, {}, bytes.data());
+}
+
+template <typename T>
+void numberAttr(hid_t obj, const std::string& name, hid_t type, const std::vector<T>& values,
+                bool scalar)
+{
+    attribute(obj, name, type, type,
+              scalar ? std::vector<hsize_t>{} : std::vector<hsize_t>{values.size()}, values.data());
+}
+
+void refAttr(hid_t obj, const std::string& name, hid_t file, const std::vector<std::string>& paths,
+             bool scalar)
+{
+    std::vector<hobj_ref_t> refs(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        check(H5Rcreate(&refs[i], file, paths[i].c_str(), H5R_OBJECT, -1), "reference " + paths[i]);
+    }
+    attribute(obj, name, H5T_STD_REF_OBJ, H5T_STD_REF_OBJ,
+              scalar ? std::vector<hsize_t>{} : std::vector<hsize_t>{refs.size()}, refs.data());
+}
+
+void labels(hid_t obj, const std::string& longName, const std::string& units)
+{
+    textAttr(obj, "long_name", longName);
+    textAttr(obj, "units", units);
+}
+
+Id scale(hid_t file, const std::string& name, const std::vector<double>& values,
+         const std::string& longName, const std::string& units, bool withUnits = true)
+{
+    Id ds = doubles(file, name, {values.size()}, values);
+    check(H5DSset_scale(ds, name.c_str()), "making " + name + " a scale");
+    textAttr(ds, "long_name", longName);
+    if (withUnits) {
+        textAttr(ds, "units", units);
+    }
+    return ds;
+}
+
+void attach(hid_t ds, hid_t scaleDs, unsigned dim)
+{
+    check(H5DSattach_scale(ds, scaleDs, dim), "attaching a scale");
+}
+
+std::vector<double> ramp(std::size_t n, double start, double step)
+{
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = start + step * static_cast<double>(i);
+    }
+    return v;
+}
+
+Id namedType(hid_t file, const std::string& name)
+{
+    Id t(H5Tcopy(H5T_NATIVE_INT), H5Tclose, "named type");
+    check(H5Tcommit2(file, name.c_str(), t, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+          "committing " + name);
+    return t;
+}
+
+// Attributes of every class the reader meets, on one object.
+void allClassAttrs(hid_t obj, hid_t file, const std::string& datasetPath,
+                   const std::string& groupPath, const std::string& typePath)
+{
+    numberAttr<std::int32_t>(obj, "i32", H5T_NATIVE_INT32, {-5}, true);
+    numberAttr<std::int64_t>(obj, "i64s", H5T_NATIVE_INT64, {1, -2, 3}, false);
+    numberAttr<std::uint32_t>(obj, "u32", H5T_NATIVE_UINT32, {4294967295u}, true);
+    numberAttr<std::uint64_t>(obj, "u64", H5T_NATIVE_UINT64, {18446744073709551615ull}, true);
+    numberAttr<std::int16_t>(obj, "i16", H5T_NATIVE_INT16, {3}, true);
+    numberAttr<double>(obj, "f64s", H5T_NATIVE_DOUBLE, {0.5, 1.5, -2.5}, false);
+    numberAttr<float>(obj, "f32", H5T_NATIVE_FLOAT, {0.25f}, true);
+    fixedTextAttr(obj, "fixed_nullpad", std::string("volts\0\0\0", 8), H5T_STR_NULLPAD);
+    fixedTextAttr(obj, "fixed_nullterm", std::string("volts\0\0\0", 8), H5T_STR_NULLTERM);
+    fixedTextAttr(obj, "fixed_spacepad", "mV      ", H5T_STR_SPACEPAD);
+    {
+        Id t = fixedString(4, H5T_STR_NULLPAD);
+        attribute(obj, "fixed_list", t, t, {2}, "ab\0\0cd\0\0");
+    }
+    textAttr(obj, "long_name", "Bias voltage");
+    textAttr(obj, "unit_utf8", "\xC2\xB5V \xCE\xA9");
+    textListAttr(obj, "labels", {"x", "y", "z"});
+    {
+        Id t = vlenString();
+        const char* unset = nullptr;
+        attribute(obj, "unset", t, t, {}, &unset);
+    }
+    {
+        struct Ab
+        {
+            std::int32_t a;
+            double b;
+        };
+        Id t(H5Tcreate(H5T_COMPOUND, sizeof(Ab)), H5Tclose, "compound");
+        check(H5Tinsert(t, "a", HOFFSET(Ab, a), H5T_NATIVE_INT32), "member a");
+        check(H5Tinsert(t, "b", HOFFSET(Ab, b), H5T_NATIVE_DOUBLE), "member b");
+        Ab one{7, 2.5};
+        attribute(obj, "cmpd", t, t, {}, &one);
+        Ab two[2] = {{1, 0.5}, {2, -1.0}};
+        attribute(obj, "cmpds", t, t, {2}, two);
+    }
+    {
+        struct Inner
+        {
+            std::int32_t a;
+            const char* s;
+        };
+        struct Outer
+        {
+            Inner inner;
+            hobj_ref_t ref;
+        };
+        Id str = vlenString();
+        Id inner(H5Tcreate(H5T_COMPOUND, sizeof(Inner)), H5Tclose, "compound");
+        check(H5Tinsert(inner, "a", HOFFSET(Inner, a), H5T_NATIVE_INT32), "member a");
+        check(H5Tinsert(inner, "s", HOFFSET(Inner, s), str), "member s");
+        Id outer(H5Tcreate(H5T_COMPOUND, sizeof(Outer)), H5Tclose, "compound");
+        check(H5Tinsert(outer, "inner", HOFFSET(Outer, inner), inner), "member inner");
+        check(H5Tinsert(outer, "ref", HOFFSET(Outer, ref), H5T_STD_REF_OBJ), "member ref");
+        Outer v{{-3, "nested text"}, 0};
+        check(H5Rcreate(&v.ref, file, datasetPath.c_str(), H5R_OBJECT, -1), "reference");
+        attribute(obj, "nested", outer, outer, {}, &v);
+    }
+    refAttr(obj, "ref_ds", file, {datasetPath}, true);
+    refAttr(obj, "ref_grp", file, {groupPath}, true);
+    refAttr(obj, "refs", file, {datasetPath, groupPath}, false);
+    refAttr(obj, "ref_type", file, {typePath}, true);
+    {
+        Id t(H5Tenum_create(H5T_NATIVE_INT), H5Tclose, "enum");
+        int v = 0;
+        check(H5Tenum_insert(t, "OFF", &v), "enum OFF");
+        v = 1;
+        check(H5Tenum_insert(t, "ON", &v), "enum ON");
+        attribute(obj, "enum", t, t, {}, &v);
+    }
+    {
+        const hsize_t n = 3;
+        Id t(H5Tarray_create2(H5T_NATIVE_INT32, 1, &n), H5Tclose, "array type");
+        const std::int32_t v[3] = {1, 2, 3};
+        attribute(obj, "arr", t, t, {}, v);
+    }
+    {
+        const std::int32_t v[4] = {1, 2, 3, 4};
+        attribute(obj, "rank2", H5T_NATIVE_INT32, H5T_NATIVE_INT32, {2, 2}, v);
+    }
+    {
+        Id t(H5Tvlen_create(H5T_NATIVE_INT32), H5Tclose, "vlen type");
+        std::int32_t first[3] = {1, 2, 3};
+        std::int32_t second[1] = {4};
+        hvl_t v[2] = {{3, first}, {1, second}};
+        attribute(obj, "vlen_ints", t, t, {2}, v);
+    }
+    {
+        Id str = vlenString();
+        Id t(H5Tvlen_create(str), H5Tclose, "vlen type");
+        const char* texts[2] = {"a", "bc"};
+        hvl_t v[1] = {{2, texts}};
+        attribute(obj, "vlen_texts", t, t, {1}, v);
+    }
+    {
+        Id t(H5Tcopy(H5T_NATIVE_B8), H5Tclose, "bitfield");
+        const std::uint8_t v = 5;
+        attribute(obj, "bits", t, t, {}, &v);
+    }
+    {
+        Id t(H5Tcreate(H5T_OPAQUE, 4), H5Tclose, "opaque");
+        check(H5Tset_tag(t, "blob"), "opaque tag");
+        attribute(obj, "blob", t, t, {}, "\1\2\3\4");
+    }
+    {
+        hdset_reg_ref_t ref;
+        Id ds(H5Dopen2(file, datasetPath.c_str(), H5P_DEFAULT), H5Dclose, "open for region");
+        Id sp(H5Dget_space(ds), H5Sclose, "region space");
+        check(H5Sselect_all(sp), "select all");
+        check(H5Rcreate(&ref, file, datasetPath.c_str(), H5R_DATASET_REGION, sp), "region ref");
+        attribute(obj, "ref_region", H5T_STD_REF_DSETREG, H5T_STD_REF_DSETREG, {}, &ref);
+    }
+}
+
+void fixtureMembers(const std::string& path)
+{
+    Id f = createFile(path);
+    doubles(f, "b", {3}, {1.0, 2.0, 3.0});
+    {
+        Id g(H5Gcreate2(f, "a", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group a");
+        doubles(g, "x", {2}, {10.0, 20.0});
+        Id inner(H5Gcreate2(g, "inner", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose,
+                 "group inner");
+        doubles(inner, "deep", {1}, {5.0});
+        textAttr(g, "purpose", "grouping");
+    }
+    const std::int32_t seven = 7;
+    dataset(f, "c", H5T_STD_I32LE, H5T_NATIVE_INT32, {}, &seven);
+    namedType(f, "t_named");
+    check(H5Lcreate_soft("/nowhere", f, "dangling", H5P_DEFAULT, H5P_DEFAULT), "soft link");
+    check(H5Lcreate_hard(f, "b", f, "b_again", H5P_DEFAULT, H5P_DEFAULT), "hard link");
+}
+
+void fixtureTypes(const std::string& path)
+{
+    Id f = createFile(path);
+    doubles(f, "f64", {2, 3}, ramp(6, 0.5, 1.0));
+    const std::vector<float> f32 = {1.5f, -2.25f, 3.0e-3f, 1.0e30f};
+    dataset(f, "f32", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, {4}, f32.data());
+    const std::vector<std::int32_t> i32 = {-1, 0, 2147483647};
+    dataset(f, "i32", H5T_STD_I32LE, H5T_NATIVE_INT32, {3}, i32.data());
+    const std::vector<std::int64_t> i64 = {-4611686018427387904LL, 5};
+    dataset(f, "i64", H5T_STD_I64LE, H5T_NATIVE_INT64, {2}, i64.data());
+    const std::vector<std::uint32_t> u32 = {4294967295u, 1u};
+    dataset(f, "u32", H5T_STD_U32LE, H5T_NATIVE_UINT32, {2}, u32.data());
+    const std::vector<std::uint64_t> u64 = {18446744073709551615ull};
+    dataset(f, "u64", H5T_STD_U64LE, H5T_NATIVE_UINT64, {1}, u64.data());
+    const std::vector<std::int16_t> i16 = {1, -2};
+    dataset(f, "i16", H5T_STD_I16LE, H5T_NATIVE_INT16, {2}, i16.data());
+    {
+        Id t = fixedString(8, H5T_STR_NULLPAD);
+        dataset(f, "str8", t, t, {2}, "abc\0\0\0\0\0defgh\0\0\0");
+    }
+    {
+        Id t(H5Tcreate(H5T_COMPOUND, 8), H5Tclose, "compound");
+        check(H5Tinsert(t, "a", 0, H5T_NATIVE_INT32), "member a");
+        check(H5Tinsert(t, "b", 4, H5T_NATIVE_INT32), "member b");
+        const std::int32_t v[2] = {1, 2};
+        dataset(f, "cmpd8", t, t, {1}, v);
+    }
+    const std::int32_t scalar = 42;
+    dataset(f, "scalar_int", H5T_STD_I32LE, H5T_NATIVE_INT32, {}, &scalar);
+    doubles(f, "be_f64", {2}, {1.25, -8.5}, H5T_IEEE_F64BE);
+    dataset(f, "empty", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {0}, nullptr);
+    {
+        Id s(H5Screate(H5S_NULL), H5Sclose, "null space");
+        Id ds(H5Dcreate2(f, "null_space", H5T_IEEE_F64LE, s, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+              H5Dclose, "null dataset");
+    }
+}
+
+void fixtureAttrs(const std::string& path)
+{
+    Id f = createFile(path);
+    Id holder = doubles(f, "holder", {2}, {1.0, 2.0});
+    Id g(H5Gcreate2(f, "grp", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group grp");
+    namedType(f, "t_named");
+    allClassAttrs(holder, f, "/holder", "/grp", "/t_named");
+    allClassAttrs(f, f, "/holder", "/grp", "/t_named");
+}
+
+void fixtureScales(const std::string& path)
+{
+    Id f = createFile(path);
+    Id t = scale(f, "t", {0.0, 0.1, 0.2}, "Time", "s");
+    Id fr = scale(f, "f", {1.0, 2.0, 3.0, 4.0}, "Frequency", "Hz");
+    Id s2 = scale(f, "s2", {7.0, 8.0, 9.0, 10.0}, "Second scale", "au");
+    {
+        Id a = doubles(f, "a", {3, 4}, ramp(12, 0.0, 1.0));
+        labels(a, "Signal", "V");
+        attach(a, t, 0);
+        attach(a, fr, 1);
+    }
+    {
+        Id c = doubles(f, "c", {4}, {4.0, 3.0, 2.0, 1.0});
+        labels(c, "Power", "W");
+        attach(c, fr, 0);
+        attach(c, s2, 0);
+    }
+    {
+        Id raw = doubles(f, "RAW_b", {3}, {1.0, 0.0, 1.0});
+        labels(raw, "Raw b", "counts");
+        attach(raw, t, 0);
+    }
+    {
+        Id raw = doubles(f, "raw_lower", {3}, {2.0, 2.0, 2.0});
+        labels(raw, "Lower raw", "counts");
+        attach(raw, t, 0);
+    }
+    {
+        Id x = doubles(f, "x", {2}, {9.0, 9.0});
+        labels(x, "Unscaled", "V");
+    }
+}
+
+void fixtureBadScales(const std::string& path)
+{
+    Id f = createFile(path);
+    Id shortScale = scale(f, "short", {0.0, 1.0, 2.0}, "Short", "s");
+    Id noUnits = scale(f, "nounits", {0.0, 1.0, 2.0, 3.0, 4.0}, "No units", "", false);
+    {
+        Id d = doubles(f, "mismatch", {5}, ramp(5, 1.0, 1.0));
+        labels(d, "Mismatch", "V");
+        attach(d, shortScale, 0);
+    }
+    {
+        Id d = doubles(f, "missing_units", {5}, ramp(5, 1.0, 1.0));
+        labels(d, "Missing units", "V");
+        attach(d, noUnits, 0);
+    }
+    {
+        Id d = doubles(f, "no_labels", {5}, ramp(5, 1.0, 1.0));
+        attach(d, noUnits, 0);
+    }
+}
+
+void fixtureHuge(const std::string& path)
+{
+    Id f = createFile(path);
+    {
+        // 2^31 elements declared, none written: the file stays small.
+        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+        const hsize_t chunk[2] = {1024, 1024};
+        check(H5Pset_chunk(dcpl, 2, chunk), "chunk");
+        dataset(f, "huge", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {65536, 32768}, nullptr, dcpl);
+    }
+    {
+        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+        const hsize_t chunk[1] = {4096};
+        check(H5Pset_chunk(dcpl, 1, chunk), "chunk");
+        dataset(f, "absurd", H5T_IEEE_F32LE, H5T_NATIVE_FLOAT, {hsize_t{1} << 50}, nullptr, dcpl,
+                {H5S_UNLIMITED});
+    }
+    {
+        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+        const hsize_t chunk[3] = {1, 1024, 1024};
+        check(H5Pset_chunk(dcpl, 3, chunk), "chunk");
+        // The product of the extents overflows 64 bits.
+        dataset(f, "overflow", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE,
+                {hsize_t{1} << 30, hsize_t{1} << 30, hsize_t{1} << 20}, nullptr, dcpl);
+    }
+    doubles(f, "ok", {2}, {1.0, 2.0});
+}
+
+void fixtureUtf8(const std::string& path)
+{
+    Id f = createFile(path);
+    Id g(H5Gcreate2(f, "Messung_\xC2\xB5", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose,
+         "utf8 group");
+    Id d = doubles(g, "Spannung_\xCE\xA9", {2}, {1.0, 2.0});
+    textAttr(d, "Einheit", "\xC2\xB5V");
+}
+
+void fixtureScalarAttrs(const std::string& path)
+{
+    // A root with a single dataset and one attribute each: for counting open objects.
+    Id f = createFile(path);
+    Id d = doubles(f, "d", {3}, {1.0, 2.0, 3.0});
+    textAttr(d, "long_name", "D");
+}
+
+const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
+{
+    static const std::map<std::string, std::function<void(const std::string&)>> table = {
+        {"members", fixtureMembers}, {"types", fixtureTypes},          {"attrs", fixtureAttrs},
+        {"scales", fixtureScales},   {"bad_scales", fixtureBadScales}, {"huge", fixtureHuge},
+        {"utf8", fixtureUtf8},       {"small", fixtureScalarAttrs},
+    };
+    return table;
+}
+
+// The demo's random source: values differ with the seed but not from run to run.
+class Noise
+{
+public:
+    explicit Noise(std::uint64_t seed) : rng_(seed) {}
+    double gauss(double sigma) { return std::normal_distribution<double>(0.0, sigma)(rng_); }
+    std::int64_t pick(std::int64_t lo, std::int64_t hi)
+    {
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_);
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+}  // namespace
+
+const std::vector<std::string>& fixtureNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& [name, fn] : fixtures()) {
+            n.push_back(name);
+        }
+        return n;
+    }();
+    return names;
+}
+
+void writeFixture(const std::string& name, const std::string& path)
+{
+    const auto it = fixtures().find(name);
+    if (it == fixtures().end()) {
+        throw std::invalid_argument("unknown fixture: " + name);
+    }
+    it->second(path);
+}
+
+void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,
+                 std::int64_t cols, std::int64_t chunkRows, bool compress)
+{
+    struct TypePair
+    {
+        hid_t file;
+        hid_t mem;
+    };
+    const std::map<std::string, TypePair> types = {
+        {"f64", {H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE}}, {"f32", {H5T_IEEE_F32LE, H5T_NATIVE_DOUBLE}},
+        {"i32", {H5T_STD_I32LE, H5T_NATIVE_DOUBLE}},  {"i64", {H5T_STD_I64LE, H5T_NATIVE_DOUBLE}},
+        {"u32", {H5T_STD_U32LE, H5T_NATIVE_DOUBLE}},  {"i16", {H5T_STD_I16LE, H5T_NATIVE_DOUBLE}},
+    };
+    const auto it = types.find(type);
+    if (it == types.end()) {
+        throw std::invalid_argument("unknown matrix type: " + type);
+    }
+    Id f = createFile(path);
+    Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+    const std::vector<hsize_t> dims = {static_cast<hsize_t>(rows), static_cast<hsize_t>(cols)};
+    if (chunkRows > 0) {
+        const hsize_t chunk[2] = {static_cast<hsize_t>(chunkRows), static_cast<hsize_t>(cols)};
+        check(H5Pset_chunk(dcpl, 2, chunk), "chunk");
+        if (compress) {
+            check(H5Pset_deflate(dcpl, 1), "deflate");
+        }
+    }
+    Id s = space(dims);
+    Id ds(H5Dcreate2(f, "data", it->second.file, s, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+          "creating data");
+    // Written row block by row block so that large matrices need little memory here.
+    const std::int64_t block =
+        std::max<std::int64_t>(1, (std::int64_t{1} << 20) / std::max<std::int64_t>(cols, 1));
+    std::vector<double> values;
+    for (std::int64_t r0 = 0; r0 < rows; r0 += block) {
+        const std::int64_t n = std::min(block, rows - r0);
+        values.resize(static_cast<std::size_t>(n * cols));
+        for (std::int64_t i = 0; i < n * cols; ++i) {
+            const std::int64_t v = (r0 * cols) + i;
+            values[static_cast<std::size_t>(i)] =
+                type == "i16" ? static_cast<double>(v % 32768) : static_cast<double>(v);
+        }
+        Id fileSpace(H5Dget_space(ds), H5Sclose, "file space");
+        const hsize_t start[2] = {static_cast<hsize_t>(r0), 0};
+        const hsize_t count[2] = {static_cast<hsize_t>(n), static_cast<hsize_t>(cols)};
+        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start, nullptr, count, nullptr),
+              "select");
+        Id memSpace(H5Screate_simple(2, count, nullptr), H5Sclose, "mem space");
+        check(H5Dwrite(ds, it->second.mem, memSpace, fileSpace, H5P_DEFAULT, values.data()),
+              "writing data");
+    }
+}
+
+void writeDemo(const std::string& path, const DemoOptions& options)
+{
+    Noise noise(options.seed * 7919 + static_cast<std::uint64_t>(options.variant));
+    const int k = options.variant;
+    const auto nv = static_cast<std::size_t>(noise.pick(12, 24) + 4 * (k % 3));
+    const auto nf = static_cast<std::size_t>(noise.pick(16, 40));
+    const auto nt = static_cast<std::size_t>(noise.pick(50, 120) + 10 * (k % 5));
+    const std::string vName = k % 2 == 0 ? "voltage" : "gate_voltage";
+    const std::string fName = k % 3 == 0 ? "frequency" : "drive_frequency";
+
+    Id f = createFile(path);
+    Id v = scale(f, vName, ramp(nv, -1.0 - 0.1 * k, 2.0 / static_cast<double>(nv)),
+                 k % 2 == 0 ? "Voltage" : "Gate voltage", "V");
+    Id fr = scale(f, fName, ramp(nf, 4.0e9, 2.5e6 * (1 + k % 4)), "Frequency", "Hz");
+    Id t = scale(f, "time", ramp(nt, 0.0, 1.0e-3), "Time", "s");
+
+    // Rank 3: a sweep over voltage x frequency x time that stopped early (NaN tail).
+    if (k % 4 != 1) {
+        std::vector<double> sweep(nv * nf * nt);
+        const std::size_t stop =
+            sweep.size() - (sweep.size() / 7) * static_cast<std::size_t>(1 + k % 3) / 2;
+        for (std::size_t i = 0; i < nv; ++i) {
+            for (std::size_t j = 0; j < nf; ++j) {
+                for (std::size_t l = 0; l < nt; ++l) {
+                    const std::size_t idx = (i * nf + j) * nt + l;
+                    sweep[idx] = idx >= stop ? std::numeric_limits<double>::quiet_NaN()
+                                             : std::sin(0.3 * i + 0.1 * j) * std::exp(-0.01 * l) +
+                                                   noise.gauss(0.02);
+                }
+            }
+        }
+        Id ds = doubles(f, "sweep", {nv, nf, nt}, sweep);
+        labels(ds, "Transmission", "dB");
+        attach(ds, v, 0);
+        attach(ds, fr, 1);
+        attach(ds, t, 2);
+    }
+    // Rank 2, float32.
+    {
+        std::vector<double> map(nv * nf);
+        for (std::size_t i = 0; i < nv; ++i) {
+            for (std::size_t j = 0; j < nf; ++j) {
+                map[i * nf + j] =
+                    1.0e-6 * (std::cos(0.2 * i) * std::sin(0.15 * j) + 1.0) + noise.gauss(1.0e-8);
+            }
+        }
+        Id ds = doubles(f, k % 2 == 0 ? "current_map" : "current", {nv, nf}, map, H5T_IEEE_F32LE);
+        labels(ds, "Current", "A");
+        attach(ds, v, 0);
+        attach(ds, fr, 1);
+    }
+    // Rank 1.
+    {
+        std::vector<double> temp(nt);
+        for (std::size_t l = 0; l < nt; ++l) {
+            temp[l] = 0.015 + 0.001 * std::sin(0.05 * l) + noise.gauss(1.0e-4);
+        }
+        Id ds = doubles(f, "temperature", {nt}, temp);
+        labels(ds, "Mixing chamber temperature", "K");
+        attach(ds, t, 0);
+    }
+    if (k % 4 == 2) {
+        std::vector<double> phase(nf * nt);
+        for (std::size_t j = 0; j < nf; ++j) {
+            for (std::size_t l = 0; l < nt; ++l) {
+                phase[j * nt + l] = std::atan2(std::sin(0.1 * l + j), std::cos(0.07 * j));
+            }
+        }
+        Id ds = doubles(f, "phase_map", {nf, nt}, phase);
+        labels(ds, "Phase", "rad");
+        attach(ds, fr, 0);
+        attach(ds, t, 1);
+    }
+    // "RAW" datasets: integers as acquired.
+    {
+        std::vector<std::int32_t> adc(nv * nt);
+        for (std::size_t i = 0; i < adc.size(); ++i) {
+            adc[i] = static_cast<std::int32_t>(noise.pick(-2048, 2047));
+        }
+        Id ds = dataset(f, "RAW_adc", H5T_STD_I32LE, H5T_NATIVE_INT32, {nv, nt}, adc.data());
+        labels(ds, "ADC value", "counts");
+        attach(ds, v, 0);
+        attach(ds, t, 1);
+    }
+    {
+        std::vector<std::uint32_t> counter(nt);
+        for (std::size_t l = 0; l < nt; ++l) {
+            counter[l] = 4294967000u + static_cast<std::uint32_t>(l);
+        }
+        Id ds = dataset(f, "RAW_counter", H5T_STD_U32LE, H5T_NATIVE_UINT32, {nt}, counter.data());
+        labels(ds, "Trigger counter", "");
+        attach(ds, t, 0);
+    }
+    if (k % 4 == 3 || k == 0) {
+        std::vector<std::int64_t> ticks(nt);
+        for (std::size_t l = 0; l < nt; ++l) {
+            ticks[l] = 1700000000000000000LL + static_cast<std::int64_t>(l) * 1000000;
+        }
+        Id ds = dataset(f, "RAW_ticks", H5T_STD_I64LE, H5T_NATIVE_INT64, {nt}, ticks.data());
+        labels(ds, "Clock ticks", "ns");
+        attach(ds, t, 0);
+    }
+    // Without scales: not plotted.
+    {
+        Id ds = doubles(f, "calibration", {4}, {1.0, 0.98 + 0.001 * k, 1.02, 0.5});
+        labels(ds, "Calibration", "");
+        std::vector<std::int16_t> status(nt);
+        for (std::size_t l = 0; l < nt; ++l) {
+            status[l] = static_cast<std::int16_t>(l % 4);
+        }
+        Id st = dataset(f, "status_bits", H5T_STD_I16LE, H5T_NATIVE_INT16, {nt}, status.data());
+        labels(st, "Status", "");
+    }
+    // Attributes of every class on the root group.
+    {
+        Id root(H5Gopen2(f, "/", H5P_DEFAULT), H5Gclose, "root");
+        textAttr(root, "title",
+                 "Demo measurement " + std::to_string(options.seed) + "." + std::to_string(k));
+        fixedTextAttr(root, "sample",
+                      std::string("S-") + std::to_string(100 + k) + std::string(3, '\0'),
+                      H5T_STR_NULLPAD);
+        textListAttr(root, "channels", {vName, fName, "time"});
+        Id g(H5Gcreate2(f, "setup", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "setup");
+        textAttr(g, "instrument", "vector network analyser");
+        namedType(f, "sample_id_type");
+        allClassAttrs(root, f, "/temperature", "/setup", "/sample_id_type");
+    }
+}
+
+}  // namespace sorvan::h5w

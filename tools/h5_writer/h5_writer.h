@@ -1,0 +1,34 @@
+#pragma once
+
+// Writes HDF5 files for the tests and for demonstrations: each fixture is a small file with one
+// kind of content, and the demo file is a measurement file in the dimension-scale convention.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sorvan::h5w {
+
+struct DemoOptions
+{
+    std::uint64_t seed = 1;
+    // Changes names, sizes and the mix of ranks so that several demo files differ.
+    int variant = 0;
+};
+
+// Throws std::runtime_error when a file cannot be written.
+void writeDemo(const std::string& path, const DemoOptions& options = {});
+
+// Names accepted by writeFixture, in a fixed order.
+const std::vector<std::string>& fixtureNames();
+// Throws std::invalid_argument for an unknown name, std::runtime_error when writing fails.
+void writeFixture(const std::string& name, const std::string& path);
+
+// A 2-D dataset "data" of rows x cols values in the given type ("f64", "f32", "i32", "i64",
+// "u32", "i16"), contiguous unless chunkRows > 0 (then chunked by that many whole rows, and
+// gzip-compressed when compress is set). Element (r, c) holds r * cols + c, reduced modulo
+// 2^15 for i16.
+void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,
+                 std::int64_t cols, std::int64_t chunkRows = 0, bool compress = false);
+
+}  // namespace sorvan::h5w

@@ -1,0 +1,82 @@
+// h5_writer demo <out.h5> [--seed N] [--variant K]
+// h5_writer fixture <name> <out.h5>
+// h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
+// h5_writer list
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "tools/h5_writer/h5_writer.h"
+
+namespace {
+
+int usage()
+{
+    std::fputs(
+        "usage: h5_writer demo <out.h5> [--seed N] [--variant K]\n"
+        "       h5_writer fixture <name> <out.h5>\n"
+        "       h5_writer matrix <out.h5> <f64|f32|i32|i64|u32|i16> <rows> <cols>"
+        " [--chunk-rows N] [--compress]\n"
+        "       h5_writer list\n",
+        stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const std::string cmd = argc > 1 ? argv[1] : "";
+        if (cmd == "list") {
+            for (const auto& name : sorvan::h5w::fixtureNames()) {
+                std::printf("%s\n", name.c_str());
+            }
+            return 0;
+        }
+        if (cmd == "demo" && argc >= 3) {
+            sorvan::h5w::DemoOptions options;
+            for (int i = 3; i + 1 < argc; i += 2) {
+                const std::string opt = argv[i];
+                if (opt == "--seed") {
+                    options.seed = std::stoull(argv[i + 1]);
+                } else if (opt == "--variant") {
+                    options.variant = std::stoi(argv[i + 1]);
+                } else {
+                    return usage();
+                }
+            }
+            if (argc % 2 == 0) {
+                return usage();
+            }
+            sorvan::h5w::writeDemo(argv[2], options);
+            return 0;
+        }
+        if (cmd == "fixture" && argc == 4) {
+            sorvan::h5w::writeFixture(argv[2], argv[3]);
+            return 0;
+        }
+        if (cmd == "matrix" && argc >= 6) {
+            std::int64_t chunkRows = 0;
+            bool compress = false;
+            for (int i = 6; i < argc; ++i) {
+                const std::string opt = argv[i];
+                if (opt == "--chunk-rows" && i + 1 < argc) {
+                    chunkRows = std::stoll(argv[++i]);
+                } else if (opt == "--compress") {
+                    compress = true;
+                } else {
+                    return usage();
+                }
+            }
+            sorvan::h5w::writeMatrix(argv[2], argv[3], std::stoll(argv[4]), std::stoll(argv[5]),
+                                     chunkRows, compress);
+            return 0;
+        }
+        return usage();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "h5_writer: %s\n", e.what());
+        return 1;
+    }
+}
