@@ -1,0 +1,63 @@
+#pragma once
+
+// The definition of callEndpoint; included by the endpoint groups' sources
+// only, which instantiate it for their result types.
+
+#include "service_client/api/endpoint.h"
+#include "service_client/auth/auth_interceptor.h"
+#include "service_client/model/json_value.h"
+
+#include <nlohmann/json.hpp>
+
+namespace brannoc {
+
+namespace detail {
+QString failureText(std::exception_ptr failure);
+QVariantMap securityExtra(bool secured);
+}  // namespace detail
+
+template <class Result>
+QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint endpoint,
+                                                QueryParameters query, BodyWriter writeBody)
+{
+    Options options;
+    options.method = endpoint.method;
+    options.extra = detail::securityExtra(endpoint.secured);
+    const QString path = QString::fromLatin1(endpoint.path);
+
+    RequestBody body;
+    if (writeBody) {
+        std::exception_ptr failure;
+        try {
+            body = writeBody(*context.serializers);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            // Nothing is sent.
+            throw HttpError(HttpErrorKind::Unknown, context.http->compose(path, options, query),
+                            detail::failureText(failure), std::nullopt, failure);
+        }
+        options.contentType = body.defaultContentType();
+    }
+
+    HttpResponse raw =
+        co_await context.http->request(path, options, std::move(query), std::move(body));
+    if (!raw.data) {
+        co_return TypedResponse<Result>(raw, std::nullopt);
+    }
+    std::exception_ptr failure;
+    std::optional<Result> value;
+    try {
+        value.emplace(context.serializers->template deserialize<Result>(JsonValue(*raw.data)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        throw HttpError(HttpErrorKind::Unknown, raw.requestOptions, detail::failureText(failure),
+                        raw, failure);
+    }
+    co_return TypedResponse<Result>(raw, std::move(value));
+}
+
+}  // namespace brannoc
