@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace sorvan::plot {
+
+// The text of tick labels, offset labels and the cursor read-out: fixed
+// notation with six decimals, then trailing zeros and a bare point removed
+// (1.5, 100, 0.000001). NaN reads "NaN", infinities "Infinity" and
+// "-Infinity", magnitudes of 1e21 or more use the shortest exponential form.
+// A value that rounds to zero reads "0", never "-0".
+QString labelText(double value);
+
+// The shortest decimal text that reads back as the same double, as slider
+// labels and clipboard values show it: whole numbers keep one decimal zero
+// (3.0), magnitudes below 1e-6 or from 1e21 on are written with an exponent
+// (1e-7, 1.5e+21).
+QString defaultDecimalText(double value);
+
+}  // namespace sorvan::plot
