@@ -79,20 +79,19 @@ def time_numpy(fn, repetitions):
     return statistics.median(r / number for r in runs)
 
 
-def time_tavrix(binary, repetitions):
+def time_tavrix(binary, name, repetitions):
+    """Median real time of one benchmark of tavrix_bench, in seconds."""
+    pattern = "^" + name.replace("/", "/.*") + "/"
     out = subprocess.run(
-        [binary, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
-         "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.3"],
+        [binary, "--benchmark_format=json", f"--benchmark_filter={pattern}",
+         f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
+         "--benchmark_min_time=0.3"],
         check=True, capture_output=True, text=True).stdout
-    result = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        name = "/".join(part for part in b["run_name"].split("/")
-                        if part != "real_time" and not part.startswith("min_warmup_time"))
-        unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        result[name] = b["real_time"] * unit
-    return result
+        if b.get("aggregate_name") == "median":
+            unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+            return b["real_time"] * unit
+    raise RuntimeError(f"{name}: no result from {binary}")
 
 
 def main():
@@ -104,10 +103,12 @@ def main():
     args = parser.parse_args()
 
     print(f"numpy {np.__version__}; tavrix_bench: {args.binary}", flush=True)
-    tav = time_tavrix(args.binary, args.repetitions)
     rows = []
+    # Each operation is timed on both sides back to back, so that a change in the load of a
+    # shared machine hits both alike.
     for name, fn, nbytes in numpy_cases():
-        rows.append((name, tav[name], time_numpy(fn, args.repetitions), nbytes))
+        t = time_tavrix(args.binary, name, args.repetitions)
+        rows.append((name, t, time_numpy(fn, args.repetitions), nbytes))
 
     print(f"{'operation':<26}{'tavrix ms':>11}{'numpy ms':>11}{'ratio':>8}"
           f"{'tavrix GB/s':>13}{'numpy GB/s':>12}")
@@ -119,6 +120,9 @@ def main():
         bw = f"{nbytes / t / 1e9:>13.1f}{nbytes / n / 1e9:>12.1f}" if nbytes else ""
         print(f"{LABELS[name]:<26}{t * 1e3:>11.2f}{n * 1e3:>11.2f}{ratio:>8.2f}{bw}")
     print(f"worst ratio (memory copy excluded): {worst:.2f}")
+    print("sum: tavrix has no sum export; it is mean over the axis times the axis length.")
+    print("numpy: mean/sum are np.mean/np.sum (numpy's mean keeps NaN; tavrix's skips it),")
+    print("normalise is (a - nanmin) / (nanmax - nanmin), rfft/rfft2 take .real of the result.")
     return 0
 
 

@@ -21,12 +21,16 @@ TAVRIX_KERNEL void runInner(double* __restrict out, const double* a, const doubl
     using simd::load;
     using simd::splat;
     using simd::V;
+    if (n == 0) {
+        return;
+    }
     const V ya = splat(a[0]);
     const V yb = splat(b[0]);
     simd::produce(
         out, n, stream,
-        [&](std::size_t i) { return f(StepA ? load(a + i) : ya, StepB ? load(b + i) : yb); },
-        [&](std::size_t i) { return f(a[StepA ? i : 0], b[StepB ? i : 0]); });
+        [&](std::size_t i)
+            TAVRIX_LAMBDA_INLINE { return f(StepA ? load(a + i) : ya, StepB ? load(b + i) : yb); },
+        [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return f(a[StepA ? i : 0], b[StepB ? i : 0]); });
 }
 
 template <class F>

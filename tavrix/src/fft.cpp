@@ -14,7 +14,7 @@ namespace tavrix {
 namespace {
 
 // FFTW's planner is not thread-safe; execution is.
-std::mutex& plannerMutex()
+std::mutex& planner_mutex()
 {
     static std::mutex m;
     return m;
@@ -66,7 +66,7 @@ xarray_handle transform(const Shape& outShape, MakePlan&& makePlan)
     Spectrum spectrum(count);
     fftw_plan plan = nullptr;
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        std::lock_guard<std::mutex> lock(planner_mutex());
         plan = makePlan(spectrum.get());
     }
     if (plan == nullptr) {
@@ -77,7 +77,7 @@ xarray_handle transform(const Shape& outShape, MakePlan&& makePlan)
     }
     fftw_execute(plan);
     {
-        std::lock_guard<std::mutex> lock(plannerMutex());
+        std::lock_guard<std::mutex> lock(planner_mutex());
         fftw_destroy_plan(plan);
     }
     realParts(out->data(), spectrum.get(), count);

@@ -456,7 +456,8 @@ xarray_handle reduceMean(xarray_handle h, const int64_t* axes, int count)
     double* sum = out->data();
     const std::size_t size = out->size();
     std::fill(sum, sum + size, 0.0);
-    std::vector<double> counts(size, 0.0);
+    // Counts as large as the result, so from the same allocator.
+    std::vector<double, BigAllocator<double>> counts(size, 0.0);
     double* cnt = counts.data();
     std::vector<double> scratch(a.dimension() > 0 ? a.shape()[a.dimension() - 1] : 1);
     walk(a, reduced,
@@ -512,14 +513,15 @@ TAVRIX_KERNEL void normalizeRun(double* __restrict dst, const double* __restrict
     const V vlo = splat(lo);
     if (hi == lo) {
         simd::produce(
-            dst, n, stream, [&](std::size_t i) { return load(src + i) - vlo; },
-            [&](std::size_t i) { return src[i] - lo; });
+            dst, n, stream, [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return load(src + i) - vlo; },
+            [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return src[i] - lo; });
     } else {
         const double range = hi - lo;
         const V vrange = splat(range);
         simd::produce(
-            dst, n, stream, [&](std::size_t i) { return (load(src + i) - vlo) / vrange; },
-            [&](std::size_t i) { return (src[i] - lo) / range; });
+            dst, n, stream,
+            [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return (load(src + i) - vlo) / vrange; },
+            [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return (src[i] - lo) / range; });
     }
     simd::streamFence();
 }

@@ -16,6 +16,9 @@
 #define TAVRIX_KERNEL
 #endif
 #define TAVRIX_INLINE [[gnu::always_inline]] inline
+// Lambdas that take or return V must be inlined too: out of line they would be compiled for
+// the baseline and pass V differently from an AVX2 caller (also in unoptimised builds).
+#define TAVRIX_LAMBDA_INLINE __attribute__((always_inline))
 
 namespace tavrix::simd {
 

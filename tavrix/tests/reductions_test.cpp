@@ -178,41 +178,45 @@ TEST(Reductions, EmptyInputGivesStartValues)
     EXPECT_EQ(shapeOf(reduceWith(&::min, a.get(), {1}).get()), (std::vector<int64_t>{0}));
 }
 
-// Every axis list of a rank-4 array with NaNs sprinkled in, against a sequential fold.
-// Long runs reach the vector paths, including a NaN inside a block of max and min.
+// Every axis list of rank-4 arrays, with and without NaNs sprinkled in, against a
+// sequential fold. Long runs reach the vector paths and their shortcuts, including a NaN
+// inside a block of max and min.
 TEST(Reductions, AllAxisListsMatchSequentialFold)
 {
     std::mt19937 gen(3);
     std::uniform_real_distribution<double> dist(-100, 100);
     std::uniform_int_distribution<int> pick(0, 9);
-    for (const std::vector<int64_t>& shape :
-         {std::vector<int64_t>{3, 1, 37, 5}, std::vector<int64_t>{2, 40, 3, 33}}) {
-        Arr a = filled(shape, 0.0);
-        for (int64_t i = 0; i < get_size(a.get()); ++i) {
-            assign_flat(a.get(), static_cast<int>(i), pick(gen) == 0 ? kNaN : dist(gen));
-        }
-        for (int mask = 0; mask < 16; ++mask) {
-            std::vector<int64_t> axes;
-            std::vector<bool> reduced(4, false);
-            for (int d = 0; d < 4; ++d) {
-                if (mask & (1 << d)) {
-                    axes.push_back(d);
-                    reduced[d] = true;
+    for (const bool withNan : {false, true})
+        for (const std::vector<int64_t>& shape :
+             {std::vector<int64_t>{3, 1, 37, 5}, std::vector<int64_t>{2, 40, 3, 33},
+              std::vector<int64_t>{9, 2, 1, 21}}) {
+            Arr a = filled(shape, 0.0);
+            for (int64_t i = 0; i < get_size(a.get()); ++i) {
+                const bool nan = withNan && pick(gen) == 0;
+                assign_flat(a.get(), static_cast<int>(i), nan ? kNaN : dist(gen));
+            }
+            for (int mask = 0; mask < 16; ++mask) {
+                std::vector<int64_t> axes;
+                std::vector<bool> reduced(4, false);
+                for (int d = 0; d < 4; ++d) {
+                    if (mask & (1 << d)) {
+                        axes.push_back(d);
+                        reduced[d] = true;
+                    }
+                }
+                const std::vector<std::pair<Reducer, Reference>> ops = {{&::max, kMax},
+                                                                        {&::min, kMin},
+                                                                        {&nanmax, kNanMax},
+                                                                        {&nanmin, kNanMin},
+                                                                        {&mean, kMean}};
+                for (const auto& [r, ref] : ops) {
+                    Arr got = reduceWith(r, a.get(), axes);
+                    EXPECT_TRUE(sameValues(valuesOf(got.get()), naiveReduce(a.get(), reduced, ref),
+                                           ref.isMean ? 1e-9 : 0.0))
+                        << "mask " << mask;
                 }
             }
-            const std::vector<std::pair<Reducer, Reference>> ops = {{&::max, kMax},
-                                                                    {&::min, kMin},
-                                                                    {&nanmax, kNanMax},
-                                                                    {&nanmin, kNanMin},
-                                                                    {&mean, kMean}};
-            for (const auto& [r, ref] : ops) {
-                Arr got = reduceWith(r, a.get(), axes);
-                EXPECT_TRUE(sameValues(valuesOf(got.get()), naiveReduce(a.get(), reduced, ref),
-                                       ref.isMean ? 1e-9 : 0.0))
-                    << "mask " << mask;
-            }
         }
-    }
 }
 
 TEST(Reductions, LongRunWithoutNan)
@@ -228,6 +232,45 @@ TEST(Reductions, LongRunWithoutNan)
     EXPECT_EQ(valuesOf(reduceWith(&::min, a.get(), {0}).get())[0], -77);
     EXPECT_EQ(valuesOf(reduceWith(&nanmax, a.get(), {0}).get())[0], 77);
     EXPECT_EQ(valuesOf(reduceWith(&nanmin, a.get(), {0}).get())[0], -77);
+}
+
+// Long runs, so the vector shortcuts meet the infinities and NaNs that make them redo.
+TEST(Reductions, InfinitiesAndNanInLongRuns)
+{
+    auto run = [](std::size_t n, std::vector<std::pair<std::size_t, double>> set, double fill) {
+        std::vector<double> v(n, fill);
+        for (auto [i, x] : set) {
+            v[i] = x;
+        }
+        return make({static_cast<int64_t>(n)}, v);
+    };
+    struct Case
+    {
+        Reducer r;
+        Arr a;
+        double want;
+    };
+    std::vector<Case> cases;
+    cases.push_back({&mean, run(50, {{3, kInf}, {40, -kInf}}, 1.0), kNaN});
+    cases.push_back({&mean, run(50, {{3, kInf}, {40, kNaN}}, 1.0), kInf});
+    cases.push_back({&mean, run(50, {{0, kNaN}, {1, kNaN}}, 2.0), 2.0});
+    cases.push_back({&nanmax, run(50, {}, kNaN), kNaN});
+    cases.push_back({&nanmax, run(50, {{17, -kInf}}, kNaN), -kInf});
+    cases.push_back({&nanmax, run(50, {{17, 5.0}, {30, kInf}}, kNaN), kInf});
+    cases.push_back({&nanmin, run(50, {{17, kInf}}, kNaN), kInf});
+    cases.push_back({&nanmin, run(50, {{2, -3.0}, {49, kNaN}}, 4.0), -3.0});
+    cases.push_back({&::max, run(50, {{10, kNaN}, {11, -5.0}}, -9.0), -5.0});
+    cases.push_back({&::max, run(50, {{49, kNaN}}, 1.0), kNaN});
+    cases.push_back({&::min, run(50, {{48, kNaN}}, 1.0), 1.0});
+    for (const auto& c : cases) {
+        EXPECT_TRUE(sameValues(valuesOf(reduceWith(c.r, c.a.get(), {0}).get()), {c.want}));
+    }
+    // The same down the rows: the columns hold the cases above.
+    Arr rows = filled({50, 3}, 1.0);
+    assign_flat(rows.get(), 3 * 3 + 0, kInf);
+    assign_flat(rows.get(), 40 * 3 + 0, -kInf);
+    assign_flat(rows.get(), 7 * 3 + 1, kNaN);
+    EXPECT_TRUE(sameValues(valuesOf(reduceWith(&mean, rows.get(), {0}).get()), {kNaN, 1.0, 1.0}));
 }
 
 TEST(Normalize, Table)
