@@ -1,0 +1,42 @@
+#include "local_db/dataset_did_dao.h"
+
+#include "local_db/dao_support.h"
+#include "local_db/sorvan_db.h"
+
+namespace sorvan::db {
+
+int64_t DatasetDIDDao::getOrCreateOn(SqliteConnection& connection,
+                                     const DatasetAttrsCompanion& values)
+{
+    const int64_t scopeId =
+        detail::requiredSlot(values.scopeId, "DatasetAttrsCompanion", "scopeId");
+    const std::string& key = detail::requiredSlot(values.key, "DatasetAttrsCompanion", "key");
+    const std::string& value = detail::requiredSlot(values.value, "DatasetAttrsCompanion", "value");
+    if (auto id = detail::lookupId<DatasetAttr>(connection,
+                                                "\"dataset_attr\".\"scope_id\" = ? AND "
+                                                "\"dataset_attr\".\"key\" = ? AND "
+                                                "\"dataset_attr\".\"value\" = ?",
+                                                {scopeId, key, value}))
+        return *id;
+    return insertValues(connection, values);
+}
+
+QCoro::Task<int64_t> DatasetDIDDao::getOrCreate(DatasetAttrsCompanion values)
+{
+    auto job = _db.executor().submit([values = std::move(values)](SqliteConnection& c) {
+        Transaction tx(c);
+        const int64_t id = getOrCreateOn(c, values);
+        tx.commit();
+        return id;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<int64_t> DatasetDIDDao::create(DatasetAttrsCompanion values)
+{
+    auto job = _db.executor().submit(
+        [values = std::move(values)](SqliteConnection& c) { return insertValues(c, values); });
+    co_return co_await job;
+}
+
+}  // namespace sorvan::db

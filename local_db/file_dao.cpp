@@ -1,0 +1,54 @@
+#include "local_db/file_dao.h"
+
+#include <iostream>
+
+#include "local_db/dao_support.h"
+#include "local_db/sorvan_db.h"
+
+namespace sorvan::db {
+
+int64_t FileDao::getOrCreateOn(SqliteConnection& connection, const FilesCompanion& values)
+{
+    const std::string& uuid = detail::requiredSlot(values.uuid, "FilesCompanion", "uuid");
+    const int64_t version = detail::requiredSlot(values.versionId, "FilesCompanion", "versionId");
+    if (auto id = detail::lookupId<File>(connection,
+                                         "\"files\".\"uuid\" = ? AND \"files\".\"uuid\" IS NOT "
+                                         "NULL AND \"files\".\"version_id\" = ?",
+                                         {UUIDTypeConverter::toSql(uuid), version}))
+        return *id;
+    return insertValues(connection, values);
+}
+
+QCoro::Task<int64_t> FileDao::getOrCreate(FilesCompanion values)
+{
+    auto job = _db.executor().submit([values = std::move(values)](SqliteConnection& c) {
+        Transaction tx(c);
+        const int64_t id = getOrCreateOn(c, values);
+        tx.commit();
+        return id;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<int64_t> FileDao::insertFile(FilesCompanion values)
+{
+    auto job = _db.executor().submit(
+        [values = std::move(values)](SqliteConnection& c) { return insertValues(c, values); });
+    co_return co_await job;
+}
+
+QCoro::Task<void> FileDao::updateFile(std::string uuid, int64_t versionId)
+{
+    const FilesCompanion values{.status = FileStatus::available};
+    std::string stored = UUIDTypeConverter::toSql(uuid);
+    auto job =
+        _db.executor().submit([values, stored = std::move(stored), versionId](SqliteConnection& c) {
+            const int64_t changed = updateValues(
+                c, values, "\"uuid\" = ? AND \"uuid\" IS NOT NULL AND \"version_id\" = ?",
+                {stored, versionId});
+            std::cout << "file updated with id: " << changed << std::endl;
+        });
+    co_await job;
+}
+
+}  // namespace sorvan::db
