@@ -105,7 +105,8 @@ JsonValue::JsonValue(const nlohmann::ordered_json& json)
 JsonValue::JsonValue(const nlohmann::json& json)
 {
     if (!json.is_null())
-        _json = std::make_shared<const Json>(Json::parse(json.dump()));
+        _json = std::make_shared<const Json>(
+            Json::parse(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 JsonValue JsonValue::parse(std::string_view text)
@@ -138,9 +139,10 @@ JsonValue JsonValue::emptyArray()
     return JsonValue(Json::array());
 }
 
+// Invalid UTF-8 in a text is replaced rather than failing the whole document.
 std::string JsonValue::dump() const
 {
-    return native().dump();
+    return native().dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 bool JsonValue::isNull() const

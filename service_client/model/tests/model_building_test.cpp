@@ -96,6 +96,21 @@ TEST(ModelBuilding, RebuildWithoutChangeReturnsTheSameValue)
     EXPECT_EQ(again.build().description(), "changed");
     EXPECT_EQ(first.description(), "d");
 
+    // A nested model comes out of the wrapped value as its own wrapping builder.
+    ScopeRead::Builder withSchema = scopeBuilder();
+    withSchema.schema()
+        .uuid("x")
+        .name("old")
+        .schema(JsonValue::emptyObject())
+        .created(kT)
+        .modified(kT);
+    const ScopeRead original = withSchema.build();
+    ScopeRead::Builder changed = original.toBuilder();
+    changed.schema().name("new");
+    EXPECT_EQ(changed.build().schema()->name(), "new");
+    EXPECT_EQ(original.schema()->name(), "old");
+    EXPECT_EQ(changed.build().schema()->uuid(), "x");
+
     // replace() wraps; a nested builder reached through an accessor unwraps it.
     DatasetSearch::Builder s;
     s.scopeUuids().push_back("a");

@@ -102,6 +102,8 @@ TEST(WireJsonValue, ContentEqualityAndAccess)
     EXPECT_THROW(JsonValue::parse("{"), JsonParseError);
     EXPECT_EQ(JsonValue::parse(R"({"detail":"x"})").member("detail")->stringValue(), "x");
     EXPECT_FALSE(JsonValue::parse("[]").member("detail"));
+    // Bad UTF-8 from a caller is replaced, not thrown out of the writer.
+    EXPECT_EQ(JsonValue::string("a\xff").dump(), "\"a\xef\xbf\xbd\"");
 }
 
 }  // namespace
