@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tavrix/tests/test_arrays.h"
@@ -119,4 +120,28 @@ TEST(Fft, Rfftfreq)
     EXPECT_TRUE(sameValues(valuesOf(Arr(rfftfreq(5, 1)).get()), {0, 0.2, 0.4, -0.4, -0.2}, 1e-15));
     EXPECT_EQ(get_size(Arr(rfftfreq(0, 1)).get()), 0);
     EXPECT_TRUE(sameValues(valuesOf(Arr(rfftfreq(1, 2)).get()), {0}));
+}
+
+// Plans are made and destroyed under one lock; transforms on other threads run beside them.
+TEST(Fft, TransformsOnSeveralThreads)
+{
+    const auto x = randomValues(96, 5);
+    const auto want = directDft(x, 1, 96);
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            Arr a = make({96}, x);
+            for (int k = 0; k < 50; ++k) {
+                Arr f(rfft(a.get()));
+                if (!sameValues(valuesOf(f.get()), want, 1e-9)) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
