@@ -68,15 +68,26 @@ void SqliteConnection::execute(const std::string& sql)
     }
 }
 
-SqliteConnection::Statement SqliteConnection::prepare(const std::string& sql,
-                                                      const std::vector<SqlValue>& params)
+SqliteConnection::StatementUse::~StatementUse()
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, const std::vector<SqlValue>& params)
 {
     sqlite3_stmt* raw = nullptr;
-    const int rc =
-        sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc);
-    Statement statement(raw);
+    if (auto it = _statements.find(sql); it != _statements.end()) {
+        raw = it->second.get();
+    } else {
+        const int rc =
+            sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        Statement owned(raw);
+        // Texts that differ only in a page offset would fill the cache forever.
+        if (_statements.size() >= kMaxCachedStatements) _statements.clear();
+        _statements.emplace(sql, std::move(owned));
+    }
     if (static_cast<size_t>(sqlite3_bind_parameter_count(raw)) != params.size())
         throw SqliteError(SQLITE_RANGE, "Wrong number of parameters for: " + sql);
     for (size_t i = 0; i < params.size(); ++i) {
@@ -92,16 +103,18 @@ SqliteConnection::Statement SqliteConnection::prepare(const std::string& sql,
                                     SQLITE_TRANSIENT);
         else
             brc = sqlite3_bind_null(raw, index);
-        if (brc != SQLITE_OK)
+        if (brc != SQLITE_OK) {
+            sqlite3_clear_bindings(raw);
             fail(brc);
+        }
     }
-    return statement;
+    return raw;
 }
 
 ResultSet SqliteConnection::query(const std::string& sql, const std::vector<SqlValue>& params)
 {
-    Statement statement = prepare(sql, params);
-    sqlite3_stmt* s = statement.get();
+    sqlite3_stmt* s = prepare(sql, params);
+    StatementUse use{s};
     ResultSet result;
     const int columns = sqlite3_column_count(s);
     result._names.reserve(columns);
@@ -141,9 +154,10 @@ ResultSet SqliteConnection::query(const std::string& sql, const std::vector<SqlV
 
 int64_t SqliteConnection::run(const std::string& sql, const std::vector<SqlValue>& params)
 {
-    Statement statement = prepare(sql, params);
+    sqlite3_stmt* s = prepare(sql, params);
+    StatementUse use{s};
     for (;;) {
-        const int rc = sqlite3_step(statement.get());
+        const int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)

@@ -84,9 +84,18 @@ private:
         void operator()(sqlite3_stmt* s) const;
     };
     using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-    Statement prepare(const std::string& sql, const std::vector<SqlValue>& params);
+    // Resets the statement when the caller is done with it, whatever happened.
+    struct StatementUse
+    {
+        sqlite3_stmt* statement;
+        ~StatementUse();
+    };
+    // A cached statement with the parameters bound.
+    sqlite3_stmt* prepare(const std::string& sql, const std::vector<SqlValue>& params);
     [[noreturn]] void fail(int rc) const;
 
+    static constexpr size_t kMaxCachedStatements = 64;
+    std::unordered_map<std::string, Statement> _statements;
     sqlite3* _db = nullptr;
 };
 

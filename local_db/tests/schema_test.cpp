@@ -81,10 +81,10 @@ FileState inspect(const std::string& path)
     return s;
 }
 
-void runPython(const std::string& script)
+void runPython(const std::string& folder, const std::string& script)
 {
     const char* python = std::getenv("SORVAN_PYTHON");
-    const std::string scriptPath = std::filesystem::temp_directory_path() / "sorvan_make_db.py";
+    const std::string scriptPath = folder + "/make_db.py";
     std::ofstream(scriptPath) << script;
     const std::string cmd = std::string(python ? python : "/usr/bin/python3") + " " + scriptPath;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << script;
@@ -231,7 +231,7 @@ TEST_F(SchemaTest, ForeignKeysAreOn)
 TEST_F(SchemaTest, FileOfAnotherProgramGetsOnlyWhatIsMissing)
 {
     std::filesystem::create_directories(root + "/sorvan/sql-app");
-    runPython(R"(import sqlite3
+    runPython(root, R"(import sqlite3
 c = sqlite3.connect(")" +
               dbPath() + R"(")
 c.executescript('''
@@ -280,7 +280,7 @@ c.commit()
 TEST_F(SchemaTest, EmptyRevisionTableOfAnotherProgramGetsOurs)
 {
     std::filesystem::create_directories(root + "/sorvan/sql-app");
-    runPython(R"(import sqlite3
+    runPython(root, R"(import sqlite3
 c = sqlite3.connect(")" +
               dbPath() + R"(")
 c.execute('CREATE TABLE alembic_version (version_num VARCHAR(32) NOT NULL PRIMARY KEY)')
