@@ -117,10 +117,6 @@ struct IsAnyOf<AnyOf<A...>> : std::true_type
 {
 };
 
-// Lists, maps and nested models are held through nested builders.
-template <class T>
-constexpr bool kHasNestedBuilder = IsList<T>::value || IsMap<T>::value || WireModel<T>;
-
 template <Presence P, class T>
 using Access = std::conditional_t<P == Presence::Required, const T&, const std::optional<T>&>;
 

@@ -443,6 +443,19 @@ TEST(ModelJsonRead, DatasetUuidFromTextHoldsBothAlternatives)
     EXPECT_EQ(read1.toJson().dump(), R"("d-1")");
 }
 
+TEST(ModelJsonRead, AbsentAndNull)
+{
+    EXPECT_EQ(reg().serialize(std::optional<FileSelect>{}).dump(), "null");
+    EXPECT_FALSE(reg().deserializeNullable<FileSelect>(JsonValue()));
+    EXPECT_EQ(reg().deserializeNullable<FileSelect>(JsonValue::parse(R"({"uuid":"u"})"))->uuid(),
+              "u");
+    // Null members read as absent for every presence class.
+    EXPECT_EQ(readError<FileSelect>(R"({"uuid":null,"version_id":null})"),
+              "Deserializing to 'FileSelect' failed due to: Tried to construct class "
+              "\"FileSelect\" with null for non-nullable field \"uuid\".");
+    EXPECT_FALSE(read<DatasetUpdate>(R"({"keywords":null,"ranking":null})").keywords());
+}
+
 TEST(ModelJsonRead, RegistryKnowsEveryModelInOrder)
 {
     const auto& names = reg().wireNames();
