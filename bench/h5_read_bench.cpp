@@ -50,8 +50,14 @@ void readDataset(benchmark::State& state, const char* type)
     state.SetBytesProcessed(state.iterations() * kSide * kSide * 8);
 }
 
-void BM_ReadF64(benchmark::State& state) { readDataset(state, "f64"); }
-void BM_ReadF32(benchmark::State& state) { readDataset(state, "f32"); }
+void BM_ReadF64(benchmark::State& state)
+{
+    readDataset(state, "f64");
+}
+void BM_ReadF32(benchmark::State& state)
+{
+    readDataset(state, "f32");
+}
 
 BENCHMARK(BM_ReadF64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadF32)->Unit(benchmark::kMillisecond)->UseRealTime();

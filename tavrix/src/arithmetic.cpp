@@ -14,23 +14,30 @@ constexpr const char* kBroadcastMessage =
     "Incompatible dimension of arrays, compile in DEBUG for more info";
 
 // One run of the result; a stride of 0 reuses the operand's single element.
-template <bool StepA, bool StepB, class F>
-TAVRIX_KERNEL void runInner(double* __restrict out, const double* a, const double* b, std::size_t n,
-                            bool stream, F f)
+template <class W, bool StepA, bool StepB, class F>
+TAVRIX_INLINE void runInnerImpl(double* __restrict out, const double* a, const double* b,
+                                std::size_t n, bool stream, F f)
 {
-    using simd::load;
-    using simd::splat;
-    using simd::V;
+    using V = W;
+
     if (n == 0) {
         return;
     }
-    const V ya = splat(a[0]);
-    const V yb = splat(b[0]);
-    simd::produce(
+    const V ya = simd::splat<W>(a[0]);
+    const V yb = simd::splat<W>(b[0]);
+    simd::produce<W>(
         out, n, stream,
-        [&](std::size_t i)
-            TAVRIX_LAMBDA_INLINE { return f(StepA ? load(a + i) : ya, StepB ? load(b + i) : yb); },
+        [&](std::size_t i) TAVRIX_LAMBDA_INLINE {
+            return f(StepA ? simd::load<W>(a + i) : ya, StepB ? simd::load<W>(b + i) : yb);
+        },
         [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return f(a[StepA ? i : 0], b[StepB ? i : 0]); });
+}
+
+template <bool StepA, bool StepB, class F>
+void runInner(double* __restrict out, const double* a, const double* b, std::size_t n, bool stream,
+              F f)
+{
+    TAVRIX_DISPATCH(runInnerImpl<W, StepA, StepB, F>(out, a, b, n, stream, f))
 }
 
 template <class F>

@@ -49,8 +49,7 @@ int transformSize(std::size_t n)
     return static_cast<int>(n);
 }
 
-TAVRIX_KERNEL void realParts(double* __restrict dst, const fftw_complex* __restrict src,
-                             std::size_t count)
+void realParts(double* __restrict dst, const fftw_complex* __restrict src, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         dst[i] = src[i][0];

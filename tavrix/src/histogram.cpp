@@ -12,20 +12,19 @@
 namespace tavrix {
 namespace {
 
-using simd::kLanes;
-using simd::load;
-using simd::splat;
-using simd::V;
-
 // Smallest and largest element; a NaN compares false both ways and is passed over.
-TAVRIX_KERNEL void valueRange(const double* x, std::size_t n, double& lo, double& hi)
+template <class W>
+TAVRIX_INLINE void valueRangeImpl(const double* x, std::size_t n, double& lo, double& hi)
 {
-    V l0 = splat(std::numeric_limits<double>::max()), l1 = l0;
-    V h0 = splat(std::numeric_limits<double>::lowest()), h1 = h0;
+    using V = W;
+    constexpr std::size_t kLanes = simd::lanes<W>;
+
+    V l0 = simd::splat<W>(std::numeric_limits<double>::max()), l1 = l0;
+    V h0 = simd::splat<W>(std::numeric_limits<double>::lowest()), h1 = h0;
     std::size_t i = 0;
     for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
-        const V x0 = load(x + i);
-        const V x1 = load(x + i + kLanes);
+        const V x0 = simd::load<W>(x + i);
+        const V x1 = simd::load<W>(x + i + kLanes);
         l0 = x0 < l0 ? x0 : l0;
         l1 = x1 < l1 ? x1 : l1;
         h0 = x0 > h0 ? x0 : h0;
@@ -45,9 +44,14 @@ TAVRIX_KERNEL void valueRange(const double* x, std::size_t n, double& lo, double
     }
 }
 
+void valueRange(const double* x, std::size_t n, double& lo, double& hi)
+{
+    TAVRIX_DISPATCH(valueRangeImpl<W>(x, n, lo, hi))
+}
+
 // Adds each value's bin to one of four tallies of nb + 1 slots (slot nb: not counted).
-TAVRIX_KERNEL void countBins(const double* src, std::size_t n, double left, double right,
-                             double scale, std::size_t nb, uint64_t* tally)
+void countBins(const double* src, std::size_t n, double left, double right, double scale,
+               std::size_t nb, uint64_t* tally)
 {
     const double dbins = static_cast<double>(nb);
     const std::size_t stride = nb + 1;

@@ -14,13 +14,6 @@
 namespace tavrix {
 namespace {
 
-using simd::kLanes;
-using simd::load;
-using simd::M;
-using simd::splat;
-using simd::store;
-using simd::V;
-
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -106,22 +99,26 @@ struct NanMinOp
 };
 
 // Folds a contiguous run into the running value, with the result of a sequential fold.
-template <class Op>
-TAVRIX_KERNEL double foldRun(double running, const double* x, std::size_t n)
+template <class W, class Op>
+TAVRIX_INLINE double foldRunImpl(double running, const double* x, std::size_t n)
 {
+    using V = W;
+    using M = simd::Mask<W>;
+    constexpr std::size_t kLanes = simd::lanes<W>;
+
     constexpr std::size_t kBlock = 4 * kLanes;
     std::size_t i = 0;
     if (n >= kBlock) {
-        V a0 = splat(Op::kLaneStart);
+        V a0 = simd::splat<W>(Op::kLaneStart);
         V a1 = a0;
         V a2 = a0;
         V a3 = a0;
         M nan = {};
         for (; i + kBlock <= n; i += kBlock) {
-            const V x0 = load(x + i);
-            const V x1 = load(x + i + kLanes);
-            const V x2 = load(x + i + 2 * kLanes);
-            const V x3 = load(x + i + 3 * kLanes);
+            const V x0 = simd::load<W>(x + i);
+            const V x1 = simd::load<W>(x + i + kLanes);
+            const V x2 = simd::load<W>(x + i + 2 * kLanes);
+            const V x3 = simd::load<W>(x + i + 3 * kLanes);
             if constexpr (Op::kTrackNan) {
                 nan |= (x0 != x0) | (x1 != x1) | (x2 != x2) | (x3 != x3);
             }
@@ -149,12 +146,21 @@ TAVRIX_KERNEL double foldRun(double running, const double* x, std::size_t n)
     return running;
 }
 
+template <class Op>
+double foldRun(double running, const double* x, std::size_t n)
+{
+    TAVRIX_DISPATCH(foldRunImpl<W, Op>(running, x, n))
+}
+
 // acc[j] = step(acc[j], row_r[j]) for `rows` consecutive rows of length n, rows in order:
 // one element per output, so the order of each output's fold is kept as it is. Four rows
 // go per pass so that the outputs are loaded and stored a quarter as often.
-template <class Op>
-TAVRIX_KERNEL void foldRows(double* acc, const double* x, std::size_t rows, std::size_t n)
+template <class W, class Op>
+TAVRIX_INLINE void foldRowsImpl(double* acc, const double* x, std::size_t rows, std::size_t n)
 {
+    using V = W;
+    constexpr std::size_t kLanes = simd::lanes<W>;
+
     std::size_t r = 0;
     for (; r + 4 <= rows; r += 4) {
         const double* x0 = x + r * n;
@@ -163,12 +169,12 @@ TAVRIX_KERNEL void foldRows(double* acc, const double* x, std::size_t rows, std:
         const double* x3 = x2 + n;
         std::size_t j = 0;
         for (; j + kLanes <= n; j += kLanes) {
-            V a = load(acc + j);
-            a = Op::step(a, load(x0 + j));
-            a = Op::step(a, load(x1 + j));
-            a = Op::step(a, load(x2 + j));
-            a = Op::step(a, load(x3 + j));
-            store(acc + j, a);
+            V a = simd::load<W>(acc + j);
+            a = Op::step(a, simd::load<W>(x0 + j));
+            a = Op::step(a, simd::load<W>(x1 + j));
+            a = Op::step(a, simd::load<W>(x2 + j));
+            a = Op::step(a, simd::load<W>(x3 + j));
+            simd::store<W>(acc + j, a);
         }
         for (; j < n; ++j) {
             double a = acc[j];
@@ -183,7 +189,7 @@ TAVRIX_KERNEL void foldRows(double* acc, const double* x, std::size_t rows, std:
         const double* xr = x + r * n;
         std::size_t j = 0;
         for (; j + kLanes <= n; j += kLanes) {
-            store(acc + j, Op::step(load(acc + j), load(xr + j)));
+            simd::store<W>(acc + j, Op::step(simd::load<W>(acc + j), simd::load<W>(xr + j)));
         }
         for (; j < n; ++j) {
             acc[j] = Op::step(acc[j], xr[j]);
@@ -191,20 +197,31 @@ TAVRIX_KERNEL void foldRows(double* acc, const double* x, std::size_t rows, std:
     }
 }
 
+template <class Op>
+void foldRows(double* acc, const double* x, std::size_t rows, std::size_t n)
+{
+    TAVRIX_DISPATCH(foldRowsImpl<W, Op>(acc, x, rows, n))
+}
+
 // Sum and count of the non-NaN elements of a run, NaNs masked out.
+template <class W>
 TAVRIX_INLINE void maskedSumRun(const double* x, std::size_t n, double& sum, double& count)
 {
+    using V = W;
+    using M = simd::Mask<W>;
+    constexpr std::size_t kLanes = simd::lanes<W>;
+
     constexpr std::size_t kBlock = 4 * kLanes;
     const V zero = {};
-    const V one = splat(1.0);
+    const V one = simd::splat<W>(1.0);
     V s0 = zero, s1 = zero, s2 = zero, s3 = zero;
     V c0 = zero, c1 = zero, c2 = zero, c3 = zero;
     std::size_t i = 0;
     for (; i + kBlock <= n; i += kBlock) {
-        const V x0 = load(x + i);
-        const V x1 = load(x + i + kLanes);
-        const V x2 = load(x + i + 2 * kLanes);
-        const V x3 = load(x + i + 3 * kLanes);
+        const V x0 = simd::load<W>(x + i);
+        const V x1 = simd::load<W>(x + i + kLanes);
+        const V x2 = simd::load<W>(x + i + 2 * kLanes);
+        const V x3 = simd::load<W>(x + i + 3 * kLanes);
         const M m0 = x0 == x0;
         const M m1 = x1 == x1;
         const M m2 = x2 == x2;
@@ -220,8 +237,8 @@ TAVRIX_INLINE void maskedSumRun(const double* x, std::size_t n, double& sum, dou
     }
     const V s = (s0 + s1) + (s2 + s3);
     const V c = (c0 + c1) + (c2 + c3);
-    sum = (s[0] + s[1]) + (s[2] + s[3]);
-    count = (c[0] + c[1]) + (c[2] + c[3]);
+    sum = simd::hsum(s);
+    count = simd::hsum(c);
     for (; i < n; ++i) {
         if (x[i] == x[i]) {
             sum += x[i];
@@ -233,44 +250,58 @@ TAVRIX_INLINE void maskedSumRun(const double* x, std::size_t n, double& sum, dou
 // Adds the non-NaN elements of a run to sum and their number to count. A plain sum comes
 // first: it is the masked sum unless it ends as NaN (a NaN, or +inf meeting -inf), and only
 // then is the run summed again with NaNs masked out.
-TAVRIX_KERNEL void sumRun(const double* x, std::size_t n, double& sum, double& count)
+template <class W>
+TAVRIX_INLINE void sumRunImpl(const double* x, std::size_t n, double& sum, double& count)
 {
+    using V = W;
+    constexpr std::size_t kLanes = simd::lanes<W>;
+
     constexpr std::size_t kBlock = 4 * kLanes;
     V s0 = {}, s1 = {}, s2 = {}, s3 = {};
     std::size_t i = 0;
     for (; i + kBlock <= n; i += kBlock) {
-        s0 += load(x + i);
-        s1 += load(x + i + kLanes);
-        s2 += load(x + i + 2 * kLanes);
-        s3 += load(x + i + 3 * kLanes);
+        s0 += simd::load<W>(x + i);
+        s1 += simd::load<W>(x + i + kLanes);
+        s2 += simd::load<W>(x + i + 2 * kLanes);
+        s3 += simd::load<W>(x + i + 3 * kLanes);
     }
     const V s = (s0 + s1) + (s2 + s3);
-    double total = (s[0] + s[1]) + (s[2] + s[3]);
+    double total = simd::hsum(s);
     for (; i < n; ++i) {
         total += x[i];
     }
     double c = static_cast<double>(n);
     if (total != total) {
-        maskedSumRun(x, n, total, c);
+        maskedSumRun<W>(x, n, total, c);
     }
     sum += total;
     count += c;
 }
 
+void sumRun(const double* x, std::size_t n, double& sum, double& count)
+{
+    TAVRIX_DISPATCH(sumRunImpl<W>(x, n, sum, count))
+}
+
 // The rows version of sumRun: sum[j] += row_r[j] for `rows` consecutive rows, four per pass.
+template <class W>
 TAVRIX_INLINE void maskedSumRows(double* sum, double* count, const double* x, std::size_t rows,
                                  std::size_t n)
 {
+    using V = W;
+    using M = simd::Mask<W>;
+    constexpr std::size_t kLanes = simd::lanes<W>;
+
     const V zero = {};
-    const V one = splat(1.0);
+    const V one = simd::splat<W>(1.0);
     for (std::size_t r = 0; r < rows; ++r) {
         const double* xr = x + r * n;
         std::size_t j = 0;
         for (; j + kLanes <= n; j += kLanes) {
-            const V v = load(xr + j);
+            const V v = simd::load<W>(xr + j);
             const M m = v == v;
-            store(sum + j, load(sum + j) + (m ? v : zero));
-            store(count + j, load(count + j) + (m ? one : zero));
+            simd::store<W>(sum + j, simd::load<W>(sum + j) + (m ? v : zero));
+            simd::store<W>(count + j, simd::load<W>(count + j) + (m ? one : zero));
         }
         for (; j < n; ++j) {
             if (xr[j] == xr[j]) {
@@ -283,9 +314,12 @@ TAVRIX_INLINE void maskedSumRows(double* sum, double* count, const double* x, st
 
 // Plain sums first, as in sumRun; when any output ends as NaN the outputs are restored and
 // the rows summed again with NaNs masked out. `scratch` holds n values.
-TAVRIX_KERNEL void sumRows(double* sum, double* count, const double* x, std::size_t rows,
-                           std::size_t n, double* scratch)
+template <class W>
+TAVRIX_INLINE void sumRowsImpl(double* sum, double* count, const double* x, std::size_t rows,
+                               std::size_t n, double* scratch)
 {
+    constexpr std::size_t kLanes = simd::lanes<W>;
+
     std::memcpy(scratch, sum, n * sizeof(double));
     std::size_t r = 0;
     for (; r + 4 <= rows; r += 4) {
@@ -295,8 +329,10 @@ TAVRIX_KERNEL void sumRows(double* sum, double* count, const double* x, std::siz
         const double* x3 = x2 + n;
         std::size_t j = 0;
         for (; j + kLanes <= n; j += kLanes) {
-            store(sum + j,
-                  (((load(sum + j) + load(x0 + j)) + load(x1 + j)) + load(x2 + j)) + load(x3 + j));
+            simd::store<W>(sum + j, (((simd::load<W>(sum + j) + simd::load<W>(x0 + j)) +
+                                      simd::load<W>(x1 + j)) +
+                                     simd::load<W>(x2 + j)) +
+                                        simd::load<W>(x3 + j));
         }
         for (; j < n; ++j) {
             sum[j] = (((sum[j] + x0[j]) + x1[j]) + x2[j]) + x3[j];
@@ -314,7 +350,7 @@ TAVRIX_KERNEL void sumRows(double* sum, double* count, const double* x, std::siz
     }
     if (nan) {
         std::memcpy(sum, scratch, n * sizeof(double));
-        maskedSumRows(sum, count, x, rows, n);
+        maskedSumRows<W>(sum, count, x, rows, n);
         return;
     }
     const double c = static_cast<double>(rows);
@@ -322,6 +358,9 @@ TAVRIX_KERNEL void sumRows(double* sum, double* count, const double* x, std::siz
         count[j] += c;
     }
 }
+
+void sumRows(double* sum, double* count, const double* x, std::size_t rows, std::size_t n,
+             double* scratch){TAVRIX_DISPATCH(sumRowsImpl<W>(sum, count, x, rows, n, scratch))}
 
 // The reduced axes, checked as an axis list must be.
 std::vector<bool> reducedAxes(std::size_t rank, const int64_t* axes, int count)
@@ -479,13 +518,17 @@ xarray_handle reduceMean(xarray_handle h, const int64_t* axes, int count)
 }
 
 // Smallest and largest non-NaN element in one pass (NaN when there is none).
-TAVRIX_KERNEL void nanRange(const double* x, std::size_t n, double& lo, double& hi)
+template <class W>
+TAVRIX_INLINE void nanRangeImpl(const double* x, std::size_t n, double& lo, double& hi)
 {
-    V l0 = splat(kNaN), l1 = l0, h0 = l0, h1 = l0;
+    using V = W;
+    constexpr std::size_t kLanes = simd::lanes<W>;
+
+    V l0 = simd::splat<W>(kNaN), l1 = l0, h0 = l0, h1 = l0;
     std::size_t i = 0;
     for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
-        const V x0 = load(x + i);
-        const V x1 = load(x + i + kLanes);
+        const V x0 = simd::load<W>(x + i);
+        const V x1 = simd::load<W>(x + i + kLanes);
         l0 = NanMinOp::step(l0, x0);
         l1 = NanMinOp::step(l1, x1);
         h0 = NanMaxOp::step(h0, x0);
@@ -505,25 +548,41 @@ TAVRIX_KERNEL void nanRange(const double* x, std::size_t n, double& lo, double& 
     }
 }
 
-// a - lo when every element is equal, else (a - lo) / (hi - lo).
-TAVRIX_KERNEL void normalizeRun(double* __restrict dst, const double* __restrict src, std::size_t n,
-                                double lo, double hi)
+void nanRange(const double* x, std::size_t n, double& lo, double& hi)
 {
+    TAVRIX_DISPATCH(nanRangeImpl<W>(x, n, lo, hi))
+}
+
+// a - lo when every element is equal, else (a - lo) / (hi - lo).
+template <class W>
+TAVRIX_INLINE void normalizeRunImpl(double* __restrict dst, const double* __restrict src,
+                                    std::size_t n, double lo, double hi)
+{
+    using V = W;
+
     const bool stream = simd::streams(n);
-    const V vlo = splat(lo);
+    const V vlo = simd::splat<W>(lo);
     if (hi == lo) {
-        simd::produce(
-            dst, n, stream, [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return load(src + i) - vlo; },
+        simd::produce<W>(
+            dst, n, stream,
+            [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return simd::load<W>(src + i) - vlo; },
             [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return src[i] - lo; });
     } else {
         const double range = hi - lo;
-        const V vrange = splat(range);
-        simd::produce(
+        const V vrange = simd::splat<W>(range);
+        simd::produce<W>(
             dst, n, stream,
-            [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return (load(src + i) - vlo) / vrange; },
+            [&](std::size_t i)
+                TAVRIX_LAMBDA_INLINE { return (simd::load<W>(src + i) - vlo) / vrange; },
             [&](std::size_t i) TAVRIX_LAMBDA_INLINE { return (src[i] - lo) / range; });
     }
     simd::streamFence();
+}
+
+void normalizeRun(double* __restrict dst, const double* __restrict src, std::size_t n, double lo,
+                  double hi)
+{
+    TAVRIX_DISPATCH(normalizeRunImpl<W>(dst, src, n, lo, hi))
 }
 
 }  // namespace
