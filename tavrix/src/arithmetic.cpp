@@ -19,7 +19,6 @@ TAVRIX_INLINE void runInnerImpl(double* __restrict out, const double* a, const d
                                 std::size_t n, bool stream, F f)
 {
     using V = W;
-
     if (n == 0) {
         return;
     }

@@ -18,7 +18,6 @@ TAVRIX_INLINE void valueRangeImpl(const double* x, std::size_t n, double& lo, do
 {
     using V = W;
     constexpr std::size_t kLanes = simd::lanes<W>;
-
     V l0 = simd::splat<W>(std::numeric_limits<double>::max()), l1 = l0;
     V h0 = simd::splat<W>(std::numeric_limits<double>::lowest()), h1 = h0;
     std::size_t i = 0;

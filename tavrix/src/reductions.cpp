@@ -105,7 +105,6 @@ TAVRIX_INLINE double foldRunImpl(double running, const double* x, std::size_t n)
     using V = W;
     using M = simd::Mask<W>;
     constexpr std::size_t kLanes = simd::lanes<W>;
-
     constexpr std::size_t kBlock = 4 * kLanes;
     std::size_t i = 0;
     if (n >= kBlock) {
@@ -160,7 +159,6 @@ TAVRIX_INLINE void foldRowsImpl(double* acc, const double* x, std::size_t rows, 
 {
     using V = W;
     constexpr std::size_t kLanes = simd::lanes<W>;
-
     std::size_t r = 0;
     for (; r + 4 <= rows; r += 4) {
         const double* x0 = x + r * n;
@@ -210,7 +208,6 @@ TAVRIX_INLINE void maskedSumRun(const double* x, std::size_t n, double& sum, dou
     using V = W;
     using M = simd::Mask<W>;
     constexpr std::size_t kLanes = simd::lanes<W>;
-
     constexpr std::size_t kBlock = 4 * kLanes;
     const V zero = {};
     const V one = simd::splat<W>(1.0);
@@ -255,7 +252,6 @@ TAVRIX_INLINE void sumRunImpl(const double* x, std::size_t n, double& sum, doubl
 {
     using V = W;
     constexpr std::size_t kLanes = simd::lanes<W>;
-
     constexpr std::size_t kBlock = 4 * kLanes;
     V s0 = {}, s1 = {}, s2 = {}, s3 = {};
     std::size_t i = 0;
@@ -291,7 +287,6 @@ TAVRIX_INLINE void maskedSumRows(double* sum, double* count, const double* x, st
     using V = W;
     using M = simd::Mask<W>;
     constexpr std::size_t kLanes = simd::lanes<W>;
-
     const V zero = {};
     const V one = simd::splat<W>(1.0);
     for (std::size_t r = 0; r < rows; ++r) {
@@ -319,7 +314,6 @@ TAVRIX_INLINE void sumRowsImpl(double* sum, double* count, const double* x, std:
                                std::size_t n, double* scratch)
 {
     constexpr std::size_t kLanes = simd::lanes<W>;
-
     std::memcpy(scratch, sum, n * sizeof(double));
     std::size_t r = 0;
     for (; r + 4 <= rows; r += 4) {
@@ -523,7 +517,6 @@ TAVRIX_INLINE void nanRangeImpl(const double* x, std::size_t n, double& lo, doub
 {
     using V = W;
     constexpr std::size_t kLanes = simd::lanes<W>;
-
     V l0 = simd::splat<W>(kNaN), l1 = l0, h0 = l0, h1 = l0;
     std::size_t i = 0;
     for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
@@ -559,7 +552,6 @@ TAVRIX_INLINE void normalizeRunImpl(double* __restrict dst, const double* __rest
                                     std::size_t n, double lo, double hi)
 {
     using V = W;
-
     const bool stream = simd::streams(n);
     const V vlo = simd::splat<W>(lo);
     if (hi == lo) {
