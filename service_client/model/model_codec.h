@@ -60,6 +60,8 @@ std::string typeName()
         return "int";
     else if constexpr (std::is_same_v<T, bool>)
         return "bool";
+    else if constexpr (std::is_same_v<T, double>)
+        return "double";
     else if constexpr (std::is_same_v<T, Number>)
         return "num";
     else if constexpr (std::is_same_v<T, sorvan::DateTime>)
@@ -158,6 +160,8 @@ Json writeValue(const T& v)
     if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, int64_t> ||
                   std::is_same_v<T, bool>) {
         return Json(v);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return writeValue(Number(v));
     } else if constexpr (std::is_same_v<T, Number>) {
         if (v.isInteger())
             return Json(v.toInteger());
@@ -280,6 +284,8 @@ T readRaw(const Json& j)
         if (!j.is_boolean())
             wrongKind("true or false", j);
         return j.get<bool>();
+    } else if constexpr (std::is_same_v<T, double>) {
+        return readRaw<Number>(j).toDouble();
     } else if constexpr (std::is_same_v<T, Number>) {
         if (j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX))
             return Number(static_cast<double>(j.get<uint64_t>()));
@@ -492,6 +498,8 @@ void appendText(std::string& out, const T& v, int indent)
         out += std::to_string(v);
     } else if constexpr (std::is_same_v<T, Number> || std::is_same_v<T, Date>) {
         out += v.toString();
+    } else if constexpr (std::is_same_v<T, double>) {
+        out += Number(v).toString();
     } else if constexpr (std::is_same_v<T, sorvan::DateTime>) {
         out += v.toIsoString();
     } else if constexpr (std::is_same_v<T, JsonValue>) {

@@ -15,7 +15,7 @@ namespace brannoc {
 //   standardSerializers().deserialize<List<DatasetRead>>(json)
 //   standardSerializers().deserialize<Map<StringList>>(json)
 // Supported types: the models of models.h and List<> of each, FileType,
-// FileStatus, UserType, std::string, int64_t, bool, Number,
+// FileStatus, UserType, std::string, int64_t, bool, double, Number,
 // sorvan::DateTime, Date, JsonValue, StringList, List<Date>, StringMap,
 // StringListMap and Map<List<JsonValue>>. Anything else fails to link.
 //

@@ -79,6 +79,13 @@ TEST(WireNumber, KindsAndEquality)
     EXPECT_NE(Number(5), Number(5.5));
     EXPECT_EQ(Number(5.0).toString(), "5.0");
     EXPECT_EQ(Number(std::nan("")), Number(std::nan("")));
+
+    // Plain reals read any number and the non-finite texts.
+    const Serializers& r = standardSerializers();
+    EXPECT_EQ(r.deserialize<double>(JsonValue::integer(3)), 3.0);
+    EXPECT_TRUE(std::isinf(r.deserialize<double>(JsonValue::string("-INF"))));
+    EXPECT_EQ(r.serialize(std::nan("")).dump(), R"("NaN")");
+    EXPECT_THROW(r.deserialize<double>(JsonValue::string("1")), DeserializationError);
 }
 
 TEST(WireAnyOf, IndexesMatter)
