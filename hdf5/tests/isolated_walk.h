@@ -2,7 +2,7 @@
 
 // Walks a file in a child process, so that a crash inside the HDF5 library on a damaged file
 // is seen and told apart from a crash in our own code (the PC, or the first caller outside
-// libc, decides).
+// libc and the sanitizer runtimes, decides).
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -56,7 +56,9 @@ inline void onCrash(int, siginfo_t*, void* context)
         }
     }
     for (int i = start; i < n; ++i) {
-        if (inObject(frames[i], "libc.so")) {
+        // libc and the sanitizer runtimes (whose memcpy the library calls) blame no one.
+        if (inObject(frames[i], "libc.so") || inObject(frames[i], "libasan.so") ||
+            inObject(frames[i], "libubsan.so")) {
             continue;
         }
         _exit(inObject(frames[i], "libhdf5") ? static_cast<int>(WalkOutcome::LibraryCrash)

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_exceptions.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_group.h"
+#include "hdf5/h5_info.h"
 #include "hdf5/tests/fixture_files.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -226,6 +228,53 @@ TEST(H5File, SharedByEverythingOpenedThroughIt)
     EXPECT_EQ(values(d.getData()), (std::vector<double>{1.0, 2.0, 3.0}));
     d = H5Dataset(H5File::open(fixture("small")), "/d");
     EXPECT_EQ(openObjectCountAll(), before + 2);
+}
+
+// What the data explorer relies on: every root dataset with a "DIMENSION_LIST" reads, and so
+// does the first scale of each dimension, with matching length and text labels.
+TEST(DemoFile, FollowsTheDimensionScaleConvention)
+{
+    for (int variant = 0; variant < 4; ++variant) {
+        const std::string path =
+            (test::fixtureDir() / ("demo" + std::to_string(variant) + ".h5")).string();
+        h5w::writeDemo(path, {static_cast<std::uint64_t>(40 + variant), variant});
+        auto file = H5File::open(path);
+        H5Group root = file->openGroup("/");
+        std::set<std::int64_t> ranks;
+        int raw = 0;
+        int plotted = 0;
+        for (const auto& name : root.datasets()) {
+            H5Dataset d = root.dataset(name);
+            if (!d.attr().contains("DIMENSION_LIST")) {
+                continue;
+            }
+            ++plotted;
+            raw += name.rfind("RAW", 0) == 0 ? 1 : 0;
+            ranks.insert(d.ndim());
+            const AttrList dims = d.attr()["DIMENSION_LIST"].list();
+            ASSERT_EQ(static_cast<std::int64_t>(dims.size()), d.ndim()) << name;
+            for (std::size_t k = 0; k < dims.size(); ++k) {
+                const auto& scale = dims[k].list().at(0).dataset();
+                EXPECT_EQ(scale->getData().size(), d.shape()[k]) << name;
+                EXPECT_TRUE(scale->attr()["long_name"].isText());
+                EXPECT_TRUE(scale->attr()["units"].isText());
+            }
+            EXPECT_EQ(d.getData().size(), checkedByteCount(d.shape(), 1)) << name;
+            EXPECT_TRUE(d.attr()["long_name"].isText()) << name;
+            EXPECT_TRUE(d.attr()["units"].isText()) << name;
+        }
+        EXPECT_GE(plotted, 4) << variant;
+        EXPECT_GE(raw, 2) << variant;
+        EXPECT_TRUE(ranks.count(1) && ranks.count(2)) << variant;
+        if (variant == 0) {
+            EXPECT_TRUE(ranks.count(3));
+            // The sweep stopped early: its tail is NaN.
+            const std::vector<double> sweep = values(root.dataset("sweep").getData());
+            EXPECT_TRUE(std::isnan(sweep.back()));
+            EXPECT_FALSE(std::isnan(sweep.front()));
+        }
+        EXPECT_FALSE(root.dataset("calibration").attr().contains("DIMENSION_LIST"));
+    }
 }
 
 // Removes the written files when the program ends.
