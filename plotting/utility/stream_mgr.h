@@ -10,7 +10,6 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <variant>
 
 #include <QMetaObject>
 #include <QObject>
@@ -51,19 +50,24 @@ public:
     bool isClosed() const noexcept { return closed_; }
 
     // After close() further events are dropped.
-    void add(Result result) { push(Event{std::in_place_index<0>, std::move(result)}); }
-    void addError(QString message) { push(Event{std::in_place_index<1>, std::move(message)}); }
+    void add(Result result) { push(Event{Event::data, std::move(result), {}}); }
+    void addError(QString message) { push(Event{Event::error, std::nullopt, std::move(message)}); }
     void close()
     {
         if (closed_) {
             return;
         }
-        push(Event{std::in_place_index<2>, std::monostate{}});
+        push(Event{Event::done, std::nullopt, {}});
         closed_ = true;
     }
 
 private:
-    using Event = std::variant<Result, QString, std::monostate>;
+    struct Event
+    {
+        enum Kind { data, error, done } kind;
+        std::optional<Result> result;
+        QString message;
+    };
 
     void push(Event event)
     {
@@ -94,18 +98,18 @@ private:
             Event event = std::move(pending_.front());
             pending_.pop_front();
             QPointer<QObject> alive(context_.get());
-            switch (event.index()) {
-                case 0:
+            switch (event.kind) {
+                case Event::data:
                     if (onData_) {
-                        onData_(std::get<0>(event));
+                        onData_(*event.result);
                     }
                     break;
-                case 1:
+                case Event::error:
                     if (onError_) {
-                        onError_(std::get<1>(event));
+                        onError_(event.message);
                     }
                     break;
-                default:
+                case Event::done:
                     if (onDone_) {
                         onDone_();
                     }
