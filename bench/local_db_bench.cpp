@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +25,8 @@
 
 #include "local_db/dataset_dao.h"
 #include "local_db/dataset_did_dao.h"
-#include "local_db/scope_dao.h"
 #include "local_db/record.h"
+#include "local_db/scope_dao.h"
 #include "local_db/sorvan_db.h"
 
 using namespace sorvan;
@@ -51,8 +52,10 @@ T await(QCoro::Task<T>&& task)
         loop.quit();
     };
     auto running = runner();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
     return std::move(*result);
 }
 
@@ -98,8 +101,8 @@ DatasetScopeFileAttrCompanion bundleOf(int i)
                            .size = int64_t(1 << 20),
                            .status = FileStatus::unavailable});
     for (int k = 0; k < 5; ++k)
-        b.attrs.push_back({.key = "key" + std::to_string(k),
-                           .value = "value" + std::to_string((i + k) % 10)});
+        b.attrs.push_back(
+            {.key = "key" + std::to_string(k), .value = "value" + std::to_string((i + k) % 10)});
     return b;
 }
 
@@ -112,7 +115,8 @@ void fill(SqliteConnection& c, int first, int count)
     int64_t scopeId = 0;
     for (int i = first; i < first + count; ++i) {
         DatasetScopeFileAttrCompanion b = bundleOf(i);
-        if (!scopeId) scopeId = ScopeDao::getOrCreateOn(c, b.scope);
+        if (!scopeId)
+            scopeId = ScopeDao::getOrCreateOn(c, b.scope);
         b.dataset.scopeId = scopeId;
         b.dataset.searchHelper = DatasetDao::generateSearchHelper(b.dataset);
         const int64_t id = insertValues(c, b.dataset);
@@ -132,10 +136,12 @@ void fill(SqliteConnection& c, int first, int count)
 
 std::string literal(const SqlValue& v)
 {
-    if (isNull(v)) return "NULL";
+    if (isNull(v))
+        return "NULL";
     if (auto s = std::get_if<std::string>(&v)) {
         std::string out = "'";
-        for (char ch : *s) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+        for (char ch : *s)
+            out += ch == '\'' ? std::string("''") : std::string(1, ch);
         return out + "'";
     }
     return sqlValueText(v);
@@ -161,32 +167,56 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Per-statement "Run Time: real" figures of the shell, in milliseconds.
-std::vector<double> shellTimes(const std::string& shell, const std::string& db,
-                               const std::string& sql, int repeat, const std::string& dir)
+struct Times
+{
+    std::vector<double> wall, cpu;  // milliseconds
+};
+
+// Per-statement "Run Time: real ... user ... sys ..." figures of the shell.
+Times shellTimes(const std::string& shell, const std::string& db, const std::string& sql,
+                 int repeat, const std::string& dir)
 {
     const std::string script = dir + "/bench.sql";
     {
         std::ofstream out(script);
         out << ".timer on\n.output /dev/null\n";
-        for (int i = 0; i < repeat + 1; ++i) out << sql << ";\n";
+        for (int i = 0; i < repeat + 1; ++i)
+            out << sql << ";\n";
     }
     const std::string cmd = shell + " '" + db + "' < '" + script + "'";
     FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + shell);
-    std::vector<double> times;
+    if (!pipe)
+        throw std::runtime_error("cannot run " + shell);
+    Times times;
     char line[512];
-    const std::regex re(R"(Run Time: real ([0-9.]+))");
+    const std::regex re(R"(Run Time: real ([0-9.]+) user ([0-9.]+) sys ([0-9.]+))");
     while (fgets(line, sizeof line, pipe)) {
         std::cmatch m;
-        if (std::regex_search(line, m, re)) times.push_back(std::stod(m[1].str()) * 1000.0);
+        if (std::regex_search(line, m, re)) {
+            times.wall.push_back(std::stod(m[1].str()) * 1000.0);
+            times.cpu.push_back((std::stod(m[2].str()) + std::stod(m[3].str())) * 1000.0);
+        }
     }
     pclose(pipe);
-    if (times.size() > 1) times.erase(times.begin());  // warm-up
+    if (times.wall.size() > 1) {  // warm-up
+        times.wall.erase(times.wall.begin());
+        times.cpu.erase(times.cpu.begin());
+    }
     return times;
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// CPU time of the whole process (both threads), less sensitive to other load than wall time.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 }  // namespace
 
@@ -199,22 +229,29 @@ int main(int argc, char** argv)
     std::string shell = "/usr/bin/sqlite3";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--datasets") datasets = std::atoi(argv[i + 1]);
-        else if (a == "--dir") dir = argv[i + 1];
-        else if (a == "--repeat") repeat = std::atoi(argv[i + 1]);
-        else if (a == "--sqlite3") shell = argv[i + 1];
+        if (a == "--datasets")
+            datasets = std::atoi(argv[i + 1]);
+        else if (a == "--dir")
+            dir = argv[i + 1];
+        else if (a == "--repeat")
+            repeat = std::atoi(argv[i + 1]);
+        else if (a == "--sqlite3")
+            shell = argv[i + 1];
     }
     bool ownDir = false;
     if (dir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sorvan-dbbench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return 1;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "sorvan-dbbench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return 1;
         dir = pattern;
         ownDir = true;
     }
     const std::string path = dir + "/brannoc_db.sql";
     std::filesystem::remove(path);
 
-    std::printf("local_db benchmark: %d datasets, 3 file versions and 5 attributes each\n", datasets);
+    std::printf("local_db benchmark: %d datasets, 3 file versions and 5 attributes each\n",
+                datasets);
     {
         SorvanDb db(openConnectionAt(path));
         const auto t0 = Clock::now();
@@ -223,9 +260,10 @@ int main(int argc, char** argv)
             return 0;
         }));
         const double fillMs = ms(Clock::now() - t0);
-        std::printf("bulk fill (one transaction, generic insert path): %.0f ms, %.0f datasets/s "
-                    "(%.0f rows/s)\n",
-                    fillMs, datasets / (fillMs / 1000.0), datasets * 14 / (fillMs / 1000.0));
+        std::printf(
+            "bulk fill (one transaction, generic insert path): %.0f ms, %.0f datasets/s "
+            "(%.0f rows/s)\n",
+            fillMs, datasets / (fillMs / 1000.0), datasets * 14 / (fillMs / 1000.0));
 
         // The public insertion: one transaction (and one commit to disk) per dataset.
         const int single = 500;
@@ -235,33 +273,44 @@ int main(int argc, char** argv)
             await(db.datasetDao().addDatasetScopeFilesDIDs(bundleOf(datasets + i)));
         const double singleMs = ms(Clock::now() - t1);
         std::cout.clear();
-        std::printf("addDatasetScopeFilesDIDs, one by one: %d in %.0f ms, %.0f datasets/s\n", single,
-                    singleMs, single / (singleMs / 1000.0));
+        std::printf("addDatasetScopeFilesDIDs, one by one: %d in %.0f ms, %.0f datasets/s\n",
+                    single, singleMs, single / (singleMs / 1000.0));
 
         for (int page : {0, 2000}) {
             const DatasetFilter filter{.scopeUuids = std::vector<std::string>{uuidOf(1, 1)},
                                        .limit = 20,
                                        .offset = int64_t(page) * 20};
-            std::vector<double> ours;
+            Times ours, theirs;
             size_t got = 0;
             await(db.datasetDao().getDatasetScopeFileAttrs(filter));  // warm-up
-            for (int r = 0; r < repeat; ++r) {
-                const auto t = Clock::now();
-                got = await(db.datasetDao().getDatasetScopeFileAttrs(filter)).size();
-                ours.push_back(ms(Clock::now() - t));
+            const std::string sql = inlineParams(DatasetDao::joinedQuery(filter));
+            // Alternate the two so that a burst of other load hits both alike.
+            for (int round = 0; round < 3; ++round) {
+                for (int r = 0; r < repeat; ++r) {
+                    const auto t = Clock::now();
+                    const double c = cpuMs();
+                    got = await(db.datasetDao().getDatasetScopeFileAttrs(filter)).size();
+                    ours.cpu.push_back(cpuMs() - c);
+                    ours.wall.push_back(ms(Clock::now() - t));
+                }
+                Times shellRound = shellTimes(shell, path, sql, repeat, dir);
+                theirs.wall.insert(theirs.wall.end(), shellRound.wall.begin(),
+                                   shellRound.wall.end());
+                theirs.cpu.insert(theirs.cpu.end(), shellRound.cpu.begin(), shellRound.cpu.end());
             }
-            const std::vector<double> theirs =
-                shellTimes(shell, path, inlineParams(DatasetDao::joinedQuery(filter)), repeat, dir);
-            if (theirs.empty()) {
+            if (theirs.wall.empty()) {
                 std::printf("page %d: sqlite3 shell gave no timing\n", page);
                 continue;
             }
-            const double a = median(ours), b = median(theirs);
-            std::printf("page %5d (%zu datasets): ours %.2f ms, sqlite3 shell %.2f ms, ratio %.3f "
-                        "(target <= 1.2)\n",
-                        page, got, a, b, a / b);
+            const double a = median(ours.wall), b = median(theirs.wall);
+            const double ac = median(ours.cpu), bc = median(theirs.cpu);
+            std::printf(
+                "page %5d (%zu datasets): wall ours %.1f ms, sqlite3 shell %.1f ms, ratio "
+                "%.3f; cpu ours %.1f ms, shell %.1f ms, ratio %.3f (target <= 1.2)\n",
+                page, got, a, b, a / b, ac, bc, ac / bc);
         }
     }
-    if (ownDir) std::filesystem::remove_all(dir);
+    if (ownDir)
+        std::filesystem::remove_all(dir);
     return 0;
 }

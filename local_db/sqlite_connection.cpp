@@ -82,10 +82,12 @@ sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, const std::vecto
     } else {
         const int rc =
             sqlite3_prepare_v2(_db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-        if (rc != SQLITE_OK) fail(rc);
+        if (rc != SQLITE_OK)
+            fail(rc);
         Statement owned(raw);
         // Texts that differ only in a page offset would fill the cache forever.
-        if (_statements.size() >= kMaxCachedStatements) _statements.clear();
+        if (_statements.size() >= kMaxCachedStatements)
+            _statements.clear();
         _statements.emplace(sql, std::move(owned));
     }
     if (static_cast<size_t>(sqlite3_bind_parameter_count(raw)) != params.size())

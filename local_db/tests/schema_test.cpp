@@ -233,7 +233,7 @@ TEST_F(SchemaTest, FileOfAnotherProgramGetsOnlyWhatIsMissing)
     std::filesystem::create_directories(root + "/sorvan/sql-app");
     runPython(root, R"(import sqlite3
 c = sqlite3.connect(")" +
-              dbPath() + R"(")
+                        dbPath() + R"(")
 c.executescript('''
 CREATE TABLE scopes (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL UNIQUE,
   created TEXT NOT NULL, modified TEXT NOT NULL, name TEXT NOT NULL, description TEXT NOT NULL,
@@ -282,7 +282,7 @@ TEST_F(SchemaTest, EmptyRevisionTableOfAnotherProgramGetsOurs)
     std::filesystem::create_directories(root + "/sorvan/sql-app");
     runPython(root, R"(import sqlite3
 c = sqlite3.connect(")" +
-              dbPath() + R"(")
+                        dbPath() + R"(")
 c.execute('CREATE TABLE alembic_version (version_num VARCHAR(32) NOT NULL PRIMARY KEY)')
 c.commit()
 )");
