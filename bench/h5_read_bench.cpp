@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+
+#include <sys/mman.h>
 #include <string>
 
+#include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_file.h"
 #include "tools/h5_writer/h5_writer.h"
@@ -50,6 +54,31 @@ void readDataset(benchmark::State& state, const char* type)
     state.SetBytesProcessed(state.iterations() * kSide * kSide * 8);
 }
 
+// The floor for any reader on the C library: one H5Dread into a fresh buffer of doubles (what
+// h5py's read_direct does), without building an ndarray.
+void BM_RawReadF64(benchmark::State& state)
+{
+    const std::string path = (benchDir() / "f64.h5").string();
+    const auto& b = sorvan::h5::HDF5Bindings::instance();
+    for (auto _ : state) {
+        auto file = sorvan::h5::H5File::open(path);
+        sorvan::h5::H5Dataset d = file->openDataset("/data");
+        // Mapped with huge pages, as numpy does for large arrays.
+        const std::size_t bytes = kSide * kSide * sizeof(double);
+        void* buffer =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        madvise(buffer, bytes, MADV_HUGEPAGE);
+        const hid_t type = b.H5D.get_type(d.datasetId());
+        const hid_t native = b.H5T.get_native_type(type, H5T_DIR_DEFAULT);
+        b.H5D.read(d.datasetId(), native, H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer);
+        b.H5T.close(native);
+        b.H5T.close(type);
+        benchmark::DoNotOptimize(buffer);
+        munmap(buffer, bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * kSide * kSide * 8);
+}
+
 void BM_ReadF64(benchmark::State& state)
 {
     readDataset(state, "f64");
@@ -61,6 +90,7 @@ void BM_ReadF32(benchmark::State& state)
 
 BENCHMARK(BM_ReadF64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadF32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawReadF64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -70,12 +70,15 @@ def main():
         ours = {}
         for b in report["benchmarks"]:
             if b.get("run_type") == "iteration":
-                name = b["run_name"].split("/")[0].replace("BM_Read", "").lower()
+                name = b["run_name"].split("/")[0].replace("BM_", "").replace("Read", "").lower()
                 ours.setdefault(name, []).append(b["real_time"] / 1000.0)
         # read_direct is h5py's fastest path; dset[()] is the usual one (much slower with
         # h5py 3.7 on HDF5 1.10.8).
         print("%-6s %10s %16s %8s %14s %8s" % ("data", "ours ms", "read_direct ms", "ratio",
                                               "dset[()] ms", "ratio"))
+        if "rawf64" in ours:
+            print("(one H5Dread of f64 into a fresh buffer, no ndarray: %.2f ms)"
+                  % (statistics.median(ours["rawf64"]) * 1e3))
         for t in ("f64", "f32"):
             path = os.path.join(d, t + ".h5")
             direct = statistics.median(h5py_times(path, args.repetitions, read_direct))

@@ -4,6 +4,10 @@
 #include <new>
 #include <span>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/console.h"
 #include "hdf5/h5_exceptions.h"
@@ -19,6 +23,49 @@ namespace {
 constexpr std::int64_t kSlabBytes = std::int64_t{1} << 20;
 // A chunked dataset is read in whole chunk rows; past this a slab is not worth it.
 constexpr std::int64_t kMaxSlabBytes = std::int64_t{64} << 20;
+
+// A read buffer. Large ones are mapped with transparent huge pages where the system has them:
+// faulting in hundreds of megabytes page by page costs more than the read itself.
+class ReadBuffer
+{
+public:
+    explicit ReadBuffer(std::size_t bytes) : size_(bytes)
+    {
+#if defined(__linux__)
+        if (bytes >= kHugeBytes) {
+            void* p =
+                mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) {
+                throw std::bad_alloc();
+            }
+            madvise(p, bytes, MADV_HUGEPAGE);
+            mapped_ = static_cast<unsigned char*>(p);
+            return;
+        }
+#endif
+        small_.resize(bytes);
+    }
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    ~ReadBuffer()
+    {
+#if defined(__linux__)
+        if (mapped_ != nullptr) {
+            munmap(mapped_, size_);
+        }
+#endif
+    }
+    unsigned char* data() noexcept
+    {
+        return mapped_ != nullptr ? mapped_ : small_.data();
+    }
+
+private:
+    static constexpr std::size_t kHugeBytes = std::size_t{4} << 20;
+    std::size_t size_;
+    unsigned char* mapped_ = nullptr;
+    std::vector<unsigned char> small_;
+};
 
 enum class Kind { F32, F64, I32, I64, U32, U64 };
 
@@ -176,7 +223,7 @@ nd::ndarray readData(hid_t datasetId, const std::string& name)
         const std::int64_t step = slabRows(b, datasetId, space, rowElements * type.size);
 
         if (step == 0) {
-            std::vector<unsigned char> buffer(static_cast<std::size_t>(elements * type.size));
+            ReadBuffer buffer(static_cast<std::size_t>(elements * type.size));
             if (b.H5D.read(datasetId, type.nativeType(), H5S_ALL, H5S_ALL, H5P_DEFAULT,
                            buffer.data()) < 0) {
                 throw H5Exception("the data of the dataset " + name + " could not be read");
@@ -188,7 +235,7 @@ nd::ndarray readData(hid_t datasetId, const std::string& name)
         const auto rank = static_cast<std::size_t>(space.rank);
         std::vector<hsize_t> start(rank, 0);
         std::vector<hsize_t> count(space.dims.begin(), space.dims.end());
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(step * rowElements * type.size));
+        ReadBuffer buffer(static_cast<std::size_t>(step * rowElements * type.size));
         H5Id fileSpace(b.H5D.get_space(datasetId), IdKind::Dataspace);
         for (std::int64_t row = 0; row < space.dims[0]; row += step) {
             const std::int64_t rows = std::min(step, space.dims[0] - row);

@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReadMatrix,
                                            MatrixCase{"i64", 700, 301, 0, false},
                                            MatrixCase{"f64", 1001, 200, 7, true},
                                            MatrixCase{"f32", 3000, 100, 64, false},
-                                           MatrixCase{"f64", 20000, 13, 20000, true}));
+                                           MatrixCase{"f64", 20000, 13, 20000, true},
+                                           // One read into a buffer of huge pages.
+                                           MatrixCase{"f64", 3000, 200, 3000, true}));
 
 TEST(H5File, RefusedFileGroupAndDatasetRaise)
 {
