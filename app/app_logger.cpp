@@ -1,7 +1,7 @@
 #include "app/app_logger.h"
 
 #include "app/console.h"
-#include "app/local_folders.h"
+#include "local_db/utility/folders.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
@@ -214,7 +214,15 @@ struct AppLogger::Impl
 
     std::string pathOf(const DateTime& now)
     {
-        std::string dir = folder.empty() ? logFolder() : folder;
+        std::string dir = folder;
+        if (dir.empty()) {
+            try {
+                dir = db::getLogDir();
+            } catch (const std::exception&) {
+                // The append below fails and reports it.
+                dir = db::getLocalAppData() + "/sorvan/logs/";
+            }
+        }
         if (!dir.empty() && dir.back() != '/') {
             dir += '/';
         }

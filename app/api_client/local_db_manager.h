@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/date_time.h"
+#include "local_db/dataset_dao.h"
+#include "local_db/sorvan_db.h"
+#include "service_client/model/dataset_models.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorvan::app {
+
+class DatasetDB;
+class QuerySelectionNotifier;
+
+// The application's one handle on the local database, with the queries and writes the browser
+// needs, built from the current selection. A process-wide singleton; the connection opens at the
+// first statement.
+class LocalDbManager : public db::SorvanDb
+{
+public:
+    static LocalDbManager& instance();
+
+    // Local datasets matching the selection (a scope must be selected), newest first.
+    QCoro::Task<std::vector<DatasetDB>> getDatasetsLocal(
+        std::optional<DateTime> fromDateOnwards = std::nullopt, int64_t limit = 1000,
+        int64_t offset = 0);
+    QCoro::Task<std::vector<DateTime>> getDistinctDates();
+    QCoro::Task<std::optional<db::DatasetScopeFileAttr>> getDatasetsLocalFromUuid(
+        std::string datasetUuid);
+    // Inserts the remote dataset with scope, files and attributes; gives the stored record.
+    QCoro::Task<db::DatasetScopeFileAttr> addRemoteDataset(brannoc::DatasetRead dataset);
+    // Starts marking the version available; a failure goes to the uncaught-error handler.
+    void updateFile(std::string fileUuid, int64_t versionId);
+
+    // The filter of getDatasetsLocal: start = fromDateOnwards, else the selected day; end = the
+    // selected day + 24 h whenever a day is selected. Throws std::logic_error without a scope.
+    static db::DatasetFilter buildLocalFilter(const QuerySelectionNotifier& selection,
+                                              const std::optional<DateTime>& fromDateOnwards,
+                                              int64_t limit, int64_t offset);
+
+private:
+    LocalDbManager();
+};
+
+}  // namespace sorvan::app

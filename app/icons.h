@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QToolButton>
+
+class QPainter;
+
+namespace sorvan::app {
+
+// The glyphs the program draws itself, so that it needs no icon font.
+enum class IconKind {
+    dataBrowser,
+    brightness,
+    supervisedUser,
+    layers,
+    schema,
+    statistics,
+    person,
+    logout,
+    more,
+    visibility,     // open eye
+    visibilityOff,  // closed eye
+    minimize,
+    maximize,
+    restore,
+    close,
+};
+
+// Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.
+void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color);
+
+// A flat button that shows one glyph in the palette's text colour; its tool tip is its only
+// text.
+class IconButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    IconButton(IconKind kind, const QString& toolTip, QWidget* parent = nullptr);
+
+    IconKind kind() const { return _kind; }
+    void setKind(IconKind kind);
+    void setIconSize(int size);
+    // Colour of the glyph; invalid: the palette's button text colour.
+    void setGlyphColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    IconKind _kind;
+    int _iconSize = 18;
+    QColor _glyphColor;
+};
+
+}  // namespace sorvan::app
