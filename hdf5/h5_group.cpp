@@ -35,11 +35,13 @@ bool H5Group::isDataset(const std::string& name) const
 
 H5Node H5Group::operator[](const std::string& name) const
 {
+    // A group reached through a reference keeps the library's path, which has no final "/".
+    const std::string base = path_.ends_with('/') ? path_ : path_ + "/";
     if (isGroup(name)) {
-        return H5Group(file_, path_ + name + "/");
+        return H5Group(file_, base + name + "/");
     }
     if (isDataset(name)) {
-        return H5Dataset(file_, path_ + name);
+        return H5Dataset(file_, base + name);
     }
     throw H5Exception("'" + name + "' is not part of this group");
 }

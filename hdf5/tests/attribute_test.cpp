@@ -120,6 +120,7 @@ TEST_P(Attributes, ReferencesOpenNewObjects)
     const AttrValue grp = (*attr)["ref_grp"];
     ASSERT_TRUE(grp.isGroup());
     EXPECT_EQ(grp.group()->path(), "/grp");
+    EXPECT_EQ(grp.group()->dataset("inside").path(), "/grp/inside");
 
     const AttrList refs = (*attr)["refs"].list();
     ASSERT_EQ(refs.size(), 2u);

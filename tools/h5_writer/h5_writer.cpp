@@ -372,6 +372,7 @@ void fixtureAttrs(const std::string& path)
     Id f = createFile(path);
     Id holder = doubles(f, "holder", {2}, {1.0, 2.0});
     Id g(H5Gcreate2(f, "grp", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group grp");
+    doubles(g, "inside", {1}, {3.0});
     namedType(f, "t_named");
     allClassAttrs(holder, f, "/holder", "/grp", "/t_named");
     allClassAttrs(f, f, "/holder", "/grp", "/t_named");
