@@ -43,7 +43,8 @@ QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint end
 
     HttpResponse raw =
         co_await context.http->request(path, options, std::move(query), std::move(body));
-    if (!raw.data) {
+    // An empty body, and a body of JSON null, give no data.
+    if (!raw.data || raw.data->is_null()) {
         co_return TypedResponse<Result>(raw, std::nullopt);
     }
     std::exception_ptr failure;

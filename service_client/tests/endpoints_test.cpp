@@ -315,6 +315,11 @@ TEST_F(EndpointsTest, EmptyBodyEmptyArrayAndUndecodableBody)
     ASSERT_TRUE(empty.value);
     EXPECT_FALSE(empty.value->data);
 
+    answer.body = "null";
+    auto null = runTask(call());
+    ASSERT_TRUE(null.value);
+    EXPECT_FALSE(null.value->data);
+
     answer.body = "[]";
     auto none = runTask(call());
     ASSERT_TRUE(none.value);
