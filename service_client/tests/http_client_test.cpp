@@ -134,6 +134,19 @@ TEST_F(HttpClientTest, SendsJsonBodyAndOrderedQueryAndDecodesTheAnswer)
     }
 }
 
+TEST_F(HttpClientTest, AbsoluteAddressKeepsItsEncodedQuery)
+{
+    // A presigned link: its signature must arrive exactly as issued.
+    HttpClient bare;
+    const std::string query =
+        "X-Amz-Credential=AK%2F20240305%2Fus%2Fs3%2Faws4_request&X-Amz-Signature=ab%2Bc%3D%20d&e=f+"
+        "g";
+    const auto out = runTask(bare.request(server.baseUrl() + QStringLiteral("/headers?") +
+                                          QString::fromStdString(query)));
+    ASSERT_TRUE(out.value);
+    EXPECT_EQ(server.lastRequest()->target, "/headers?" + query);
+}
+
 TEST_F(HttpClientTest, GetCarriesAJsonBody)
 {
     brannoc::testing::RawHttpServer raw([](const brannoc::testing::RecordedRequest&) {
