@@ -81,7 +81,9 @@ def time_numpy(fn, repetitions):
 
 def time_tavrix(binary, name, repetitions):
     """Median real time of one benchmark of tavrix_bench, in seconds."""
-    pattern = "^" + name.replace("/", "/.*") + "/"
+    # Names run on as "BM_sum/0/min_warmup_time:0.200/real_time": anchor both ends of the
+    # given part, so that BM_sum/0 does not also select BM_sum/1.
+    pattern = "^" + name + "/"
     out = subprocess.run(
         [binary, "--benchmark_format=json", f"--benchmark_filter={pattern}",
          f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",

@@ -25,7 +25,9 @@ public:
 
     T* allocate(std::size_t n)
     {
-        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) {
+        // Room for rounding up to whole huge pages plus the alignment slack of mapHuge, so
+        // that an absurd size fails here instead of wrapping to a tiny mapping.
+        if (n > (std::numeric_limits<std::size_t>::max() - 2 * kHuge) / sizeof(T)) {
             throw std::bad_alloc();
         }
         const std::size_t bytes = n * sizeof(T);

@@ -82,8 +82,12 @@ TAVRIX_INLINE bool any(M m)
 inline bool hasAvx2()
 {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TAVRIX_NO_AVX2)
-    static const bool avx2 =
-        __builtin_cpu_supports("avx2") && std::getenv("TAVRIX_DISABLE_AVX2") == nullptr;
+    // The processor and the system both have to support it (the check covers the system's
+    // saving of the wide registers); cpu_init makes it safe however early the first call is.
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && std::getenv("TAVRIX_DISABLE_AVX2") == nullptr;
+    }();
     return avx2;
 #else
     return false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -83,4 +84,49 @@ TEST(Lifecycle, PrintArray)
     EXPECT_EQ(printed(make({2, 2}, {1, 2, 3, 4}).get()),
               "contents of array\n{{ 1.,  2.},\n { 3.,  4.}}\n");
     EXPECT_EQ(printed(Arr(create_xarray(0, nullptr, 2.5)).get()), "contents of array\n 2.5\n");
+}
+
+// Blocks of 4 MiB and more get a mapping of their own and results of 16 MiB and more are
+// written past the cache; an odd extent leaves a partial page and unaligned tails.
+TEST(Lifecycle, LargeArraysKeepEveryElement)
+{
+    const int64_t cols = 700001;
+    const int64_t total = 3 * cols;
+    Arr a = filled({3, cols}, 0.0);
+    for (int64_t i = 0; i < total; ++i) {
+        assign_flat(a.get(), static_cast<int>(i), static_cast<double>(i % 1000));
+    }
+    Arr row = filled({cols}, 0.5);
+    Arr sum(add_arrays(a.get(), row.get()));
+    Arr scaled(multiply_double(a.get(), 2.0));
+    Arr unit(normalize(a.get()));
+    int64_t wrong = 0;
+    for (int64_t i = 0; i < total; ++i) {
+        const double x = static_cast<double>(i % 1000);
+        const int f = static_cast<int>(i);
+        wrong += return_flat(sum.get(), f) != x + 0.5;
+        wrong += return_flat(scaled.get(), f) != 2 * x;
+        wrong += return_flat(unit.get(), f) != x / 999;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    const int64_t axis[1] = {0};
+    Arr m(mean(a.get(), axis, 1));
+    ASSERT_EQ(shapeOf(m.get()), (std::vector<int64_t>{cols}));
+    for (int64_t j : {int64_t{0}, int64_t{1}, cols / 2, cols - 1}) {
+        const double want =
+            static_cast<double>(j % 1000 + (j + cols) % 1000 + (j + 2 * cols) % 1000) / 3;
+        EXPECT_DOUBLE_EQ(return_flat(m.get(), static_cast<int>(j)), want) << j;
+    }
+}
+
+// Sizes whose byte count is near the top of the address space used to wrap to a tiny block.
+TEST(Lifecycle, ImpossibleSizesRaiseAllocationFailure)
+{
+    for (const int64_t n :
+         {(int64_t{1} << 61) - 1, (int64_t{1} << 61) - 100000, int64_t{1} << 62, INT64_MAX}) {
+        EXPECT_THROW(create_xarray(1, &n, 0.0), std::bad_alloc) << n;
+    }
+    const int64_t square[2] = {int64_t{1} << 32, int64_t{1} << 32};
+    EXPECT_THROW(create_xarray(2, square, 0.0), std::bad_alloc);
 }
