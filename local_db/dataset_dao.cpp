@@ -1,6 +1,8 @@
 #include "local_db/dataset_dao.h"
 
 #include <iostream>
+#include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "local_db/dao_support.h"
@@ -105,7 +107,11 @@ SqlQuery DatasetDao::getQueryDatasetIdsMatchingAttributes(
     q.sql +=
         " GROUP BY \"ds_attr_link\".\"dataset_id\" HAVING COUNT(DISTINCT \"dataset_attr\".\"key\") "
         ">= ?";
-    q.params.emplace_back(static_cast<int64_t>(attributes.size()));
+    // A key named twice counts once, or such a filter could never match.
+    std::set<std::string_view> keys;
+    for (const auto& entry : attributes)
+        keys.insert(entry.first);
+    q.params.emplace_back(static_cast<int64_t>(keys.size()));
     return q;
 }
 

@@ -6,6 +6,7 @@
 // CompanionTraits, so each rule lives here once.
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -56,8 +57,12 @@ inline int64_t integerOf(const SqlValue& v, const ColumnDef& c)
 {
     if (auto i = std::get_if<int64_t>(&v))
         return *i;
-    if (auto d = std::get_if<double>(&v))
-        return static_cast<int64_t>(*d);
+    if (auto d = std::get_if<double>(&v)) {
+        // Only a whole number in range; anything else would be cut or overflow.
+        if (std::trunc(*d) == *d && *d >= -9223372036854775808.0 && *d < 9223372036854775808.0)
+            return static_cast<int64_t>(*d);
+        throw ReadError("Column \"" + c.sqlName + "\" holds no integer: " + sqlValueText(v));
+    }
     const std::string text = sqlValueText(v);
     int64_t out = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);

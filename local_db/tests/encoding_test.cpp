@@ -213,7 +213,9 @@ TEST_F(EncodingDbTest, BrokenStoredRowsFailTheReadWithoutCrashing)
     for (const char* breakIt :
          {"UPDATE files SET type = 'hdf5'", "UPDATE datasets SET keywords = '{}'",
           "UPDATE datasets SET collected = 'soon'",
-          "UPDATE datasets SET uuid = '0f1e2d3c4b5a99788695a4b3c2d1e0f0'"}) {
+          "UPDATE datasets SET uuid = '0f1e2d3c4b5a99788695a4b3c2d1e0f0'",
+          // Reals that no integer stands for (the first would overflow a plain cast).
+          "UPDATE datasets SET ranking = 1e300", "UPDATE datasets SET ranking = 2.5"}) {
         SCOPED_TRACE(breakIt);
         SqliteConnection raw(dbPath());
         raw.execute("SAVEPOINT s");
@@ -224,7 +226,7 @@ TEST_F(EncodingDbTest, BrokenStoredRowsFailTheReadWithoutCrashing)
         raw.execute("UPDATE files SET type = 'HDF5_NETCDF'");
         raw.execute(
             "UPDATE datasets SET keywords = '[]', collected = '2024-01-01 00:00:00.000', "
-            "uuid = '00000002000040008000000000000001'");
+            "uuid = '00000002000040008000000000000001', ranking = 0");
         EXPECT_NO_THROW(await(db.datasetDao().getDatasetById(id)));
     }
 }

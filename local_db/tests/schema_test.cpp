@@ -347,4 +347,27 @@ TEST_F(SchemaTest, WithoutLocalAppDataTheXdgDataHomeIsUsed)
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", root.c_str(), 1);
     EXPECT_EQ(getLocalAppData(), root + "/.local/share");
+    // A relative XDG_DATA_HOME is not a data home.
+    setenv("XDG_DATA_HOME", "relative/share", 1);
+    EXPECT_EQ(getLocalAppData(), root + "/.local/share");
+}
+
+TEST_F(SchemaTest, AccountRowsWrittenByAnotherProgramRead)
+{
+    {
+        SorvanDb db(openConnection());
+        touch(db);
+    }
+    SqliteConnection c(dbPath());
+    c.execute(
+        "INSERT INTO users (username, firstname, lastname, email, password, created, modified) "
+        "VALUES ('ann', 'Ann', 'Lee', 'ann@example.org', 'pw', '2024-01-02 03:04:05.000', "
+        "'2024-01-02 03:04:05.123456')");
+    const ResultSet rows = c.query("SELECT " + prefixedSelectList(usersTable()) + " FROM users");
+    ASSERT_EQ(rows.size(), 1u);
+    const User u = readRecord<User>(rows.row(0), "users");
+    EXPECT_TRUE(u.active);  // the column's default
+    EXPECT_FALSE(u.disableOn.has_value());
+    EXPECT_EQ(u.modified, DateTime::utc(2024, 1, 2, 3, 4, 5, 123, 456));
+    EXPECT_EQ(toText(u).find("pw"), std::string::npos);
 }

@@ -227,6 +227,11 @@ TEST_F(SearchTest, AttributesNeedOneValueOfEveryKey)
         names(search({.attributes = AttributeMap{{"sample", {"s0", "s1"}}, {"temp", {"cold"}}}}));
     EXPECT_EQ(twoKeys, expected(both));
     EXPECT_EQ(std::count(twoKeys.begin(), twoKeys.end(), "run 5"), 0);
+    // A key named twice still counts as one key.
+    EXPECT_EQ(names(search({.attributes = AttributeMap{{"sample", {"s0"}}, {"sample", {"s2"}}}})),
+              expected([](const Expect& e) {
+                  return hasAttr(e, "sample", "s0") || hasAttr(e, "sample", "s2");
+              }));
     // A key with no accepted value matches nothing.
     EXPECT_TRUE(search({.attributes = AttributeMap{{"sample", {"s0"}}, {"temp", {}}}}).empty());
     // Attributes of other scopes do not count.

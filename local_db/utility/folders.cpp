@@ -40,8 +40,9 @@ std::string getLocalAppData()
     std::string root = nonEmptyEnv("LOCALAPPDATA");
     if (!root.empty())
         return root;
+    // A relative XDG_DATA_HOME is invalid and is ignored, as the XDG rules say.
     root = nonEmptyEnv("XDG_DATA_HOME");
-    if (!root.empty())
+    if (!root.empty() && root.front() == '/')
         return root;
     return homeFolder() + "/.local/share";
 }

@@ -5,8 +5,8 @@
 namespace sorvan::db {
 
 // Root of this program's per-user folders: LOCALAPPDATA when set and not
-// empty, otherwise the XDG data home ($XDG_DATA_HOME, else ~/.local/share).
-// Creates nothing.
+// empty, otherwise the XDG data home ($XDG_DATA_HOME when absolute, else
+// ~/.local/share). Creates nothing.
 std::string getLocalAppData();
 
 // Each returns its folder, ending in "/", after creating it (with its
