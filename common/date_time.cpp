@@ -242,13 +242,21 @@ std::optional<DateTime> DateTime::tryParseIso(std::string_view text)
     }
     if (!c.atEnd()) return std::nullopt;
 
+    // Six-digit years reach beyond what 64-bit microseconds hold: refuse them
+    // rather than wrap round to another instant.
+    const auto instant = [&](int64_t secs, bool utc) -> std::optional<DateTime> {
+        int64_t us = 0;
+        if (__builtin_mul_overflow(secs, kUsPerSecond, &us) ||
+            __builtin_add_overflow(us, fractionUs, &us))
+            return std::nullopt;
+        return DateTime(us, utc);
+    };
     if (hasZone) {
         const int64_t secs = daysFromCivil(year, month, day) * 86400 + int64_t(hour) * 3600 +
                              int64_t(minute) * 60 + second - offsetSeconds;
-        return DateTime(secs * kUsPerSecond + fractionUs, true);
+        return instant(secs, true);
     }
-    const int64_t secs = localSecondsToUtc(year, month, day, hour, minute, second);
-    return DateTime(secs * kUsPerSecond + fractionUs, false);
+    return instant(localSecondsToUtc(year, month, day, hour, minute, second), false);
 }
 
 DateTime DateTime::parseIso(std::string_view text)

@@ -35,7 +35,10 @@ TEST(DateTime, OffsetsAndSeparators)
 TEST(DateTime, RejectsMalformedText)
 {
     for (const char* bad : {"", "2024", "2024-13-01", "2024-03-05T", "2024-03-05X10:00",
-                            "2024-03-05T10:00:00Zjunk", "24-03-05"}) {
+                            "2024-03-05T10:00:00Zjunk", "24-03-05",
+                            // beyond 64-bit microseconds
+                            "+999999-12-31T23:59:59.999999Z", "-999999-01-01T00:00:00Z",
+                            "+999999-12-31T23:59:59"}) {
         EXPECT_FALSE(DateTime::tryParseIso(bad).has_value()) << bad;
     }
     EXPECT_THROW(DateTime::parseIso("nope"), sorvan::DateTimeParseError);

@@ -109,8 +109,32 @@ JsonValue::JsonValue(const nlohmann::json& json)
             Json::parse(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
+void JsonValue::checkNesting(std::string_view text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                throw JsonParseError("JSON nested deeper than " + std::to_string(kMaxDepth) +
+                                     " levels");
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
 JsonValue JsonValue::parse(std::string_view text)
 {
+    checkNesting(text);
     try {
         return JsonValue(Json::parse(text.begin(), text.end()));
     } catch (const nlohmann::json::exception& e) {

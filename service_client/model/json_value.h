@@ -21,8 +21,17 @@ public:
     explicit JsonValue(const nlohmann::ordered_json& json);
     explicit JsonValue(const nlohmann::json& json);
 
-    // Throws JsonParseError on text that is not JSON.
+    // Deepest nesting of arrays and objects that parse() accepts: the JSON
+    // library copies, compares and parses recursively, and a document nested
+    // far deeper overflows the stack.
+    static constexpr int kMaxDepth = 512;
+
+    // Throws JsonParseError on text that is not JSON or nests deeper than
+    // kMaxDepth.
     static JsonValue parse(std::string_view text);
+    // The depth check of parse(), for code that parses outside text itself.
+    // Throws JsonParseError.
+    static void checkNesting(std::string_view text);
     static JsonValue string(std::string text);
     static JsonValue integer(int64_t value);
     static JsonValue boolean(bool value);

@@ -109,6 +109,15 @@ TEST(WireJsonValue, ContentEqualityAndAccess)
     EXPECT_THROW(JsonValue::parse("{"), JsonParseError);
     EXPECT_EQ(JsonValue::parse(R"({"detail":"x"})").member("detail")->stringValue(), "x");
     EXPECT_FALSE(JsonValue::parse("[]").member("detail"));
+    // A hostile document nested deep enough to overflow the stack is refused up front.
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_EQ(JsonValue::parse(nested(JsonValue::kMaxDepth)).dump(), nested(JsonValue::kMaxDepth));
+    EXPECT_THROW(JsonValue::parse(nested(JsonValue::kMaxDepth + 1)), JsonParseError);
+    EXPECT_THROW(JsonValue::parse(nested(200000)), JsonParseError);
+    // Brackets inside texts, escaped quotes included, are no nesting.
+    const std::string text = "{\"k\":\"\\\"" + std::string(1000, '[') + "\"}";
+    EXPECT_EQ(JsonValue::parse(text).member("k")->stringValue()->size(), 1001u);
+
     // Bad UTF-8 from a caller is replaced, not thrown out of the writer.
     EXPECT_EQ(JsonValue::string("a\xff").dump(), "\"a\xef\xbf\xbd\"");
 }
