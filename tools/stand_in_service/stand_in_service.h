@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+// Settings of one service instance. Everything listens on 127.0.0.1 only.
+struct StandInOptions
+{
+    int port = 0;       // service; 0 picks a free port
+    int storePort = 0;  // object store; 0 picks a free port
+    std::chrono::seconds accessTokenLifetime{1800};
+    std::chrono::seconds refreshTokenLifetime{7 * 24 * 3600};
+    std::chrono::milliseconds linkLifetime{3600 * 1000};  // presigned links
+    bool controlEndpoint = false;                         // the "/_control/" switches over HTTP
+    bool printRequests = false;  // one line per request on stderr (no bodies, no secrets)
+    // "WWW-Authenticate: Bearer" on 401 answers, as token services send it.
+    bool authenticateHeader = true;
+};
+
+enum class Listener { Api, Store };
+
+// One request as the service saw it. Secrets never reach the log: the token
+// form is not kept, "password" members of JSON bodies are masked, and of the
+// bearer token only its state and serial number are kept.
+struct LoggedRequest
+{
+    Listener listener = Listener::Api;
+    std::string method;  // as sent (a GET with a body stays GET)
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> query;  // decoded, in the order sent
+    std::string contentType;
+    std::string body;
+    bool hasAuthorization = false;
+    std::string authState;    // "none", "valid", "expired" or "invalid"
+    std::string user;         // owner of the bearer token, when known
+    int64_t tokenSerial = 0;  // serial of the bearer token, 0 when none is known
+    int status = 0;           // status answered (0 when the transfer was cut)
+};
+
+// The stand-in of the dataset service with its object store, for tests and
+// for the demo. In-memory: changes made through the interface live until stop().
+class StandInService
+{
+public:
+    explicit StandInService(StandInOptions options = {});
+    ~StandInService();
+    StandInService(const StandInService&) = delete;
+    StandInService& operator=(const StandInService&) = delete;
+
+    // Loads <seedDir>/seed.json and starts both listeners. Throws
+    // std::runtime_error on a bad seed or a port that cannot be bound.
+    void start(const std::filesystem::path& seedDir);
+    void stop();
+    bool isRunning() const;
+
+    int port() const;
+    int storePort() const;
+    std::string baseUrl() const;   // "http://127.0.0.1:<port>"
+    std::string storeUrl() const;  // "http://127.0.0.1:<storePort>"
+
+    // Switches for tests. pathContains "" matches every request of the listener.
+    void failNext(int status, Listener listener = Listener::Api, std::string pathContains = {},
+                  int count = 1);
+    void delayNext(std::chrono::milliseconds delay, Listener listener = Listener::Api,
+                   std::string pathContains = {}, int count = 1);
+    void setDelay(std::chrono::milliseconds delay);  // every answer of both listeners
+    void abortNextTransfer(int count = 1);           // store sends half the bytes, then closes
+    void setAccessTokenLifetime(std::chrono::seconds lifetime);  // may be <= 0: born expired
+    void setRefreshTokenLifetime(std::chrono::seconds lifetime);
+    void setLinkLifetime(std::chrono::milliseconds lifetime);  // may be <= 0: born expired
+    void expireAccessTokens();                                 // every access token issued so far
+    void expireRefreshTokens();                                // every refresh token issued so far
+    // Changes a version's status; false when there is no such version.
+    bool setFileStatus(const std::string& fileUuid, int64_t versionId, const std::string& status);
+    void resetSwitches();  // faults, delays and pending aborts
+
+    std::vector<LoggedRequest> requestLog() const;
+    void clearRequestLog();
+    int storeHits() const;  // every request the store received
+    int storeHits(const std::string& fileUuid, int64_t versionId) const;
+
+    // The seed form of a password ("pbkdf2_sha256$...").
+    static std::string hashPassword(const std::string& password);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace standin
