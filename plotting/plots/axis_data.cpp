@@ -48,8 +48,8 @@ TickMap AxisData::generateTicks(double length, double scale, double translation,
     const double visible = visibleMax - visibleMin;
     for (std::size_t i = 0; i < ticks.ticks.size(); ++i) {
         const double value = ticks.ticks[i] + ticks.offset;
-        const double fraction = (value - visibleMin) / visible;
-        const double position = flip ? length * (1 - fraction) : length * fraction;
+        const double position = flip ? length * (1 - (value - visibleMin) / visible)
+                                     : length * (value - visibleMin) / visible;
         map.emplace_back(position, labelText(scaled.values[i]));
     }
     return map;

@@ -228,7 +228,12 @@ TEST(LabelText, Examples)
                                            {kInf, "Infinity"},
                                            {-kInf, "-Infinity"},
                                            {1e21, "1e+21"},
-                                           {1.5e30, "1.5e+30"}}) {
+                                           {1.5e30, "1.5e+30"},
+                                           // Exact halves of the sixth decimal round up.
+                                           {0.0078125, "0.007813"},
+                                           {-2.5078125, "-2.507813"},
+                                           {0.5, "0.5"},
+                                           {0.0078124, "0.007812"}}) {
         EXPECT_EQ(plot::labelText(c.x), c.text) << c.x;
     }
 }

@@ -96,9 +96,16 @@ QString labelText(double value)
         // Only the fixed form has decimals to trim; an exponent keeps its zeros.
         return defaultDecimalText(value);
     }
+    // An exact half of the last decimal (an odd multiple of 1/128) goes away
+    // from zero, as fixed notation is read; to_chars would round it to even.
+    double rounded = value;
+    const double in128ths = value * 128.0;
+    if (in128ths == std::trunc(in128ths) && std::fmod(in128ths, 2.0) != 0.0) {
+        rounded = std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
+    }
     // to_chars rather than printf: the decimal point must not follow the locale.
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), rounded,
                                       std::chars_format::fixed, 6);
     std::string text(buffer.data(), result.ptr);
     const std::size_t point = text.find('.');

@@ -5,8 +5,8 @@
 namespace sorvan::plot {
 
 // The text of tick labels, offset labels and the cursor read-out: fixed
-// notation with six decimals, then trailing zeros and a bare point removed
-// (1.5, 100, 0.000001). NaN reads "NaN", infinities "Infinity" and
+// notation with six decimals (halves away from zero), then trailing zeros and
+// a bare point removed (1.5, 100, 0.000001). NaN reads "NaN", infinities "Infinity" and
 // "-Infinity", magnitudes of 1e21 or more use the shortest exponential form.
 // A value that rounds to zero reads "0", never "-0".
 QString labelText(double value);
