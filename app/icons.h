@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QRectF>
 #include <QToolButton>
 
@@ -29,6 +30,10 @@ enum class IconKind {
 
 // Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.
 void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color);
+
+// An icon that paints the glyph at paint time, in the current scheme's on-surface-variant colour,
+// so it follows the theme.
+QIcon glyphIcon(IconKind kind);
 
 // A flat button that shows one glyph in the palette's text colour; its tool tip is its only
 // text.

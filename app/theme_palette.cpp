@@ -81,32 +81,38 @@ QString styleSheetOf(const ColorScheme& c)
     const QColor raised = blend(c.surface, c.primary, c.isDark ? 0.14 : 0.07);
     const QColor raisedHover = blend(c.surface, c.primary, c.isDark ? 0.2 : 0.12);
     QString s;
-    s += QStringLiteral("QToolTip { color: %1; background-color: %2; border: none; padding: 4px 8px;"
-                        " border-radius: 4px; }\n")
+    s += QStringLiteral(
+             "QToolTip { color: %1; background-color: %2; border: none; padding: 4px 8px;"
+             " border-radius: 4px; }\n")
              .arg(css(c.onInverseSurface), css(c.inverseSurface));
-    s += QStringLiteral("QLineEdit { color: %1; background: transparent; border: none;"
-                        " border-bottom: 1px solid %2; padding: 6px 2px; font-size: 16px;"
-                        " selection-background-color: %3; selection-color: %4; }\n"
-                        "QLineEdit:focus { border-bottom: 2px solid %3; }\n"
-                        "QLineEdit[invalid=\"true\"] { border-bottom: 2px solid %5; }\n")
+    s += QStringLiteral(
+             "QLineEdit { color: %1; background: transparent; border: none;"
+             " border-bottom: 1px solid %2; padding: 6px 2px; font-size: 16px;"
+             " selection-background-color: %3; selection-color: %4; }\n"
+             "QLineEdit:focus { border-bottom: 2px solid %3; }\n"
+             "QLineEdit[invalid=\"true\"] { border-bottom: 2px solid %5; }\n")
              .arg(css(c.onSurface), css(c.onSurfaceVariant), css(c.primary), css(c.onPrimary),
                   css(c.error));
-    s += QStringLiteral("QPushButton#raisedButton { color: %1; background-color: %2; border: none;"
-                        " border-radius: 20px; min-height: 40px; font-size: 14px;"
-                        " font-weight: 500; }\n"
-                        "QPushButton#raisedButton:hover { background-color: %3; }\n"
-                        "QPushButton#raisedButton:pressed { background-color: %3; }\n")
+    s += QStringLiteral(
+             "QPushButton#raisedButton { color: %1; background-color: %2; border: none;"
+             " border-radius: 20px; min-height: 40px; font-size: 14px;"
+             " font-weight: 500; }\n"
+             "QPushButton#raisedButton:hover { background-color: %3; }\n"
+             "QPushButton#raisedButton:pressed { background-color: %3; }\n")
              .arg(css(c.primary), css(raised), css(raisedHover));
-    s += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3;"
-                        " padding: 4px 0; }\n"
-                        "QMenu::item { padding: 8px 24px; }\n"
-                        "QMenu::item:selected { background-color: %4; }\n")
+    s += QStringLiteral(
+             "QMenu { background-color: %1; color: %2; border: 1px solid %3;"
+             " padding: 4px 0; }\n"
+             "QMenu::item { padding: 8px 24px; }\n"
+             "QMenu::item:selected { background-color: %4; }\n")
              .arg(css(blend(c.surface, c.primary, 0.06)), css(c.onSurface), css(c.outlineVariant),
                   css(blend(c.surface, c.onSurface, 0.1)));
+    s += QStringLiteral("QLabel[role=\"fieldError\"] { color: %1; }\n").arg(css(c.error));
     s += QStringLiteral("QCheckBox { color: %1; spacing: 8px; }\n").arg(css(c.onSurface));
-    s += QStringLiteral("QToolButton { border: none; background: transparent; }\n"
-                        "QToolButton:hover { background-color: %1; }\n"
-                        "QToolButton:pressed { background-color: %2; }\n")
+    s += QStringLiteral(
+             "QToolButton { border: none; background: transparent; }\n"
+             "QToolButton:hover { background-color: %1; }\n"
+             "QToolButton:pressed { background-color: %2; }\n")
              .arg(css(hover), css(pressed));
     return s;
 }

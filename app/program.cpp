@@ -1,0 +1,54 @@
+#include "app/program.h"
+
+#include "app/main_app.h"
+#include "app/main_window.h"
+#include "app/settings_manager.h"
+#include "app/theme_notifier.h"
+#include "app/uncaught_errors.h"
+
+#include <QCommandLineParser>
+
+#ifndef SORVAN_VERSION
+#define SORVAN_VERSION "0.0.0"
+#endif
+
+namespace sorvan::app {
+
+int runProgram(int argc, char** argv)
+{
+    SorvanApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Sorvan Data Browser"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(SORVAN_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Sorvan"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Finds, inspects and manages measurement datasets."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption serviceUrl(
+        QStringLiteral("service-url"),
+        QStringLiteral(
+            "Root address of the dataset service for this run, e.g. http://127.0.0.1:8000."),
+        QStringLiteral("url"));
+    parser.addOption(serviceUrl);
+    parser.process(app);
+    if (parser.isSet(serviceUrl)) {
+        // Read by the service connection when it is first made; not stored.
+        qputenv("SORVAN_SERVICE_URL", parser.value(serviceUrl).toUtf8());
+    }
+
+    SettingsManager::init();
+
+    MainWindow window;
+    window.prepare();
+
+    installUncaughtErrorHooks();
+    ThemeNotifier theme(SettingsManager::getIsDarkMode());
+    auto* root = new MainApp(theme);
+    window.setContent(root);
+    window.show();
+    return app.exec();
+}
+
+}  // namespace sorvan::app

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace sorvan::app {
+
+// A short message at the bottom of the window. One at a time: a new message replaces the one
+// shown. It hides after its time or when swiped (dragged) downwards.
+class SnackBar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultDurationMs = 4000;
+
+    // Shows `text` over the window that holds `anyWidget`.
+    static SnackBar* showMessage(QWidget* anyWidget, const QString& text,
+                                 int durationMs = kDefaultDurationMs);
+    // The message shown in the window of `anyWidget`, or nullptr.
+    static SnackBar* current(QWidget* anyWidget);
+
+    QString text() const { return _label->text(); }
+    void dismiss();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    explicit SnackBar(QWidget* host);
+    void place();
+
+    QLabel* _label;
+    QTimer _timer;
+    int _restY = 0;
+    int _pressY = -1;
+};
+
+}  // namespace sorvan::app

@@ -1,0 +1,261 @@
+// Start-up and the login page, driven through the real widgets against the stand-in service.
+
+#include "app/main_app.h"
+#include "app/login/login_page.h"
+#include "app/snack_bar.h"
+#include "app/tests/program_test_support.h"
+#include "app/theme_notifier.h"
+#include "app/window_top_bar.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace sorvan::app;
+using namespace sorvan::app::testing;
+
+class MainAppTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    ProgramTestEnv env;
+    ThemeNotifier theme{true};
+    std::unique_ptr<MainApp> app;
+
+    MainApp* startApp()
+    {
+        app = std::make_unique<MainApp>(theme);
+        app->resize(1000, 700);
+        app->show();
+        return app.get();
+    }
+
+    void waitForFirstPage()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(app->loginCheck() != MainApp::LoginCheck::running, 15000);
+        QCoreApplication::processEvents();
+    }
+
+    LoginPage* loginPage() { return qobject_cast<LoginPage*>(app->router()->currentPage()); }
+
+    std::vector<standin::LoggedRequest> apiRequests() const
+    {
+        return env.service ? env.service->requestLog() : std::vector<standin::LoggedRequest>{};
+    }
+
+    static QToolButton* actionWithToolTip(QWidget* page, const QString& toolTip)
+    {
+        for (auto* b : page->findChildren<QToolButton*>()) {
+            if (b->toolTip() == toolTip) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() { env.init(QStringLiteral("main-app")); }
+
+    void cleanup()
+    {
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Runs first, while nothing listens on the service's port.
+    void startupWithTheServiceStoppedShowsTheErrorText()
+    {
+        storeTokens(QStringLiteral("stale-access"), QStringLiteral("stale-refresh"));
+        startApp();
+        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::running);
+        QVERIFY(
+            app->router()->currentPage()->findChild<QWidget*>(QStringLiteral("progressSpinner")));
+        waitForFirstPage();
+        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::failed);
+        auto* text = app->router()->currentPage()->findChild<QLabel*>(QStringLiteral("errorText"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("Error occurred"));
+        QVERIFY(text->isVisible());
+        // The window can still be closed from its own bar.
+        QVERIFY(app->router()->currentPage()->findChild<WindowTopBar*>());
+    }
+
+    void startupWithoutTokensShowsTheLoginPageAndSendsNothing()
+    {
+        env.startService();
+        removeStoredTokens();
+        env.service->clearRequestLog();
+        startApp();
+        waitForFirstPage();
+        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::loggedOut);
+        QCOMPARE(app->router()->routeStack(), QStringList{QStringLiteral("/login")});
+        QVERIFY(loginPage());
+        QCOMPARE(loginPage()->title(), QStringLiteral("Login Page"));
+        QVERIFY(loginPage()->rememberMeBox()->isChecked());
+        QTest::qWait(100);
+        QVERIFY(apiRequests().empty());
+    }
+
+    void submittingEmptyFieldsShowsRequiredFieldTwice()
+    {
+        startApp();
+        waitForFirstPage();
+        QVERIFY(loginPage());
+        env.service->clearRequestLog();
+        QTest::mouseClick(loginPage()->signInButton(), Qt::LeftButton);
+        QCOMPARE(loginPage()->usernameError()->text(), QStringLiteral("Required field"));
+        QCOMPARE(loginPage()->passwordError()->text(), QStringLiteral("Required field"));
+        QVERIFY(loginPage()->usernameError()->isVisible());
+        QVERIFY(loginPage()->passwordError()->isVisible());
+        QCOMPARE(loginPage()->submissions(), 0);
+
+        // Filling one field clears its message at the next submission only.
+        loginPage()->usernameField()->setText(QStringLiteral("   "));
+        QTest::keyClick(loginPage()->passwordField(), Qt::Key_Return);
+        QVERIFY(!loginPage()->usernameError()->isVisible());
+        QVERIFY(loginPage()->passwordError()->isVisible());
+        QTest::qWait(50);
+        QVERIFY(apiRequests().empty());
+    }
+
+    void theEyeButtonShowsAndHidesThePassword()
+    {
+        startApp();
+        waitForFirstPage();
+        QLineEdit* pw = loginPage()->passwordField();
+        pw->setText(QStringLiteral("abc"));
+        QCOMPARE(pw->echoMode(), QLineEdit::Password);
+        loginPage()->passwordVisibilityAction()->trigger();
+        QCOMPARE(pw->echoMode(), QLineEdit::Normal);
+        loginPage()->passwordVisibilityAction()->trigger();
+        QCOMPARE(pw->echoMode(), QLineEdit::Password);
+        QCOMPARE(pw->text(), QStringLiteral("abc"));
+    }
+
+    void aWrongPasswordShowsTheSnackBarAndKeepsThePage()
+    {
+        startApp();
+        waitForFirstPage();
+        LoginPage* page = loginPage();
+        QVERIFY(page);
+        page->usernameField()->setText(QStringLiteral("user"));
+        page->passwordField()->setText(QStringLiteral("not the password"));
+        QSignalSpy finished(page, &LoginPage::loginFinished);
+        QTest::mouseClick(page->signInButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+
+        // The service answered 401, which also logged out; the same login page stays.
+        bool saw401 = false;
+        for (const auto& r : apiRequests()) {
+            saw401 = saw401 || (r.path == "/api/v2/token" && r.status == 401);
+        }
+        QVERIFY(saw401);
+        QCoreApplication::processEvents();
+        QCOMPARE(loginPage(), page);
+        QCOMPARE(app->router()->depth(), 1);
+        SnackBar* bar = SnackBar::current(page);
+        QVERIFY(bar);
+        QCOMPARE(bar->text(),
+                 QStringLiteral("Authentication failed. Please check your credentials."));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(page->usernameField()->text(), QStringLiteral("user"));
+        QCOMPARE(page->passwordField()->text(), QStringLiteral("not the password"));
+
+        // A downward swipe dismisses it.
+        const QPoint start = bar->rect().center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, 40)),
+                         QPointF(bar->mapToGlobal(start + QPoint(0, 40))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(0, 40));
+        QTRY_VERIFY(SnackBar::current(page) == nullptr);
+    }
+
+    void withoutRememberMeTheTokensStayInMemoryOnly()
+    {
+        removeStoredTokens();
+        startApp();
+        waitForFirstPage();
+        LoginPage* page = loginPage();
+        page->usernameField()->setText(QStringLiteral("user"));
+        page->passwordField()->setText(kPassword);
+        page->rememberMeBox()->setChecked(false);
+        QSignalSpy finished(page, &LoginPage::loginFinished);
+        QTest::keyClick(page->passwordField(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(app->router()->routeStack(),
+                 (QStringList{QStringLiteral("/login"), QStringLiteral("/browser")}));
+        QVERIFY(app->router()->currentPage()->isVisible());
+
+        // Let the fire-and-forget store work finish.
+        QTest::qWait(100);
+        QVERIFY(ApiClient::instance().storedTokens().accessToken().has_value());
+        QVERIFY(!storedToken("accessToken"));
+        QVERIFY(!storedToken("refreshToken"));
+        QVERIFY(!storedToken("expiresAt"));
+
+        // A standard user has no administration buttons; log out leaves one login page.
+        QWidget* browser = app->router()->currentPage();
+        QVERIFY(!actionWithToolTip(browser, QStringLiteral("User management")));
+        QToolButton* logOut = actionWithToolTip(browser, QStringLiteral("Log out"));
+        QVERIFY(logOut);
+        QTest::mouseClick(logOut, Qt::LeftButton);
+        QCOMPARE(app->router()->routeStack(), QStringList{QStringLiteral("/login")});
+        QVERIFY(loginPage() && loginPage() != page);
+        QVERIFY(!ApiClient::instance().currentUser());
+    }
+
+    void validStoredTokensMakeTheBrowserTheFirstPage()
+    {
+        QVERIFY(runBlocking(ApiClient::instance().login(QStringLiteral("admin"), kPassword)));
+        QTest::qWait(100);
+        QVERIFY(storedToken("accessToken"));
+        QVERIFY(storedToken("refreshToken"));
+        ApiClient::instance().storedTokens().clear();
+        env.service->clearRequestLog();
+
+        startApp();
+        waitForFirstPage();
+        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::loggedIn);
+        QCOMPARE(app->router()->routeStack(), QStringList{QStringLiteral("/browser")});
+        QWidget* browser = app->router()->currentPage();
+        QCOMPARE(browser->objectName(), QStringLiteral("browserApp"));
+        auto* title = browser->findChild<QLabel*>(QStringLiteral("pageTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Data Velquin"));
+        const auto log = apiRequests();
+        QVERIFY(!log.empty());
+        QCOMPARE(log.front().path, std::string("/api/v2/user/me/"));
+        QCOMPARE(log.front().authState, std::string("valid"));
+        // An administrator sees the management buttons.
+        QVERIFY(actionWithToolTip(browser, QStringLiteral("User management")));
+    }
+
+    void storedTokensTheServiceRejectsLeadToOneLoginPage()
+    {
+        storeTokens(QStringLiteral("forged-access"), QStringLiteral("forged-refresh"));
+        startApp();
+        waitForFirstPage();
+        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::loggedOut);
+        QCOMPARE(app->router()->routeStack(), QStringList{QStringLiteral("/login")});
+        QVERIFY(loginPage());
+        QTest::qWait(100);
+        QVERIFY(!storedToken("accessToken"));
+    }
+
+    void cleanupTestCase()
+    {
+        app.reset();
+        env.stopService();
+    }
+};
+
+QTEST_MAIN(MainAppTest)
+#include "main_app_test.moc"

@@ -1,0 +1,99 @@
+// An exception that escapes a slot or an event handler is logged and the program goes on.
+
+#include "app/uncaught_errors.h"
+#include "app/app_logger.h"
+#include "app/async_utils.h"
+#include "app/tests/test_env.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <qcoro/qcorotimer.h>
+
+#include <stdexcept>
+
+using namespace sorvan::app;
+
+namespace {
+
+QString logText()
+{
+    QFile f(QString::fromStdString(AppLogger::instance().currentLogFilePath()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QCoro::Task<void> failLater()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(1);
+    co_await timer;
+    throw std::runtime_error("failed where nobody waits");
+}
+
+}  // namespace
+
+class UncaughtErrorsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { installUncaughtErrorHooks(); }
+
+    void anExceptionFromAClickedSlotIsLoggedAndTheProgramGoesOn()
+    {
+        QPushButton button(QStringLiteral("throw"));
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, &button, [&clicks] {
+            ++clicks;
+            throw std::runtime_error("thrown from a slot");
+        });
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        const QString log = logText();
+        QVERIFY2(log.contains(QStringLiteral("Uncaught error from event dispatch")),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("thrown from a slot")));
+
+        // Still running: the event loop delivers timers, and the button works again.
+        bool fired = false;
+        QTimer::singleShot(0, this, [&fired] { fired = true; });
+        QTRY_VERIFY(fired);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        QCOMPARE(logText().count(QStringLiteral("thrown from a slot")), 2);
+    }
+
+    void anExceptionFromATimerSlotIsLogged()
+    {
+        QTimer::singleShot(0, this, [] { throw std::logic_error("thrown from a timer"); });
+        QTRY_VERIFY(logText().contains(QStringLiteral("thrown from a timer")));
+    }
+
+    void aFailureNobodyAwaitsIsLogged()
+    {
+        startDetached(failLater());
+        QTRY_VERIFY(logText().contains(QStringLiteral("failed where nobody waits")));
+        QVERIFY(logText().contains(QStringLiteral("Uncaught error from async task")));
+    }
+
+    void aCriticalMessageOfQtIsLogged()
+    {
+        QTest::ignoreMessage(QtCriticalMsg, "a critical message");
+        qCritical("a critical message");
+        QVERIFY(logText().contains(QStringLiteral("Uncaught error from Qt")));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    sorvan::app::testing::isolateUserFolders(QStringLiteral("uncaught"));
+    SorvanApplication app(argc, argv);
+    UncaughtErrorsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "uncaught_errors_test.moc"
