@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "service_client/http/cancel_token.h"
+#include "service_client/model/json_value.h"
+#include "service_client/model/model_errors.h"
 
 namespace brannoc {
 
@@ -302,8 +304,17 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
     if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
         const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
         if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
-            auto parsed = nlohmann::ordered_json::parse(response.body.begin(), response.body.end(),
-                                                        nullptr, false);
+            // A body nested far too deep would overflow the stack in the parser.
+            bool tooDeep = false;
+            try {
+                JsonValue::checkNesting(
+                    std::string_view(response.body.constData(), size_t(response.body.size())));
+            } catch (const JsonParseError&) {
+                tooDeep = true;
+            }
+            auto parsed = tooDeep ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
+                                  : nlohmann::ordered_json::parse(response.body.begin(),
+                                                                  response.body.end(), nullptr, false);
             if (parsed.is_discarded()) {
                 undecodable = true;
             } else {

@@ -68,6 +68,9 @@ protected:
         server.on("GET", "/broken", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{not json", "application/json");
         });
+        server.on("GET", "/deep", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(200000, '['), "application/json");
+        });
         server.on("GET", "/text", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("plain words", "text/plain");
         });
@@ -206,6 +209,14 @@ TEST_F(HttpClientTest, UndecodableJsonFailsWithTheResponseAttached)
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->statusCode, 200);
     EXPECT_EQ(e.response()->body, QByteArray("{not json"));
+}
+
+TEST_F(HttpClientTest, DeeplyNestedBodyIsUndecodableNotACrash)
+{
+    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/deep"))));
+    EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
+    ASSERT_TRUE(e.response());
+    EXPECT_EQ(e.response()->body.size(), 200000);
 }
 
 TEST_F(HttpClientTest, RefusedStatusCarriesTheDecodedErrorBody)
