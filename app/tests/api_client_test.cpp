@@ -226,6 +226,8 @@ private slots:
 
     void storedTokensTheServiceRejects()
     {
+        // The removal started by the last log-out must be through before the store is filled.
+        QTRY_VERIFY_WITH_TIMEOUT(!stored("expiresAt"), 5000);
         runBlocking(
             defaultSecretStore()->write(QStringLiteral("accessToken"), QStringLiteral("bogus")));
         runBlocking(
