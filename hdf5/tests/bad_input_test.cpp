@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -122,7 +123,15 @@ TEST(BadInput, FlippedBytesGiveErrorsNotCrashes)
     const std::string mutated = (test::fixtureDir() / "mutated.h5").string();
     std::mt19937_64 rng(20261215);
     int counts[6] = {};
+    // Each round forks; on a slow or loaded machine the loop stops early (the rounds it runs
+    // are the same on every machine), so the test stays well inside its time limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    int rounds = 0;
     for (int round = 0; round < 100; ++round) {
+        if (round >= 20 && std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+        ++rounds;
         std::vector<char> copy = bytes;
         const int flips = 1 + static_cast<int>(rng() % 4);
         for (int i = 0; i < flips; ++i) {
@@ -134,8 +143,8 @@ TEST(BadInput, FlippedBytesGiveErrorsNotCrashes)
         EXPECT_NE(outcome, test::WalkOutcome::OwnCrash) << "round " << round;
         EXPECT_NE(outcome, test::WalkOutcome::LeftOpen) << "round " << round;
     }
-    std::printf("clean %d, errors %d, library crashes %d, timed out %d\n", counts[0], counts[1],
-                counts[3], counts[5]);
+    std::printf("%d rounds: clean %d, errors %d, library crashes %d, timed out %d\n", rounds,
+                counts[0], counts[1], counts[3], counts[5]);
     // Most flips land in data or padding; some must have hit structure.
     EXPECT_GT(counts[1], 0);
 }

@@ -190,7 +190,8 @@ TEST(H5File, Utf8PathsAndNames)
     const std::string path = dir +
                              "/Me\xC3\x9F"
                              "datei.h5";
-    std::filesystem::copy_file(fixture("utf8"), path);
+    std::filesystem::copy_file(fixture("utf8"), path,
+                               std::filesystem::copy_options::overwrite_existing);
     auto file = H5File::open(path);
     EXPECT_EQ(file->path(), path);
     H5Group root = file->openGroup("/");

@@ -81,13 +81,23 @@ Id fixedString(std::size_t size, H5T_str_t pad)
     return t;
 }
 
+// Dataset creation properties without modification times, so that a file is written the same
+// byte for byte on every run (damaged copies of it then replay exactly).
+Id untimedCreation(hid_t dcpl = H5P_DEFAULT)
+{
+    Id copy(dcpl == H5P_DEFAULT ? H5Pcreate(H5P_DATASET_CREATE) : H5Pcopy(dcpl), H5Pclose, "dcpl");
+    check(H5Pset_obj_track_times(copy, 0), "dataset times");
+    return copy;
+}
+
 // A dataset written in one go; memType describes `data`.
 Id dataset(hid_t loc, const std::string& name, hid_t fileType, hid_t memType,
            const std::vector<hsize_t>& dims, const void* data, hid_t dcpl = H5P_DEFAULT,
            const std::vector<hsize_t>& maxDims = {})
 {
     Id s = space(dims, maxDims);
-    Id ds(H5Dcreate2(loc, name.c_str(), fileType, s, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+    Id props = untimedCreation(dcpl);
+    Id ds(H5Dcreate2(loc, name.c_str(), fileType, s, H5P_DEFAULT, props, H5P_DEFAULT), H5Dclose,
           "creating dataset " + name);
     if (data != nullptr) {
         check(H5Dwrite(ds, memType, H5S_ALL, H5S_ALL, H5P_DEFAULT, data), "writing " + name);
@@ -362,7 +372,8 @@ void fixtureTypes(const std::string& path)
     dataset(f, "empty", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {0}, nullptr);
     {
         Id s(H5Screate(H5S_NULL), H5Sclose, "null space");
-        Id ds(H5Dcreate2(f, "null_space", H5T_IEEE_F64LE, s, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+        Id props = untimedCreation();
+        Id ds(H5Dcreate2(f, "null_space", H5T_IEEE_F64LE, s, H5P_DEFAULT, props, H5P_DEFAULT),
               H5Dclose, "null dataset");
     }
 }
@@ -544,7 +555,7 @@ void writeMatrix(const std::string& path, const std::string& type, std::int64_t 
         throw std::invalid_argument("unknown matrix type: " + type);
     }
     Id f = createFile(path);
-    Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+    Id dcpl = untimedCreation();
     const std::vector<hsize_t> dims = {static_cast<hsize_t>(rows), static_cast<hsize_t>(cols)};
     if (chunkRows > 0) {
         const hsize_t chunk[2] = {static_cast<hsize_t>(chunkRows), static_cast<hsize_t>(cols)};
