@@ -142,7 +142,7 @@ void showAboutDialog(QWidget* parent)
     name->setFont(big);
     top->addWidget(name, 1, Qt::AlignTop);
     auto* releases = new QPushButton(QStringLiteral("View Releases"), dialog);
-    releases->setFlat(true);
+    releases->setObjectName(QStringLiteral("textButton"));
     releases->setCursor(Qt::PointingHandCursor);
     QObject::connect(releases, &QPushButton::clicked, dialog,
                      [] { QDesktopServices::openUrl(QUrl(releaseNotesAddress())); });
@@ -152,7 +152,7 @@ void showAboutDialog(QWidget* parent)
     layout->addWidget(version);
     layout->addSpacing(16);
     auto* close = new QPushButton(QStringLiteral("Close"), dialog);
-    close->setFlat(true);
+    close->setObjectName(QStringLiteral("textButton"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
     dialog->setMinimumWidth(360);

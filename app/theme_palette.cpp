@@ -107,6 +107,13 @@ QString styleSheetOf(const ColorScheme& c)
              "QMenu::item:selected { background-color: %4; }\n")
              .arg(css(blend(c.surface, c.primary, 0.06)), css(c.onSurface), css(c.outlineVariant),
                   css(blend(c.surface, c.onSurface, 0.1)));
+    s += QStringLiteral(
+             "QDialog { background-color: %1; }\n"
+             "QPushButton#textButton { color: %2; background: transparent; border: none;"
+             " border-radius: 16px; padding: 8px 12px; font-weight: 500; }\n"
+             "QPushButton#textButton:hover { background-color: %3; }\n")
+             .arg(css(blend(c.surface, c.primary, c.isDark ? 0.11 : 0.05)), css(c.primary),
+                  css(hover));
     s += QStringLiteral("QLabel[role=\"fieldError\"] { color: %1; }\n").arg(css(c.error));
     s += QStringLiteral("QCheckBox { color: %1; spacing: 8px; }\n").arg(css(c.onSurface));
     s += QStringLiteral(

@@ -1,9 +1,52 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the program against its demo setup.
+# Installs what is needed, builds, and runs the program against the stand-in service with its
+# demo data on 127.0.0.1. The stand-in stops when the program exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
-"$BUILD_DIR"/bin/tavrix_bench --benchmark_min_time=0.1
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target sorvan_databrowser stand_in_service
+
+# The demo folder is written once; its accounts keep the password they were written with.
+DEMO_DIR=${SORVAN_DEMO_DIR:-"$BUILD_DIR/demo-data"}
+PASSWORD_FILE="$DEMO_DIR.password"
+if [ -f "$DEMO_DIR/seed.json" ] && [ -f "$PASSWORD_FILE" ]; then
+  password=$(cat "$PASSWORD_FILE")
+else
+  password=${SORVAN_DEMO_PASSWORD:-sorvan-demo}
+fi
+
+service_out=$(mktemp)
+"$BUILD_DIR/bin/stand_in_service" --demo "$DEMO_DIR" --demo-password "$password" \
+  >"$service_out" 2>&1 &
+service_pid=$!
+stop_service() {
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+  rm -f "$service_out"
+}
+trap stop_service EXIT
+
+url=""
+for _ in $(seq 1 600); do
+  url=$(sed -n 's/^listening on //p' "$service_out" | head -n 1)
+  [ -n "$url" ] && break
+  if ! kill -0 "$service_pid" 2>/dev/null; then
+    echo "The stand-in service did not start:" >&2
+    cat "$service_out" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$url" ]; then
+  echo "The stand-in service did not answer in time." >&2
+  exit 1
+fi
+umask 077
+printf '%s' "$password" >"$PASSWORD_FILE"
+
+echo "Stand-in service with demo data: $url"
+echo "Demo login: user name demo_admin, password $password"
+echo "  (also demo_user, demo_scope_admin and demo_superuser, same password)"
+"$BUILD_DIR/bin/sorvan_databrowser" --service-url "$url" "$@"

@@ -2,6 +2,7 @@
 
 #include "app/main_app.h"
 #include "app/login/login_page.h"
+#include "app/models/query_selection_notifier.h"
 #include "app/snack_bar.h"
 #include "app/tests/program_test_support.h"
 #include "app/theme_notifier.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QToolButton>
 #include <QtTest>
 
@@ -248,6 +250,34 @@ private slots:
         QVERIFY(loginPage());
         QTest::qWait(100);
         QVERIFY(!storedToken("accessToken"));
+    }
+
+    void aThemeToggleKeepsThePageAndTheLoginCheck()
+    {
+        startApp();
+        waitForFirstPage();
+        QWidget* page = app->router()->currentPage();
+        const auto requests = apiRequests().size();
+        const QColor before = app->palette().color(QPalette::Window);
+        theme.toggleTheme();
+        QCoreApplication::processEvents();
+        QCOMPARE(app->router()->currentPage(), page);
+        QCOMPARE(apiRequests().size(), requests);
+        QVERIFY(app->palette().color(QPalette::Window) != before);
+        theme.toggleTheme();
+        QCOMPARE(app->palette().color(QPalette::Window), before);
+    }
+
+    void theSelectionIsStoredOnChangeNotAtLoad()
+    {
+        QSettings& prefs = sharedPreferences();
+        prefs.remove(QStringLiteral("scopeSelection"));
+        startApp();
+        waitForFirstPage();
+        QVERIFY(!prefs.contains(QStringLiteral("scopeSelection")));
+        QuerySelectionNotifier::instance().updateRanking(1);
+        QVERIFY(prefs.contains(QStringLiteral("scopeSelection")));
+        QuerySelectionNotifier::instance().updateRanking(std::nullopt);
     }
 
     void cleanupTestCase()
