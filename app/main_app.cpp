@@ -11,7 +11,9 @@
 #include "app/theme_notifier.h"
 #include "app/theme_palette.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 namespace sorvan::app {
@@ -60,7 +62,8 @@ MainApp::MainApp(ThemeNotifier& theme, QWidget* parent)
 
     applyTheme(_theme);
     connect(&_theme, &ThemeNotifier::changed, this, [this] {
-        // The pages stay; they repaint with the new palette.
+        // The pages stay; they repaint with the new palette, under a fading picture of the old.
+        fadeOutPicture();
         applyTheme(_theme);
         traceLoginState();
     });
@@ -105,6 +108,27 @@ MainApp::~MainApp()
     if (liveRoot() == this) {
         liveRoot() = nullptr;
     }
+}
+
+void MainApp::fadeOutPicture()
+{
+    if (!isVisible() || size().isEmpty()) {
+        return;
+    }
+    auto* picture = new QLabel(this);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    picture->setPixmap(grab());
+    picture->setGeometry(rect());
+    auto* opacity = new QGraphicsOpacityEffect(picture);
+    picture->setGraphicsEffect(opacity);
+    picture->show();
+    picture->raise();
+    auto* fade = new QPropertyAnimation(opacity, "opacity", picture);
+    fade->setDuration(kThemeAnimationMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, picture, &QObject::deleteLater);
+    fade->start();
 }
 
 void MainApp::onLoginChecked(std::optional<bool> loggedIn, std::exception_ptr error)

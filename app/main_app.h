@@ -19,6 +19,7 @@ class MainApp : public QWidget
     Q_OBJECT
 public:
     enum class LoginCheck { running, failed, loggedIn, loggedOut };
+    static constexpr int kThemeAnimationMs = 200;
 
     explicit MainApp(ThemeNotifier& theme, QWidget* parent = nullptr);
     ~MainApp() override;
@@ -38,6 +39,7 @@ private:
     void onLoginChecked(std::optional<bool> loggedIn, std::exception_ptr error);
     void showFirstPage();
     void traceLoginState() const;
+    void fadeOutPicture();
 
     ThemeNotifier& _theme;
     Router* _router;

@@ -7,6 +7,7 @@
 #include "app/uncaught_errors.h"
 
 #include <QCommandLineParser>
+#include <QLocale>
 
 #ifndef SORVAN_VERSION
 #define SORVAN_VERSION "0.0.0"
@@ -37,6 +38,13 @@ int runProgram(int argc, char** argv)
         // Read by the service connection when it is first made; not stored.
         qputenv("SORVAN_SERVICE_URL", parser.value(serviceUrl).toUtf8());
     }
+
+    // English (United Kingdom) unless the system asks for English (United States).
+    const QLocale system = QLocale::system();
+    const bool us =
+        system.language() == QLocale::English && system.territory() == QLocale::UnitedStates;
+    QLocale::setDefault(
+        QLocale(QLocale::English, us ? QLocale::UnitedStates : QLocale::UnitedKingdom));
 
     SettingsManager::init();
 
