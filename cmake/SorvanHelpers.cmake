@@ -7,9 +7,15 @@ function(sorvan_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # The environment goes in through `cmake -E env` as the test's launcher:
+  # gtest_discover_tests flattens a list-valued ENVIRONMENT property.
+  if(ARG_ENV)
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${ARG_ENV}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENV}")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # sorvan_add_qtest(<name> SOURCES ... LIBS ... [ENV ...] [TIMEOUT s])
