@@ -5,7 +5,9 @@
 #include "app/async_utils.h"
 #include "app/tests/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -13,6 +15,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
+#include <string>
 
 using namespace sorvan::app;
 
@@ -80,6 +83,30 @@ private slots:
         QVERIFY(logText().contains(QStringLiteral("Uncaught error from async task")));
     }
 
+    void terminateLogsBeforeTheProcessEnds()
+    {
+        const QString root = QDir::tempPath() + QStringLiteral("/sorvan-terminate-") +
+                             QString::number(QCoreApplication::applicationPid());
+        QDir(root).removeRecursively();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LOCALAPPDATA"), root);
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--throw-past-main")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QStringList logs = QDir(root + QStringLiteral("/sorvan/logs")).entryList(QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        QFile f(root + QStringLiteral("/sorvan/logs/") + logs.front());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(QStringLiteral("Uncaught error from C++ runtime")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("nobody catches this")));
+        QDir(root).removeRecursively();
+    }
+
     void aCriticalMessageOfQtIsLogged()
     {
         QTest::ignoreMessage(QtCriticalMsg, "a critical message");
@@ -90,6 +117,12 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--throw-past-main") {
+        // The child of terminateLogsBeforeTheProcessEnds: its folders come from the parent.
+        SorvanApplication app(argc, argv);
+        installUncaughtErrorHooks();
+        throw std::runtime_error("nobody catches this");
+    }
     sorvan::app::testing::isolateUserFolders(QStringLiteral("uncaught"));
     SorvanApplication app(argc, argv);
     UncaughtErrorsTest test;
