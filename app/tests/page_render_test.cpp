@@ -11,6 +11,7 @@
 #include "app/theme_palette.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -110,6 +111,11 @@ private slots:
         {
             EmptyPage page(PageContext{&router, &theme}, QStringLiteral("Data Velquin"));
             checkImage(page, QStringLiteral("empty_page_") + suffix);
+        }
+        {
+            BarePage page(PageContext{&router, &theme},
+                          new QLabel(QStringLiteral("Error occurred")));
+            checkImage(page, QStringLiteral("error_page_") + suffix);
         }
     }
 };
