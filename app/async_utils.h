@@ -63,7 +63,8 @@ private:
 // Note for coroutine code built with g++ 12: a lambda written inside a co_await expression, e.g.
 // `co_await queue.enqueue([x] { ... })`, has its captures destroyed twice. Name it first:
 // `std::function<...> job = [x] { ... }; co_await queue.enqueue(std::move(job));`.
-// It also moves from the operand of `co_return member_or_element;`: copy into a local first.
+// It also moves from the operand of `co_return member_or_element;`: copy into a local first, and
+// destroys default-argument temporaries of a co_await expression too early: pass every argument.
 
 // Text of an exception for traces.
 QString describeException(std::exception_ptr error);

@@ -290,7 +290,12 @@ QCoro::Task<DatasetDB> DatasetDB::updateLocalRemoteAndSync(DatasetDB dataset)
     if (!L && !R && remoteFailure) {
         std::rethrow_exception(remoteFailure);
     }
-    co_return fromLocalAndRemote(L, R);
+    DatasetDB result = fromLocalAndRemote(L, R);
+    if (!L || !R) {
+        // One side alone carries no file versions; an opened dataset needs them.
+        result.mergeLocalRemoteFileList();
+    }
+    co_return result;
 }
 
 }  // namespace sorvan::app

@@ -216,8 +216,14 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(std::optional<brannoc::FileRead
     std::exception_ptr failure;
     brannoc::HttpResponse response;
     try {
-        response = co_await downloadHttpClient()->download(link, QString::fromStdString(temp),
-                                                           std::move(progress));
+        // Every argument named: g++ 12 destroys default-argument temporaries of a co_await
+        // expression too early.
+        brannoc::Options options;
+        brannoc::QueryParameters query;
+        auto client = downloadHttpClient();
+        QString target = QString::fromStdString(temp);
+        response = co_await client->download(link, std::move(target), std::move(progress),
+                                             std::move(options), std::move(query));
     } catch (...) {
         failure = std::current_exception();
     }
