@@ -577,7 +577,20 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     if (target) {
         drain();
         if (st->file) {
+            const qint64 written = st->file->size();
             st->file->close();
+            // A peer that closes early can look like a finished answer; the
+            // announced length tells the two apart.
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            const bool encoded = reply->hasRawHeader("Content-Encoding");
+            if (announced.isValid() && !encoded && announced.toLongLong() != written) {
+                st->file->remove();
+                st->file.reset();
+                throw HttpError(HttpErrorKind::ConnectionError, request,
+                                QStringLiteral("The connection closed after %1 of %2 bytes.")
+                                    .arg(written)
+                                    .arg(announced.toLongLong()));
+            }
         }
         ex.body = st->buffer;
     } else {

@@ -89,6 +89,17 @@ protected:
         server.on("GET", "/file", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(300000, 'x'), "application/octet-stream");
         });
+        server.on("GET", "/cut", [](const httplib::Request&, httplib::Response& res) {
+            // Announces 2000 bytes, sends half, then drops the connection.
+            res.set_content_provider(
+                2000, "application/octet-stream",
+                [](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset >= 1000) return false;
+                    const std::string half(1000, 'y');
+                    sink.write(half.data(), half.size());
+                    return true;
+                });
+        });
         server.on("GET", "/headers", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{}", "application/json");
         });
@@ -350,6 +361,15 @@ TEST_F(HttpClientTest, RefusedDownloadWritesNoFileAndKeepsTheErrorBody)
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->dataMember("detail").value_or(QString()),
               QStringLiteral("Scope not found"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(HttpClientTest, DownloadCutShortByThePeerFailsAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    const HttpError e = errorOf(runTask(client->download(QStringLiteral("/cut"), path, {})));
+    EXPECT_EQ(e.kind(), HttpErrorKind::ConnectionError);
     EXPECT_FALSE(QFile::exists(path));
 }
 
