@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/api_client/stored_tokens.h"
+#include "app/core/models/service_reader.h"
 #include "common/date_time.h"
 #include "service_client/brannoc_client.h"
 #include "service_client/model/models.h"
@@ -20,7 +21,7 @@ class QuerySelectionNotifier;
 // The one connection of the application to the dataset service: login state, stored tokens,
 // single-flight token refresh, the rule that turns a 401 into a log-out, and the facade the
 // screens call. A process-wide singleton made on first use.
-class ApiClient : public brannoc::BrannocClient
+class ApiClient : public brannoc::BrannocClient, public ServiceReader
 {
 public:
     static ApiClient& instance();
@@ -53,12 +54,12 @@ public:
         std::optional<int64_t> limit = std::nullopt, std::optional<int64_t> offset = std::nullopt);
     QCoro::Task<std::vector<DateTime>> getDistinctDates();
     QCoro::Task<std::optional<brannoc::StringListMap>> getDistinctAttributes();
-    QCoro::Task<std::optional<brannoc::DatasetRead>> getDataset(std::string datasetUuid);
+    QCoro::Task<std::optional<brannoc::DatasetRead>> getDataset(std::string datasetUuid) override;
     QCoro::Task<void> updateDataset(std::string datasetUuid, brannoc::DatasetUpdate update);
     QCoro::Task<std::optional<std::vector<brannoc::FileRead>>> getFileVersions(
         std::string fileUuid);
     QCoro::Task<std::optional<brannoc::FileRead>> getFileWithVersion(std::string fileUuid,
-                                                                     int64_t versionId);
+                                                                     int64_t versionId) override;
     // Every page of 500 is read while pages come back full.
     QCoro::Task<std::vector<brannoc::ScopeReadWithUsers>> getScopes();
     QCoro::Task<std::vector<brannoc::UserRead>> getUsers();

@@ -1,6 +1,5 @@
 #include "app/core/models/dataset_db.h"
 
-#include "app/core/api_client/api_client.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/console.h"
 #include "app/core/models/dataset_utils.h"
@@ -237,20 +236,20 @@ std::vector<FileDBPtr> DatasetDB::getJsonFiles() const
     return out;
 }
 
-QCoro::Task<DatasetDB> DatasetDB::updateLocalRemoteAndSync(DatasetDB dataset)
+QCoro::Task<DatasetDB> DatasetDB::updateLocalRemoteAndSync(DatasetDB dataset,
+                                                           ServiceReader& service)
 {
     consoleTrace(QStringLiteral("updating dataset ") +
                  (dataset._localDataset
                       ? QString::fromStdString(dataset._localDataset->dataset.name + " (" +
                                                dataset._localDataset->dataset.uuid + ")")
                       : QStringLiteral("null")));
-    ApiClient& api = ApiClient::instance();
     LocalDbManager& localDb = LocalDbManager::instance();
 
     std::optional<brannoc::DatasetRead> R;
     std::exception_ptr remoteFailure;
     try {
-        R = co_await api.getDataset(dataset._uuid);
+        R = co_await service.getDataset(dataset._uuid);
     } catch (const std::exception& e) {
         // A dataset held locally still opens when the service cannot be asked.
         remoteFailure = std::current_exception();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/models/file_db.h"
+#include "app/core/models/service_reader.h"
 #include "local_db/dataset_scope_file_attr.h"
 #include "service_client/model/dataset_models.h"
 
@@ -36,7 +37,8 @@ public:
     // Re-reads the dataset from the service and the local database, copies what the local side
     // lacks into it and gives the merged value. The service failing or knowing nothing of the
     // dataset does not stop a dataset that exists locally.
-    static QCoro::Task<DatasetDB> updateLocalRemoteAndSync(DatasetDB dataset);
+    static QCoro::Task<DatasetDB> updateLocalRemoteAndSync(DatasetDB dataset,
+                                                           ServiceReader& service);
 
     struct Changes
     {

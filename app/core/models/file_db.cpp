@@ -1,6 +1,5 @@
 #include "app/core/models/file_db.h"
 
-#include "app/core/api_client/api_client.h"
 #include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/console.h"
@@ -140,17 +139,17 @@ bool FileDB::isAllowedDownloadUrl(const QString& text)
     return !address.isNull() && address.isLoopback();
 }
 
-QCoro::Task<FileDB::Outcome> FileDB::runDownload(std::optional<brannoc::FileRead> remote,
+QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
+                                                 std::optional<brannoc::FileRead> remote,
                                                  db::File local)
 {
     Outcome outcome;
     // Refuse a stored path outside the data folder before anything is made.
     const std::string path = checkedDataPath(db::getDataDir(), *local.localPath);
-    ApiClient& api = ApiClient::instance();
 
     if (isPendingStatus(remote->status())) {
         consoleTrace(QStringLiteral("getting file from remote api to update status."));
-        auto reread = co_await api.getFileWithVersion(local.uuid, local.versionId);
+        auto reread = co_await service->getFileWithVersion(local.uuid, local.versionId);
         if (!reread) {
             throw std::runtime_error("Error downloading file: the service does not list version " +
                                      std::to_string(local.versionId) + " of file " + local.uuid);
@@ -177,7 +176,7 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(std::optional<brannoc::FileRead
     }
     if (linkValidity(*remote->s3Validity()).isBefore(DateTime::nowUtc())) {
         consoleTrace(QStringLiteral("S3 link expired, getting new one"));
-        auto reread = co_await api.getFileWithVersion(local.uuid, local.versionId);
+        auto reread = co_await service->getFileWithVersion(local.uuid, local.versionId);
         if (!reread) {
             consoleTrace(QStringLiteral("could not refresh S# link"));
             co_return outcome;
@@ -267,7 +266,7 @@ void FileDB::apply(const Outcome& outcome)
     }
 }
 
-QCoro::Task<void> FileDB::download()
+QCoro::Task<void> FileDB::download(ServiceReader& service)
 {
     qDebug("download called for file %s", _filename.c_str());
     if (!_remoteFile || !_localFile || !_localFile->localPath) {
@@ -287,9 +286,10 @@ QCoro::Task<void> FileDB::download()
         entry = it->second;
     } else {
         auto outcome = std::make_shared<Outcome>();
-        std::function<QCoro::Task<void>()> work = [outcome, remote = _remoteFile,
+        std::function<QCoro::Task<void>()> work = [outcome, service = &service,
+                                                   remote = _remoteFile,
                                                    local = *_localFile]() -> QCoro::Task<void> {
-            *outcome = co_await runDownload(remote, local);
+            *outcome = co_await runDownload(service, remote, local);
         };
         entry.outcome = outcome;
         entry.operation = SharedOperation::start(std::move(work));
@@ -312,7 +312,7 @@ QCoro::Task<void> FileDB::download()
     apply(*std::static_pointer_cast<Outcome>(entry.outcome));
 }
 
-QCoro::Task<std::optional<std::string>> FileDB::getFileFromDisk()
+QCoro::Task<std::optional<std::string>> FileDB::getFileFromDisk(ServiceReader& service)
 {
     consoleTrace(QStringLiteral("getFileFromDisk called for ") + QString::fromStdString(_filename));
     if (_downloadFuture) {
@@ -336,7 +336,7 @@ QCoro::Task<std::optional<std::string>> FileDB::getFileFromDisk()
         }
     }
     if (!_downloadFuture || !_downloadResponse || *_downloadResponse != 200) {
-        co_await download();
+        co_await download(service);
         consoleTrace(QStringLiteral(
             "downloading file as download future did not complete with status 200, or future "
             "was null"));

@@ -2,6 +2,7 @@
 
 #include "app/core/async_utils.h"
 #include "app/core/models/file_db_type.h"
+#include "app/core/models/service_reader.h"
 #include "local_db/rows.h"
 #include "service_client/model/file_models.h"
 
@@ -46,17 +47,19 @@ public:
     // Brings the version onto disk: re-reads an announced or pending version, fetches only a
     // secured one, takes a file already at its path as done, refreshes an expired link, writes a
     // temporary file beside the target and renames it into place when complete, then marks the
-    // version available. Simultaneous downloads of one version share one transfer.
-    QCoro::Task<void> download();
+    // version available. Simultaneous downloads of one version share one transfer. The service
+    // is asked for the version's record through `service`.
+    QCoro::Task<void> download(ServiceReader& service);
     // The local file path when it is on disk, downloading once more when needed.
-    QCoro::Task<std::optional<std::string>> getFileFromDisk();
+    QCoro::Task<std::optional<std::string>> getFileFromDisk(ServiceReader& service);
 
     // Only https links, or http to a loopback address (the stand-in service).
     static bool isAllowedDownloadUrl(const QString& url);
 
 private:
     struct Outcome;
-    static QCoro::Task<Outcome> runDownload(std::optional<brannoc::FileRead> remote,
+    static QCoro::Task<Outcome> runDownload(ServiceReader* service,
+                                            std::optional<brannoc::FileRead> remote,
                                             db::File local);
     void apply(const Outcome& outcome);
 

@@ -40,7 +40,7 @@ private:
     {
         auto remote = runBlocking(api().getDataset(uuid));
         return runBlocking(
-            DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromRemoteDataset(*remote)));
+            DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromRemoteDataset(*remote), api()));
     }
     static FileDBPtr version(const DatasetDB& d, const std::string& uuid, int64_t v)
     {
@@ -122,7 +122,7 @@ private slots:
         FileDBPtr v1 = version(d, testing::kSeedDataFile, 1);
         QVERIFY(v1);
         const int hits = _service->storeHits();
-        runBlocking(v1->download());
+        runBlocking(v1->download(api()));
         const std::string path = *v1->localFile()->localPath;
         QCOMPARE(read(path), testing::payload(1));
         QCOMPARE(v1->localFile()->status, db::FileStatus::available);
@@ -130,7 +130,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedStatus(testing::kSeedDataset, testing::kSeedDataFile, 1),
                                   db::FileStatus::available, 5000);
         // Already there: no second transfer.
-        QCOMPARE(runBlocking(v1->getFileFromDisk()), std::optional<std::string>(path));
+        QCOMPARE(runBlocking(v1->getFileFromDisk(api())), std::optional<std::string>(path));
         QCOMPARE(_service->storeHits(), hits + 1);
         // No store request ever carries the service's bearer.
         for (const auto& r : _service->requestLog()) {
@@ -140,7 +140,7 @@ private slots:
         }
         // A fresh value of the same version finds the file and marks it without a transfer.
         FileDBPtr again = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 1);
-        runBlocking(again->download());
+        runBlocking(again->download(api()));
         QCOMPARE(_service->storeHits(), hits + 1);
         QCOMPARE(again->localFile()->status, db::FileStatus::available);
     }
@@ -149,7 +149,7 @@ private slots:
     {
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
         _service->abortNextTransfer();
-        QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(v2->download()));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(v2->download(api())));
         const std::string path = *v2->localFile()->localPath;
         QVERIFY(!fs::exists(path));
         QCOMPARE(filesNamed(QStringLiteral(".part-")), QStringList());
@@ -164,7 +164,7 @@ private slots:
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
         _service->setLinkLifetime(std::chrono::milliseconds(3600 * 1000));
         _service->clearRequestLog();
-        runBlocking(v2->download());
+        runBlocking(v2->download(api()));
         QCOMPARE(read(*v2->localFile()->localPath), testing::payload(2));
         const auto log = _service->requestLog();
         QVERIFY(log.size() >= 2);
@@ -179,10 +179,10 @@ private slots:
         FileDBPtr f = version(d, testing::kSeedAnnouncedFile, 1);
         QVERIFY(f);
         const int hits = _service->storeHits();
-        runBlocking(f->download());
+        runBlocking(f->download(api()));
         QCOMPARE(_service->storeHits(), hits);
         QVERIFY(!fs::exists(*f->localFile()->localPath));
-        QCOMPARE(runBlocking(f->getFileFromDisk()), std::optional<std::string>());
+        QCOMPARE(runBlocking(f->getFileFromDisk(api())), std::optional<std::string>());
         QCOMPARE(_service->storeHits(), hits);
     }
 
@@ -206,7 +206,7 @@ private slots:
         std::vector<std::function<QCoro::Task<void>()>> jobs;
         for (FileDBPtr f : {a, b}) {
             jobs.push_back([f, &done]() -> QCoro::Task<void> {
-                co_await f->download();
+                co_await f->download(ApiClient::instance());
                 ++done;
             });
         }
@@ -229,20 +229,20 @@ private slots:
         const int64_t id = runBlocking(local().datasetDao().addDatasetScopeFilesDIDs(
             DatasetUtils::remote2LocalDataset(testing::remoteDataset(j))));
         const auto row = runBlocking(local().datasetDao().getDatasetById(id));
-        const DatasetDB opened =
-            runBlocking(DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromLocalDataset(row)));
+        const DatasetDB opened = runBlocking(
+            DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromLocalDataset(row), api()));
         QVERIFY(opened.isLocal());
         QVERIFY(!opened.isRemote());
         QCOMPARE(opened.name(), std::string("only here"));
 
         const auto known = runBlocking(local().getDatasetsLocalFromUuid(testing::kSeedDataset));
         _service->failNext(503, standin::Listener::Api, "/dataset/");
-        const DatasetDB fallback =
-            runBlocking(DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromLocalDataset(*known)));
+        const DatasetDB fallback = runBlocking(
+            DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromLocalDataset(*known), api()));
         QVERIFY(fallback.isLocal());
         FileDBPtr v1 = version(fallback, testing::kSeedDataFile, 1);
         QVERIFY(v1);
-        QVERIFY(runBlocking(v1->getFileFromDisk()).has_value());
+        QVERIFY(runBlocking(v1->getFileFromDisk(api())).has_value());
     }
 
     void linksOnlyOverHttpsOrLoopback()
@@ -261,7 +261,7 @@ private slots:
         FileDBPtr remoteOnly = FileDB::fromRemoteFile(brannoc::FileRead::fromJson(
             brannoc::JsonValue(testing::fileJson(testing::kFileUuid, 1, "2024-03-05T10:00:00Z"))));
         try {
-            runBlocking(remoteOnly->download());
+            runBlocking(remoteOnly->download(api()));
             QFAIL("a download without local row must fail");
         } catch (const std::runtime_error& e) {
             QCOMPARE(QString::fromUtf8(e.what()),
