@@ -185,6 +185,46 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             strokePath(p, path, color, 1.0);
             break;
         }
+        case IconKind::search: {
+            path.addEllipse(QPointF(10, 10), 5.5, 5.5);
+            path.moveTo(14.2, 14.2);
+            path.lineTo(20, 20);
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::arrowDropDown: {
+            path.moveTo(7, 10);
+            path.lineTo(17, 10);
+            path.lineTo(12, 15);
+            path.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawPath(path);
+            break;
+        }
+        case IconKind::arrowUpward:
+        case IconKind::arrowDownward: {
+            if (kind == IconKind::arrowDownward) {
+                p.translate(0, 24);
+                p.scale(1, -1);
+            }
+            path.moveTo(12, 19.5);
+            path.lineTo(12, 5);
+            path.moveTo(6, 11);
+            path.lineTo(12, 5);
+            path.lineTo(18, 11);
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::contentCopy: {
+            path.addRoundedRect(QRectF(8.5, 7.5, 11, 13), 1.5, 1.5);
+            path.moveTo(15.5, 3.5);
+            path.lineTo(6, 3.5);
+            path.quadTo(4.5, 3.5, 4.5, 5);
+            path.lineTo(4.5, 16.5);
+            strokePath(p, path, color, 1.8);
+            break;
+        }
     }
     p.restore();
 }

@@ -26,6 +26,11 @@ enum class IconKind {
     maximize,
     restore,
     close,
+    search,         // magnifier
+    arrowDropDown,  // filled triangle pointing down
+    arrowUpward,
+    arrowDownward,
+    contentCopy,  // two overlapping sheets
 };
 
 // Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.

@@ -20,6 +20,16 @@ void DataExplorerStore::buildNodes(std::string_view utf8Json)
     collapseAll();
 }
 
+void DataExplorerStore::clear()
+{
+    _nodes.clear();
+    _display.clear();
+    _matcher = CaseFoldedMatcher();
+    _results.clear();
+    _focused = 0;
+    emit changed();
+}
+
 NodeViewModelState& DataExplorerStore::own(const NodeViewModelState& node)
 {
     const auto index = &node - _nodes.data();

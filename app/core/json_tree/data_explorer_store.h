@@ -40,6 +40,8 @@ public:
     // Decodes the document and shows its depth-0 nodes, all collapsed. Throws JsonDecodeError;
     // a failed decode leaves the store as it was.
     void buildNodes(std::string_view utf8Json);
+    // Empties the tree and the search; notifies.
+    void clear();
 
     const std::vector<NodeViewModelState>& allNodes() const { return _nodes; }
     const std::vector<const NodeViewModelState*>& displayNodes() const { return _display; }
