@@ -50,13 +50,24 @@ TEST(DateTimeEncoding, ReadsZonelessTextAsUtc)
         {"2024-01-02", DateTime::utc(2024, 1, 2)},
         {"2024-01-02 03:04:05+01:00", DateTime::utc(2024, 1, 2, 2, 4, 5)},
         {"2024-01-02 03:04:05Z", DateTime::utc(2024, 1, 2, 3, 4, 5)},
+        {"2024-01-02t03:04:05z", DateTime::utc(2024, 1, 2, 3, 4, 5)},
+        {"2024-01-02 03:04:05.5-05:30", DateTime::utc(2024, 1, 2, 8, 34, 5, 500)},
+        // Skipped by Auckland's clocks at the start of summer time, and in the
+        // hour that New York's clocks repeat at its end.
+        {"2024-09-29 02:30:00.000", DateTime::utc(2024, 9, 29, 2, 30)},
+        {"2024-11-03 01:30:00.000", DateTime::utc(2024, 11, 3, 1, 30)},
+        // Longer than any stored form.
+        {"2024-01-02 03:04:05.1234564444444444444444444444444444444444444444444444",
+         DateTime::utc(2024, 1, 2, 3, 4, 5, 123, 456)},
     };
     for (const Case& c : cases) {
         const DateTime read = SqlAlchemyCompatibleDateTime::read(c.stored);
         EXPECT_TRUE(read.isUtc()) << c.stored;
         EXPECT_EQ(read, c.expected) << c.stored;
     }
-    EXPECT_THROW(SqlAlchemyCompatibleDateTime::read("yesterday"), ReadError);
+    for (const char* bad : {"yesterday", "", "2024-01-02 ", "2024-01-02 03:04:05Zx",
+                            "2024-13-02 03:04:05", "2024-01-02 03:04:05+", "2024-01-02Z"})
+        EXPECT_THROW(SqlAlchemyCompatibleDateTime::read(bad), ReadError) << bad;
 }
 
 TEST(UuidEncoding, StoresThirtyTwoLowerCaseDigits)
