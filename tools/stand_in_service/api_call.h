@@ -5,13 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/stand_in_service/http_forward.h"
 #include "tools/stand_in_service/query_text.h"
 #include "tools/stand_in_service/service_state.h"
 #include "tools/stand_in_service/wire_json.h"
-
-namespace httplib {
-struct Request;
-}
 
 namespace standin {
 

@@ -74,13 +74,13 @@ const Route& routeFor(const std::string& method, const std::string& path)
 bool permits(Access access, const User& user)
 {
     switch (access) {
-    case Access::open:
-    case Access::anyUser:
-        return true;
-    case Access::manager:
-        return isManager(user);
-    case Access::admin:
-        return isAdmin(user);
+        case Access::open:
+        case Access::anyUser:
+            return true;
+        case Access::manager:
+            return isManager(user);
+        case Access::admin:
+            return isAdmin(user);
     }
     return false;
 }
@@ -128,8 +128,8 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
         } catch (const ApiError& e) {
             reply(e.status, errorBody(e.detail));
         } catch (const std::exception& e) {
-            std::cerr << "stand-in service: internal error on " << method << " " << req.path
-                      << ": " << e.what() << std::endl;
+            std::cerr << "stand-in service: internal error on " << method << " " << req.path << ": "
+                      << e.what() << std::endl;
             reply(500, errorBody("Internal Server Error"));
         }
     }

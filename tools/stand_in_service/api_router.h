@@ -4,11 +4,7 @@
 #include <string>
 
 #include "tools/stand_in_service/endpoints.h"
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "tools/stand_in_service/http_forward.h"
 
 namespace standin {
 
@@ -18,8 +14,7 @@ class RequestLog;
 // Who may call a route, by user type. Checked right after the bearer token,
 // before the handler reads anything, so a caller without the right gets 403
 // whatever else is wrong with its request.
-enum class Access
-{
+enum class Access {
     open,     // no token needed
     anyUser,  // every signed-in user
     manager,  // scope admins, admins and superusers

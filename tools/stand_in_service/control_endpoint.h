@@ -2,10 +2,7 @@
 
 #include <string>
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "tools/stand_in_service/http_forward.h"
 
 namespace standin {
 

@@ -73,18 +73,12 @@ Json updateDataset(ServiceContext& ctx, ApiCall& c)
     auto ranking = b.integer("ranking");
     auto attributes = b.textMap("attributes");
     Dataset& d = queriedDataset(ctx, c);
-    if (altUid)
-        d.altUid = *altUid;
-    if (name)
-        d.name = *name;
-    if (description)
-        d.description = *description;
-    if (keywords)
-        d.keywords = *keywords;
-    if (ranking)
-        d.ranking = *ranking;
-    if (attributes)
-        d.attributes = *attributes;
+    setIfGiven(d.altUid, altUid);
+    setIfGiven(d.name, name);
+    setIfGiven(d.description, description);
+    setIfGiven(d.keywords, keywords);
+    setIfGiven(d.ranking, ranking);
+    setIfGiven(d.attributes, attributes);
     d.modified = DateTime::nowUtc();
     return ctx.datasetJson(d);
 }

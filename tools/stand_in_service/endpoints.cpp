@@ -4,6 +4,20 @@
 
 namespace standin {
 
+namespace {
+
+template <typename Record>
+Record& recordOr404(std::map<std::string, Record>& records, const std::string& key,
+                    const char* notFound)
+{
+    auto it = records.find(key);
+    if (it == records.end())
+        throw ApiError(404, notFound);
+    return it->second;
+}
+
+}  // namespace
+
 Json ServiceContext::datasetJson(const Dataset& d) const
 {
     std::vector<std::optional<PresignedLink>> links;
@@ -25,26 +39,17 @@ bool canSee(const ServiceState& state, const User& u, const Dataset& d)
 
 User& userOr404(ServiceState& state, const std::string& username)
 {
-    auto it = state.users.find(username);
-    if (it == state.users.end())
-        throw ApiError(404, "User not found");
-    return it->second;
+    return recordOr404(state.users, username, "User not found");
 }
 
 Scope& scopeOr404(ServiceState& state, const std::string& uuid)
 {
-    auto it = state.scopes.find(uuid);
-    if (it == state.scopes.end())
-        throw ApiError(404, "Scope not found");
-    return it->second;
+    return recordOr404(state.scopes, uuid, "Scope not found");
 }
 
 Schema& schemaOr404(ServiceState& state, const std::string& uuid)
 {
-    auto it = state.schemas.find(uuid);
-    if (it == state.schemas.end())
-        throw ApiError(404, "Schema not found");
-    return it->second;
+    return recordOr404(state.schemas, uuid, "Schema not found");
 }
 
 void checkNotEmpty(const std::optional<std::string>& value, const char* key)
@@ -56,8 +61,8 @@ void checkNotEmpty(const std::optional<std::string>& value, const char* key)
 
 void checkEmail(const std::optional<std::string>& email)
 {
-    if (email && (email->find('@') == std::string::npos || email->front() == '@' ||
-                  email->back() == '@'))
+    if (email &&
+        (email->find('@') == std::string::npos || email->front() == '@' || email->back() == '@'))
         throw validationError({"body", "email"}, "value is not a valid email address",
                               "value_error.email");
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/stand_in_service/api_call.h"
@@ -75,5 +77,21 @@ Schema& schemaOr404(ServiceState& state, const std::string& uuid);
 void checkNotEmpty(const std::optional<std::string>& value, const char* key);
 void checkEmail(const std::optional<std::string>& email);
 std::string checkedUuid(const BodyReader& b, const char* key);  // required, in lower case
+
+// Stores a new record under its key, created and modified now.
+template <typename Record>
+Record& addRecord(std::map<std::string, Record>& records, const std::string& key, Record record)
+{
+    record.created = record.modified = DateTime::nowUtc();
+    return records[key] = std::move(record);
+}
+
+// A member left out of a change leaves its field as it is.
+template <typename Field, typename Value>
+void setIfGiven(Field& field, const std::optional<Value>& value)
+{
+    if (value)
+        field = *value;
+}
 
 }  // namespace standin

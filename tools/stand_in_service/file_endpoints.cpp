@@ -22,8 +22,7 @@ Json readFile(ServiceContext& ctx, ApiCall& c)
                 for (const FileVersion& fv : ds.files)
                     if (&fv == f)
                         owner = &ds;
-            out.push_back(
-                fileReadJson(*f, owner ? ctx.store.linkFor(*owner, *f) : std::nullopt));
+            out.push_back(fileReadJson(*f, owner ? ctx.store.linkFor(*owner, *f) : std::nullopt));
         }
     if (out.empty())
         throw ApiError(404, "File version not found");

@@ -71,8 +71,9 @@ std::optional<PresignedLink> ObjectStore::linkFor(const Dataset& d, const FileVe
     int64_t expires = nowMs() + _linkLifetime.count();
     PresignedLink link;
     link.url = "http://127.0.0.1:" + std::to_string(_port) +
-               objectPath(d, f, percentEncode(f.filename)) + "?X-Expires=" +
-               std::to_string(expires) + "&X-Signature=" + sign(objectPath(d, f, f.filename), expires);
+               objectPath(d, f, percentEncode(f.filename)) +
+               "?X-Expires=" + std::to_string(expires) +
+               "&X-Signature=" + sign(objectPath(d, f, f.filename), expires);
     link.validity = static_cast<double>(expires) / 1000.0;
     return link;
 }

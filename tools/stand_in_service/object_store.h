@@ -9,13 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "tools/stand_in_service/http_forward.h"
 #include "tools/stand_in_service/service_state.h"
 #include "tools/stand_in_service/wire_json.h"
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace standin {
 
@@ -35,8 +31,8 @@ public:
         std::string etag;
     };
     // The secured version of a file, when there is one.
-    using Lookup = std::function<std::optional<Object>(const std::string& fileUuid,
-                                                       int64_t versionId)>;
+    using Lookup =
+        std::function<std::optional<Object>(const std::string& fileUuid, int64_t versionId)>;
 
     ObjectStore(std::chrono::milliseconds linkLifetime, FaultSwitches& switches, RequestLog& log,
                 Lookup lookup);

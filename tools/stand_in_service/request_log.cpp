@@ -63,8 +63,8 @@ LoggedRequest RequestLog::entryFor(Listener listener, const httplib::Request& re
 void RequestLog::record(LoggedRequest entry)
 {
     if (_print)
-        std::cerr << (entry.listener == Listener::Api ? "api   " : "store ") << entry.method
-                  << " " << entry.path << " -> " << entry.status << std::endl;
+        std::cerr << (entry.listener == Listener::Api ? "api   " : "store ") << entry.method << " "
+                  << entry.path << " -> " << entry.status << std::endl;
     std::lock_guard lock(_mutex);
     _entries.push_back(std::move(entry));
 }

@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/stand_in_service/http_forward.h"
 #include "tools/stand_in_service/service_state.h"
 #include "tools/stand_in_service/stand_in_service.h"
-
-namespace httplib {
-struct Request;
-}
 
 namespace standin {
 

@@ -11,8 +11,7 @@ Json listSchemas(ServiceContext& ctx, ApiCall& c)
         all.push_back(&s);
     std::stable_sort(all.begin(), all.end(),
                      [](const Schema* a, const Schema* b) { return a->name < b->name; });
-    return c.page(all,
-                  [&ctx](const Schema* s) { return schemaReadWithScopesJson(ctx.state, *s); });
+    return c.page(all, [&ctx](const Schema* s) { return schemaReadWithScopesJson(ctx.state, *s); });
 }
 
 Json createSchema(ServiceContext& ctx, ApiCall& c)
@@ -26,9 +25,7 @@ Json createSchema(ServiceContext& ctx, ApiCall& c)
     checkNotEmpty(s.name, "name");
     if (ctx.state.schemas.count(s.uuid))
         throw ApiError(409, "Schema already exists");
-    s.created = s.modified = DateTime::nowUtc();
-    auto& stored = ctx.state.schemas[s.uuid] = s;
-    return schemaReadWithScopesJson(ctx.state, stored);
+    return schemaReadWithScopesJson(ctx.state, addRecord(ctx.state.schemas, s.uuid, s));
 }
 
 Json updateSchema(ServiceContext& ctx, ApiCall& c)
@@ -39,12 +36,9 @@ Json updateSchema(ServiceContext& ctx, ApiCall& c)
     auto schema = b.any("schema");
     checkNotEmpty(name, "name");
     Schema& s = schemaOr404(ctx.state, uuid);
-    if (name)
-        s.name = *name;
-    if (description)
-        s.description = *description;
-    if (schema)
-        s.schema = *schema;
+    setIfGiven(s.name, name);
+    setIfGiven(s.description, description);
+    setIfGiven(s.schema, schema);
     s.modified = DateTime::nowUtc();
     return schemaReadWithScopesJson(ctx.state, s);
 }

@@ -34,8 +34,7 @@ enum class Link { schema, member };
 std::pair<Scope*, std::string> linkOf(ServiceContext& ctx, const ApiCall& c, Link link)
 {
     std::string scopeUuid = c.queryUuid("scope_uuid");
-    std::string other =
-        link == Link::schema ? c.queryUuid("schema_uuid") : c.queryText("username");
+    std::string other = link == Link::schema ? c.queryUuid("schema_uuid") : c.queryText("username");
     Scope& s = scopeOr404(ctx.state, scopeUuid);
     if (link == Link::schema)
         schemaOr404(ctx.state, other);
@@ -71,9 +70,7 @@ Json createScope(ServiceContext& ctx, ApiCall& c)
     if (ctx.state.scopes.count(s.uuid))
         throw ApiError(409, "Scope already exists");
     checkScopeName(ctx.state, s.name, s.uuid);
-    s.created = s.modified = DateTime::nowUtc();
-    auto& stored = ctx.state.scopes[s.uuid] = s;
-    return scopeReadWithUsersJson(ctx.state, stored);
+    return scopeReadWithUsersJson(ctx.state, addRecord(ctx.state.scopes, s.uuid, s));
 }
 
 Json updateScope(ServiceContext& ctx, ApiCall& c)
@@ -88,10 +85,8 @@ Json updateScope(ServiceContext& ctx, ApiCall& c)
         checkScopeName(ctx.state, *name, uuid);
         s.name = *name;
     }
-    if (description)
-        s.description = *description;
-    if (archived)
-        s.archived = *archived;
+    setIfGiven(s.description, description);
+    setIfGiven(s.archived, archived);
     s.modified = DateTime::nowUtc();
     return scopeReadWithUsersJson(ctx.state, s);
 }

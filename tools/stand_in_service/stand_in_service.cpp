@@ -34,8 +34,7 @@ struct StandInService::Impl
           service(owner)
     {}
 
-    std::optional<ObjectStore::Object> securedObject(const std::string& fileUuid,
-                                                     int64_t versionId)
+    std::optional<ObjectStore::Object> securedObject(const std::string& fileUuid, int64_t versionId)
     {
         std::lock_guard lock(stateMutex);
         std::optional<ObjectStore::Object> found;

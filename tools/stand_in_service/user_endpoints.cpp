@@ -23,12 +23,9 @@ struct AccountChange
 
     void applyTo(User& u) const
     {
-        if (firstname)
-            u.firstname = *firstname;
-        if (lastname)
-            u.lastname = *lastname;
-        if (email)
-            u.email = *email;
+        setIfGiven(u.firstname, firstname);
+        setIfGiven(u.lastname, lastname);
+        setIfGiven(u.email, email);
         if (password)
             u.passwordHash = hashPassword(*password);
     }
@@ -124,10 +121,8 @@ Json createUser(ServiceContext& ctx, ApiCall& c)
     if (ctx.state.users.count(u.username))
         throw ApiError(409, "User already exists");
     u.passwordHash = hashPassword(password);
-    u.created = u.modified = DateTime::nowUtc();
     u.active = true;
-    auto& stored = ctx.state.users[u.username] = u;
-    return userReadJson(stored);
+    return userReadJson(addRecord(ctx.state.users, u.username, u));
 }
 
 Json updateUser(ServiceContext& ctx, ApiCall& c)
@@ -141,12 +136,9 @@ Json updateUser(ServiceContext& ctx, ApiCall& c)
     change.check();
     User& u = userOr404(ctx.state, name);
     change.applyTo(u);
-    if (disableOn)
-        u.disableOn = disableOn;
-    if (type)
-        u.userType = *type;
-    if (active)
-        u.active = *active;
+    setIfGiven(u.disableOn, disableOn);
+    setIfGiven(u.userType, type);
+    setIfGiven(u.active, active);
     u.modified = DateTime::nowUtc();
     return userReadJson(u);
 }
