@@ -1,12 +1,12 @@
 // Start-up and the login page, driven through the real widgets against the stand-in service.
 
 #include "app/main_app.h"
-#include "app/login/login_page.h"
-#include "app/models/query_selection_notifier.h"
-#include "app/snack_bar.h"
+#include "app/core/models/query_selection_notifier.h"
+#include "app/core/theme_notifier.h"
+#include "app/shell/login/login_page.h"
+#include "app/shell/snack_bar.h"
+#include "app/shell/window_top_bar.h"
 #include "app/tests/program_test_support.h"
-#include "app/theme_notifier.h"
-#include "app/window_top_bar.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,11 +3,11 @@
 // What the widget tests share: private folders, a stand-in service on a fixed loopback port with
 // one account of each user type, stored tokens in the in-memory secret store, and waiting.
 
-#include "app/api_client/api_client.h"
-#include "app/api_client/secret_store.h"
-#include "app/async_utils.h"
-#include "app/settings_manager.h"
-#include "app/tests/test_env.h"
+#include "app/core/api_client/api_client.h"
+#include "app/core/api_client/secret_store.h"
+#include "app/core/async_utils.h"
+#include "app/core/settings_manager.h"
+#include "app/core/tests/test_env.h"
 #include "tools/stand_in_service/stand_in_service.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 // The caption bar: the shared buttons per user type, the theme toggle, navigation and the window
 // buttons.
 
-#include "app/window_top_bar.h"
-#include "app/appbar.h"
-#include "app/icons.h"
-#include "app/router.h"
+#include "app/shell/window_top_bar.h"
+#include "app/core/theme_notifier.h"
 #include "app/routes.h"
+#include "app/shell/appbar.h"
+#include "app/shell/icons.h"
+#include "app/shell/router.h"
 #include "app/tests/program_test_support.h"
-#include "app/theme_notifier.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
