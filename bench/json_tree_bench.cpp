@@ -112,8 +112,8 @@ public:
 private:
     void text()
     {
-        static const char* words[] = {"sweep", "cooldown", "resonator", "flux", "bias",
-                                      "calibration", "attenuator", "readout", "pulse", "drive"};
+        static const char* words[] = {"sweep",       "cooldown",   "resonator", "flux",  "bias",
+                                      "calibration", "attenuator", "readout",   "pulse", "drive"};
         const int length = 20 + int(_rng() % 181);
         std::string t;
         while (int(t.size()) < length) {
@@ -245,29 +245,31 @@ int main(int argc, char** argv)
 
     nlohmann::ordered_json decoded;
     const double parse = timeMedian(
-        repeat, [&] { decoded = nullptr; },
-        [&] { decoded = nlohmann::ordered_json::parse(text); });
+        repeat, [&] { decoded = nullptr; }, [&] { decoded = nlohmann::ordered_json::parse(text); });
     decoded = nullptr;
     std::unique_ptr<DataExplorerStore> built;
     const double build = timeMedian(
-        repeat, [&] {
+        repeat,
+        [&] {
             built.reset();
             built = std::make_unique<DataExplorerStore>();
         },
         [&] { built->buildNodes(text); });
     DataExplorerStore& store = *built;
 
-    const double expandAll =
-        timeMedian(repeat, [&] { store.collapseAll(); }, [&] { store.expandAll(); });
-    const double collapseAll =
-        timeMedian(repeat, [&] { store.expandAll(); }, [&] { store.collapseAll(); });
-    const double searchOnly = timeMedian(repeat, [&] { store.search({}); },
-                                         [&] { store.search(QString::fromLatin1(kTerm)); });
-    const double panelSearch = timeMedian(repeat, [&] { store.search({}); }, [&] {
-        store.search(QString::fromLatin1(kTerm));
-        store.collapseAll();
-        store.expandSearchResults();
-    });
+    const double expandAll = timeMedian(
+        repeat, [&] { store.collapseAll(); }, [&] { store.expandAll(); });
+    const double collapseAll = timeMedian(
+        repeat, [&] { store.expandAll(); }, [&] { store.collapseAll(); });
+    const double searchOnly = timeMedian(
+        repeat, [&] { store.search({}); }, [&] { store.search(QString::fromLatin1(kTerm)); });
+    const double panelSearch = timeMedian(
+        repeat, [&] { store.search({}); },
+        [&] {
+            store.search(QString::fromLatin1(kTerm));
+            store.collapseAll();
+            store.expandSearchResults();
+        });
     const size_t results = store.searchResults().size();
     const size_t shownAfterSearch = store.displayNodes().size();
 
