@@ -363,7 +363,7 @@ qreal JsonDataExplorer::toggleTurn(const NodeViewModelState& node) const
     }
     const qreal value = at(*it);
     if (now - it->startedAt < kToggleTurnMs && !_turnTimer.isActive()) {
-        const_cast<QTimer&>(_turnTimer).start();
+        _turnTimer.start();
     }
     return value;
 }

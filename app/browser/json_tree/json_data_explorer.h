@@ -142,7 +142,7 @@ private:
         qint64 startedAt;
     };
     mutable QHash<const NodeViewModelState*, Turn> _turns;
-    QTimer _turnTimer;
+    mutable QTimer _turnTimer;  // repaints while a toggle turns
 };
 
 }  // namespace sorvan::app
