@@ -54,13 +54,13 @@ class WindowTopBarTest : public QObject
     Q_OBJECT
 
 private:
-    ProgramTestEnv env;
+    ProgramTestEnv _env;
 
 private slots:
     void initTestCase()
     {
-        env.init(QStringLiteral("top-bar"));
-        env.startService();
+        _env.init(QStringLiteral("top-bar"));
+        _env.startService();
     }
 
     void buttonsPerUserType_data()
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(menu->actions().front()->data().toString(), QStringLiteral("MenuItems.about"));
     }
 
-    void cleanupTestCase() { env.stopService(); }
+    void cleanupTestCase() { _env.stopService(); }
 };
 
 QTEST_MAIN(WindowTopBarTest)
