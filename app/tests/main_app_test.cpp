@@ -6,7 +6,7 @@
 #include "app/shell/login/login_page.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/window_top_bar.h"
-#include "app/tests/program_test_support.h"
+#include "testing/app_test_env.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,14 +17,14 @@
 #include <QtTest>
 
 using namespace sorvan::app;
-using namespace sorvan::app::testing;
+using namespace sorvan::testkit;
 
 class MainAppTest : public QObject
 {
     Q_OBJECT
 
 private:
-    ProgramTestEnv _env;
+    AppTestEnv _env;
     ThemeNotifier _theme{true};
     std::unique_ptr<MainApp> _app;
 

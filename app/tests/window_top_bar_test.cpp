@@ -7,7 +7,7 @@
 #include "app/shell/appbar.h"
 #include "app/shell/icons.h"
 #include "app/shell/router.h"
-#include "app/tests/program_test_support.h"
+#include "testing/app_test_env.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,7 @@
 #include <QtTest>
 
 using namespace sorvan::app;
-using namespace sorvan::app::testing;
+using namespace sorvan::testkit;
 
 namespace {
 
@@ -54,7 +54,7 @@ class WindowTopBarTest : public QObject
     Q_OBJECT
 
 private:
-    ProgramTestEnv _env;
+    AppTestEnv _env;
 
 private slots:
     void initTestCase()

@@ -9,6 +9,7 @@
 #include "service_client/auth/oauth_interceptor.h"
 #include "service_client/http/http_client.h"
 #include "service_client/tests/test_server.h"
+#include "testing/run_task.h"
 
 using namespace std::chrono_literals;
 using brannoc::AuthInfo;
@@ -19,8 +20,8 @@ using brannoc::HttpResponse;
 using brannoc::Interceptor;
 using brannoc::Options;
 using brannoc::RequestOptions;
-using brannoc::testing::runTask;
 using brannoc::testing::TestServer;
+using sorvan::testkit::runTask;
 
 namespace {
 

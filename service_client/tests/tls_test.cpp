@@ -9,11 +9,12 @@
 
 #include "service_client/http/http_client.h"
 #include "service_client/tests/test_server.h"
+#include "testing/run_task.h"
 
 using brannoc::HttpClient;
 using brannoc::HttpError;
 using brannoc::HttpErrorKind;
-using brannoc::testing::runTask;
+using sorvan::testkit::runTask;
 
 namespace {
 
