@@ -214,6 +214,57 @@ private slots:
         QVERIFY(!ApiClient::instance().currentUser());
     }
 
+    // The login page that a log-out leads to is built after the user is dropped, so it shows
+    // every shared button whoever was logged in, after the log-out button and after a 401.
+    void theLoginPageAfterALogOutShowsEveryButton_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<bool>("by401");
+        for (const char* user : {"user", "admin", "scopeadmin", "super"}) {
+            QTest::addRow("%s, log-out button", user) << QString::fromLatin1(user) << false;
+            QTest::addRow("%s, 401", user) << QString::fromLatin1(user) << true;
+        }
+    }
+
+    void theLoginPageAfterALogOutShowsEveryButton()
+    {
+        QFETCH(QString, username);
+        QFETCH(bool, by401);
+        removeStoredTokens();
+        startApp();
+        waitForFirstPage();
+        LoginPage* page = loginPage();
+        QVERIFY(page);
+        page->usernameField()->setText(username);
+        page->passwordField()->setText(kPassword);
+        QSignalSpy finished(page, &LoginPage::loginFinished);
+        QTest::mouseClick(page->signInButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QWidget* browser = _app->router()->currentPage();
+        QCOMPARE(browser->objectName(), QStringLiteral("browserApp"));
+        const bool standard = username == QLatin1String("user");
+        QCOMPARE(actionWithToolTip(browser, QStringLiteral("User management")) != nullptr,
+                 !standard);
+
+        if (by401) {
+            _env.service->failNext(401, standin::Listener::Api, "/user/me");
+            QVERIFY(runTask(ApiClient::instance().getUserMe()).error);
+        } else {
+            QTest::mouseClick(actionWithToolTip(browser, QStringLiteral("Log out")),
+                              Qt::LeftButton);
+        }
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/login")});
+        QVERIFY(!ApiClient::instance().currentUser());
+        LoginPage* after = loginPage();
+        QVERIFY(after && after != page);
+        for (const char* tip :
+             {"Data Browser", "Bright mode", "User management", "Scppe management",
+              "Schema management", "Statistics", "Your Account", "Log out"}) {
+            QVERIFY2(actionWithToolTip(after, QString::fromLatin1(tip)), tip);
+        }
+    }
+
     void validStoredTokensMakeTheBrowserTheFirstPage()
     {
         QVERIFY(runBlocking(ApiClient::instance().login(QStringLiteral("admin"), kPassword)));

@@ -94,11 +94,12 @@ void ApiClient::logOut()
     } catch (...) {
         reportUncaughtError(std::current_exception());
     }
+    // Before navigating: the login page builds its caption bar from the user held now.
+    _currentUser.reset();
+    QuerySelectionNotifier::instance().clear();
     if (_navigator) {
         _navigator(QStringLiteral("/login"));
     }
-    _currentUser.reset();
-    QuerySelectionNotifier::instance().clear();
 }
 
 QCoro::Task<bool> ApiClient::login(QString username, QString password, bool remember)
