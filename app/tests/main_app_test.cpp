@@ -49,6 +49,18 @@ private:
         return _env.service ? _env.service->requestLog() : std::vector<standin::LoggedRequest>{};
     }
 
+    // Fills the page's fields and submits them with the Return key; true when the page reports
+    // a successful login.
+    static bool signIn(LoginPage* page, const QString& username, const QString& password)
+    {
+        page->usernameField()->setText(username);
+        page->passwordField()->setText(password);
+        QSignalSpy finished(page, &LoginPage::loginFinished);
+        QTest::keyClick(page->passwordField(), Qt::Key_Return);
+        return QTest::qWaitFor([&] { return finished.count() == 1; }, 15000) &&
+               finished.at(0).at(0).toBool();
+    }
+
     static QToolButton* actionWithToolTip(QWidget* page, const QString& toolTip)
     {
         for (auto* b : page->findChildren<QToolButton*>()) {
@@ -185,13 +197,8 @@ private slots:
         startApp();
         waitForFirstPage();
         LoginPage* page = loginPage();
-        page->usernameField()->setText(QStringLiteral("user"));
-        page->passwordField()->setText(kPassword);
         page->rememberMeBox()->setChecked(false);
-        QSignalSpy finished(page, &LoginPage::loginFinished);
-        QTest::keyClick(page->passwordField(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
-        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QVERIFY(signIn(page, QStringLiteral("user"), kPassword));
         QCOMPARE(_app->router()->routeStack(),
                  (QStringList{QStringLiteral("/login"), QStringLiteral("/browser")}));
         QVERIFY(_app->router()->currentPage()->isVisible());
@@ -235,12 +242,7 @@ private slots:
         waitForFirstPage();
         LoginPage* page = loginPage();
         QVERIFY(page);
-        page->usernameField()->setText(username);
-        page->passwordField()->setText(kPassword);
-        QSignalSpy finished(page, &LoginPage::loginFinished);
-        QTest::mouseClick(page->signInButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
-        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QVERIFY(signIn(page, username, kPassword));
         QWidget* browser = _app->router()->currentPage();
         QCOMPARE(browser->objectName(), QStringLiteral("browserApp"));
         const bool standard = username == QLatin1String("user");

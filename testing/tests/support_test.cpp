@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <qcoro/qcorotimer.h>
 
+#include <chrono>
 #include <stdexcept>
 
 using namespace sorvan::testkit;
@@ -22,19 +22,13 @@ namespace {
 
 QCoro::Task<int> answerLater(int value)
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(1);
-    co_await timer;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     co_return value;
 }
 
 QCoro::Task<void> failLater()
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(1);
-    co_await timer;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     throw std::invalid_argument("failed later");
 }
 
