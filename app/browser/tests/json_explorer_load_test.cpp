@@ -3,13 +3,10 @@
 // transfer that breaks off.
 #include "app/browser/json_tree/json_explorer_widget.h"
 #include "app/core/api_client/api_client.h"
-#include "app/core/api_client/http_clients.h"
-#include "app/core/async_utils.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/settings_manager.h"
 #include "app/core/tests/app_seed.h"
-#include "app/core/tests/test_env.h"
-#include "service_client/http/http_client.h"
+#include "testing/app_test_env.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,13 +16,13 @@
 
 using namespace sorvan;
 using namespace sorvan::app;
+using sorvan::testkit::runBlocking;
 
 class JsonExplorerLoadTest : public QObject
 {
     Q_OBJECT
 
-    QString _root;
-    std::unique_ptr<standin::StandInService> _service;
+    testkit::AppTestEnv _env;
 
     ApiClient& api() { return ApiClient::instance(); }
 
@@ -39,23 +36,19 @@ class JsonExplorerLoadTest : public QObject
 private slots:
     void initTestCase()
     {
-        _root = testing::isolateUserFolders(QStringLiteral("jsonload"));
-        SettingsManager::init();
-        testing::writeAppSeed((_root + QStringLiteral("/seed")).toStdString());
-        _service = std::make_unique<standin::StandInService>();
-        _service->start((_root + QStringLiteral("/seed")).toStdString());
-        serviceHttpClient()->options().baseUrl = QString::fromStdString(_service->baseUrl());
+        _env.init(QStringLiteral("jsonload"), testing::writeAppSeed);
+        _env.startService();
         QVERIFY(runBlocking(api().login(QStringLiteral("ann"),
                                         QString::fromLatin1(testing::kSeedPassword), false)));
     }
-    void cleanupTestCase() { _service->stop(); }
+    void cleanupTestCase() { _env.stopService(); }
 
     void brokenTransferShowsAnError()
     {
         const DatasetDB dataset = sync(testing::kSeedDataset);
         JsonExplorerWidget panel;
         QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
-        _service->abortNextTransfer();
+        _env.service->abortNextTransfer();
         panel.loadJsonDataFrom(dataset, api());
         QVERIFY(shown.wait(10000));
         QVERIFY2(
@@ -69,14 +62,14 @@ private slots:
         const DatasetDB dataset = sync(testing::kSeedDataset);
         JsonExplorerWidget panel;
         QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
-        const int hits = _service->storeHits();
+        const int hits = _env.service->storeHits();
         panel.loadJsonDataFrom(dataset, api());
         // Empty while it waits.
         QVERIFY(panel.store().displayNodes().empty());
         QTRY_VERIFY_WITH_TIMEOUT(!panel.store().displayNodes().empty(), 10000);
         QCOMPARE(panel.store().displayNodes().front()->key(), QStringLiteral("a"));
         QCOMPARE(panel.store().displayNodes().front()->valueText(), QStringLiteral("1"));
-        QCOMPARE(_service->storeHits(), hits + 1);
+        QCOMPARE(_env.service->storeHits(), hits + 1);
         QVERIFY(panel.filePath().startsWith(qEnvironmentVariable("LOCALAPPDATA")));
         QCOMPARE(panel.errorText(), QString());
 
@@ -84,7 +77,7 @@ private slots:
         JsonExplorerWidget again;
         again.loadJsonDataFrom(sync(testing::kSeedDataset), api());
         QTRY_VERIFY_WITH_TIMEOUT(!again.store().displayNodes().empty(), 10000);
-        QCOMPARE(_service->storeHits(), hits + 1);
+        QCOMPARE(_env.service->storeHits(), hits + 1);
     }
 
     void datasetWithoutJsonFileLeavesThePanelEmpty()
@@ -102,7 +95,7 @@ private slots:
     void aClosedPanelIgnoresTheLateFile()
     {
         const DatasetDB dataset = sync(testing::kSeedDataset);
-        _service->delayNext(std::chrono::milliseconds(300), standin::Listener::Store);
+        _env.service->delayNext(std::chrono::milliseconds(300), standin::Listener::Store);
         int done = 0;
         {
             JsonExplorerWidget panel;

@@ -1,10 +1,11 @@
 // The JSON file panel driven like a user: typing with the debounce, stepping through results
 // with Enter and the arrows, the buttons, taps on rows and links, and the errors of bad files.
 #include "app/browser/json_tree/json_explorer_widget.h"
-#include "app/core/tests/test_env.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
+#include "testing/image_check.h"
+#include "testing/user_folders.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -91,7 +92,8 @@ class JsonExplorerWidgetTest : public QObject
 private slots:
     void initTestCase()
     {
-        testing::isolateUserFolders(QStringLiteral("jsonpanel"));
+        sorvan::testkit::isolateUserFolders(QStringLiteral("jsonpanel"));
+        sorvan::testkit::useFixedRendering();
         _theme = std::make_unique<ThemeNotifier>(true);
         applyTheme(*_theme);
         QVERIFY(_dir.isValid());
@@ -120,6 +122,46 @@ private slots:
                              "\"},"
                              " \"third\": {\"deep\": \"a NEEDLE here\"},"
                              " \"tail\": \"<b>bold?</b>\"}");
+    }
+
+    // A searched panel with a focused match, a hovered object and a link, in both themes.
+    void looks_data() { sorvan::testkit::addThemeRows(); }
+    void looks()
+    {
+        QFETCH(bool, dark);
+        ThemeNotifier theme(dark);
+        applyTheme(theme);
+        const QString file = write(
+            QStringLiteral("looks.json"),
+            R"({"measurement": {"name": "resonator_sweep_SQ-01_101", "sequence_number": 101,)"
+            R"( "ratio": 0.25, "started": 1e-7},)"
+            R"( "instrument": {"name": "VNA-2",)"
+            R"( "manual": "https://example.org/instruments/VNA-2/manual.pdf",)"
+            R"( "settings": {"power_dBm": -25, "ports": [1, 2], "calibrated": true}},)"
+            R"( "sample": {"layers": [{"material": "Al", "thickness_nm": 100}, [1, "two", null]],)"
+            R"( "substrate_supplier": null},)"
+            R"( "notes": "Cooled down overnight. The Sweep was repeated twice; each sweep took)"
+            R"( four hours and the second sweep was kept.", "empty": {}})");
+        auto panel = shownPanel(file);
+        typeSearch(*panel, QStringLiteral("sweep"));
+        QTest::keyClick(panel->searchField(), Qt::Key_Return);
+        QCOMPARE(panel->resultCounter()->text(), QStringLiteral("2 of 4"));
+        QWidget* viewport = panel->tree()->viewport();
+        waitSettled(*panel);
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+                          rowCentre(*panel, QStringLiteral("instrument")));
+        waitSettled(*panel);
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+                          rowCentre(*panel, QStringLiteral("settings")));
+        waitSettled(*panel);
+        const QPoint settings = rowCentre(*panel, QStringLiteral("settings"));
+        // The pointer may already stand there, from the row before: move it in.
+        QTest::mouseMove(viewport, settings + QPoint(0, 40));
+        QTest::mouseMove(viewport, settings);
+        QTRY_VERIFY(panel->tree()->attributeOf(panel->tree()->rowAt(settings)).node().isFocused());
+        QVERIFY(sorvan::testkit::checkImage(
+            *panel, panel->size(), QStringLiteral(SORVAN_BROWSER_TEST_REFERENCES),
+            QStringLiteral("json_panel_") + sorvan::testkit::themeName(dark)));
     }
 
     void emptyPanelHasBothButtonsDisabled()
