@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace sorvan::app;
 
@@ -28,6 +32,24 @@ QStringList displayedKeys(const DataExplorerStore& store)
         keys << n->key();
     }
     return keys;
+}
+
+// What the code writes on the standard output while `action` runs.
+QByteArray printedBy(const std::function<void()>& action)
+{
+    QTemporaryFile file;
+    if (!file.open()) {
+        return {};
+    }
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(file.handle(), STDOUT_FILENO);
+    action();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    file.seek(0);
+    return file.readAll();
 }
 
 }  // namespace
@@ -162,6 +184,21 @@ private slots:
         QVERIFY(sorvan::testkit::checkImage(
             *panel, panel->size(), QStringLiteral(SORVAN_BROWSER_TEST_REFERENCES),
             QStringLiteral("json_panel_") + sorvan::testkit::themeName(dark)));
+    }
+
+    void followsTheTheme()
+    {
+        ThemeNotifier dark(true);
+        applyTheme(dark);
+        auto panel = shownPanel(_fixture);
+        const DataExplorerTheme before = panel->tree()->theme();
+        QCOMPARE(before, jsonPanelTheme(currentColorScheme()));
+        ThemeNotifier light(false);
+        applyTheme(light);
+        QCoreApplication::processEvents();
+        QCOMPARE(panel->tree()->theme(), jsonPanelTheme(currentColorScheme()));
+        QVERIFY(panel->tree()->theme() != before);
+        QVERIFY(qHash(panel->tree()->theme()) != qHash(before));
     }
 
     void emptyPanelHasBothButtonsDisabled()
@@ -333,6 +370,39 @@ private slots:
             QTRY_COMPARE(viewport->cursor().shape(), Qt::PointingHandCursor);
         }
         (void)value;
+    }
+
+    void copyButtonPrintsTheNode_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("array") << "list" << QByteArray("list: array\n");
+        QTest::newRow("object") << "third" << QByteArray("third: class\n");
+        QTest::newRow("leaf") << "tail" << QByteArray("tail: <b>bold?</b>\n");
+    }
+
+    void copyButtonPrintsTheNode()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, printed);
+        auto panel = shownPanel(_fixture);
+        QWidget* viewport = panel->tree()->viewport();
+        const QPoint at = rowCentre(*panel, key);
+        QTest::mouseMove(viewport, at + QPoint(0, 1));
+        QTest::mouseMove(viewport, at);
+        const int row = panel->tree()->rowAt(at);
+        QTRY_VERIFY(panel->tree()->attributeOf(row).node().isFocused());
+        const QPoint button = panel->tree()
+                                  ->attributeOf(row)
+                                  .actionRect(viewport->width())
+                                  .translated(0, panel->tree()->rowRect(row)->top())
+                                  .center()
+                                  .toPoint();
+        const size_t rows = panel->store().displayNodes().size();
+        QCOMPARE(printedBy([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, button); }),
+                 printed);
+        // The button does not also open or close the row.
+        QCOMPARE(panel->store().displayNodes().size(), rows);
     }
 
     void markupIsShownAsText()
