@@ -28,17 +28,17 @@ class Spectrum
 {
 public:
     explicit Spectrum(std::size_t count)
-        : count_(count), data_(BigAllocator<double>().allocate(2 * count))
+        : _count(count), _data(BigAllocator<double>().allocate(2 * count))
     {}
-    ~Spectrum() { BigAllocator<double>().deallocate(data_, 2 * count_); }
+    ~Spectrum() { BigAllocator<double>().deallocate(_data, 2 * _count); }
     Spectrum(const Spectrum&) = delete;
     Spectrum& operator=(const Spectrum&) = delete;
 
-    fftw_complex* get() const { return reinterpret_cast<fftw_complex*>(data_); }
+    fftw_complex* get() const { return reinterpret_cast<fftw_complex*>(_data); }
 
 private:
-    std::size_t count_;
-    double* data_;
+    std::size_t _count;
+    double* _data;
 };
 
 int transformSize(std::size_t n)
