@@ -1,7 +1,10 @@
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -51,6 +54,58 @@ std::vector<double> directDft(const std::vector<double>& x, std::size_t rows, st
     return out;
 }
 
+// Real parts from a plan made for this transform alone and destroyed after it: what every call did
+// before plans were kept. Buffers aligned like the library's arrays.
+std::vector<double> freshPlanRealParts(const std::vector<double>& x, int rows, int cols)
+{
+    const std::size_t count =
+        static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols / 2 + 1);
+    auto* in = static_cast<double*>(std::aligned_alloc(64, (x.size() * 8 + 63) / 64 * 64 + 64));
+    auto* out =
+        static_cast<fftw_complex*>(std::aligned_alloc(64, (count * 16 + 63) / 64 * 64 + 64));
+    std::memcpy(in, x.data(), x.size() * sizeof(double));
+    fftw_plan plan = rows == 1 ? fftw_plan_dft_r2c_1d(cols, in, out, FFTW_ESTIMATE)
+                               : fftw_plan_dft_r2c_2d(rows, cols, in, out, FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    std::vector<double> re(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        re[i] = out[i][0];
+    }
+    std::free(in);
+    std::free(out);
+    return re;
+}
+
+::testing::AssertionResult sameBits(const std::vector<double>& got, const std::vector<double>& want)
+{
+    if (got.size() != want.size()) {
+        return ::testing::AssertionFailure()
+               << "size " << got.size() << " instead of " << want.size();
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (std::memcmp(&got[i], &want[i], sizeof(double)) != 0) {
+            return ::testing::AssertionFailure()
+                   << "element " << i << " is " << got[i] << " instead of " << want[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct FftShape
+{
+    int rows;  // 1: rfft of `cols` values
+    int cols;
+};
+
+Arr transformed(const FftShape& s, const std::vector<double>& x)
+{
+    if (s.rows == 1) {
+        return Arr(rfft(make({s.cols}, x).get()));
+    }
+    return Arr(rfft2(make({s.rows, s.cols}, x).get()));
+}
+
 }  // namespace
 
 TEST(Fft, Table)
@@ -91,6 +146,28 @@ TEST(Fft, Rfft2MatchesDirectDft)
         EXPECT_TRUE(sameValues(valuesOf(f.get()), directDft(x, rows, cols), 1e-9))
             << rows << " x " << cols;
         EXPECT_TRUE(sameValues(valuesOf(a.get()), x));
+    }
+}
+
+// Kept plans run on new arrays give the very bits of a plan made for each call, on the first call
+// of a size, on later ones, and after more sizes than are kept have pushed a plan out. Sizes from a
+// few elements to arrays large enough for the library's huge-page storage.
+TEST(Fft, KeptPlansGiveTheBitsOfFreshPlans)
+{
+    const std::vector<FftShape> shapes = {
+        {1, 1},       {1, 7}, {1, 96},  {1, 1000},  {1, 4097},    {1, 1 << 16}, {1, 1 << 20},
+        {1, 1000003}, {2, 3}, {33, 17}, {256, 256}, {1024, 1000}, {1, 96},      {33, 17}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& s : shapes) {
+            const auto x = randomValues(static_cast<std::size_t>(s.rows) * s.cols,
+                                        static_cast<unsigned>(s.rows * 7 + s.cols + round));
+            const auto want = freshPlanRealParts(x, s.rows, s.cols);
+            EXPECT_TRUE(sameBits(valuesOf(transformed(s, x).get()), want))
+                << s.rows << " x " << s.cols << ", round " << round;
+            // Once more on other arrays with the same values: the kept plan.
+            EXPECT_TRUE(sameBits(valuesOf(transformed(s, x).get()), want))
+                << s.rows << " x " << s.cols << ", round " << round << ", again";
+        }
     }
 }
 
@@ -135,6 +212,41 @@ TEST(Fft, TransformsOnSeveralThreads)
             for (int k = 0; k < 50; ++k) {
                 Arr f(rfft(a.get()));
                 if (!sameValues(valuesOf(f.get()), want, 1e-9)) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
+
+// More sizes than plans are kept, on four threads: plans are pushed out of the cache while other
+// threads still run them, and every result stays right.
+TEST(Fft, PlansPushedOutWhileInUse)
+{
+    std::vector<FftShape> shapes;
+    for (int n = 60; n < 60 + 12 * 7; n += 7) {
+        shapes.push_back({1, n});
+    }
+    shapes.push_back({9, 14});
+    shapes.push_back({14, 9});
+    std::vector<std::vector<double>> inputs;
+    std::vector<std::vector<double>> wants;
+    for (const auto& s : shapes) {
+        inputs.push_back(
+            randomValues(static_cast<std::size_t>(s.rows) * s.cols, static_cast<unsigned>(s.cols)));
+        wants.push_back(freshPlanRealParts(inputs.back(), s.rows, s.cols));
+    }
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 40; ++k) {
+                const std::size_t i = static_cast<std::size_t>(k * (t + 1) + t) % shapes.size();
+                if (!sameBits(valuesOf(transformed(shapes[i], inputs[i]).get()), wants[i])) {
                     ++failures[t];
                 }
             }
