@@ -2,7 +2,7 @@
 """Runs tavrix_bench and the same operations in numpy in one run; prints time ratios.
 
 Usage: /usr/bin/python3 bench/tavrix_vs_numpy.py [path/to/tavrix_bench] [--repetitions N]
-       [--rounds N] [--tunables GLIBC_TUNABLES] [--skip-default]
+       [--rounds N] [--tunables GLIBC_TUNABLES] [--skip-default] [--only NAME,...]
 
 The ratio is tavrix time / numpy time (median of the repetitions); below 1.0 tavrix is
 faster. Both sides run on the same data: tavrix_bench writes its inputs and its results
@@ -181,6 +181,7 @@ def main():
                         help="GLIBC_TUNABLES of both processes for the headline figure")
     parser.add_argument("--skip-default", action="store_true",
                         help="time only under the same allocator settings")
+    parser.add_argument("--only", help="time only these benchmarks (names of tavrix_bench)")
     parser.add_argument("--numpy-case", help=argparse.SUPPRESS)
     parser.add_argument("--data", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -199,7 +200,8 @@ def main():
         rows = []
         # Each operation is timed on both sides back to back, so that a change in the load of
         # a shared machine hits both alike.
-        for name, label, _, _, nbytes, _ in CASES:
+        chosen = args.only.split(",") if args.only else [c[0] for c in CASES]
+        for name, label, _, _, nbytes, _ in (case(n) for n in chosen):
             runs = {s: [] for s, _ in settings}
             for _ in range(args.rounds):
                 for setting, env in settings:
