@@ -5,14 +5,21 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "tavrix/src/array.h"
-#include "tavrix/src/plan_cache.h"
 #include "tavrix/src/simd.h"
 
 namespace tavrix {
 namespace {
+
+// FFTW's planner is not thread-safe; execution is.
+std::mutex& planner_mutex()
+{
+    static std::mutex m;
+    return m;
+}
 
 constexpr unsigned kFlags = FFTW_ESTIMATE;
 
@@ -76,25 +83,29 @@ void compactRealParts(double* spectrum, std::size_t count)
     }
 }
 
-// Runs one transform of `input` into `spectrum` through a kept plan (made by `makePlan` when
-// there is none for these sizes and alignments), then keeps the real parts.
+// Plans, runs and destroys one transform into `spectrum`, then keeps its real parts.
 template <class MakePlan>
-xarray_handle transform(const Shape& outShape, PlanKey key, double* input, MakePlan&& makePlan)
+xarray_handle transform(const Shape& outShape, MakePlan&& makePlan)
 {
     auto out = makeArray(outShape);
     const std::size_t count = out->size();
     Spectrum spectrum(count);
-    key.inAlignment = fftw_alignment_of(input);
-    key.outAlignment = fftw_alignment_of(reinterpret_cast<double*>(spectrum.get()));
-    const auto plan =
-        PlanCache::instance().acquire(key, [&] { return makePlan(input, spectrum.get()); });
+    fftw_plan plan = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(planner_mutex());
+        plan = makePlan(spectrum.get());
+    }
     if (plan == nullptr) {
         throw std::runtime_error(
             "Plan creation returned nullptr. This usually means FFTW cannot create a plan for "
             "the given arguments (e.g. a non-destructive multi-dimensional real FFT is "
             "impossible in FFTW).");
     }
-    fftw_execute_dft_r2c(plan->get(), input, spectrum.get());
+    fftw_execute(plan);
+    {
+        std::lock_guard<std::mutex> lock(planner_mutex());
+        fftw_destroy_plan(plan);
+    }
     if (BigAllocator<double>::isMapped(count)) {
         // A large result takes the spectrum's pages holding the real parts: its own fresh pages
         // are never touched, which spares zeroing them and one pass over memory.
@@ -123,10 +134,9 @@ xarray_handle rfft(xarray_handle a)
     const int n = tavrix::transformSize(m);
     // FFTW only reads the input of an out-of-place real transform.
     double* input = const_cast<double*>(x.data());
-    return tavrix::transform(tavrix::Shape{m / 2 + 1}, tavrix::PlanKey{1, n, 0}, input,
-                             [n](double* in, fftw_complex* spectrum) {
-                                 return fftw_plan_dft_r2c_1d(n, in, spectrum, tavrix::kFlags);
-                             });
+    return tavrix::transform(tavrix::Shape{m / 2 + 1}, [&](fftw_complex* spectrum) {
+        return fftw_plan_dft_r2c_1d(n, input, spectrum, tavrix::kFlags);
+    });
 }
 
 xarray_handle rfft2(xarray_handle a)
@@ -140,10 +150,9 @@ xarray_handle rfft2(xarray_handle a)
     const int r = tavrix::transformSize(rows);
     const int c = tavrix::transformSize(cols);
     double* input = const_cast<double*>(x.data());
-    return tavrix::transform(tavrix::Shape{rows, cols / 2 + 1}, tavrix::PlanKey{2, r, c}, input,
-                             [r, c](double* in, fftw_complex* spectrum) {
-                                 return fftw_plan_dft_r2c_2d(r, c, in, spectrum, tavrix::kFlags);
-                             });
+    return tavrix::transform(tavrix::Shape{rows, cols / 2 + 1}, [&](fftw_complex* spectrum) {
+        return fftw_plan_dft_r2c_2d(r, c, input, spectrum, tavrix::kFlags);
+    });
 }
 
 xarray_handle rfftfreq(int n, double d)

@@ -54,8 +54,7 @@ std::vector<double> directDft(const std::vector<double>& x, std::size_t rows, st
     return out;
 }
 
-// Real parts from a plan made for this transform alone and destroyed after it: what every call did
-// before plans were kept. Buffers aligned like the library's arrays.
+// Real parts straight from FFTW, on buffers aligned like the library's arrays.
 std::vector<double> freshPlanRealParts(const std::vector<double>& x, int rows, int cols)
 {
     const std::size_t count =
@@ -149,10 +148,9 @@ TEST(Fft, Rfft2MatchesDirectDft)
     }
 }
 
-// Kept plans run on new arrays give the very bits of a plan made for each call, on the first call
-// of a size, on later ones, and after more sizes than are kept have pushed a plan out. Sizes from a
-// few elements to arrays large enough for the library's huge-page storage.
-TEST(Fft, KeptPlansGiveTheBitsOfFreshPlans)
+// Results carry the very bits of FFTW's own output, also where a large result takes over the
+// spectrum's pages. Sizes from a few elements to arrays large enough for huge-page storage.
+TEST(Fft, ResultsGiveTheBitsOfAPlainTransform)
 {
     // 2^20 values and 1024 x 1100 give results large enough to take over the spectrum's pages;
     // 1000003 values and 1024 x 1000 fall just short of it.
@@ -167,7 +165,7 @@ TEST(Fft, KeptPlansGiveTheBitsOfFreshPlans)
             const auto want = freshPlanRealParts(x, s.rows, s.cols);
             EXPECT_TRUE(sameBits(valuesOf(transformed(s, x).get()), want))
                 << s.rows << " x " << s.cols << ", round " << round;
-            // Once more on other arrays with the same values: the kept plan.
+            // Once more on other arrays with the same values.
             EXPECT_TRUE(sameBits(valuesOf(transformed(s, x).get()), want))
                 << s.rows << " x " << s.cols << ", round " << round << ", again";
         }
@@ -215,41 +213,6 @@ TEST(Fft, TransformsOnSeveralThreads)
             for (int k = 0; k < 50; ++k) {
                 Arr f(rfft(a.get()));
                 if (!sameValues(valuesOf(f.get()), want, 1e-9)) {
-                    ++failures[t];
-                }
-            }
-        });
-    }
-    for (auto& th : threads) {
-        th.join();
-    }
-    EXPECT_EQ(failures, std::vector<int>(4, 0));
-}
-
-// More sizes than plans are kept, on four threads: plans are pushed out of the cache while other
-// threads still run them, and every result stays right.
-TEST(Fft, PlansPushedOutWhileInUse)
-{
-    std::vector<FftShape> shapes;
-    for (int n = 60; n < 60 + 12 * 7; n += 7) {
-        shapes.push_back({1, n});
-    }
-    shapes.push_back({9, 14});
-    shapes.push_back({14, 9});
-    std::vector<std::vector<double>> inputs;
-    std::vector<std::vector<double>> wants;
-    for (const auto& s : shapes) {
-        inputs.push_back(
-            randomValues(static_cast<std::size_t>(s.rows) * s.cols, static_cast<unsigned>(s.cols)));
-        wants.push_back(freshPlanRealParts(inputs.back(), s.rows, s.cols));
-    }
-    std::vector<int> failures(4, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&, t] {
-            for (int k = 0; k < 40; ++k) {
-                const std::size_t i = static_cast<std::size_t>(k * (t + 1) + t) % shapes.size();
-                if (!sameBits(valuesOf(transformed(shapes[i], inputs[i]).get()), wants[i])) {
                     ++failures[t];
                 }
             }
