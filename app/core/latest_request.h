@@ -1,6 +1,15 @@
 #pragma once
 
+#include "app/core/async_utils.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
 #include <cstdint>
+#include <exception>
+#include <utility>
 
 namespace sorvan::app {
 
@@ -17,7 +26,36 @@ public:
     // Outdates every running request without starting one.
     void invalidate() { ++_newest; }
 
+    // Runs the task as the newest request. `done(result, error)` gets its result (a default value
+    // when it failed) and its failure, but only while `owner` lives and no newer request has been
+    // started or invalidated since. The guard must live as long as the owner (be its member).
+    template <typename T, typename Done>
+    void start(QObject* owner, QCoro::Task<T> task, Done done)
+    {
+        run<T>(QPointer<QObject>(owner), this, next(), std::move(task), std::move(done));
+    }
+
 private:
+    template <typename T, typename Done>
+    static QCoro::Task<void> run(QPointer<QObject> owner, LatestRequest* guard, Ticket ticket,
+                                 QCoro::Task<T> task, Done done)
+    {
+        T result{};
+        std::exception_ptr error;
+        try {
+            result = co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (owner && guard->isNewest(ticket)) {
+            try {
+                done(std::move(result), error);
+            } catch (...) {
+                reportUncaughtError(std::current_exception());
+            }
+        }
+    }
+
     Ticket _newest = 0;
 };
 

@@ -26,6 +26,16 @@ enum class IconKind {
     maximize,
     restore,
     close,
+    // The search controls of the browser.
+    search,
+    favorite,        // filled heart
+    favoriteBorder,  // outlined heart
+    tune,
+    chevronLeft,
+    chevronRight,
+    doubleChevronLeft,
+    doubleChevronRight,
+    dateRange,
 };
 
 // Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.
