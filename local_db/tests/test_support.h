@@ -97,19 +97,20 @@ inline std::string uuidOf(int family, int n)
 inline ScopesCompanion scopeValues(int n)
 {
     return {.uuid = uuidOf(1, n),
-            .created = DateTime::utc(2024, 1, 1),
-            .modified = DateTime::utc(2024, 1, 1),
+            .created = DateTime::utc(2024, 1, 1, 9, 30),
+            .modified = DateTime::utc(2024, 2, 3, 17, 45, 12, 250),
             .name = "scope " + std::to_string(n),
             .description = "a scope",
             .archived = false};
 }
 
+// Created a minute after collection and modified an hour after that.
 inline DatasetsCompanion datasetValues(int n, DateTime collected)
 {
     return {.uuid = uuidOf(2, n),
             .collected = collected,
-            .created = collected,
-            .modified = collected,
+            .created = collected.addMicroseconds(60'000'000),
+            .modified = collected.addMicroseconds(3'660'000'000),
             .name = "run " + std::to_string(n),
             .creator = "tester",
             .keywords = std::vector<std::string>{"cold"},
@@ -126,8 +127,8 @@ inline FilesCompanion fileValues(int n, int version, DateTime when)
             .creator = "tester",
             .type = FileType::HDF5_NETCDF,
             .collected = when,
-            .created = when,
-            .modified = when,
+            .created = when.addMicroseconds(1'000'000),
+            .modified = when.addMicroseconds(2'000'000),
             .size = int64_t(1024),
             .status = FileStatus::unavailable};
 }
