@@ -39,6 +39,9 @@ public:
     void reload();
     void onScopeSelected(const brannoc::ScopeRead& scope);
 
+    // Requests sent and not yet answered, overtaken ones included.
+    int pendingRequests() const { return _requests.running(); }
+
 signals:
     // A request has ended (answered or failed; overtaken requests are not reported).
     void scopesLoaded();

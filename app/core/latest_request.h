@@ -25,6 +25,9 @@ public:
     bool isNewest(Ticket ticket) const { return ticket == _newest; }
     // Outdates every running request without starting one.
     void invalidate() { ++_newest; }
+    // Requests started through start() whose answer or failure has not come back yet, outdated
+    // ones included.
+    int running() const { return _running; }
 
     // Runs the task as the newest request. `done(result, error)` gets its result (a default value
     // when it failed) and its failure, but only while `owner` lives and no newer request has been
@@ -32,6 +35,7 @@ public:
     template <typename T, typename Done>
     void start(QObject* owner, QCoro::Task<T> task, Done done)
     {
+        ++_running;
         run<T>(QPointer<QObject>(owner), this, next(), std::move(task), std::move(done));
     }
 
@@ -47,7 +51,11 @@ private:
         } catch (...) {
             error = std::current_exception();
         }
-        if (owner && guard->isNewest(ticket)) {
+        if (!owner) {
+            co_return;  // the guard went with its owner
+        }
+        --guard->_running;
+        if (guard->isNewest(ticket)) {
             try {
                 done(std::move(result), error);
             } catch (...) {
@@ -57,6 +65,7 @@ private:
     }
 
     Ticket _newest = 0;
+    int _running = 0;
 };
 
 }  // namespace sorvan::app

@@ -36,6 +36,9 @@ public:
     // The day as the control shows it: "Tue, 05-03-2024".
     static QString dayText(const DateTime& day);
 
+    // Requests sent and not yet answered, overtaken ones included.
+    int pendingRequests() const { return _requests.running(); }
+
 signals:
     // A load has ended (answered or failed; overtaken loads are not reported).
     void datesLoaded();

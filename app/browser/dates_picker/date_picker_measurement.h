@@ -42,6 +42,9 @@ public:
 
     QSize sizeHint() const override { return {250, 200}; }
 
+    // Requests sent and not yet answered, overtaken ones included.
+    int pendingRequests() const { return _requests.running(); }
+
 signals:
     // A load has ended (answered or failed; overtaken loads are not reported).
     void datesLoaded();

@@ -65,7 +65,7 @@ void AttributeSelectionWidget::fetchAttributes()
 
 QList<FilterChip*> AttributeSelectionWidget::chips() const
 {
-    return _sections->findChildren<FilterChip*>();
+    return _chips;
 }
 
 QString AttributeSelectionWidget::errorText() const
@@ -84,6 +84,7 @@ void AttributeSelectionWidget::rebuild()
         }
         delete item;
     }
+    _chips.clear();
     for (const auto& [name, values] : _visibleAttributes) {
         auto* section = new QWidget(_sections);
         auto* column = new QVBoxLayout(section);
@@ -108,6 +109,7 @@ void AttributeSelectionWidget::rebuild()
             connect(chip, &QAbstractButton::clicked, this,
                     [this, n = name, v = value] { press(n, v); });
             flow->addWidget(chip);
+            _chips.append(chip);
         }
         column->addWidget(chipArea);
         column->addSpacing(3);

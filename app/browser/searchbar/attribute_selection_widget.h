@@ -36,6 +36,9 @@ public:
     // The failure of the last fetch ("Error: ..."), empty after a success.
     QString errorText() const;
 
+    // Requests sent and not yet answered, overtaken ones included.
+    int pendingRequests() const { return _requests.running(); }
+
 signals:
     // A fetch has ended (answered, failed or overtaken answers are not reported).
     void attributesLoaded();
@@ -50,6 +53,7 @@ private:
     AttributeEntries _visibleAttributes;
     LatestRequest _requests;
     bool _loading = false;
+    QList<FilterChip*> _chips;
     QLabel* _error;
     QWidget* _sections;
     QVBoxLayout* _sectionsLayout;

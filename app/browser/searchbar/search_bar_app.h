@@ -34,6 +34,8 @@ public:
     const QString& attributeQuery() const { return _attributeQuery; }
 
     void openAttributeView();
+    // Whether typed text is waiting for the debounce to end.
+    bool deliveryPending() const { return _debounce.isActive(); }
 
     static constexpr int kDebounceMs = 300;
 
