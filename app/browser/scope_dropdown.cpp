@@ -30,8 +30,7 @@ ScopeDropdown::ScopeDropdown(QuerySelectionNotifier& selection, QWidget* parent)
     // A filled field without border in the compact row of the list panel.
     _menu->setStyleSheet(QStringLiteral(
         "QComboBox#scopeMenu { font-size: 13px; border: none; border-radius: 4px;"
-        " padding: 2px 5px; background: palette(alternate-base); color: palette(text); }"
-        "QComboBox#scopeMenu::drop-down { border: none; width: 16px; }"));
+        " padding: 2px 5px; background: palette(alternate-base); color: palette(text); }"));
     _stack->addWidget(_message);
     _stack->addWidget(_error);
     _stack->addWidget(_menu);

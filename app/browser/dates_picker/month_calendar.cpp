@@ -110,7 +110,7 @@ bool MonthCalendar::isSelectable(const QDate& date) const
 
 QString MonthCalendar::title() const
 {
-    return QLocale().standaloneMonthName(_month.month(), QLocale::LongFormat) + QLatin1Char(' ') +
+    return QLocale().standaloneMonthName(_month.month(), QLocale::ShortFormat) + QLatin1Char(' ') +
            QString::number(_month.year());
 }
 
@@ -195,7 +195,7 @@ void MonthCalendar::paintEvent(QPaintEvent*)
         const QRect cell(grid.x() + grid.width() * column / kColumns, grid.y(),
                          grid.width() / kColumns, grid.height() / (kRows + 1));
         p.setPen(c.onSurfaceVariant);
-        p.drawText(cell, Qt::AlignCenter, locale.dayName(weekday, QLocale::NarrowFormat));
+        p.drawText(cell, Qt::AlignCenter, locale.dayName(weekday, QLocale::ShortFormat).left(2));
     }
     for (QDate d = _month; firstOfMonth(d) == _month; d = d.addDays(1)) {
         const QRect cell = cellRect(d);

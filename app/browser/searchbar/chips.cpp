@@ -36,7 +36,8 @@ FilterChip::FilterChip(const QString& label, bool selected, QWidget* parent)
 
 QSize FilterChip::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(text()) + 2 * kChipPadding, kChipHeight};
+    // A pixel of slack: the advance is rounded, the elision measures exactly.
+    return {fontMetrics().horizontalAdvance(text()) + 2 * kChipPadding + 2, kChipHeight};
 }
 
 void FilterChip::paintEvent(QPaintEvent*)
@@ -60,8 +61,11 @@ void FilterChip::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box, kChipRadius, kChipRadius);
     }
     p.setPen(c.onSurface);
-    p.drawText(rect().adjusted(kChipPadding, 0, -kChipPadding, 0), Qt::AlignCenter,
-               fontMetrics().elidedText(text(), Qt::ElideRight, width() - 2 * kChipPadding));
+    const int room = width() - 2 * kChipPadding;
+    const QString label = fontMetrics().horizontalAdvance(text()) <= room
+                              ? text()
+                              : fontMetrics().elidedText(text(), Qt::ElideRight, room);
+    p.drawText(rect(), Qt::AlignCenter, label);
 }
 
 DeletableChip::DeletableChip(const QString& label, QWidget* parent) : QFrame(parent)

@@ -35,13 +35,13 @@ SearchBarApp::SearchBarApp(QuerySelectionNotifier& selection, QWidget* parent)
     }
     _favourites = new IconButton(IconKind::favoriteBorder, QString(), _field);
     _favourites->setIconSize(15);
-    _favourites->setFixedSize(28, 28);
+    _favourites->setFixedSize(24, 24);
     _field->addTrailing(_favourites, 5);
     _attributes = new IconButton(IconKind::tune, QStringLiteral("Attribute selection"), _field);
     _attributes->setIconSize(21);
-    _attributes->setFixedSize(30, 30);
+    _attributes->setFixedSize(26, 26);
     _field->addTrailing(_attributes, 0);
-    _field->finish(15 - 4);  // the button's own margin makes up the rest of the 15
+    _field->finish(15 - 2);  // the button's own margin makes up the rest of the 15
     column->addWidget(_field);
     column->addSpacing(10);
     _chosen = new SelectedAttributesDisplay(_selection, this);
@@ -71,6 +71,11 @@ void SearchBarApp::showRanking()
     const QString tip = favouritesOnly ? QStringLiteral("Show all") : QStringLiteral("Show favourite");
     _favourites->setToolTip(tip);
     _favourites->setAccessibleName(tip);
+}
+
+AttributeView* SearchBarApp::attributeView() const
+{
+    return _view.data();
 }
 
 void SearchBarApp::openAttributeView()

@@ -29,7 +29,7 @@ public:
     IconButton* attributeButton() const { return _attributes; }
     SelectedAttributesDisplay* selectedAttributesDisplay() const { return _chosen; }
     // The open attribute view, or null.
-    AttributeView* attributeView() const { return _view; }
+    AttributeView* attributeView() const;
     // The attribute view's search text; it lives as long as the search bar.
     const QString& attributeQuery() const { return _attributeQuery; }
 

@@ -12,7 +12,7 @@ namespace sorvan::app {
 
 namespace {
 
-constexpr int kGlyphSize = 20;
+constexpr int kGlyphSize = 18;
 
 // Paints the search glyph in the scheme's on-surface-variant colour.
 class SearchGlyph : public QWidget
@@ -37,10 +37,10 @@ protected:
 SearchFieldFrame::SearchFieldFrame(Shape shape, QWidget* parent)
     : QFrame(parent), _shape(shape), _row(new QHBoxLayout(this))
 {
-    _row->setContentsMargins(shape == Shape::rounded ? 14 : 16, 0, 0, 0);
+    _row->setContentsMargins(shape == Shape::rounded ? 12 : 16, 0, 0, 0);
     _row->setSpacing(0);
     _row->addWidget(new SearchGlyph(this));
-    _row->addSpacing(10);
+    _row->addSpacing(8);
 }
 
 QLineEdit* SearchFieldFrame::addLineEdit(const QString& hint)

@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(calendar->firstDate(), QDate(1995, 6, 1));
         QCOMPARE(calendar->lastDate(), QDate(2024, 1, 15));
         QCOMPARE(calendar->shownMonth(), QDate(2024, 1, 1));
-        QCOMPARE(calendar->title(), QStringLiteral("January 2024"));
+        QCOMPARE(calendar->title(), QStringLiteral("Jan 2024"));
         QVERIFY(!calendar->nextMonthButton()->isEnabled());
         QVERIFY(calendar->isSelectable(lateLocalDay()));
         QVERIFY(!calendar->isSelectable(lateLocalDay() == QDate(2024, 1, 14) ? QDate(2024, 1, 13)
