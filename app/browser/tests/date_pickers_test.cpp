@@ -15,6 +15,7 @@
 
 using namespace sorvan;
 using namespace sorvan::app;
+using sorvan::testkit::runBlocking;
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "app/browser/searchbar/search_bar_app.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/http_clients.h"
-#include "app/core/async_utils.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
 #include "service_client/http/http_client.h"
+#include "testing/run_task.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     ThemeNotifier theme(!args.isSet(QStringLiteral("light")));
     applyTheme(theme);
     serviceHttpClient()->options().baseUrl = args.value(QStringLiteral("service-url"));
-    if (!runBlocking(ApiClient::instance().login(args.value(QStringLiteral("user")),
+    if (!sorvan::testkit::runBlocking(ApiClient::instance().login(args.value(QStringLiteral("user")),
                                                  args.value(QStringLiteral("password")), false))) {
         std::cerr << "login failed" << std::endl;
         return 1;

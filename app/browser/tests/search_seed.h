@@ -5,13 +5,10 @@
 // that only the local database holds, one collected late in the evening UTC so that its day
 // differs between UTC and Berlin.
 #include "app/core/api_client/api_client.h"
-#include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/local_db_manager.h"
-#include "app/core/async_utils.h"
 #include "app/core/models/query_selection_notifier.h"
-#include "app/core/settings_manager.h"
-#include "app/core/tests/test_env.h"
-#include "service_client/http/http_client.h"
+#include "testing/app_test_env.h"
+#include "testing/run_task.h"
 #include "tools/stand_in_service/stand_in_service.h"
 
 #include <nlohmann/json.hpp>
@@ -20,7 +17,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 namespace sorvan::app::testing {
@@ -32,9 +28,10 @@ inline const char* kSchemaBench = "5e000000-0000-4000-8000-00000000000b";
 inline const char* kLateLocalDataset = "d9000000-0000-4000-8000-000000000001";
 inline const char* kPassword = "search-pw";
 
-inline void writeSearchSeed(const std::filesystem::path& dir)
+inline void writeSearchSeed(const QString& seedDir)
 {
     using nlohmann::json;
+    const std::filesystem::path dir = seedDir.toStdString();
     std::filesystem::create_directories(dir);
     const std::string hash = standin::StandInService::hashPassword(kPassword);
     json users = json::array({
@@ -100,43 +97,38 @@ class SearchEnvironment
 public:
     explicit SearchEnvironment(const QString& name)
     {
-        _root = isolateUserFolders(name);
-        SettingsManager::init();
-        writeSearchSeed((_root + QStringLiteral("/seed")).toStdString());
-        _service = std::make_unique<standin::StandInService>();
-        _service->start((_root + QStringLiteral("/seed")).toStdString());
-        serviceHttpClient()->options().baseUrl = QString::fromStdString(_service->baseUrl());
+        _env.init(name, writeSearchSeed);
+        _env.startService();
         ApiClient::instance().setNavigator([](const QString&) {});
         // 23:30 UTC on 13 January is already 14 January in Berlin.
-        runBlocking(LocalDbManager::instance().addRemoteDataset(
+        testkit::runBlocking(LocalDbManager::instance().addRemoteDataset(
             localOnlyDataset(kLateLocalDataset, "2024-01-13T23:30:00Z", "L1")));
         // The same day as a service dataset: listed once.
-        runBlocking(LocalDbManager::instance().addRemoteDataset(localOnlyDataset(
+        testkit::runBlocking(LocalDbManager::instance().addRemoteDataset(localOnlyDataset(
             "d9000000-0000-4000-8000-000000000002", "2024-01-12T08:00:00Z", "L2")));
     }
-    ~SearchEnvironment() { _service->stop(); }
+    ~SearchEnvironment() { _env.stopService(); }
 
-    standin::StandInService& service() { return *_service; }
+    standin::StandInService& service() { return *_env.service; }
 
     bool login(const char* user)
     {
-        return runBlocking(ApiClient::instance().login(QString::fromLatin1(user),
-                                                       QString::fromLatin1(kPassword), false));
+        return testkit::runBlocking(ApiClient::instance().login(
+            QString::fromLatin1(user), QString::fromLatin1(kPassword), false));
     }
 
     // Requests whose path contains the text.
     int requests(const std::string& pathPart) const
     {
         int n = 0;
-        for (const auto& r : _service->requestLog()) {
+        for (const auto& r : _env.service->requestLog()) {
             n += r.path.find(pathPart) != std::string::npos;
         }
         return n;
     }
 
 private:
-    QString _root;
-    std::unique_ptr<standin::StandInService> _service;
+    testkit::AppTestEnv _env;
 };
 
 inline brannoc::ScopeRead scopeRecord(const char* uuid, const char* name, const char* description)
