@@ -46,8 +46,9 @@ AttributeView::AttributeView(QuerySelectionNotifier& selection, const QString& q
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->viewport()->setAutoFillBackground(false);
     _content = new AttributeSelectionWidget(selection, _query);
-    _content->setAutoFillBackground(false);
     _scroll->setWidget(_content);
+    // On the view's own fill (setWidget turns the content's background on).
+    _content->setAutoFillBackground(false);
     _content->installEventFilter(this);
     column->addWidget(_scroll);
 
@@ -59,14 +60,15 @@ void AttributeView::popUp()
     const int width = std::max(_anchor->width(), kMinWidth);
     move(_anchor->mapToGlobal(QPoint(0, 0)));
     resize(width, kBarHeight + 2);
-    fitHeight();
     show();
+    fitHeight();  // the content measures once shown
     _query->setFocus(Qt::PopupFocusReason);
 }
 
 void AttributeView::fitHeight()
 {
     const int inner = width() - 2 - _scroll->verticalScrollBar()->sizeHint().width();
+    _content->layout()->activate();  // rebuilt sections measure only once laid out
     const int contentHeight = _content->heightForWidth(inner) > 0
                                   ? _content->heightForWidth(inner)
                                   : _content->sizeHint().height();

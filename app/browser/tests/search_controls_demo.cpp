@@ -7,30 +7,23 @@
 //
 // It keeps its database and preferences in a fresh temporary folder.
 
-#include "app/browser/dates_picker/compact_date_picker.h"
-#include "app/browser/dates_picker/date_picker_measurement.h"
-#include "app/browser/scope_dropdown.h"
 #include "app/browser/searchbar/search_bar_app.h"
+#include "app/browser/tests/search_panel.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/http_clients.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
-#include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
 #include "service_client/http/http_client.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <iostream>
 
@@ -74,45 +67,13 @@ int main(int argc, char** argv)
     window.resize(size.value(0).toInt(), size.value(1).toInt());
     auto* body = new QHBoxLayout(&window);
     body->setContentsMargins(5, 5, 0, 0);
-    // The list panel at its narrowest.
-    auto* panel = new QWidget(&window);
-    panel->setFixedWidth(220);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* searchBar = new SearchBarApp(selection, panel);
-    column->addWidget(searchBar);
-    auto* scopeRow = new QHBoxLayout;
-    auto* layers = new IconButton(IconKind::layers, QString(), panel);
-    layers->setIconSize(20);
-    layers->setFixedSize(22, 22);
-    scopeRow->addWidget(layers);
-    scopeRow->addSpacing(5);
-    scopeRow->addWidget(new QLabel(QStringLiteral("Scope: "), panel));
-    scopeRow->addWidget(new ScopeDropdown(selection, panel), 1);
-    column->addLayout(scopeRow);
-    auto* dateRow = new QHBoxLayout;
-    auto* toggle = new IconButton(IconKind::dateRange, QStringLiteral("Date Picker"), panel);
-    toggle->setIconSize(20);
-    toggle->setFixedSize(22, 22);
-    dateRow->addWidget(toggle, 0, Qt::AlignTop);
-    dateRow->addSpacing(5);
-    if (args.isSet(QStringLiteral("calendar"))) {
-        dateRow->addWidget(new DatePickerMeasurement(selection, panel), 1);
-    } else {
-        dateRow->addWidget(new CompactDatePicker(selection, panel), 1);
-    }
-    column->addLayout(dateRow);
-    auto* divider = new QFrame(panel);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(10);
-    column->addWidget(divider);
-    column->addStretch(1);
-    body->addWidget(panel);
+    const testing::SearchPanel panel =
+        testing::buildSearchPanel(selection, args.isSet(QStringLiteral("calendar")), &window);
+    body->addWidget(panel.panel, 0, Qt::AlignTop);
     body->addStretch(1);
     window.show();
     if (args.isSet(QStringLiteral("open-attributes"))) {
-        QTimer::singleShot(800, searchBar, &SearchBarApp::openAttributeView);
+        QTimer::singleShot(800, panel.searchBar, &SearchBarApp::openAttributeView);
     }
     return app.exec();
 }
