@@ -41,8 +41,7 @@ ScopeDropdown::ScopeDropdown(QuerySelectionNotifier& selection, QWidget* parent)
         }
     });
     // A scope chosen elsewhere shows here too.
-    connect(&_selection, &QuerySelectionNotifier::changed, this,
-            &ScopeDropdown::showSelectedScope);
+    connect(&_selection, &QuerySelectionNotifier::changed, this, &ScopeDropdown::showSelectedScope);
     reload();
 }
 

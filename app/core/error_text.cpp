@@ -44,8 +44,7 @@ QString httpErrorText(const brannoc::HttpError& error)
     if (response->data && response->data->is_object()) {
         const auto detail = response->data->find("detail");
         if (detail != response->data->end() && detail->is_string()) {
-            text += QStringLiteral(": ") +
-                    QString::fromStdString(detail->get<std::string>());
+            text += QStringLiteral(": ") + QString::fromStdString(detail->get<std::string>());
         }
     }
     return text;

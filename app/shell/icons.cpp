@@ -231,8 +231,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
         case IconKind::chevronRight:
         case IconKind::doubleChevronLeft:
         case IconKind::doubleChevronRight: {
-            const bool left =
-                kind == IconKind::chevronLeft || kind == IconKind::doubleChevronLeft;
+            const bool left = kind == IconKind::chevronLeft || kind == IconKind::doubleChevronLeft;
             const bool twice =
                 kind == IconKind::doubleChevronLeft || kind == IconKind::doubleChevronRight;
             const double dir = left ? -1.0 : 1.0;

@@ -109,7 +109,8 @@ void DatePickerMeasurement::fetchDates()
             }
             showState(State::calendar);
             qCDebug(lcCalendar) << "initial date"
-                                << (_initialDay ? dateTimeText(*_initialDay) : QStringLiteral("null"));
+                                << (_initialDay ? dateTimeText(*_initialDay)
+                                                : QStringLiteral("null"));
         }
         emit datesLoaded();
     };

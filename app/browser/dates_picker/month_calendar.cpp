@@ -201,8 +201,8 @@ void MonthCalendar::paintEvent(QPaintEvent*)
         const QRect cell = cellRect(d);
         const bool selectable = isSelectable(d);
         const int side = std::min(cell.width(), cell.height()) - 2;
-        const QRectF disc(cell.center().x() - side / 2.0 + 0.5, cell.center().y() - side / 2.0 + 0.5,
-                          side, side);
+        const QRectF disc(cell.center().x() - side / 2.0 + 0.5,
+                          cell.center().y() - side / 2.0 + 0.5, side, side);
         QColor text = selectable ? c.onSurface : dim;
         if (d == _selected) {
             p.setPen(Qt::NoPen);

@@ -59,8 +59,7 @@ void AttributeSelectionWidget::fetchAttributes()
         rebuild();
         emit attributesLoaded();
     };
-    _requests.start(this, ApiClient::instance().getDistinctAttributes(_selection),
-                    std::move(done));
+    _requests.start(this, ApiClient::instance().getDistinctAttributes(_selection), std::move(done));
 }
 
 QList<FilterChip*> AttributeSelectionWidget::chips() const
@@ -90,8 +89,8 @@ void AttributeSelectionWidget::rebuild()
         auto* column = new QVBoxLayout(section);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto* title = new QLabel(QString::fromStdString(name).toUpper() + QLatin1Char(':'),
-                                 section);
+        auto* title =
+            new QLabel(QString::fromStdString(name).toUpper() + QLatin1Char(':'), section);
         title->setTextFormat(Qt::PlainText);
         QFont font = title->font();
         font.setPixelSize(16);

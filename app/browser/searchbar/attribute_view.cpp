@@ -69,9 +69,8 @@ void AttributeView::fitHeight()
 {
     const int inner = width() - 2 - _scroll->verticalScrollBar()->sizeHint().width();
     _content->layout()->activate();  // rebuilt sections measure only once laid out
-    const int contentHeight = _content->heightForWidth(inner) > 0
-                                  ? _content->heightForWidth(inner)
-                                  : _content->sizeHint().height();
+    const int contentHeight = _content->heightForWidth(inner) > 0 ? _content->heightForWidth(inner)
+                                                                  : _content->sizeHint().height();
     setFixedHeight(std::min(kMaxHeight, kBarHeight + 2 + contentHeight));
 }
 

@@ -68,7 +68,8 @@ void SearchBarApp::showRanking()
 {
     const bool favouritesOnly = _selection.ranking().has_value();
     _favourites->setKind(favouritesOnly ? IconKind::favorite : IconKind::favoriteBorder);
-    const QString tip = favouritesOnly ? QStringLiteral("Show all") : QStringLiteral("Show favourite");
+    const QString tip =
+        favouritesOnly ? QStringLiteral("Show all") : QStringLiteral("Show favourite");
     _favourites->setToolTip(tip);
     _favourites->setAccessibleName(tip);
 }

@@ -72,7 +72,8 @@ void SearchFieldFrame::finish(int rightSpace)
 
 bool SearchFieldFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    if (watched == _edit &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         update();
     }
     return QFrame::eventFilter(watched, event);

@@ -47,7 +47,10 @@ class DatePickersTest : public QObject
 private:
     std::unique_ptr<testing::SearchEnvironment> _env;
     QuerySelectionNotifier& sel() { return QuerySelectionNotifier::instance(); }
-    static brannoc::ScopeRead cryo() { return testing::scopeRecord(testing::kScopeCryo, "Cryo lab", "cold"); }
+    static brannoc::ScopeRead cryo()
+    {
+        return testing::scopeRecord(testing::kScopeCryo, "Cryo lab", "cold");
+    }
     static brannoc::ScopeRead bench()
     {
         return testing::scopeRecord(testing::kScopeBench, "Microwave bench", "warm");
@@ -127,21 +130,21 @@ private slots:
         sel().updateScope(cryo());
         CompactDatePicker picker(sel());
         QTRY_COMPARE(picker.pendingRequests(), 0);
-        QTest::mouseClick(picker.nextButton(), Qt::LeftButton);   // 15 January
+        QTest::mouseClick(picker.nextButton(), Qt::LeftButton);      // 15 January
         QTest::mouseClick(picker.previousButton(), Qt::LeftButton);  // the late local day
         const QDate day = lateLocalDay();
-        QCOMPARE(sel().date(), std::optional<DateTime>(
-                                   DateTime::local(day.year(), day.month(), day.day())));
-        const auto local = runBlocking(LocalDbManager::instance().getDatasetsLocal(
-            std::nullopt, 1000, 0));
+        QCOMPARE(sel().date(),
+                 std::optional<DateTime>(DateTime::local(day.year(), day.month(), day.day())));
+        const auto local =
+            runBlocking(LocalDbManager::instance().getDatasetsLocal(std::nullopt, 1000, 0));
         QCOMPARE(local.size(), size_t(1));
         QCOMPARE(local[0].uuid(), std::string(testing::kLateLocalDataset));
         // On 10 January the service's dataset of that day, and only it.
         QTest::mouseClick(picker.previousButton(), Qt::LeftButton);
         QTest::mouseClick(picker.previousButton(), Qt::LeftButton);
         QCOMPARE(picker.dayLabel()->text(), QStringLiteral("Wed, 10-01-2024"));
-        const auto remote = runBlocking(ApiClient::instance().getMeasurementsList(
-            std::nullopt, std::nullopt, std::nullopt));
+        const auto remote = runBlocking(
+            ApiClient::instance().getMeasurementsList(std::nullopt, std::nullopt, std::nullopt));
         QCOMPARE(remote.size(), size_t(1));
         QCOMPARE(remote[0].name(), std::string("run 1"));
     }
@@ -230,15 +233,17 @@ private slots:
         QVERIFY(!calendar->nextMonthButton()->isEnabled());
         QVERIFY(calendar->isSelectable(lateLocalDay()));
         QVERIFY(!calendar->isSelectable(lateLocalDay() == QDate(2024, 1, 14) ? QDate(2024, 1, 13)
-                                                                              : QDate(2024, 1, 14)));
+                                                                             : QDate(2024, 1, 14)));
         QVERIFY(!calendar->isSelectable(QDate(2024, 1, 16)));
 
         // A click on a day without data is refused.
         QSignalSpy spy(&sel(), &QuerySelectionNotifier::changed);
-        QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->cellRect(QDate(2024, 1, 11)).center());
+        QTest::mouseClick(calendar, Qt::LeftButton, {},
+                          calendar->cellRect(QDate(2024, 1, 11)).center());
         QCOMPARE(spy.count(), 0);
         QVERIFY(!calendar->selectedDate().isValid());
-        QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->cellRect(QDate(2024, 1, 12)).center());
+        QTest::mouseClick(calendar, Qt::LeftButton, {},
+                          calendar->cellRect(QDate(2024, 1, 12)).center());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(sel().date(), std::optional<DateTime>(DateTime::local(2024, 1, 12)));
         QCOMPARE(calendar->selectedDate(), QDate(2024, 1, 12));
@@ -246,8 +251,9 @@ private slots:
         calendar->setFocus();
         QTest::keyClick(calendar, Qt::Key_Right);
         QTest::keyClick(calendar, Qt::Key_Return);
-        QCOMPARE(sel().date(), std::optional<DateTime>(DateTime::local(
-                                   lateLocalDay().year(), lateLocalDay().month(), lateLocalDay().day())));
+        QCOMPARE(sel().date(),
+                 std::optional<DateTime>(DateTime::local(
+                     lateLocalDay().year(), lateLocalDay().month(), lateLocalDay().day())));
 
         // Year by year back to June 1995, where the steps back end.
         for (int i = 0; i < 40 && calendar->previousYearButton()->isEnabled(); ++i) {
@@ -255,7 +261,8 @@ private slots:
         }
         QCOMPARE(calendar->shownMonth(), QDate(1995, 6, 1));
         QVERIFY(!calendar->previousMonthButton()->isEnabled());
-        QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->cellRect(QDate(1995, 6, 1)).center());
+        QTest::mouseClick(calendar, Qt::LeftButton, {},
+                          calendar->cellRect(QDate(1995, 6, 1)).center());
         QCOMPARE(sel().date(), std::optional<DateTime>(DateTime::local(1995, 6, 1)));
         QCOMPARE(_env->requests("/datasets/distinct_dates"), 1);
 

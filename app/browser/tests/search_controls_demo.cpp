@@ -36,8 +36,8 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     QApplication app(argc, argv);
     QCommandLineParser args;
-    args.addOption({QStringLiteral("service-url"), QStringLiteral("Service root"),
-                    QStringLiteral("url")});
+    args.addOption(
+        {QStringLiteral("service-url"), QStringLiteral("Service root"), QStringLiteral("url")});
     args.addOption({QStringLiteral("user"), QStringLiteral("Login"), QStringLiteral("name"),
                     QStringLiteral("demo_admin")});
     args.addOption({QStringLiteral("password"), QStringLiteral("Password"), QStringLiteral("pw"),
@@ -54,8 +54,8 @@ int main(int argc, char** argv)
     ThemeNotifier theme(!args.isSet(QStringLiteral("light")));
     applyTheme(theme);
     serviceHttpClient()->options().baseUrl = args.value(QStringLiteral("service-url"));
-    if (!sorvan::testkit::runBlocking(ApiClient::instance().login(args.value(QStringLiteral("user")),
-                                                 args.value(QStringLiteral("password")), false))) {
+    if (!sorvan::testkit::runBlocking(ApiClient::instance().login(
+            args.value(QStringLiteral("user")), args.value(QStringLiteral("password")), false))) {
         std::cerr << "login failed" << std::endl;
         return 1;
     }

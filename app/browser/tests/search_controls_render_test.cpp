@@ -63,7 +63,8 @@ private slots:
         QTRY_COMPARE(s.compact->pendingRequests(), 0);
         s.compact->getNextDate();  // the newest day of S1 and S2, 15 January
         QCOMPARE(sel().date(), std::optional<DateTime>(DateTime::local(2024, 1, 15)));
-        QVERIFY(matches(frame, {230, 150}, QStringLiteral("search_panel_") + testkit::themeName(dark)));
+        QVERIFY(
+            matches(frame, {230, 150}, QStringLiteral("search_panel_") + testkit::themeName(dark)));
     }
 
     void calendar_data() { testkit::addThemeRows(); }
@@ -76,7 +77,8 @@ private slots:
         sel().updateDate(DateTime::local(2024, 1, 12));
         DatePickerMeasurement picker(sel());
         QTRY_COMPARE(picker.state(), DatePickerMeasurement::State::calendar);
-        QVERIFY(matches(picker, {250, 200}, QStringLiteral("calendar_") + testkit::themeName(dark)));
+        QVERIFY(
+            matches(picker, {250, 200}, QStringLiteral("calendar_") + testkit::themeName(dark)));
     }
 
     void attributeView_data() { testkit::addThemeRows(); }

@@ -20,8 +20,8 @@ struct SearchPanel
     QWidget* panel = nullptr;
     SearchBarApp* searchBar = nullptr;
     ScopeDropdown* scopes = nullptr;
-    CompactDatePicker* compact = nullptr;           // when built without the calendar
-    DatePickerMeasurement* calendar = nullptr;      // when built with it
+    CompactDatePicker* compact = nullptr;       // when built without the calendar
+    DatePickerMeasurement* calendar = nullptr;  // when built with it
 };
 
 inline SearchPanel buildSearchPanel(QuerySelectionNotifier& selection, bool withCalendar,

@@ -35,20 +35,28 @@ inline void writeSearchSeed(const QString& seedDir)
     std::filesystem::create_directories(dir);
     const std::string hash = standin::StandInService::hashPassword(kPassword);
     json users = json::array({
-        {{"username", "ann"}, {"email", "ann@x.org"}, {"user_type", "admin"},
+        {{"username", "ann"},
+         {"email", "ann@x.org"},
+         {"user_type", "admin"},
          {"password_hash", hash}},
-        {{"username", "sam"}, {"email", "sam@x.org"}, {"user_type", "standard_user"},
+        {{"username", "sam"},
+         {"email", "sam@x.org"},
+         {"user_type", "standard_user"},
          {"password_hash", hash}},
-        {{"username", "nora"}, {"email", "nora@x.org"}, {"user_type", "standard_user"},
+        {{"username", "nora"},
+         {"email", "nora@x.org"},
+         {"user_type", "standard_user"},
          {"password_hash", hash}},
     });
     json schemas = json::array(
         {{{"uuid", kSchemaBench}, {"name", "bench"}, {"schema", {{"attributes", json::array()}}}}});
     json scopes = json::array({
-        {{"uuid", kScopeCryo}, {"name", "Cryo lab"}, {"description", "cold"},
-         {"members", {"ann"}}},
-        {{"uuid", kScopeBench}, {"name", "Microwave bench"}, {"description", "warm"},
-         {"schema_uuid", kSchemaBench}, {"members", {"ann", "sam"}}},
+        {{"uuid", kScopeCryo}, {"name", "Cryo lab"}, {"description", "cold"}, {"members", {"ann"}}},
+        {{"uuid", kScopeBench},
+         {"name", "Microwave bench"},
+         {"description", "warm"},
+         {"schema_uuid", kSchemaBench},
+         {"members", {"ann", "sam"}}},
     });
     auto dataset = [](int n, const char* scope, const char* collected, json attributes) {
         char uuid[40];
@@ -64,30 +72,35 @@ inline void writeSearchSeed(const QString& seedDir)
         dataset(4, kScopeCryo, "1995-06-01T10:00:00Z", {{"sample", "S3"}}),
         dataset(5, kScopeBench, "2024-02-01T10:00:00Z", {{"band", "X"}}),
     });
-    std::ofstream(dir / "seed.json")
-        << json{{"users", users}, {"schemas", schemas}, {"scopes", scopes}, {"datasets", datasets}}
-               .dump();
+    std::ofstream(dir / "seed.json") << json{
+        {"users", users},
+        {"schemas", schemas},
+        {"scopes", scopes},
+        {"datasets", datasets}}.dump();
 }
 
 // A dataset of the Cryo lab that only the local database holds.
 inline brannoc::DatasetRead localOnlyDataset(const char* uuid, const char* collected,
                                              const char* sample)
 {
-    nlohmann::json j = {
-        {"uuid", uuid},
-        {"collected", collected},
-        {"name", std::string("local ") + sample},
-        {"creator", "ann"},
-        {"keywords", nlohmann::json::array()},
-        {"ranking", 0},
-        {"created", "2024-01-20T08:00:00Z"},
-        {"modified", "2024-01-21T09:00:00Z"},
-        {"scope",
-         {{"name", "Cryo lab"}, {"uuid", kScopeCryo}, {"description", "cold"}, {"archived", false},
-          {"created", "2023-12-01T00:00:00Z"}, {"modified", "2023-12-02T00:00:00Z"},
-          {"schema", nullptr}}},
-        {"attributes", {{"sample", sample}}},
-        {"files", nlohmann::json::array()}};
+    nlohmann::json j = {{"uuid", uuid},
+                        {"collected", collected},
+                        {"name", std::string("local ") + sample},
+                        {"creator", "ann"},
+                        {"keywords", nlohmann::json::array()},
+                        {"ranking", 0},
+                        {"created", "2024-01-20T08:00:00Z"},
+                        {"modified", "2024-01-21T09:00:00Z"},
+                        {"scope",
+                         {{"name", "Cryo lab"},
+                          {"uuid", kScopeCryo},
+                          {"description", "cold"},
+                          {"archived", false},
+                          {"created", "2023-12-01T00:00:00Z"},
+                          {"modified", "2023-12-02T00:00:00Z"},
+                          {"schema", nullptr}}},
+                        {"attributes", {{"sample", sample}}},
+                        {"files", nlohmann::json::array()}};
     return brannoc::DatasetRead::fromJson(brannoc::JsonValue(j));
 }
 

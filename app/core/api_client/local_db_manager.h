@@ -39,7 +39,8 @@ public:
     void updateFile(std::string fileUuid, int64_t versionId);
 
     // The filter of getDatasetsLocal: start = fromDateOnwards, else the selected day; end = the
-    // next local midnight after the selected day whenever a day is selected. Throws std::logic_error without a scope.
+    // next local midnight after the selected day whenever a day is selected. Throws
+    // std::logic_error without a scope.
     static db::DatasetFilter buildLocalFilter(const QuerySelectionNotifier& selection,
                                               const std::optional<DateTime>& fromDateOnwards,
                                               int64_t limit, int64_t offset);

@@ -69,9 +69,8 @@ void DayList::follow(const std::optional<DateTime>& selected)
         return;
     }
     const int64_t wanted = localDayNumber(*selected);
-    const auto it = std::find_if(_days.begin(), _days.end(), [&](const DateTime& d) {
-        return localDayNumber(d) == wanted;
-    });
+    const auto it = std::find_if(_days.begin(), _days.end(),
+                                 [&](const DateTime& d) { return localDayNumber(d) == wanted; });
     if (it != _days.end()) {
         _position = static_cast<size_t>(it - _days.begin());
     } else {

@@ -1,9 +1,9 @@
 // Days of the date pickers: local calendar days, their windows across clock changes, the merge of
 // both sources and the steps of the compact picker. Each case sets its own time zone.
 
+#include "app/core/dates_picker/day_list.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/local_db_manager.h"
-#include "app/core/dates_picker/day_list.h"
 #include "app/core/models/query_selection_notifier.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +85,8 @@ TEST(DayNumbers, RoundTripEveryDay)
         const int64_t last = daysFromCivil(2026, 1, 1);
         for (int64_t n = first; n < last; ++n) {
             // Samoa skipped 30 December 2011 altogether; its midnight is that of the 31st.
-            const bool skipped = std::string(zone) == "Pacific/Apia" &&
-                                 n == daysFromCivil(2011, 12, 30);
+            const bool skipped =
+                std::string(zone) == "Pacific/Apia" && n == daysFromCivil(2011, 12, 30);
             ASSERT_EQ(localDayNumber(localDayFromNumber(n)), skipped ? n + 1 : n)
                 << zone << " day " << n;
         }
@@ -103,8 +103,9 @@ TEST(MergeDays, OneLocalDayPerCalendarDateOldestFirst)
     const std::vector<DateTime> local = {DateTime::local(2024, 1, 3),
                                          DateTime::utc(2024, 1, 3, 23, 30)};
     const std::vector<DateTime> merged = mergeDays(remote, local);
-    const std::vector<DateTime> expected = {DateTime::local(1998, 7, 1), DateTime::local(2024, 1, 3),
-                                            DateTime::local(2024, 1, 4), DateTime::local(2024, 1, 5)};
+    const std::vector<DateTime> expected = {
+        DateTime::local(1998, 7, 1), DateTime::local(2024, 1, 3), DateTime::local(2024, 1, 4),
+        DateTime::local(2024, 1, 5)};
     EXPECT_EQ(merged, expected);
     EXPECT_TRUE(mergeDays({}, {}).empty());
 }
@@ -129,8 +130,8 @@ void PrintTo(const StepCase& c, std::ostream* os)
 
 const std::vector<DateTime>& days()
 {
-    static const std::vector<DateTime> d = {DateTime::local(2024, 2, 1), DateTime::local(2024, 2, 10),
-                                            DateTime::local(2024, 3, 1)};
+    static const std::vector<DateTime> d = {
+        DateTime::local(2024, 2, 1), DateTime::local(2024, 2, 10), DateTime::local(2024, 3, 1)};
     return d;
 }
 
@@ -200,7 +201,6 @@ TEST(DayList, EmptyAndClearedListsDoNothing)
     EXPECT_FALSE(list.position());
 }
 
-
 // The dataset list asks both sources for exactly the local day that the pickers offer.
 TEST(SearchWindow, EndsAtTheNextLocalMidnightOnClockChanges)
 {
@@ -219,7 +219,8 @@ TEST(SearchWindow, EndsAtTheNextLocalMidnightOnClockChanges)
                           Case{10, 27, DateTime::utc(2024, 10, 27, 23)},
                           Case{3, 5, DateTime::utc(2024, 3, 5, 23)}}) {
         selection.updateDate(DateTime::local(2024, c.month, c.day));
-        const brannoc::DatasetSearch search = ApiClient::buildDatasetSearch(selection, std::nullopt);
+        const brannoc::DatasetSearch search =
+            ApiClient::buildDatasetSearch(selection, std::nullopt);
         ASSERT_TRUE(search.endDate());
         EXPECT_TRUE(search.endDate()->sameInstant(c.utcEnd)) << search.endDate()->toIsoString();
         EXPECT_TRUE(search.endDate()->isUtc());

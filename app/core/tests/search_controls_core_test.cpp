@@ -53,14 +53,13 @@ TEST_P(AttributeFilterTest, KeepsMatchingValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AttributeFilterTest,
-    ::testing::Values(FilterCase{"empty", "", offered()},
-                      FilterCase{"caseAndPosition", "ab", {{"sample", {"xAbz"}}}},
-                      FilterCase{"upperQuery", "XY", {{"sample", {"xyz"}}}},
-                      FilterCase{"nonAscii", "äb", {{"cooler", {"ÄBC"}}}},
-                      FilterCase{"severalAttributes",
-                                 "n",
-                                 {{"abmessung", {"klein"}}, {"cooler", {"LN2"}}}},
-                      FilterCase{"nothing", "qq", {}}),
+    ::testing::Values(
+        FilterCase{"empty", "", offered()},
+        FilterCase{"caseAndPosition", "ab", {{"sample", {"xAbz"}}}},
+        FilterCase{"upperQuery", "XY", {{"sample", {"xyz"}}}},
+        FilterCase{"nonAscii", "äb", {{"cooler", {"ÄBC"}}}},
+        FilterCase{"severalAttributes", "n", {{"abmessung", {"klein"}}, {"cooler", {"LN2"}}}},
+        FilterCase{"nothing", "qq", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AttributeSort, FewestValuesFirstAnswerOrderOnTies)
@@ -96,15 +95,13 @@ TEST(ChipPresses, DecidedOnTheSelectionAtThePress)
     EXPECT_FALSE(removeChosenValue(selection, "sample", "S1"));
     EXPECT_FALSE(removeChosenValue(selection, "nothing", "S1"));
     EXPECT_FALSE(toggleValue(selection, "sample", "S2"));
-    EXPECT_EQ(chosenValues(selection.attributes()),
-              (std::vector<ChosenValue>{{"cooler", "dry"}}));
+    EXPECT_EQ(chosenValues(selection.attributes()), (std::vector<ChosenValue>{{"cooler", "dry"}}));
     EXPECT_EQ(notified, 5);
     // A value chosen twice shows twice; a removal takes one.
     selection.addAttribute("cooler", "dry");
     EXPECT_EQ(chosenValues(selection.attributes()).size(), 2u);
     EXPECT_TRUE(removeChosenValue(selection, "cooler", "dry"));
-    EXPECT_EQ(chosenValues(selection.attributes()),
-              (std::vector<ChosenValue>{{"cooler", "dry"}}));
+    EXPECT_EQ(chosenValues(selection.attributes()), (std::vector<ChosenValue>{{"cooler", "dry"}}));
 }
 
 namespace {
@@ -216,15 +213,16 @@ TEST(ErrorTexts, ShortAndFreeOfTheRequest)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {std::make_exception_ptr(HttpError(
-             HttpErrorKind::BadResponse, requestWithSecrets(),
-             QStringLiteral("The request returned an invalid status code of 500."),
-             answer(500, QStringLiteral("Internal Server Error"), {{"detail", "Injected failure"}}))),
+        {std::make_exception_ptr(
+             HttpError(HttpErrorKind::BadResponse, requestWithSecrets(),
+                       QStringLiteral("The request returned an invalid status code of 500."),
+                       answer(500, QStringLiteral("Internal Server Error"),
+                              {{"detail", "Injected failure"}}))),
          "500 Internal Server Error: Injected failure"},
         // A detail that is not a text (a validation list) is left out.
-        {std::make_exception_ptr(HttpError(
-             HttpErrorKind::BadResponse, requestWithSecrets(), QString(),
-             answer(422, QString(), {{"detail", nlohmann::ordered_json::array({"x"})}}))),
+        {std::make_exception_ptr(
+             HttpError(HttpErrorKind::BadResponse, requestWithSecrets(), QString(),
+                       answer(422, QString(), {{"detail", nlohmann::ordered_json::array({"x"})}}))),
          "422"},
         // Transport messages quote the address with its query.
         {std::make_exception_ptr(HttpError(
