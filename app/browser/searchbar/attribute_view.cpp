@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -71,7 +72,13 @@ void AttributeView::fitHeight()
     _content->layout()->activate();  // rebuilt sections measure only once laid out
     const int contentHeight = _content->heightForWidth(inner) > 0 ? _content->heightForWidth(inner)
                                                                   : _content->sizeHint().height();
-    setFixedHeight(std::min(kMaxHeight, kBarHeight + 2 + contentHeight));
+    int limit = kMaxHeight;
+    if (const QScreen* screen = _anchor->screen()) {
+        // Kept on the screen below the anchor; the content scrolls.
+        limit =
+            std::min(limit, std::max(kBarHeight + 100, screen->availableGeometry().bottom() - y()));
+    }
+    setFixedHeight(std::min(limit, kBarHeight + 2 + contentHeight));
 }
 
 bool AttributeView::eventFilter(QObject* watched, QEvent* event)
