@@ -143,9 +143,8 @@ int run(int argc, char** argv)
                 ++errors;
             }
         }
-        emit("{\"list_seconds\": " + std::to_string(listSeconds) +
-             ", \"read_seconds\": " + std::to_string(since(t1)) +
-             ", \"names\": " + std::to_string(attr.names().size()) +
+        emit("{\"list_seconds\": " + std::to_string(listSeconds) + ", \"read_seconds\": " +
+             std::to_string(since(t1)) + ", \"names\": " + std::to_string(attr.names().size()) +
              ", \"first\": " + quoted(attr.names().empty() ? "" : attr.names().front()) +
              ", \"last\": " + quoted(attr.names().empty() ? "" : attr.names().back()) +
              ", \"values\": " + std::to_string(values) + ", \"errors\": " + std::to_string(errors) +
@@ -193,9 +192,10 @@ int run(int argc, char** argv)
              ", \"elements\": " + std::to_string(elements) + "}");
         return 0;
     }
-    std::fputs("usage: h5_probe read <file> <dataset> | attrs <file> <object> | "
-               "attr <file> <object> <name> | walk <file>\n",
-               stderr);
+    std::fputs(
+        "usage: h5_probe read <file> <dataset> | attrs <file> <object> | "
+        "attr <file> <object> <name> | walk <file>\n",
+        stderr);
     return 2;
 }
 

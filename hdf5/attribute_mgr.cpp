@@ -297,13 +297,13 @@ AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, con
 
 }  // namespace
 
-AttributeMgr::AttributeMgr(std::shared_ptr<H5File> file, hid_t objectId)
-    : file_(std::move(file)), objectId_(objectId), names_(getAttrNames(objectId))
+AttributeMgr::AttributeMgr(std::shared_ptr<H5File> file, std::int64_t objectId)
+    : _file(std::move(file)), _objectId(objectId), _names(getAttrNames(objectId))
 {}
 
 bool AttributeMgr::contains(const std::string& name) const
 {
-    return std::find(names_.begin(), names_.end(), name) != names_.end();
+    return std::find(_names.begin(), _names.end(), name) != _names.end();
 }
 
 AttrValue AttributeMgr::operator[](const std::string& name) const
@@ -311,10 +311,10 @@ AttrValue AttributeMgr::operator[](const std::string& name) const
     if (!contains(name)) {
         throw H5Exception("AttributeError : " + name + " does not exist.");
     }
-    return readAttr(file_, objectId_, name);
+    return readAttr(_file, _objectId, name);
 }
 
-std::vector<std::string> getAttrNames(hid_t objectId)
+std::vector<std::string> getAttrNames(std::int64_t objectId)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     std::vector<std::string> names;
@@ -338,7 +338,8 @@ std::vector<std::string> getAttrNames(hid_t objectId)
     return names;
 }
 
-AttrValue readAttr(const std::shared_ptr<H5File>& file, hid_t objectId, const std::string& name)
+AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
+                   const std::string& name)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     H5Id attribute(b.H5A.open(objectId, name.c_str(), H5P_DEFAULT), IdKind::Attribute);

@@ -29,7 +29,7 @@ constexpr std::int64_t kMaxSlabBytes = std::int64_t{64} << 20;
 class ReadBuffer
 {
 public:
-    explicit ReadBuffer(std::size_t bytes) : size_(bytes)
+    explicit ReadBuffer(std::size_t bytes) : _size(bytes)
     {
 #if defined(__linux__)
         if (bytes >= kHugeBytes) {
@@ -39,32 +39,32 @@ public:
                 throw std::bad_alloc();
             }
             madvise(p, bytes, MADV_HUGEPAGE);
-            mapped_ = static_cast<unsigned char*>(p);
+            _mapped = static_cast<unsigned char*>(p);
             return;
         }
 #endif
-        small_.resize(bytes);
+        _small.resize(bytes);
     }
     ReadBuffer(const ReadBuffer&) = delete;
     ReadBuffer& operator=(const ReadBuffer&) = delete;
     ~ReadBuffer()
     {
 #if defined(__linux__)
-        if (mapped_ != nullptr) {
-            munmap(mapped_, size_);
+        if (_mapped != nullptr) {
+            munmap(_mapped, _size);
         }
 #endif
     }
     unsigned char* data() noexcept
     {
-        return mapped_ != nullptr ? mapped_ : small_.data();
+        return _mapped != nullptr ? _mapped : _small.data();
     }
 
 private:
     static constexpr std::size_t kHugeBytes = std::size_t{4} << 20;
-    std::size_t size_;
-    unsigned char* mapped_ = nullptr;
-    std::vector<unsigned char> small_;
+    std::size_t _size;
+    unsigned char* _mapped = nullptr;
+    std::vector<unsigned char> _small;
 };
 
 enum class Kind { F32, F64, I32, I64, U32, U64 };
@@ -159,33 +159,33 @@ std::int64_t slabRows(const HDF5Bindings& b, hid_t datasetId, const SpaceInfo& s
 }  // namespace
 
 H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
-    : file_(std::move(file)), path_(std::move(path))
+    : _file(std::move(file)), _path(std::move(path))
 {
-    const std::size_t slash = path_.rfind('/');
-    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const std::size_t slash = _path.rfind('/');
+    _name = slash == std::string::npos ? _path : _path.substr(slash + 1);
     const HDF5Bindings& b = HDF5Bindings::instance();
-    id_ = H5Id(b.H5D.open2(file_->fileId(), path_.c_str(), H5P_DEFAULT), IdKind::Dataset);
-    consoleLine("creating dataset " + name_ + " with id:: " + std::to_string(id_.get()));
-    if (!id_.valid()) {
-        throw H5Exception("the dataset could not be opened: " + path_);
+    _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
+    consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
+    if (!_id.valid()) {
+        throw H5Exception("the dataset could not be opened: " + _path);
     }
-    attr_ = AttributeMgr(file_, id_.get());
-    SpaceInfo space = getSpaceInfo(b.H5D.get_space(id_.get()));
-    ndim_ = space.rank;
-    shape_ = space.dims;
+    _attr = AttributeMgr(_file, _id.get());
+    SpaceInfo space = getSpaceInfo(b.H5D.get_space(_id.get()));
+    _ndim = space.rank;
+    _shape = space.dims;
 }
 
 nd::ndarray H5Dataset::getData() const
 {
-    return readData(id_.get(), name_);
+    return readData(_id.get(), _name);
 }
 
 std::string H5Dataset::toString() const
 {
-    return "Dataset :: " + name_;
+    return "Dataset :: " + _name;
 }
 
-nd::ndarray readData(hid_t datasetId, const std::string& name)
+nd::ndarray readData(std::int64_t datasetId, const std::string& name)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     TypeInfo type = getTypeInfo(b.H5D.get_type(datasetId));

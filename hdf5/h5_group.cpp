@@ -10,38 +10,38 @@
 namespace sorvan::h5 {
 
 H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
-    : file_(std::move(file)), path_(std::move(path))
+    : _file(std::move(file)), _path(std::move(path))
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
-    id_ = H5Id(b.H5G.open2(file_->fileId(), path_.c_str(), H5P_DEFAULT), IdKind::Group);
-    consoleLine("creating group at " + path_ + " with id:: " + std::to_string(id_.get()));
-    if (!id_.valid()) {
-        throw H5Exception("the group could not be opened: " + path_);
+    _id = H5Id(b.H5G.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Group);
+    consoleLine("creating group at " + _path + " with id:: " + std::to_string(_id.get()));
+    if (!_id.valid()) {
+        throw H5Exception("the group could not be opened: " + _path);
     }
-    attr_ = AttributeMgr(file_, id_.get());
-    groups_ = getGroupItems(id_.get(), H5O_TYPE_GROUP);
-    datasets_ = getGroupItems(id_.get(), H5O_TYPE_DATASET);
+    _attr = AttributeMgr(_file, _id.get());
+    _groups = getGroupItems(_id.get(), H5O_TYPE_GROUP);
+    _datasets = getGroupItems(_id.get(), H5O_TYPE_DATASET);
 }
 
 bool H5Group::isGroup(const std::string& name) const
 {
-    return std::find(groups_.begin(), groups_.end(), name) != groups_.end();
+    return std::find(_groups.begin(), _groups.end(), name) != _groups.end();
 }
 
 bool H5Group::isDataset(const std::string& name) const
 {
-    return std::find(datasets_.begin(), datasets_.end(), name) != datasets_.end();
+    return std::find(_datasets.begin(), _datasets.end(), name) != _datasets.end();
 }
 
 H5Node H5Group::operator[](const std::string& name) const
 {
     // A group reached through a reference keeps the library's path, which has no final "/".
-    const std::string base = path_.ends_with('/') ? path_ : path_ + "/";
+    const std::string base = _path.ends_with('/') ? _path : _path + "/";
     if (isGroup(name)) {
-        return H5Group(file_, base + name + "/");
+        return H5Group(_file, base + name + "/");
     }
     if (isDataset(name)) {
-        return H5Dataset(file_, base + name);
+        return H5Dataset(_file, base + name);
     }
     throw H5Exception("'" + name + "' is not part of this group");
 }
@@ -64,7 +64,7 @@ H5Dataset H5Group::dataset(const std::string& name) const
     throw H5Exception("'" + name + "' is not a dataset");
 }
 
-std::vector<std::string> getGroupItems(hid_t groupId, H5O_type_t type)
+std::vector<std::string> getGroupItems(std::int64_t groupId, int type)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     std::vector<std::string> names;

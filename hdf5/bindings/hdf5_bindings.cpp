@@ -16,7 +16,7 @@ const char* const kDefaultNames[] = {"libhdf5_serial.so.103", "libhdf5_serial.so
 class Resolver
 {
 public:
-    explicit Resolver(void* handle) : handle_(handle) {}
+    explicit Resolver(void* handle) : _handle(handle) {}
 
     template <typename Fn>
     void bind(Fn& slot, const char* name)
@@ -27,7 +27,7 @@ public:
     void* required(const char* name)
     {
         dlerror();
-        void* sym = dlsym(handle_, name);
+        void* sym = dlsym(_handle, name);
         if (sym == nullptr) {
             const char* err = dlerror();
             throw H5LoadError(err != nullptr ? err : std::string("undefined symbol: ") + name);
@@ -35,10 +35,10 @@ public:
         return sym;
     }
 
-    void* optional(const char* name) { return dlsym(handle_, name); }
+    void* optional(const char* name) { return dlsym(_handle, name); }
 
 private:
-    void* handle_;
+    void* _handle;
 };
 
 }  // namespace
@@ -71,9 +71,9 @@ void HDF5Bindings::load()
     }
     std::string firstError;
     for (const auto& name : names) {
-        handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ != nullptr) {
-            libraryName_ = name;
+        _handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (_handle != nullptr) {
+            _libraryName = name;
             break;
         }
         if (firstError.empty()) {
@@ -81,11 +81,11 @@ void HDF5Bindings::load()
             firstError = err != nullptr ? err : name + ": cannot open shared object file";
         }
     }
-    if (handle_ == nullptr) {
+    if (_handle == nullptr) {
         throw H5LoadError(firstError);
     }
 
-    Resolver r(handle_);
+    Resolver r(_handle);
     r.bind(H5.free_memory, "H5free_memory");
 
     r.bind(H5A.open, "H5Aopen");
@@ -140,7 +140,7 @@ void HDF5Bindings::load()
     r.bind(H5T.get_strpad, "H5Tget_strpad");
     if (void* sym = r.optional("H5Treclaim"); sym != nullptr) {
         H5T.reclaim = reinterpret_cast<decltype(H5T.reclaim)>(sym);
-        api112_ = true;
+        _api112 = true;
     } else {
         r.bind(H5T.reclaim, "H5Dvlen_reclaim");
     }

@@ -137,9 +137,9 @@ public:
     H5PBindings H5P;
 
     // The file the library was loaded from (as it was named to the loader).
-    const std::string& libraryName() const { return libraryName_; }
+    const std::string& libraryName() const { return _libraryName; }
     // True when the 1.12 names (H5Oget_info_by_idx3, H5Treclaim, ...) were bound.
-    bool hasApi112() const { return api112_; }
+    bool hasApi112() const { return _api112; }
 
     // Object type of the link at a position of a group's name index (increasing), through
     // whichever info call the library has. Returns a negative status on failure.
@@ -149,9 +149,9 @@ private:
     HDF5Bindings() = default;
     void load();
 
-    void* handle_ = nullptr;
-    std::string libraryName_;
-    bool api112_ = false;
+    void* _handle = nullptr;
+    std::string _libraryName;
+    bool _api112 = false;
 };
 
 // Environment variable that names another HDF5 library file to load.
