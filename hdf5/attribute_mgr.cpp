@@ -314,28 +314,45 @@ AttrValue AttributeMgr::operator[](const std::string& name) const
     return readAttr(_file, _objectId, name);
 }
 
+namespace {
+
+struct NameList
+{
+    std::vector<std::string> names;
+    bool failed = false;
+};
+
+herr_t collectName(hid_t, const char* name, const H5A_info_t*, void* data) noexcept
+{
+    auto& list = *static_cast<NameList*>(data);
+    try {
+        list.names.emplace_back(name);
+        return 0;
+    } catch (...) {
+        list.failed = true;
+        return -1;
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> getAttrNames(std::int64_t objectId)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
-    std::vector<std::string> names;
     const int count = b.H5A.get_num_attrs(objectId);
-    for (int i = 0; i < count; ++i) {
-        const ssize_t length =
-            b.H5A.get_name_by_idx(objectId, ".", H5_INDEX_NAME, H5_ITER_INC,
-                                  static_cast<hsize_t>(i), nullptr, 0, H5P_DEFAULT);
-        if (length < 0) {
-            throw H5Exception("Error in attr size (negative)");
-        }
-        std::string name(static_cast<std::size_t>(length) + 1, '\0');
-        if (b.H5A.get_name_by_idx(objectId, ".", H5_INDEX_NAME, H5_ITER_INC,
-                                  static_cast<hsize_t>(i), name.data(), name.size(),
-                                  H5P_DEFAULT) < 0) {
-            throw H5Exception("Error in obtaining attribute name");
-        }
-        name.resize(std::min(name.find('\0'), name.size()));
-        names.push_back(std::move(name));
+    if (count <= 0) {
+        return {};
     }
-    return names;
+    // One pass over the name index: a lookup by position sorts the object's whole attribute
+    // table in the library at every call, so n names cost n^2 log n.
+    NameList list;
+    list.names.reserve(static_cast<std::size_t>(count));
+    hsize_t position = 0;
+    if (b.H5A.iterate2(objectId, H5_INDEX_NAME, H5_ITER_INC, &position, collectName, &list) < 0 ||
+        list.failed) {
+        throw H5Exception("Error in obtaining attribute name");
+    }
+    return std::move(list.names);
 }
 
 AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,

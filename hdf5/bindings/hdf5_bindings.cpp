@@ -95,6 +95,7 @@ void HDF5Bindings::load()
     r.bind(H5A.get_type, "H5Aget_type");
     r.bind(H5A.get_space, "H5Aget_space");
     r.bind(H5A.read, "H5Aread");
+    r.bind(H5A.iterate2, "H5Aiterate2");
 
     r.bind(H5D.open2, "H5Dopen2");
     r.bind(H5D.close, "H5Dclose");
@@ -117,6 +118,11 @@ void HDF5Bindings::load()
         H5L.get_info_by_idx = r.required("H5Lget_info_by_idx");
     }
     r.bind(H5L.get_name_by_idx, "H5Lget_name_by_idx");
+    if (void* sym = r.optional("H5Literate2"); sym != nullptr) {
+        H5L.iterate = reinterpret_cast<decltype(H5L.iterate)>(sym);
+    } else {
+        r.bind(H5L.iterate, "H5Literate");
+    }
 
     r.bind(H5S.close, "H5Sclose");
     r.bind(H5S.get_simple_extent_ndims, "H5Sget_simple_extent_ndims");
@@ -152,6 +158,12 @@ void HDF5Bindings::load()
 #endif
     // Still exported by 1.12 and later (deprecated, same 1.10 record), so always required.
     r.bind(H5O.get_info_by_idx2, "H5Oget_info_by_idx2");
+#if H5_VERSION_GE(1, 12, 0)
+    if (void* sym = r.optional("H5Oget_info_by_name3"); sym != nullptr) {
+        H5O.get_info_by_name3 = reinterpret_cast<decltype(H5O.get_info_by_name3)>(sym);
+    }
+#endif
+    r.bind(H5O.get_info_by_name2, "H5Oget_info_by_name2");
     r.bind(H5O.close, "H5Oclose");
 
     r.bind(H5R.dereference2, "H5Rdereference2");
@@ -163,13 +175,12 @@ void HDF5Bindings::load()
     r.bind(H5P.get_chunk, "H5Pget_chunk");
 }
 
-herr_t HDF5Bindings::objectTypeByIdx(hid_t loc, hsize_t position, H5O_type_t* type) const
+herr_t HDF5Bindings::objectTypeByName(hid_t loc, const char* name, H5O_type_t* type) const
 {
 #if H5_VERSION_GE(1, 12, 0)
-    if (H5O.get_info_by_idx3 != nullptr) {
+    if (H5O.get_info_by_name3 != nullptr) {
         H5O_info2_t info{};
-        herr_t status = H5O.get_info_by_idx3(loc, ".", H5_INDEX_NAME, H5_ITER_INC, position, &info,
-                                             H5O_INFO_BASIC, H5P_DEFAULT);
+        herr_t status = H5O.get_info_by_name3(loc, name, &info, H5O_INFO_BASIC, H5P_DEFAULT);
         *type = info.type;
         return status;
     }
@@ -177,8 +188,7 @@ herr_t HDF5Bindings::objectTypeByIdx(hid_t loc, hsize_t position, H5O_type_t* ty
 #else
     H5O_info_t info{};
 #endif
-    herr_t status = H5O.get_info_by_idx2(loc, ".", H5_INDEX_NAME, H5_ITER_INC, position, &info,
-                                         H5O_INFO_BASIC, H5P_DEFAULT);
+    herr_t status = H5O.get_info_by_name2(loc, name, &info, H5O_INFO_BASIC, H5P_DEFAULT);
     *type = info.type;
     return status;
 }

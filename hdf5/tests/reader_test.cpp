@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -64,6 +65,37 @@ TEST(H5Group, ListsChildGroupsAndDatasetsInNameOrder)
     EXPECT_EQ(messageOf([&] { root["zz"]; }), "'zz' is not part of this group");
     EXPECT_EQ(messageOf([&] { root["t_named"]; }), "'t_named' is not part of this group");
 }
+
+// Members and attributes come in the library's name order, in the old format (symbol tables,
+// attributes in the object header) and the latest one (indexes ordered by name hash).
+class ManyObjects : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ManyObjects, ListedInNameOrder)
+{
+    auto file = H5File::open(fixture(GetParam()));
+    H5Group root = file->openGroup("/");
+    EXPECT_EQ(root.groups(), (std::vector<std::string>{"m0", "m10", "m15", "m20", "m25", "m5"}));
+    ASSERT_EQ(root.datasets().size(), 25u);
+    EXPECT_EQ(std::vector<std::string>(root.datasets().begin(), root.datasets().begin() + 6),
+              (std::vector<std::string>{"holder", "m1", "m11", "m12", "m13", "m14"}));
+    EXPECT_EQ(root.datasets().back(), "m9");
+    EXPECT_TRUE(std::is_sorted(root.datasets().begin(), root.datasets().end()));
+    EXPECT_EQ(values(root.dataset("m13").getData()), (std::vector<double>{13.0}));
+
+    H5Dataset holder = root.dataset("holder");
+    const std::vector<std::string>& names = holder.attr().names();
+    ASSERT_EQ(names.size(), 40u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+              (std::vector<std::string>{"m0", "m1", "m10", "m11"}));
+    EXPECT_EQ(names.back(), "m9");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(holder.attr()["m17"].toInt(), 17);
+    EXPECT_EQ(holder.attr()["m39"].toInt(), 39);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ManyObjects, ::testing::Values("many_earliest", "many_latest"));
 
 TEST(H5Dataset, PathWithoutSlashIsItsOwnName)
 {

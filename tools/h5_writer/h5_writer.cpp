@@ -49,9 +49,14 @@ void check(herr_t status, const std::string& what)
     }
 }
 
-Id createFile(const std::string& path)
+Id createFile(const std::string& path, bool latestFormat = false)
 {
-    return Id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+    Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "fapl");
+    if (latestFormat) {
+        // Indexed groups and dense attribute storage, whose native order is by name hash.
+        check(H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), "libver");
+    }
+    return Id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl), H5Fclose,
               "creating " + path);
 }
 
@@ -489,12 +494,41 @@ void fixtureScalarAttrs(const std::string& path)
     textAttr(d, "long_name", "D");
 }
 
+// Many members and attributes, created out of name order ("m" + a scrambled number), in the
+// oldest or the latest file format.
+void fixtureMany(const std::string& path, bool latestFormat)
+{
+    Id f = createFile(path, latestFormat);
+    Id holder = doubles(f, "holder", {1}, {0.0});
+    for (int i = 0; i < 40; ++i) {
+        const int k = (i * 17) % 40;
+        numberAttr<std::int32_t>(holder, "m" + std::to_string(k), H5T_NATIVE_INT32, {k}, true);
+    }
+    for (int i = 0; i < 30; ++i) {
+        const int k = (i * 7) % 30;
+        if (k % 5 == 0) {
+            Id g(H5Gcreate2(f, ("m" + std::to_string(k)).c_str(), H5P_DEFAULT, H5P_DEFAULT,
+                            H5P_DEFAULT),
+                 H5Gclose, "group");
+        } else {
+            doubles(f, "m" + std::to_string(k), {1}, {static_cast<double>(k)});
+        }
+    }
+}
+
 const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
 {
     static const std::map<std::string, std::function<void(const std::string&)>> table = {
-        {"members", fixtureMembers}, {"types", fixtureTypes},          {"attrs", fixtureAttrs},
-        {"scales", fixtureScales},   {"bad_scales", fixtureBadScales}, {"huge", fixtureHuge},
-        {"utf8", fixtureUtf8},       {"small", fixtureScalarAttrs},
+        {"members", fixtureMembers},
+        {"types", fixtureTypes},
+        {"attrs", fixtureAttrs},
+        {"scales", fixtureScales},
+        {"bad_scales", fixtureBadScales},
+        {"huge", fixtureHuge},
+        {"utf8", fixtureUtf8},
+        {"small", fixtureScalarAttrs},
+        {"many_earliest", [](const std::string& p) { fixtureMany(p, false); }},
+        {"many_latest", [](const std::string& p) { fixtureMany(p, true); }},
     };
     return table;
 }
