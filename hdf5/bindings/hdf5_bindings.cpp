@@ -173,6 +173,7 @@ void HDF5Bindings::load()
     r.bind(H5P.close, "H5Pclose");
     r.bind(H5P.get_layout, "H5Pget_layout");
     r.bind(H5P.get_chunk, "H5Pget_chunk");
+    r.bind(H5P.get_nfilters, "H5Pget_nfilters");
 }
 
 herr_t HDF5Bindings::objectTypeByName(hid_t loc, const char* name, H5O_type_t* type) const

@@ -116,6 +116,7 @@ struct H5PBindings
     decltype(&::H5Pclose) close = nullptr;
     decltype(&::H5Pget_layout) get_layout = nullptr;
     decltype(&::H5Pget_chunk) get_chunk = nullptr;
+    decltype(&::H5Pget_nfilters) get_nfilters = nullptr;
 };
 
 struct H5RBindings

@@ -155,50 +155,68 @@ TEST(ReadData, UnsupportedTypesFailWithTheirMessages)
               "type H5T_COMPOUND currently not supported");
 }
 
-struct MatrixCase
+struct ArrayCase
 {
+    const char* label;
     const char* type;
-    std::int64_t rows;
-    std::int64_t cols;
-    std::int64_t chunkRows;
+    std::vector<std::int64_t> dims;
+    std::vector<std::int64_t> chunk;  // empty: contiguous
     bool compress;
 };
 
-class ReadMatrix : public ::testing::TestWithParam<MatrixCase>
+class ReadArray : public ::testing::TestWithParam<ArrayCase>
 {
 };
 
-// Large enough that the reader goes slab by slab; every element must land at its index.
-TEST_P(ReadMatrix, SlabsCoverEveryElement)
+// Large enough that the reader goes piece by piece: every element must land at its index, the
+// same as in a contiguous copy of the data.
+TEST_P(ReadArray, PiecesCoverEveryElement)
 {
-    const MatrixCase& c = GetParam();
-    const std::string path = (test::fixtureDir() / (std::string("matrix_") + c.type + "_" +
-                                                    std::to_string(c.chunkRows) + ".h5"))
-                                 .string();
-    h5w::writeMatrix(path, c.type, c.rows, c.cols, c.chunkRows, c.compress);
-    auto file = H5File::open(path);
-    nd::ndarray a = file->openDataset("/data").getData();
-    ASSERT_EQ(a.shape(), (std::vector<std::int64_t>{c.rows, c.cols}));
+    const ArrayCase& c = GetParam();
+    const std::string path =
+        (test::fixtureDir() / (std::string("array_") + c.label + ".h5")).string();
+    const std::string plain =
+        (test::fixtureDir() / (std::string("plain_") + c.label + ".h5")).string();
+    h5w::writeArray(path, c.type, c.dims, c.chunk, c.compress);
+    h5w::writeArray(plain, c.type, c.dims);
+    const nd::ndarray a = H5File::open(path)->openDataset("/data").getData();
+    ASSERT_EQ(a.shape(), c.dims);
     const std::vector<double> got = values(a);
-    for (std::int64_t i = 0; i < c.rows * c.cols; ++i) {
-        if (got[static_cast<std::size_t>(i)] != static_cast<double>(i)) {
-            FAIL() << "element " << i << " is " << got[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != static_cast<double>(i)) {
+            FAIL() << "element " << i << " is " << got[i];
         }
     }
+    EXPECT_TRUE(got == values(H5File::open(plain)->openDataset("/data").getData()));
     std::filesystem::remove(path);
+    std::filesystem::remove(plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ReadMatrix,
-                         ::testing::Values(MatrixCase{"f64", 1000, 300, 0, false},
-                                           MatrixCase{"f32", 2001, 129, 0, false},
-                                           MatrixCase{"i32", 999, 257, 0, false},
-                                           MatrixCase{"u32", 300, 1000, 0, false},
-                                           MatrixCase{"i64", 700, 301, 0, false},
-                                           MatrixCase{"f64", 1001, 200, 7, true},
-                                           MatrixCase{"f32", 3000, 100, 64, false},
-                                           MatrixCase{"f64", 20000, 13, 20000, true},
-                                           // One read into a buffer of huge pages.
-                                           MatrixCase{"f64", 3000, 200, 3000, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReadArray,
+    ::testing::Values(
+        ArrayCase{"f64_contiguous", "f64", {1000, 300}, {}, false},
+        ArrayCase{"f32_contiguous", "f32", {2001, 129}, {}, false},
+        ArrayCase{"i32_contiguous", "i32", {999, 257}, {}, false},
+        ArrayCase{"u32_contiguous", "u32", {300, 1000}, {}, false},
+        ArrayCase{"i64_contiguous", "i64", {700, 301}, {}, false},
+        // A row longer than a piece.
+        ArrayCase{"long_rows", "f64", {3, 200000}, {}, false},
+        ArrayCase{"long_rows_chunked", "f64", {3, 200000}, {2, 100000}, true},
+        // Small chunks, grouped into pieces.
+        ArrayCase{"rows7", "f64", {1001, 200}, {7, 200}, true},
+        ArrayCase{"rows64", "f32", {3000, 100}, {64, 100}, false},
+        // One chunk holding everything, read piece by piece.
+        ArrayCase{"one_chunk", "f64", {600, 500}, {600, 500}, false},
+        ArrayCase{"one_chunk_gzip", "f64", {600, 500}, {600, 500}, true},
+        ArrayCase{"one_chunk_rank3", "f64", {5, 300, 400}, {5, 300, 400}, true},
+        // Chunks of 3000 rows, the last one cut short; whole rows or part of a row wide.
+        ArrayCase{"rows3000", "f64", {7000, 60}, {3000, 60}, false},
+        ArrayCase{"rows3000_gzip", "f64", {7000, 60}, {3000, 60}, true},
+        ArrayCase{"rows3000_narrow", "f32", {7000, 130}, {3000, 50}, true},
+        ArrayCase{"rows3000_narrow_f64", "f64", {7000, 130}, {3000, 50}, true},
+        ArrayCase{"rank3", "i32", {40, 70, 90}, {7, 70, 33}, true}),
+    [](const ::testing::TestParamInfo<ArrayCase>& info) { return info.param.label; });
 
 TEST(H5File, RefusedFileGroupAndDatasetRaise)
 {

@@ -52,6 +52,7 @@ void H5Rget_obj_type2(void) {}
 void H5Pclose(void) {}
 void H5Pget_layout(void) {}
 void H5Pget_chunk(void) {}
+void H5Pget_nfilters(void) {}
 
 #ifndef STUB_OMIT_DETECT_CLASS
 void H5Tdetect_class(void) {}

@@ -3,6 +3,7 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -574,6 +575,16 @@ void writeFixture(const std::string& name, const std::string& path)
 void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,
                  std::int64_t cols, std::int64_t chunkRows, bool compress)
 {
+    writeArray(
+        path, type, {rows, cols},
+        chunkRows > 0 ? std::vector<std::int64_t>{chunkRows, cols} : std::vector<std::int64_t>{},
+        compress);
+}
+
+void writeArray(const std::string& path, const std::string& type,
+                const std::vector<std::int64_t>& dims, const std::vector<std::int64_t>& chunk,
+                bool compress)
+{
     struct TypePair
     {
         hid_t file;
@@ -588,37 +599,49 @@ void writeMatrix(const std::string& path, const std::string& type, std::int64_t 
     if (it == types.end()) {
         throw std::invalid_argument("unknown matrix type: " + type);
     }
+    if (dims.empty() || (!chunk.empty() && chunk.size() != dims.size())) {
+        throw std::invalid_argument("an array needs extents, and chunk extents of the same rank");
+    }
     Id f = createFile(path);
     Id dcpl = untimedCreation();
-    const std::vector<hsize_t> dims = {static_cast<hsize_t>(rows), static_cast<hsize_t>(cols)};
-    if (chunkRows > 0) {
-        const hsize_t chunk[2] = {static_cast<hsize_t>(chunkRows), static_cast<hsize_t>(cols)};
-        check(H5Pset_chunk(dcpl, 2, chunk), "chunk");
+    const std::vector<hsize_t> hdims(dims.begin(), dims.end());
+    if (!chunk.empty()) {
+        const std::vector<hsize_t> hchunk(chunk.begin(), chunk.end());
+        check(H5Pset_chunk(dcpl, static_cast<int>(hchunk.size()), hchunk.data()), "chunk");
         if (compress) {
             check(H5Pset_deflate(dcpl, 1), "deflate");
         }
     }
-    Id s = space(dims);
+    Id s = space(hdims);
     Id ds(H5Dcreate2(f, "data", it->second.file, s, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
           "creating data");
-    // Written row block by row block so that large matrices need little memory here.
+    // Written block of rows by block of rows so that large arrays need little memory here.
+    std::int64_t rowElements = 1;
+    for (std::size_t k = 1; k < dims.size(); ++k) {
+        rowElements *= dims[k];
+    }
+    const std::int64_t rows = dims[0];
     const std::int64_t block =
-        std::max<std::int64_t>(1, (std::int64_t{1} << 20) / std::max<std::int64_t>(cols, 1));
+        std::max<std::int64_t>(1, (std::int64_t{1} << 20) / std::max<std::int64_t>(rowElements, 1));
     std::vector<double> values;
     for (std::int64_t r0 = 0; r0 < rows; r0 += block) {
         const std::int64_t n = std::min(block, rows - r0);
-        values.resize(static_cast<std::size_t>(n * cols));
-        for (std::int64_t i = 0; i < n * cols; ++i) {
-            const std::int64_t v = (r0 * cols) + i;
+        values.resize(static_cast<std::size_t>(n * rowElements));
+        for (std::int64_t i = 0; i < n * rowElements; ++i) {
+            const std::int64_t v = (r0 * rowElements) + i;
             values[static_cast<std::size_t>(i)] =
                 type == "i16" ? static_cast<double>(v % 32768) : static_cast<double>(v);
         }
         Id fileSpace(H5Dget_space(ds), H5Sclose, "file space");
-        const hsize_t start[2] = {static_cast<hsize_t>(r0), 0};
-        const hsize_t count[2] = {static_cast<hsize_t>(n), static_cast<hsize_t>(cols)};
-        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start, nullptr, count, nullptr),
+        std::vector<hsize_t> start(dims.size(), 0);
+        std::vector<hsize_t> count(hdims);
+        start[0] = static_cast<hsize_t>(r0);
+        count[0] = static_cast<hsize_t>(n);
+        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr, count.data(),
+                                  nullptr),
               "select");
-        Id memSpace(H5Screate_simple(2, count, nullptr), H5Sclose, "mem space");
+        Id memSpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
+                    H5Sclose, "mem space");
         check(H5Dwrite(ds, it->second.mem, memSpace, fileSpace, H5P_DEFAULT, values.data()),
               "writing data");
     }

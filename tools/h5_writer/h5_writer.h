@@ -31,4 +31,10 @@ void writeFixture(const std::string& name, const std::string& path);
 void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,
                  std::int64_t cols, std::int64_t chunkRows = 0, bool compress = false);
 
+// The same for any rank: element i (in row-major order) holds i. Chunked by `chunk` extents
+// unless it is empty.
+void writeArray(const std::string& path, const std::string& type,
+                const std::vector<std::int64_t>& dims, const std::vector<std::int64_t>& chunk = {},
+                bool compress = false);
+
 }  // namespace sorvan::h5w
