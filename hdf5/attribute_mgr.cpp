@@ -86,7 +86,32 @@ struct CompoundMemberInfo
     std::int64_t offset = 0;
 };
 
-AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, const TypeInfo& type,
+// One attribute's conversion: the file that references are opened in, and the memory the
+// attribute may still take. Both the contents the library hands out (the elements of
+// variable-length sequences and strings, not only their handles) and the values made of them
+// count, so that a long sequence is refused before its list of values is made.
+struct Conversion
+{
+    const std::shared_ptr<H5File>& file;
+    const std::string& name;
+    std::int64_t bytesLeft = kMaxAttributeBytes;
+
+    // Throws when count items of `each` bytes do not fit in what is left.
+    void check(std::int64_t count, std::int64_t each) const
+    {
+        std::int64_t bytes = 0;
+        if (count < 0 || __builtin_mul_overflow(count, each, &bytes) || bytes > bytesLeft) {
+            throw H5Exception("the attribute " + name + " is too large to read");
+        }
+    }
+    void charge(std::int64_t count, std::int64_t each)
+    {
+        check(count, each);
+        bytesLeft -= count * each;
+    }
+};
+
+AttrValue attrDataToValue(Conversion& cx, Bytes buffer, const TypeInfo& type,
                           const SpaceInfo& space);
 
 std::int64_t firstExtent(const SpaceInfo& space)
@@ -95,7 +120,8 @@ std::int64_t firstExtent(const SpaceInfo& space)
 }
 
 template <typename Convert>
-AttrValue byRank(const SpaceInfo& space, std::int64_t elementSize, Bytes buffer, Convert convert)
+AttrValue byRank(Conversion& cx, const SpaceInfo& space, std::int64_t elementSize, Bytes buffer,
+                 Convert convert)
 {
     if (space.rank == 0) {
         return convert(buffer);
@@ -105,6 +131,7 @@ AttrValue byRank(const SpaceInfo& space, std::int64_t elementSize, Bytes buffer,
     }
     const std::int64_t n = firstExtent(space);
     buffer.need(checkedByteCount({n}, elementSize));
+    cx.charge(n, sizeof(AttrValue));
     AttrList list;
     list.reserve(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
@@ -134,9 +161,10 @@ AttrValue integerValue(const HDF5Bindings& b, const TypeInfo& type, Bytes e)
 }
 
 // Fixed-length text cut by the type's padding rule, so no NUL or pad reaches a label.
-std::string fixedText(const HDF5Bindings& b, const TypeInfo& type, Bytes e)
+std::string fixedText(const HDF5Bindings& b, Conversion& cx, const TypeInfo& type, Bytes e)
 {
     e.need(type.size);
+    cx.charge(type.size, 1);
     std::string text(reinterpret_cast<const char*>(e.data), static_cast<std::size_t>(type.size));
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) {
@@ -149,18 +177,22 @@ std::string fixedText(const HDF5Bindings& b, const TypeInfo& type, Bytes e)
     return text;
 }
 
-AttrValue variableText(Bytes e)
+AttrValue variableText(Conversion& cx, Bytes e)
 {
     const auto* p = e.load<const char*>();
     // An unset string comes back as a null pointer.
-    return std::string(p != nullptr ? p : "");
+    const std::size_t length = p != nullptr ? std::strlen(p) : 0;
+    // The library's copy and ours.
+    cx.charge(static_cast<std::int64_t>(length) + 1, 2);
+    return std::string(p != nullptr ? p : "", length);
 }
 
-AttrValue referenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file, Bytes e)
+AttrValue referenceValue(const HDF5Bindings& b, Conversion& cx, Bytes e)
 {
     e.need(sizeof(hobj_ref_t));
     const void* ref = e.data;
-    H5Id object(b.H5R.dereference2(file->fileId(), H5P_DEFAULT, H5R_OBJECT, ref), IdKind::Object);
+    H5Id object(b.H5R.dereference2(cx.file->fileId(), H5P_DEFAULT, H5R_OBJECT, ref),
+                IdKind::Object);
     const ssize_t length = b.H5R.get_name(object.get(), H5R_OBJECT, ref, nullptr, 0);
     if (length < 0) {
         throw H5Exception("Error in getting name of the reference.");
@@ -175,17 +207,17 @@ AttrValue referenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& f
     // Closed before anything else happens, whatever the object is.
     object.reset();
     if (objType == H5O_TYPE_DATASET) {
-        return std::make_shared<H5Dataset>(file->openDataset(path));
+        return std::make_shared<H5Dataset>(cx.file->openDataset(path));
     }
     if (objType == H5O_TYPE_GROUP) {
-        return std::make_shared<H5Group>(file->openGroup(path));
+        return std::make_shared<H5Group>(cx.file->openGroup(path));
     }
     throw H5Exception("object type " + objectTypeName(objType) + " (" + std::to_string(objType) +
                       ") not supported");
 }
 
-AttrValue compoundValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file,
-                        const TypeInfo& type, const SpaceInfo& space, Bytes buffer)
+AttrValue compoundValue(const HDF5Bindings& b, Conversion& cx, const TypeInfo& type,
+                        const SpaceInfo& space, Bytes buffer)
 {
     const int n = b.H5T.get_nmembers(type.nativeType());
     std::vector<CompoundMemberInfo> members;
@@ -205,19 +237,20 @@ AttrValue compoundValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& fi
         }
         members.push_back(std::move(m));
     }
-    return byRank(space, type.size, buffer, [&](Bytes e) -> AttrValue {
+    return byRank(cx, space, type.size, buffer, [&](Bytes e) -> AttrValue {
         e.need(type.size);
+        cx.charge(static_cast<std::int64_t>(members.size()), sizeof(AttrMap::value_type));
         AttrMap map;
         map.reserve(members.size());
         for (const auto& m : members) {
-            map.emplace_back(m.name, attrDataToValue(file, e.at(m.offset), m.type, m.space));
+            map.emplace_back(m.name, attrDataToValue(cx, e.at(m.offset), m.type, m.space));
         }
         return map;
     });
 }
 
-AttrValue sequenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file,
-                        const TypeInfo& type, const SpaceInfo& space, Bytes buffer)
+AttrValue sequenceValue(const HDF5Bindings& b, Conversion& cx, const TypeInfo& type,
+                        const SpaceInfo& space, Bytes buffer)
 {
     if (space.dims.empty()) {
         throw std::out_of_range("a variable-length attribute of rank 0 has no first extent");
@@ -225,6 +258,7 @@ AttrValue sequenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& fi
     const TypeInfo base = getTypeInfo(b.H5T.get_super(type.nativeType()));
     const std::int64_t n = space.dims[0];
     buffer.need(checkedByteCount({n}, sizeof(hvl_t)));
+    cx.charge(n, sizeof(AttrValue));
     AttrList list;
     list.reserve(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
@@ -237,15 +271,17 @@ AttrValue sequenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& fi
         if (bytes < 0 || (seq.p == nullptr && len > 0)) {
             throw H5Exception("attribute data is shorter than its datatype");
         }
+        // The library already holds the contents; they count before any value is made of them.
+        cx.charge(bytes, 1);
         // The memory of every sequence is freed once, for the whole attribute, by readAttr.
         const Bytes inner{static_cast<const unsigned char*>(seq.p),
                           static_cast<std::size_t>(bytes)};
-        list.push_back(attrDataToValue(file, inner, base, SpaceInfo::derived({len})));
+        list.push_back(attrDataToValue(cx, inner, base, SpaceInfo::derived({len})));
     }
     return list;
 }
 
-AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, const TypeInfo& type,
+AttrValue attrDataToValue(Conversion& cx, Bytes buffer, const TypeInfo& type,
                           const SpaceInfo& space)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
@@ -254,13 +290,13 @@ AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, con
             if (type.size != 8 && type.size != 4) {
                 throw H5Exception("Currenly only supporting signed int32 and int64.");
             }
-            return byRank(space, type.size, buffer,
+            return byRank(cx, space, type.size, buffer,
                           [&](Bytes e) { return integerValue(b, type, e); });
         case H5T_FLOAT:
             if (type.size != 8 && type.size != 4) {
                 throw H5Exception("Currenly only supporting float32 and double64.");
             }
-            return byRank(space, type.size, buffer, [&](Bytes e) -> AttrValue {
+            return byRank(cx, space, type.size, buffer, [&](Bytes e) -> AttrValue {
                 if (type.size == 8) {
                     return e.load<double>();
                 }
@@ -269,25 +305,26 @@ AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, con
         case H5T_STRING:
             if (b.H5T.is_variable_str(type.nativeType()) < 1) {
                 if (space.rank == 0) {
-                    return fixedText(b, type, buffer);
+                    return fixedText(b, cx, type, buffer);
                 }
                 if (space.rank == 1) {
                     throw H5Exception("Rank 1 Non-variable strings are currently not supported");
                 }
                 throw H5RankException();
             }
-            return byRank(space, sizeof(char*), buffer, variableText);
+            return byRank(cx, space, sizeof(char*), buffer,
+                          [&](Bytes e) { return variableText(cx, e); });
         case H5T_COMPOUND:
-            return compoundValue(b, file, type, space, buffer);
+            return compoundValue(b, cx, type, space, buffer);
         case H5T_REFERENCE:
             // Only 8-byte object references; a region reference is another layout.
             if (type.size != static_cast<std::int64_t>(sizeof(hobj_ref_t))) {
                 throw H5TTypeException();
             }
-            return byRank(space, type.size, buffer,
-                          [&](Bytes e) { return referenceValue(b, file, e); });
+            return byRank(cx, space, type.size, buffer,
+                          [&](Bytes e) { return referenceValue(b, cx, e); });
         case H5T_VLEN:
-            return sequenceValue(b, file, type, space, buffer);
+            return sequenceValue(b, cx, type, space, buffer);
         case H5T_ARRAY:
             throw H5Exception("Array attributes currently not supported.");
         default:
@@ -366,8 +403,11 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
     const TypeInfo type = getTypeInfo(b.H5A.get_type(attribute.get()));
     const SpaceInfo space = getSpaceInfo(b.H5A.get_space(attribute.get()));
     const std::int64_t byteCount = checkedByteCount(space.dims, type.size);
-    if (byteCount < 0 || byteCount > kMaxAttributeBytes) {
-        throw H5Exception("the attribute " + name + " is too large to read");
+    Conversion cx{file, name};
+    cx.charge(byteCount, 1);
+    // The values of a list are made after the read; refuse a list too long for them first.
+    if (space.rank == 1) {
+        cx.check(space.dims[0], sizeof(AttrValue));
     }
     std::vector<unsigned char> buffer(static_cast<std::size_t>(byteCount));
     consoleLine("Reading data with size :: " + std::to_string(byteCount) + " of " + name);
@@ -391,7 +431,7 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
                 b.H5T.reclaim(type.nativeType(), space.spaceId(), H5P_DEFAULT, buffer.data());
         }
     } reclaim{b, type, space, buffer};
-    return attrDataToValue(file, Bytes{buffer.data(), buffer.size()}, type, space);
+    return attrDataToValue(cx, Bytes{buffer.data(), buffer.size()}, type, space);
 }
 
 }  // namespace sorvan::h5

@@ -647,6 +647,22 @@ void writeArray(const std::string& path, const std::string& type,
     }
 }
 
+void writeLargeAttributes(const std::string& path, std::int64_t count)
+{
+    // The latest format stores attributes apart from the object header, so they may be large.
+    Id f = createFile(path, true);
+    Id holder = doubles(f, "holder", {2}, {1.0, 2.0});
+    std::vector<double> values = ramp(static_cast<std::size_t>(count), 0.0, 1.0);
+    {
+        Id t(H5Tvlen_create(H5T_NATIVE_DOUBLE), H5Tclose, "vlen type");
+        hvl_t one{values.size(), values.data()};
+        attribute(holder, "seq", t, t, {1}, &one);
+        std::vector<hvl_t> three(3, hvl_t{1000, values.data()});
+        attribute(holder, "short_seq", t, t, {three.size()}, three.data());
+    }
+    attribute(holder, "list", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {values.size()}, values.data());
+}
+
 void writeDemo(const std::string& path, const DemoOptions& options)
 {
     Noise noise(options.seed * 7919 + static_cast<std::uint64_t>(options.variant));

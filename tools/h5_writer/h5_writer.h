@@ -16,6 +16,11 @@ struct DemoOptions
     int variant = 0;
 };
 
+// A dataset "holder" with the attributes "seq" (one variable-length sequence of count doubles
+// 0, 1, 2, ...), "short_seq" (three sequences of the first 1000 of them) and "list" (count
+// doubles, fixed length).
+void writeLargeAttributes(const std::string& path, std::int64_t count);
+
 // Throws std::runtime_error when a file cannot be written.
 void writeDemo(const std::string& path, const DemoOptions& options = {});
 
