@@ -3,7 +3,8 @@
 // bench/h5_objects_vs_h5py.py). Each run is its own process, so the peak resident size it
 // reports belongs to that one measurement.
 //
-//   h5_probe read  <file> <dataset path>      read a dataset: time, peak memory, sum of values
+//   h5_probe read  <file> <dataset path> [<out>]  read a dataset: time, peak memory, sum of
+//                                             values; the values go to <out> as raw doubles
 //   h5_probe attrs <file> <object path>       list an object's attributes, then read each one
 //   h5_probe attr  <file> <object path> <name> read one attribute: time, peak memory
 //   h5_probe walk  <file>                     open the root group and every dataset in it
@@ -13,6 +14,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <unistd.h>
@@ -109,7 +111,7 @@ struct Holder
 int run(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "read" && argc == 4) {
+    if (mode == "read" && (argc == 4 || argc == 5)) {
         auto file = sorvan::h5::H5File::open(argv[2]);
         sorvan::h5::H5Dataset d = file->openDataset(argv[3]);
         const double base = statusMiB("VmRSS");
@@ -117,9 +119,18 @@ int run(int argc, char** argv)
         sorvan::nd::ndarray a = d.getData();
         const double seconds = since(t0);
         const double peak = statusMiB("VmHWM");
+        const std::vector<double> values = a.flat().toVector();
         double sum = 0.0;
-        for (double v : a.flat().toVector()) {
+        for (double v : values) {
             sum += v;
+        }
+        if (argc == 5) {
+            std::ofstream out(argv[4], std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(values.data()),
+                      static_cast<std::streamsize>(values.size() * sizeof(double)));
+            if (!out) {
+                throw std::runtime_error(std::string("cannot write ") + argv[4]);
+            }
         }
         emit("{\"seconds\": " + std::to_string(seconds) +
              ", \"peak_mib\": " + std::to_string(peak - base) +

@@ -392,6 +392,51 @@ std::vector<std::string> getAttrNames(std::int64_t objectId)
     return std::move(list.names);
 }
 
+namespace {
+
+// Whether every member of a compound (also inside sequences, arrays and nested compounds) lies
+// within its element. A damaged datatype message can place one far outside, and the library's
+// conversion then reads past its buffers; h5py refuses such a type when it builds its array
+// type from the stored layout, before any read, and so do we.
+bool soundLayout(const HDF5Bindings& b, hid_t type, int depth = 0)
+{
+    if (depth > 32) {
+        return false;
+    }
+    switch (b.H5T.get_class(type)) {
+        case H5T_COMPOUND: {
+            const std::size_t size = b.H5T.get_size(type);
+            const int n = b.H5T.get_nmembers(type);
+            if (size == 0 || n < 0) {
+                return false;
+            }
+            for (int i = 0; i < n; ++i) {
+                const auto index = static_cast<unsigned>(i);
+                const std::size_t offset = b.H5T.get_member_offset(type, index);
+                const H5Id member(b.H5T.get_member_type(type, index), IdKind::Datatype);
+                if (!member.valid()) {
+                    return false;
+                }
+                const std::size_t memberSize = b.H5T.get_size(member.get());
+                if (memberSize == 0 || offset > size || memberSize > size - offset ||
+                    !soundLayout(b, member.get(), depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case H5T_VLEN:
+        case H5T_ARRAY: {
+            const H5Id base(b.H5T.get_super(type), IdKind::Datatype);
+            return base.valid() && soundLayout(b, base.get(), depth + 1);
+        }
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
 AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
                    const std::string& name)
 {
@@ -413,6 +458,9 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
     consoleLine("Reading data with size :: " + std::to_string(byteCount) + " of " + name);
     if (!type.native.valid() || !space.space.valid()) {
         throw H5Exception("the attribute " + name + " could not be read");
+    }
+    if (!soundLayout(b, type.typeId())) {
+        throw H5Exception("the attribute " + name + " has a damaged datatype");
     }
     if (b.H5A.read(attribute.get(), type.nativeType(), buffer.data()) < 0) {
         throw H5Exception("the attribute " + name + " could not be read");

@@ -83,6 +83,17 @@ TEST(BadInput, AttributesTooLargeForMemoryAreRefused)
     std::filesystem::remove(path);
 }
 
+// A compound member stored far outside its element made the library's conversion read past
+// its buffers inside H5Aread (the fixture reproduces a file the mutation loop found).
+TEST(BadInput, CompoundWithMembersOutsideItsElementIsRefusedBeforeTheRead)
+{
+    auto file = H5File::open(fixture("damaged_compound"));
+    H5Group root = file->openGroup("/");
+    EXPECT_EQ(messageOf([&] { root.attr()["cmpd"]; }), "the attribute cmpd has a damaged datatype");
+    test::expectNoOpenObjects([&] { root.attr()["cmpd"]; }, "cmpd");
+    EXPECT_EQ(root.attr()["ok"].toInt(), 5);
+}
+
 TEST(BadInput, ScaleOfAnotherLengthReadsAsItIs)
 {
     // The reader reports both lengths; comparing them is the caller's business.

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -517,6 +519,37 @@ void fixtureMany(const std::string& path, bool latestFormat)
     }
 }
 
+// A compound attribute whose stored member offset lies far outside its 24-byte element, as a
+// flipped bit in the datatype message leaves it (seen in damaged files): written sound, then
+// the offset (29, after the member name "zq_off" in the message) is patched in the file.
+void fixtureDamagedCompound(const std::string& path)
+{
+    {
+        Id f = createFile(path);
+        Id root(H5Gopen2(f, "/", H5P_DEFAULT), H5Gclose, "root");
+        Id t(H5Tcreate(H5T_COMPOUND, 40), H5Tclose, "compound");
+        check(H5Tinsert(t, "a", 0, H5T_STD_I32LE), "member a");
+        check(H5Tinsert(t, "zq_off", 29, H5T_IEEE_F64LE), "member zq_off");
+        unsigned char value[40] = {};
+        value[0] = 7;
+        attribute(root, "cmpd", t, t, {}, value);
+        numberAttr<std::int32_t>(root, "ok", H5T_NATIVE_INT32, {5}, true);
+    }
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Datatype message version 1: the NUL-padded name to a multiple of 8, then a 4-byte offset.
+    const std::string marker("zq_off\0\0\x1d\0\0\0", 12);
+    const std::size_t at = bytes.find(marker);
+    if (at == std::string::npos || bytes.find(marker, at + 1) != std::string::npos) {
+        throw std::runtime_error("h5_writer: the compound member to damage was not found once");
+    }
+    file.seekp(static_cast<std::streamoff>(at + 11));
+    file.put('\x20');
+    if (!file) {
+        throw std::runtime_error("h5_writer: damaging " + path + " failed");
+    }
+}
+
 const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
 {
     static const std::map<std::string, std::function<void(const std::string&)>> table = {
@@ -530,6 +563,7 @@ const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
         {"small", fixtureScalarAttrs},
         {"many_earliest", [](const std::string& p) { fixtureMany(p, false); }},
         {"many_latest", [](const std::string& p) { fixtureMany(p, true); }},
+        {"damaged_compound", fixtureDamagedCompound},
     };
     return table;
 }
