@@ -1,15 +1,15 @@
 #include "app/main_app.h"
 
-#include "app/api_client/api_client.h"
-#include "app/api_client/preferences_store.h"
-#include "app/app_logger.h"
-#include "app/async_utils.h"
-#include "app/console.h"
-#include "app/empty_page.h"
-#include "app/models/query_selection_notifier.h"
+#include "app/core/api_client/api_client.h"
+#include "app/core/api_client/preferences_store.h"
+#include "app/core/app_logger.h"
+#include "app/core/async_utils.h"
+#include "app/core/console.h"
+#include "app/core/models/query_selection_notifier.h"
+#include "app/core/theme_notifier.h"
 #include "app/routes.h"
-#include "app/theme_notifier.h"
-#include "app/theme_palette.h"
+#include "app/shell/empty_page.h"
+#include "app/shell/theme_palette.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/router.h"
+#include "app/shell/router.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "app/program.h"
 
+#include "app/core/settings_manager.h"
+#include "app/core/theme_notifier.h"
 #include "app/main_app.h"
-#include "app/main_window.h"
-#include "app/settings_manager.h"
-#include "app/theme_notifier.h"
-#include "app/uncaught_errors.h"
+#include "app/shell/main_window.h"
+#include "app/shell/uncaught_errors.h"
 
 #include <QCommandLineParser>
 #include <QLocale>

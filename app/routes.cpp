@@ -1,8 +1,8 @@
 #include "app/routes.h"
 
-#include "app/empty_page.h"
-#include "app/login/login_page.h"
-#include "app/router.h"
+#include "app/shell/empty_page.h"
+#include "app/shell/login/login_page.h"
+#include "app/shell/router.h"
 
 namespace sorvan::app {
 

@@ -1,9 +1,9 @@
 # sorvan_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [TIMEOUT s])
-# One GoogleTest executable registered with CTest, test by test.
+# One GoogleTest executable registered with CTest, test by test, linked with the test support.
 function(sorvan_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sorvan_testing GTest::gtest GTest::gtest_main)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -19,11 +19,11 @@ function(sorvan_add_gtest name)
 endfunction()
 
 # sorvan_add_qtest(<name> SOURCES ... LIBS ... [ENV ...] [TIMEOUT s])
-# One QtTest executable on the offscreen platform.
+# One QtTest executable on the offscreen platform, linked with the test support.
 function(sorvan_add_qtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sorvan_testing Qt6::Test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -31,3 +31,54 @@ function(sorvan_add_qtest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;${ARG_ENV}")
 endfunction()
+
+# sorvan_add_library(<name> [SOURCES ...] [PUBLIC ...] [PRIVATE ...])
+# One folder, one library: headers are included from the repository root ("app/shell/router.h").
+# A library whose first sources have not landed yet is an interface target with the same public
+# links, so others can link it already; listing sources turns it into a static library. Its
+# tests/ folder, once it has a CMakeLists.txt, is added when tests are built.
+function(sorvan_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC})
+  endif()
+  if(SORVAN_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()
+
+# sorvan_select_folders()
+# From SORVAN_SUBDIRS and SORVAN_TOOLS, sets SORVAN_HAS_<FOLDER> for every top folder
+# (SORVAN_HAS_LOCAL_DB, ...) and every tool (SORVAN_HAS_H5_WRITER, SORVAN_HAS_STAND_IN_SERVICE):
+# whether it is part of this tree. It is the one guard for a test that needs another folder's
+# target: the test is left out of a partial tree, whatever the order folders are configured in.
+macro(sorvan_select_folders)
+  foreach(_dir IN LISTS SORVAN_ALL_SUBDIRS)
+    string(TOUPPER "${_dir}" _flag)
+    if(_dir IN_LIST SORVAN_SUBDIRS AND EXISTS ${CMAKE_SOURCE_DIR}/${_dir}/CMakeLists.txt)
+      set(SORVAN_HAS_${_flag} TRUE)
+    else()
+      set(SORVAN_HAS_${_flag} FALSE)
+    endif()
+  endforeach()
+  foreach(_dir IN LISTS SORVAN_SUBDIRS)
+    if(NOT _dir IN_LIST SORVAN_ALL_SUBDIRS)
+      message(WARNING "SORVAN_SUBDIRS: unknown folder \"${_dir}\"")
+    endif()
+  endforeach()
+  foreach(_tool IN LISTS SORVAN_ALL_TOOLS)
+    string(TOUPPER "${_tool}" _flag)
+    if(SORVAN_HAS_TOOLS AND _tool IN_LIST SORVAN_TOOLS
+       AND EXISTS ${CMAKE_SOURCE_DIR}/tools/${_tool}/CMakeLists.txt)
+      set(SORVAN_HAS_${_flag} TRUE)
+    else()
+      set(SORVAN_HAS_${_flag} FALSE)
+    endif()
+  endforeach()
+endmacro()

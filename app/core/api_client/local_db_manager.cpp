@@ -1,0 +1,110 @@
+#include "app/core/api_client/local_db_manager.h"
+
+#include "app/core/async_utils.h"
+#include "app/core/models/dataset_db.h"
+#include "app/core/models/dataset_utils.h"
+#include "app/core/models/query_selection_notifier.h"
+#include "local_db/file_dao.h"
+
+#include <stdexcept>
+
+namespace sorvan::app {
+
+namespace {
+
+constexpr int64_t kMicrosecondsPerDay = 86'400'000'000LL;
+
+db::AttributeMap toDbAttributes(const QuerySelectionNotifier::AttributeMap& attributes)
+{
+    db::AttributeMap out;
+    for (const auto& [name, values] : attributes) {
+        out.emplace_back(name, values);
+    }
+    return out;
+}
+
+}  // namespace
+
+LocalDbManager& LocalDbManager::instance()
+{
+    static LocalDbManager* manager = new LocalDbManager();
+    return *manager;
+}
+
+LocalDbManager::LocalDbManager() : SorvanDb(db::openConnection()) {}
+
+db::DatasetFilter LocalDbManager::buildLocalFilter(const QuerySelectionNotifier& selection,
+                                                   const std::optional<DateTime>& fromDateOnwards,
+                                                   int64_t limit, int64_t offset)
+{
+    if (!selection.scope()) {
+        throw std::logic_error("A local dataset search needs a selected scope");
+    }
+    db::DatasetFilter filter;
+    filter.scopeUuids = std::vector<std::string>{selection.scope()->uuid()};
+    filter.startDate = fromDateOnwards ? fromDateOnwards : selection.date();
+    // The day's end bounds the search also when polling for newer datasets, as on the service.
+    if (selection.date()) {
+        filter.endDate = selection.date()->addMicroseconds(kMicrosecondsPerDay);
+    }
+    if (selection.searchQuery()) {
+        filter.searchQuery = selection.searchQuery()->toStdString();
+    }
+    filter.attributes = toDbAttributes(selection.attributes());
+    filter.ranking = selection.ranking();
+    filter.limit = limit;
+    filter.offset = offset;
+    return filter;
+}
+
+QCoro::Task<std::vector<DatasetDB>> LocalDbManager::getDatasetsLocal(
+    std::optional<DateTime> fromDateOnwards, int64_t limit, int64_t offset)
+{
+    db::DatasetFilter filter =
+        buildLocalFilter(QuerySelectionNotifier::instance(), fromDateOnwards, limit, offset);
+    const auto rows = co_await datasetDao().getDatasetScopeFileAttrs(std::move(filter));
+    std::vector<DatasetDB> result;
+    result.reserve(rows.size());
+    for (const auto& row : rows) {
+        result.push_back(DatasetDB::fromLocalDataset(row));
+    }
+    co_return result;
+}
+
+QCoro::Task<std::vector<DateTime>> LocalDbManager::getDistinctDates()
+{
+    const QuerySelectionNotifier& selection = QuerySelectionNotifier::instance();
+    std::vector<std::string> scopes;
+    if (selection.scope()) {
+        scopes.push_back(selection.scope()->uuid());
+    }
+    co_return co_await datasetDao().getDistinctDates(
+        toDbAttributes(selection.attributes()), std::optional<std::vector<std::string>>(scopes));
+}
+
+QCoro::Task<std::optional<db::DatasetScopeFileAttr>> LocalDbManager::getDatasetsLocalFromUuid(
+    std::string datasetUuid)
+{
+    db::DatasetFilter filter;
+    filter.uuid = datasetUuid;
+    const auto rows = co_await datasetDao().getDatasetScopeFileAttrs(std::move(filter));
+    std::optional<db::DatasetScopeFileAttr> first;
+    if (!rows.empty()) {
+        first = rows.front();
+    }
+    co_return first;
+}
+
+QCoro::Task<db::DatasetScopeFileAttr> LocalDbManager::addRemoteDataset(brannoc::DatasetRead dataset)
+{
+    db::DatasetScopeFileAttrCompanion bundle = DatasetUtils::remote2LocalDataset(dataset);
+    const int64_t id = co_await datasetDao().addDatasetScopeFilesDIDs(std::move(bundle));
+    co_return co_await datasetDao().getDatasetById(id);
+}
+
+void LocalDbManager::updateFile(std::string fileUuid, int64_t versionId)
+{
+    startDetached(fileDao().updateFile(std::move(fileUuid), versionId));
+}
+
+}  // namespace sorvan::app

@@ -1,0 +1,41 @@
+#include "app/core/console.h"
+
+#include <cstdio>
+
+namespace sorvan::app {
+
+void consoleTrace(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void consoleError(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace sorvan::app
+
+namespace sorvan::app {
+
+QString dateTimeText(const DateTime& value)
+{
+    const DateTimeFields f = value.fields();
+    QString text = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d.%03d", f.year, f.month, f.day,
+                                     f.hour, f.minute, f.second, f.millisecond);
+    if (f.microsecond != 0) {
+        text += QString::asprintf("%03d", f.microsecond);
+    }
+    if (value.isUtc()) {
+        text += QLatin1Char('Z');
+    }
+    return text;
+}
+
+}  // namespace sorvan::app

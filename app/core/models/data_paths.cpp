@@ -1,0 +1,87 @@
+#include "app/core/models/data_paths.h"
+
+#include <filesystem>
+
+namespace sorvan::app {
+
+namespace fs = std::filesystem;
+
+bool isUuidText(std::string_view t)
+{
+    if (t.size() != 36) {
+        return false;
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') {
+                return false;
+            }
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isPlainFileName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (const char c : name) {
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string checkedDataPath(const std::string& dataFolder, const std::string& path)
+{
+    const fs::path root = fs::path(dataFolder).lexically_normal();
+    const fs::path p = fs::path(path).lexically_normal();
+    if (!p.is_absolute() || !root.is_absolute()) {
+        throw UnsafePathError("Refusing a path that is not absolute: " + path);
+    }
+    // Both normalised: the path must start with every component of the root and go further.
+    auto r = root.begin();
+    auto q = p.begin();
+    for (; r != root.end() && !r->empty(); ++r, ++q) {
+        if (q == p.end() || *q != *r) {
+            throw UnsafePathError("Refusing a path outside the data folder: " + path);
+        }
+    }
+    if (q == p.end() || q->empty()) {
+        throw UnsafePathError("Refusing a path that is the data folder itself: " + path);
+    }
+    for (auto it = q; it != p.end(); ++it) {
+        if (*it == "..") {
+            throw UnsafePathError("Refusing a path outside the data folder: " + path);
+        }
+    }
+    return p.string();
+}
+
+std::string makeDataFilePath(const std::string& dataFolder, const std::string& scopeUuid,
+                             const std::string& datasetUuid, const std::string& fileUuid,
+                             int64_t versionId, const std::string& fileName)
+{
+    for (const auto* part : {&scopeUuid, &datasetUuid, &fileUuid}) {
+        if (!isUuidText(*part)) {
+            throw UnsafePathError("Refusing a file path with the uuid part \"" + *part + "\"");
+        }
+    }
+    if (!isPlainFileName(fileName)) {
+        throw UnsafePathError("Refusing a file path with the file name \"" + fileName + "\"");
+    }
+    std::string folder = dataFolder;
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    const std::string path = folder + scopeUuid + "/" + datasetUuid + "/" + fileUuid + "/" +
+                             std::to_string(versionId) + "/" + fileName;
+    return checkedDataPath(dataFolder, path);
+}
+
+}  // namespace sorvan::app

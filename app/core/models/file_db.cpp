@@ -1,0 +1,356 @@
+#include "app/core/models/file_db.h"
+
+#include "app/core/api_client/http_clients.h"
+#include "app/core/api_client/local_db_manager.h"
+#include "app/core/console.h"
+#include "app/core/models/data_paths.h"
+#include "local_db/utility/folders.h"
+#include "service_client/http/http_client.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QUrl>
+#include <QUuid>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace sorvan::app {
+
+namespace fs = std::filesystem;
+
+struct FileDB::Outcome
+{
+    std::optional<brannoc::FileRead> remote;  // the record re-read from the service, if any
+    std::optional<int> status;                // the transfer's answer
+    bool available = false;                   // the version was marked available
+};
+
+namespace {
+
+struct InFlight
+{
+    std::shared_ptr<SharedOperation> operation;
+    std::shared_ptr<void> outcome;
+};
+
+// Downloads under way, by file uuid and version id, so that simultaneous requests for one
+// version share one transfer.
+std::map<std::string, InFlight>& inFlightDownloads()
+{
+    static std::map<std::string, InFlight> downloads;
+    return downloads;
+}
+
+QString tf(bool v)
+{
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool isPendingStatus(brannoc::FileStatus s)
+{
+    return s == brannoc::FileStatus::announced || s == brannoc::FileStatus::pending;
+}
+
+void markAvailable(const std::string& uuid, int64_t versionId)
+{
+    LocalDbManager::instance().updateFile(uuid, versionId);
+}
+
+DateTime linkValidity(const brannoc::Number& seconds)
+{
+    const double ms = std::round(seconds.toDouble() * 1000.0);
+    if (!std::isfinite(ms) || std::fabs(ms) > 8.64e15) {
+        throw std::out_of_range("Invalid S3_validity: outside the date-time range");
+    }
+    return DateTime::fromMillisecondsSinceEpoch(static_cast<int64_t>(ms), true);
+}
+
+}  // namespace
+
+FileDBPtr FileDB::fromRemoteFile(const brannoc::FileRead& f)
+{
+    auto d = std::make_shared<FileDB>();
+    d->_name = f.name();
+    d->_filename = f.filename();
+    d->_fileGenerator = f.fileGenerator();
+    d->_uuid = f.uuid();
+    d->_versionId = f.versionId();
+    d->_type = TypeDBConverter::parseFileTypeRemote(f.type());
+    d->_collected = f.collected();
+    d->_modified = f.modified();
+    d->_remoteFile = f;
+    return d;
+}
+
+FileDBPtr FileDB::fromLocalFile(const db::File& f)
+{
+    auto d = std::make_shared<FileDB>();
+    d->_name = f.name;
+    d->_filename = f.filename;
+    d->_fileGenerator = f.fileGenerator;
+    d->_uuid = f.uuid;
+    d->_versionId = f.versionId;
+    d->_type = TypeDBConverter::parseFileTypeLocal(f.type);
+    d->_collected = f.collected;
+    d->_modified = f.modified;
+    d->_localFile = f;
+    return d;
+}
+
+FileDBPtr FileDB::mergeLocalRemoteFile(FileDBPtr local, FileDBPtr remote)
+{
+    if (!local && !remote) {
+        throw std::invalid_argument("At least one of localFile or remoteFile must be provided.");
+    }
+    if (!local) {
+        return remote;
+    }
+    if (!remote) {
+        return local;
+    }
+    if (remote->_modified.isAfter(local->_modified)) {
+        remote->_localFile = local->_localFile;
+        return remote;
+    }
+    local->_remoteFile = remote->_remoteFile;
+    return local;
+}
+
+bool FileDB::isAllowedDownloadUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        return true;
+    }
+    if (scheme != QLatin1String("http")) {
+        return false;
+    }
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
+                                                 std::optional<brannoc::FileRead> remote,
+                                                 db::File local)
+{
+    Outcome outcome;
+    // Refuse a stored path outside the data folder before anything is made.
+    const std::string path = checkedDataPath(db::getDataDir(), *local.localPath);
+
+    if (isPendingStatus(remote->status())) {
+        consoleTrace(QStringLiteral("getting file from remote api to update status."));
+        auto reread = co_await service->getFileWithVersion(local.uuid, local.versionId);
+        if (!reread) {
+            throw std::runtime_error("Error downloading file: the service does not list version " +
+                                     std::to_string(local.versionId) + " of file " + local.uuid);
+        }
+        remote = reread;
+        outcome.remote = reread;
+    }
+    if (remote->status() != brannoc::FileStatus::secured) {
+        co_return outcome;
+    }
+    consoleTrace(QStringLiteral("Remote file status is secured."));
+
+    if (fs::exists(path)) {
+        consoleTrace(QStringLiteral("file already exist, skipping download: ") +
+                     QString::fromStdString(path));
+        markAvailable(local.uuid, local.versionId);
+        outcome.available = true;
+        co_return outcome;
+    }
+
+    if (!remote->s3Validity()) {
+        throw std::runtime_error("Error downloading file: the service gave no S3_validity for " +
+                                 local.filename);
+    }
+    if (linkValidity(*remote->s3Validity()).isBefore(DateTime::nowUtc())) {
+        consoleTrace(QStringLiteral("S3 link expired, getting new one"));
+        auto reread = co_await service->getFileWithVersion(local.uuid, local.versionId);
+        if (!reread) {
+            consoleTrace(QStringLiteral("could not refresh S# link"));
+            co_return outcome;
+        }
+        remote = reread;
+        outcome.remote = reread;
+    }
+    if (!remote->s3Link()) {
+        throw std::runtime_error("Error downloading file: the service gave no S3_link for " +
+                                 local.filename);
+    }
+    const QString link = QString::fromStdString(*remote->s3Link());
+    if (!isAllowedDownloadUrl(link)) {
+        throw std::runtime_error("Error downloading file: refusing the link of " + local.filename +
+                                 " (only https, or http to a loopback address)");
+    }
+
+    fs::create_directories(fs::path(path).parent_path());
+    // The transfer goes to a file of its own beside the target; only a complete answer is
+    // renamed into place, so a file at the target is always whole.
+    const std::string temp =
+        path + ".part-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toStdString();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    auto lastPercent = std::make_shared<int>(-1);
+    brannoc::ProgressCallback progress = [lastPercent](qint64 received, qint64 total) {
+        if (total <= 0) {
+            return;
+        }
+        const int percent = static_cast<int>(std::lround(100.0 * received / total));
+        if (percent != *lastPercent) {
+            *lastPercent = percent;
+            consoleTrace(QString::number(percent) + QLatin1Char('%'));
+        }
+    };
+    std::exception_ptr failure;
+    brannoc::HttpResponse response;
+    try {
+        // Every argument named: g++ 12 destroys default-argument temporaries of a co_await
+        // expression too early.
+        brannoc::Options options;
+        brannoc::QueryParameters query;
+        auto client = downloadHttpClient();
+        QString target = QString::fromStdString(temp);
+        response = co_await client->download(link, std::move(target), std::move(progress),
+                                             std::move(options), std::move(query));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        std::rethrow_exception(failure);
+    }
+    consoleTrace(QStringLiteral("response code s3 ") + QString::number(response.statusCode));
+    outcome.status = response.statusCode;
+    if (response.statusCode == 200) {
+        std::error_code error;
+        fs::rename(temp, path, error);
+        if (error) {
+            fs::remove(temp, error);
+            throw std::runtime_error("Error downloading file: could not move the download into " +
+                                     path);
+        }
+        markAvailable(local.uuid, local.versionId);
+        outcome.available = true;
+    } else {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+    }
+    consoleTrace(QStringLiteral("Download of ") + QString::fromStdString(local.filename) +
+                 QStringLiteral(" completed in ") + QString::number(stopwatch.elapsed()) +
+                 QStringLiteral(" ms"));
+    co_return outcome;
+}
+
+void FileDB::apply(const Outcome& outcome)
+{
+    if (outcome.remote) {
+        _remoteFile = outcome.remote;
+    }
+    if (outcome.status) {
+        _downloadResponse = outcome.status;
+    }
+    if (outcome.available && _localFile) {
+        _localFile = _localFile->copyWith();
+    }
+}
+
+QCoro::Task<void> FileDB::download(ServiceReader& service)
+{
+    qDebug("download called for file %s", _filename.c_str());
+    if (!_remoteFile || !_localFile || !_localFile->localPath) {
+        throw std::runtime_error(
+            (QStringLiteral("Error downloading file: one of this conditions is false "
+                            "remoteFile!=null: ") +
+             tf(_remoteFile.has_value()) + QStringLiteral(" localFile!=null: ") +
+             tf(_localFile.has_value()) + QStringLiteral(" localFile?.localPath!=null: ") +
+             tf(_localFile && _localFile->localPath))
+                .toStdString());
+    }
+    const std::string key = _uuid + "_" + std::to_string(_versionId);
+    auto& downloads = inFlightDownloads();
+    auto it = downloads.find(key);
+    InFlight entry;
+    if (it != downloads.end() && !it->second.operation->isDone()) {
+        entry = it->second;
+    } else {
+        auto outcome = std::make_shared<Outcome>();
+        std::function<QCoro::Task<void>()> work = [outcome, service = &service,
+                                                   remote = _remoteFile,
+                                                   local = *_localFile]() -> QCoro::Task<void> {
+            *outcome = co_await runDownload(service, remote, local);
+        };
+        entry.outcome = outcome;
+        entry.operation = SharedOperation::start(std::move(work));
+        downloads[key] = entry;
+    }
+    _downloadFuture = entry.operation;
+    std::exception_ptr failure;
+    try {
+        co_await entry.operation->wait();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto current = downloads.find(key);
+    if (current != downloads.end() && current->second.operation == entry.operation) {
+        downloads.erase(current);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    apply(*std::static_pointer_cast<Outcome>(entry.outcome));
+}
+
+QCoro::Task<std::optional<std::string>> FileDB::getFileFromDisk(ServiceReader& service)
+{
+    consoleTrace(QStringLiteral("getFileFromDisk called for ") + QString::fromStdString(_filename));
+    if (_downloadFuture) {
+        auto pending = _downloadFuture;
+        co_await pending->wait();
+    }
+    auto onDisk = [this]() -> std::optional<std::string> {
+        if (!_localFile || !_localFile->localPath) {
+            return std::nullopt;
+        }
+        const std::string path = checkedDataPath(db::getDataDir(), *_localFile->localPath);
+        if (!fs::exists(path)) {
+            return std::nullopt;
+        }
+        return path;
+    };
+    if (_localFile && _localFile->status == db::FileStatus::available) {
+        if (auto path = onDisk()) {
+            consoleTrace(QStringLiteral("file is on disk"));
+            co_return path;
+        }
+    }
+    if (!_downloadFuture || !_downloadResponse || *_downloadResponse != 200) {
+        co_await download(service);
+        consoleTrace(QStringLiteral(
+            "downloading file as download future did not complete with status 200, or future "
+            "was null"));
+    }
+    if (!_downloadResponse || *_downloadResponse != 200) {
+        consoleTrace(QStringLiteral("download failed again."));
+        co_return std::nullopt;
+    }
+    if (auto path = onDisk()) {
+        co_return path;
+    }
+    consoleTrace(QStringLiteral("could not find file ") + QString::fromStdString(_name) +
+                 QStringLiteral(" on disk"));
+    co_return std::nullopt;
+}
+
+}  // namespace sorvan::app

@@ -1,0 +1,307 @@
+#include "app/core/api_client/api_client.h"
+#include "app/core/api_client/auth_interceptors.h"
+#include "app/core/api_client/preferences_store.h"
+#include "app/core/api_client/secret_store.h"
+#include "app/core/async_utils.h"
+#include "app/core/models/dataset_db.h"
+#include "app/core/models/query_selection_notifier.h"
+#include "app/core/settings_manager.h"
+#include "app/core/tests/app_seed.h"
+#include "service_client/http/http_client.h"
+#include "service_client/http/http_error.h"
+#include "testing/app_test_env.h"
+
+#include <QSettings>
+#include <QTest>
+
+using namespace sorvan;
+using namespace sorvan::app;
+using sorvan::testkit::runBlocking;
+
+// The service connection against the in-process stand-in service. Runs with a real Secret Service
+// when started through with_keyring.sh, with the in-memory fallback otherwise.
+class ApiClientTest : public QObject
+{
+    Q_OBJECT
+private:
+    testkit::AppTestEnv _env;
+    QStringList _routes;
+    QSet<QString> _secrets;  // every token and password seen, for the final file scan
+
+    ApiClient& api() { return ApiClient::instance(); }
+
+    std::optional<QString> stored(const char* key)
+    {
+        return runBlocking(defaultSecretStore()->read(QString::fromLatin1(key)));
+    }
+    void remember()
+    {
+        if (api().storedTokens().accessToken()) {
+            _secrets << *api().storedTokens().accessToken();
+        }
+        if (api().storedTokens().refreshToken()) {
+            _secrets << *api().storedTokens().refreshToken();
+        }
+    }
+    bool login(const char* user = "ann", const char* password = testing::kSeedPassword)
+    {
+        const bool ok =
+            runBlocking(api().login(QString::fromLatin1(user), QString::fromLatin1(password)));
+        remember();
+        return ok;
+    }
+    // Waits for the fire-and-forget store writes and removals.
+    void settle() { QTest::qWait(50); }
+    static brannoc::ScopeRead scopeA()
+    {
+        return brannoc::ScopeRead::create([](brannoc::ScopeRead::Builder& b) {
+            b.name("A").uuid(testing::kSeedScope).description("scope a").archived(false);
+            b.created(DateTime::utc(2024, 1, 1)).modified(DateTime::utc(2024, 1, 1));
+        });
+    }
+    int countRequests(const std::string& pathPart)
+    {
+        int n = 0;
+        for (const auto& r : _env.service->requestLog()) {
+            n += r.path.find(pathPart) != std::string::npos;
+        }
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("SORVAN_SECRET_STORE_TIMEOUT_MS", "5000");
+        _env.init(QStringLiteral("api"), testing::writeAppSeed);
+        _env.startService();
+        api().setNavigator([this](const QString& route) { _routes << route; });
+        _secrets << QString::fromLatin1(testing::kSeedPassword);
+    }
+    void cleanupTestCase() { _env.stopService(); }
+
+    void navigatorIsSetOnce()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, api().setNavigator([](const QString&) {}));
+    }
+
+    void noStoredTokensMeansNoRequest()
+    {
+        _env.service->clearRequestLog();
+        QCOMPARE(runBlocking(api().checkIfLoggedIn()), false);
+        QVERIFY(_env.service->requestLog().empty());
+        // Only one of the two tokens: still no request.
+        runBlocking(
+            defaultSecretStore()->write(QStringLiteral("accessToken"), QStringLiteral("x")));
+        QCOMPARE(runBlocking(api().checkIfLoggedIn()), false);
+        QVERIFY(_env.service->requestLog().empty());
+        runBlocking(defaultSecretStore()->remove(QStringLiteral("accessToken")));
+    }
+
+    void wrongPasswordFailsAndLogsOut()
+    {
+        _routes.clear();
+        QCOMPARE(login("ann", "wrong"), false);
+        QCOMPARE(_routes, QStringList{QStringLiteral("/login")});
+        QVERIFY(!api().currentUser());
+        QCOMPARE(login("nobody", "x"), false);
+    }
+
+    void loginAndReuseStoredTokens()
+    {
+        QVERIFY(login());
+        QCOMPARE(api().currentUser()->username(), std::string("ann"));
+        settle();
+        QCOMPARE(stored("accessToken"), api().storedTokens().accessToken());
+        QCOMPARE(stored("expiresAt"),
+                 std::optional<QString>(
+                     QString::number(api().storedTokens().expiresAt()->millisecondsSinceEpoch())));
+        QVERIFY(stored("expiresAt")->endsWith(QStringLiteral("000")));
+        // A later start: the stored tokens are read back and the service accepts them.
+        api().storedTokens().clear();
+        QCOMPARE(runBlocking(api().checkIfLoggedIn()), true);
+        QCOMPARE(api().currentUser()->username(), std::string("ann"));
+    }
+
+    // Three requests that find the token expired share one refresh and all leave with the new one.
+    void singleFlightRefresh()
+    {
+        QVERIFY(login());
+        const QString oldToken = *api().storedTokens().accessToken();
+        _env.service->expireAccessTokens();
+        api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
+        _env.service->clearRequestLog();
+        _env.service->delayNext(std::chrono::milliseconds(200), standin::Listener::Api, "/token");
+
+        int done = 0;
+        std::vector<std::optional<brannoc::UserReadWithScopes>> users(3);
+        // The coroutine lambdas must outlive their coroutines.
+        std::vector<std::function<QCoro::Task<void>()>> requests;
+        for (int i = 0; i < 3; ++i) {
+            requests.push_back([&, i]() -> QCoro::Task<void> {
+                users[i] = co_await api().getUserMe();
+                ++done;
+            });
+        }
+        for (auto& request : requests) {
+            startDetached(request());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done, 3, 10000);
+        remember();
+        QCOMPARE(countRequests("/api/v2/token"), 1);
+        QVERIFY(*api().storedTokens().accessToken() != oldToken);
+        QVERIFY(api().storedTokens().expiresAt()->isAfter(DateTime::now()));
+        int64_t serial = 0;
+        int seen = 0;
+        for (const auto& r : _env.service->requestLog()) {
+            if (r.path == "/api/v2/user/me/") {
+                ++seen;
+                QCOMPARE(QString::fromStdString(r.authState), QStringLiteral("valid"));
+                if (serial == 0) {
+                    serial = r.tokenSerial;
+                }
+                QCOMPARE(r.tokenSerial, serial);
+            }
+        }
+        QCOMPARE(seen, 3);
+        for (const auto& u : users) {
+            QVERIFY(u && u->username() == "ann");
+        }
+        QVERIFY(!TokenExpiredInterceptor::refreshInFlight());
+    }
+
+    void failedRefreshStillSendsTheRequest()
+    {
+        QVERIFY(login());
+        api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
+        api().storedTokens().setRefreshToken(std::nullopt);
+        _env.service->clearRequestLog();
+        // The access token itself is still valid on the service: the request succeeds.
+        QVERIFY(runBlocking(api().getUserMe()).has_value());
+        QCOMPARE(countRequests("/api/v2/token"), 0);
+    }
+
+    // A 401 from any endpoint logs out completely, the call fails, and the old bearer is gone.
+    void unauthorizedLogsOutCompletely()
+    {
+        QVERIFY(login());
+        settle();
+        QuerySelectionNotifier::instance().updateScope(scopeA());
+        PreferencesStore().updatePreferences();
+        QVERIFY(sharedPreferences().contains(QStringLiteral("scopeSelection")));
+        _routes.clear();
+        _env.service->failNext(401, standin::Listener::Api, "/datasets/search");
+        QVERIFY_THROWS_EXCEPTION(brannoc::HttpError, runBlocking(api().getMeasurementsList()));
+        QCOMPARE(_routes, QStringList{QStringLiteral("/login")});
+        QVERIFY(!api().currentUser());
+        QVERIFY(!QuerySelectionNotifier::instance().scope());
+        QVERIFY(!api().storedTokens().accessToken());
+        QVERIFY(!sharedPreferences().contains(QStringLiteral("scopeSelection")));
+        QVERIFY(!sharedPreferences().contains(QStringLiteral("attributesSelection")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !stored("accessToken") && !stored("refreshToken") && !stored("expiresAt"), 5000);
+
+        _env.service->clearRequestLog();
+        QVERIFY_THROWS_EXCEPTION(brannoc::HttpError, runBlocking(api().getUserMe()));
+        const auto log = _env.service->requestLog();
+        QCOMPARE(log.size(), size_t(1));
+        QVERIFY(!log[0].hasAuthorization);
+        QCOMPARE(runBlocking(api().checkIfLoggedIn()), false);
+    }
+
+    // A favourite toggle answered 401 is not taken as done.
+    void writeAnswered401Fails()
+    {
+        QVERIFY(login());
+        _env.service->failNext(401, standin::Listener::Api, "/dataset/");
+        const auto update = brannoc::DatasetUpdate::create([](auto& b) { b.ranking(1); });
+        QVERIFY_THROWS_EXCEPTION(brannoc::HttpError,
+                                 runBlocking(api().updateDataset(testing::kSeedDataset, update)));
+        QVERIFY(!api().currentUser());
+    }
+
+    void storedTokensTheServiceRejects()
+    {
+        // The removal started by the last log-out must be through before the store is filled.
+        QTRY_VERIFY_WITH_TIMEOUT(!stored("expiresAt"), 5000);
+        runBlocking(
+            defaultSecretStore()->write(QStringLiteral("accessToken"), QStringLiteral("bogus")));
+        runBlocking(
+            defaultSecretStore()->write(QStringLiteral("refreshToken"), QStringLiteral("bogus")));
+        _routes.clear();
+        QCOMPARE(runBlocking(api().checkIfLoggedIn()), false);
+        QCOMPARE(_routes, QStringList{QStringLiteral("/login")});
+        QTRY_VERIFY_WITH_TIMEOUT(!stored("accessToken"), 5000);
+    }
+
+    void lateRefreshDoesNotWriteTokensBack()
+    {
+        QVERIFY(login());
+        settle();
+        api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
+        _env.service->delayNext(std::chrono::milliseconds(300), standin::Listener::Api, "/token");
+        bool finished = false;
+        std::function<QCoro::Task<void>()> request = [&]() -> QCoro::Task<void> {
+            try {
+                co_await api().getUserMe();
+            } catch (...) {
+            }
+            finished = true;
+        };
+        startDetached(request());
+        QTest::qWait(100);  // the refresh is on its way
+        api().logOut();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
+        settle();
+        QVERIFY(!api().storedTokens().accessToken());
+        QVERIFY(!stored("accessToken"));
+    }
+
+    void pagedListsReadEveryPage()
+    {
+        QVERIFY(login());
+        const auto users = runBlocking(api().getUsers());
+        QCOMPARE(int(users.size()), testing::kSeedExtraUsers + 1);
+        const auto scopes = runBlocking(api().getScopes());
+        QCOMPARE(int(scopes.size()), testing::kSeedExtraScopes + 1);
+    }
+
+    void facadeReads()
+    {
+        QVERIFY(login());
+        QuerySelectionNotifier::instance().updateScope(scopeA());
+        const auto list = runBlocking(api().getMeasurementsList());
+        QCOMPARE(list.size(), size_t(3));
+        QVERIFY(list[0].isRemote() && !list[0].isLocal() && list[0].files().empty());
+        QVERIFY(!runBlocking(api().getFileWithVersion(testing::kSeedDataFile, 99)));
+        QCOMPARE(runBlocking(api().getFileWithVersion(testing::kSeedDataFile, 2))->versionId(), 2);
+        QCOMPARE(runBlocking(api().getDistinctDates()).size(), size_t(3));
+        QVERIFY(runBlocking(api().getDistinctAttributes())->contains("sample"));
+        QVERIFY(runBlocking(api().getSchemas()).has_value());
+        _env.service->failNext(404, standin::Listener::Api, "/dataset/");
+        QVERIFY_THROWS_EXCEPTION(brannoc::HttpError,
+                                 runBlocking(api().getDataset(testing::kSeedDataset)));
+    }
+
+    void noSecretInAnyFile()
+    {
+        settle();
+        QVERIFY(_secrets.size() >= 3);
+        for (const QString& secret : std::as_const(_secrets)) {
+            QCOMPARE(testkit::filesContaining(_env.root + QStringLiteral("/localappdata"),
+                                              secret.toUtf8()),
+                     QStringList());
+            QCOMPARE(
+                testkit::filesContaining(_env.root + QStringLiteral("/config"), secret.toUtf8()),
+                QStringList());
+            if (qEnvironmentVariableIsSet("SORVAN_KEYRING_HOME")) {
+                QCOMPARE(testkit::filesContaining(
+                             qEnvironmentVariable("SORVAN_KEYRING_HOME") + QStringLiteral("/share"),
+                             secret.toUtf8()),
+                         QStringList());
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiClientTest)
+#include "api_client_test.moc"

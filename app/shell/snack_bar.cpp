@@ -1,0 +1,126 @@
+#include "app/shell/snack_bar.h"
+
+#include "app/shell/theme_palette.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace sorvan::app {
+
+namespace {
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 560;
+constexpr int kSwipeDismissPx = 24;
+const char* kObjectName = "snackBar";
+}  // namespace
+
+SnackBar::SnackBar(QWidget* host) : QWidget(host), _label(new QLabel(this))
+{
+    setObjectName(QString::fromLatin1(kObjectName));
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(_label);
+    _label->setWordWrap(true);
+    QFont f = _label->font();
+    f.setPixelSize(14);
+    _label->setFont(f);
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, &SnackBar::dismiss);
+    host->installEventFilter(this);
+}
+
+SnackBar* SnackBar::current(QWidget* anyWidget)
+{
+    if (!anyWidget) {
+        return nullptr;
+    }
+    QWidget* host = anyWidget->window();
+    return host->findChild<SnackBar*>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly);
+}
+
+SnackBar* SnackBar::showMessage(QWidget* anyWidget, const QString& text, int durationMs)
+{
+    if (SnackBar* old = current(anyWidget)) {
+        old->dismiss();
+    }
+    auto* bar = new SnackBar(anyWidget->window());
+    const ColorScheme& c = currentColorScheme();
+    QPalette pal = bar->_label->palette();
+    pal.setColor(QPalette::WindowText, c.onInverseSurface);
+    bar->_label->setPalette(pal);
+    bar->_label->setText(text);
+    bar->place();
+    bar->show();
+    bar->raise();
+    bar->_timer.start(durationMs);
+    return bar;
+}
+
+void SnackBar::dismiss()
+{
+    _timer.stop();
+    // Unnamed at once, so current() no longer finds it while it is being deleted.
+    setObjectName(QString());
+    hide();
+    deleteLater();
+}
+
+void SnackBar::place()
+{
+    QWidget* host = parentWidget();
+    const int width = std::min(kMaxWidth, std::max(200, host->width() - 2 * kMargin));
+    _label->setFixedWidth(width - 32);
+    adjustSize();
+    const int height = sizeHint().height();
+    _restY = host->height() - height - kMargin;
+    setGeometry((host->width() - width) / 2, _restY, width, height);
+}
+
+bool SnackBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SnackBar::mousePressEvent(QMouseEvent* event)
+{
+    _pressY = event->globalPosition().toPoint().y();
+    _timer.stop();
+}
+
+void SnackBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (_pressY < 0) {
+        return;
+    }
+    const int dy = std::max(0, event->globalPosition().toPoint().y() - _pressY);
+    move(x(), _restY + dy);
+}
+
+void SnackBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int dy = event->globalPosition().toPoint().y() - _pressY;
+    _pressY = -1;
+    if (dy >= kSwipeDismissPx) {
+        dismiss();
+        return;
+    }
+    move(x(), _restY);
+    _timer.start(1500);
+}
+
+void SnackBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(currentColorScheme().inverseSurface);
+    p.drawRoundedRect(rect(), 4, 4);
+}
+
+}  // namespace sorvan::app
