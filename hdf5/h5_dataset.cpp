@@ -4,6 +4,10 @@
 #include <new>
 #include <span>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/console.h"
 #include "hdf5/h5_exceptions.h"
@@ -17,6 +21,50 @@ namespace {
 // Values are read a piece at a time into a buffer that stays in cache, then handed to the array
 // in bulk; a piece is at most about this size, so reading costs the array plus this much.
 constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
+
+// A read buffer. Large ones (a whole compressed chunk) are mapped with transparent huge pages
+// where the system has them: faulting in hundreds of megabytes page by page costs more than the
+// read itself.
+class ReadBuffer
+{
+public:
+    explicit ReadBuffer(std::size_t bytes) : _size(bytes)
+    {
+#if defined(__linux__)
+        if (bytes >= kHugeBytes) {
+            void* p =
+                mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) {
+                throw std::bad_alloc();
+            }
+            madvise(p, bytes, MADV_HUGEPAGE);
+            _mapped = static_cast<unsigned char*>(p);
+            return;
+        }
+#endif
+        _small.resize(bytes);
+    }
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    ~ReadBuffer()
+    {
+#if defined(__linux__)
+        if (_mapped != nullptr) {
+            munmap(_mapped, _size);
+        }
+#endif
+    }
+    unsigned char* data() noexcept
+    {
+        return _mapped != nullptr ? _mapped : _small.data();
+    }
+
+private:
+    static constexpr std::size_t kHugeBytes = std::size_t{4} << 20;
+    std::size_t _size;
+    unsigned char* _mapped = nullptr;
+    std::vector<unsigned char> _small;
+};
 
 enum class Kind { F32, F64, I32, I64, U32, U64 };
 
@@ -276,7 +324,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         if (!fileSpace.valid()) {
             throw readFailed();
         }
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(product(t.inner) * type.size));
+        ReadBuffer buffer(static_cast<std::size_t>(product(t.inner) * type.size));
         const Extents zero(dims.size(), 0);
         Extents box = zero;
         do {
