@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include "app/browser/browser_combo/browser_app.h"
 #include "app/shell/empty_page.h"
 #include "app/shell/login/login_page.h"
 #include "app/shell/router.h"
@@ -24,8 +25,9 @@ void registerRoutes(Router& router)
     router.setRoute(QStringLiteral("/login"), [](const PageContext& context) -> QWidget* {
         return new LoginPage(context, QStringLiteral("Login Page"));
     });
+    router.setRoute(QStringLiteral("/browser"),
+                    [](const PageContext& context) -> QWidget* { return new BrowserApp(context); });
     // The pages below have their caption bar only, until their content is built.
-    router.setRoute(QStringLiteral("/browser"), emptyPage("browserApp", "Data Velquin"));
     router.setRoute(QStringLiteral("/userManagement"),
                     emptyPage("userManagementPage", "User Management"));
     router.setRoute(QStringLiteral("/scopeManagement"),

@@ -228,6 +228,37 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             strokePath(p, path, color, 1.8);
             break;
         }
+        case IconKind::desktop:
+        case IconKind::desktopOutlined: {
+            const QRectF screen(2.5, 4, 19, 12.5);
+            if (kind == IconKind::desktop) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(color);
+                p.drawRoundedRect(screen.adjusted(-1, -1, 1, 1), 1.5, 1.5);
+            } else {
+                path.addRoundedRect(screen, 1, 1);
+            }
+            path.moveTo(8, 20.5);
+            path.lineTo(16, 20.5);
+            path.moveTo(12, 17.5);
+            path.lineTo(12, 20.5);
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::dataObject: {
+            // { } around a dot.
+            path.moveTo(8, 4);
+            path.cubicTo(5, 4, 6.5, 11, 4, 12);
+            path.cubicTo(6.5, 13, 5, 20, 8, 20);
+            path.moveTo(16, 4);
+            path.cubicTo(19, 4, 17.5, 11, 20, 12);
+            path.cubicTo(17.5, 13, 19, 20, 16, 20);
+            strokePath(p, path, color, 1.8);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QPointF(12, 12), 1.6, 1.6);
+            break;
+        }
         case IconKind::favorite:
         case IconKind::favoriteBorder: {
             path.moveTo(12, 20.5);

@@ -31,6 +31,10 @@ enum class IconKind {
     arrowUpward,
     arrowDownward,
     contentCopy,  // two overlapping sheets
+    // The tabs and plots panels of the browser.
+    desktop,          // filled display: the live view is shown
+    desktopOutlined,  // outlined display
+    dataObject,       // braces: the JSON side panel
     // The search controls of the browser.
     favorite,        // filled heart
     favoriteBorder,  // outlined heart

@@ -1,0 +1,190 @@
+#include "app/browser/browser_combo/browser_app.h"
+
+#include "app/browser/browser_combo/multi_tab.h"
+#include "app/browser/browser_combo/panel_resizer.h"
+#include "app/browser/dates_picker/compact_date_picker.h"
+#include "app/browser/dates_picker/date_picker_measurement.h"
+#include "app/browser/scope_dropdown.h"
+#include "app/browser/searchbar/search_bar_app.h"
+#include "app/core/browser_combo/opened_datasets_notifier.h"
+#include "app/core/browser_combo/panel_widths.h"
+#include "app/core/models/query_selection_notifier.h"
+#include "app/core/settings_manager.h"
+#include "app/shell/icons.h"
+#include "app/shell/window_top_bar.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace sorvan::app {
+
+namespace {
+
+constexpr int kCalendarMaxWidth = 250;
+constexpr int kCalendarMaxHeight = 200;
+constexpr double kCalendarShownShare = 0.91;
+
+}  // namespace
+
+BrowserApp::BrowserApp(const PageContext& context, QWidget* parent)
+    : QWidget(parent),
+      _selection(QuerySelectionNotifier::instance()),
+      _opened(std::make_unique<OpenedDatasetsNotifier>())
+{
+    setObjectName(QStringLiteral("browserApp"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    _topBar = buildWindowTopBarWithActions(context, QStringLiteral("Data Velquin"));
+    page->addWidget(_topBar);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(static_cast<int>(panel_widths::kListInset), 0, 0, 0);
+    body->setSpacing(0);
+    page->addLayout(body, 1);
+
+    _panel = new QWidget(this);
+    _panel->setObjectName(QStringLiteral("browserPanel"));
+    _panelColumn = new QVBoxLayout(_panel);
+    _panelColumn->setContentsMargins(0, 4, 0, 0);
+    _panelColumn->setSpacing(4);
+
+    _searchBar = new SearchBarApp(_selection, _panel);
+    _panelColumn->addWidget(_searchBar);
+
+    auto* scopeRow = new QHBoxLayout;
+    scopeRow->setSpacing(0);
+    auto* layers = new IconButton(IconKind::layers, QString(), _panel);
+    layers->setIconSize(20);
+    layers->setFixedSize(22, 22);
+    layers->setFocusPolicy(Qt::NoFocus);
+    layers->setAttribute(Qt::WA_TransparentForMouseEvents);
+    scopeRow->addWidget(layers);
+    scopeRow->addSpacing(5);
+    auto* scopeLabel = new QLabel(QStringLiteral("Scope: "), _panel);
+    scopeRow->addWidget(scopeLabel);
+    _scopes = new ScopeDropdown(_selection, _panel);
+    scopeRow->addWidget(_scopes, 1);
+    _panelColumn->addLayout(scopeRow);
+
+    _dateRow = new QHBoxLayout;
+    _dateRow->setSpacing(0);
+    _calendarIcon = new IconButton(IconKind::dateRange, QStringLiteral("Date Picker"), _panel);
+    _calendarIcon->setIconSize(20);
+    _calendarIcon->setFixedSize(22, 22);
+    connect(_calendarIcon, &QToolButton::clicked, this, &BrowserApp::toggleCalendar);
+    _dateRow->addWidget(_calendarIcon, 0, Qt::AlignTop);
+    _dateRow->addSpacing(5);
+    _panelColumn->addLayout(_dateRow);
+    buildDateRow();
+
+    auto* divider = new QFrame(_panel);
+    divider->setObjectName(QStringLiteral("listDivider"));
+    divider->setFixedHeight(10);
+    divider->setFrameShape(QFrame::NoFrame);
+    auto* line = new QFrame(divider);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: #9e9e9e;"));
+    auto* dividerLayout = new QVBoxLayout(divider);
+    dividerLayout->setContentsMargins(0, 0, 0, 0);
+    dividerLayout->addWidget(line);
+    _panelColumn->addWidget(divider);
+
+    // The dataset list; a placeholder until the list view is wired in.
+    _list = new QLabel(QStringLiteral("The dataset list is not wired in yet."), _panel);
+    _list->setObjectName(QStringLiteral("measurementList"));
+    _panelColumn->addWidget(_list, 1);
+    body->addWidget(_panel);
+
+    _resizer = new PanelResizer(static_cast<int>(panel_widths::kResizerWidth), this);
+    _resizer->setObjectName(QStringLiteral("listPanelResizer"));
+    _resizer->setLineColor(QColor(0x9e, 0x9e, 0x9e));
+    connect(_resizer, &PanelResizer::dragged, this, &BrowserApp::onResizerDragged);
+    body->addWidget(_resizer);
+
+    _tabs = new MultiTab(*_opened, this);
+    body->addWidget(_tabs, 1);
+}
+
+BrowserApp::~BrowserApp()
+{
+    // The views go before the models they hold references to.
+    const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+}
+
+void BrowserApp::buildDateRow()
+{
+    if (_compact) {
+        _dateRow->removeWidget(_compact);
+        _compact->deleteLater();
+        _compact = nullptr;
+    }
+    if (_calendar) {
+        _dateRow->removeWidget(_calendar);
+        _calendar->deleteLater();
+        _calendar = nullptr;
+    }
+    if (_showCalendar) {
+        _calendar = new DatePickerMeasurement(_selection, _panel);
+        QFont font = _calendar->font();
+        font.setPixelSize(13);
+        _calendar->setFont(font);
+        // At most 250 by 200, the empty bottom of the month clipped away.
+        _calendar->setMaximumWidth(kCalendarMaxWidth);
+        _calendar->setFixedHeight(
+            static_cast<int>(std::lround(kCalendarMaxHeight * kCalendarShownShare)));
+        _dateRow->addWidget(_calendar, 1, Qt::AlignTop | Qt::AlignLeft);
+    } else {
+        _compact = new CompactDatePicker(_selection, _panel);
+        _dateRow->addWidget(_compact, 1);
+        _dateRow->setContentsMargins(0, 0, 0, 3);
+    }
+}
+
+void BrowserApp::toggleCalendar()
+{
+    _showCalendar = !_showCalendar;
+    buildDateRow();
+}
+
+int BrowserApp::shownListPanelWidth() const
+{
+    if (_listPanelWidth < 0) {
+        return _panel->width();
+    }
+    return static_cast<int>(std::lround(panel_widths::fitListPanelWidth(_listPanelWidth, width())));
+}
+
+void BrowserApp::applyPanelWidth()
+{
+    _panel->setFixedWidth(shownListPanelWidth());
+}
+
+void BrowserApp::onResizerDragged(double dx)
+{
+    if (_listPanelWidth < 0) {
+        return;
+    }
+    _listPanelWidth = panel_widths::fitListPanelWidth(_listPanelWidth + dx, width());
+    applyPanelWidth();
+    SettingsManager::setDsListPanelWidth(_listPanelWidth);
+}
+
+void BrowserApp::resizeEvent(QResizeEvent* event)
+{
+    if (_listPanelWidth < 0) {
+        _listPanelWidth = panel_widths::initialListPanelWidth(
+            SettingsManager::getDsListPanelWidth(), window()->width());
+    }
+    applyPanelWidth();
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace sorvan::app

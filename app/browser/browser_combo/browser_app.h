@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/shell/router.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace sorvan::app {
+
+class CompactDatePicker;
+class DatePickerMeasurement;
+class IconButton;
+class MultiTab;
+class OpenedDatasetsNotifier;
+class PanelResizer;
+class QuerySelectionNotifier;
+class ScopeDropdown;
+class SearchBarApp;
+class WindowTopBar;
+
+// The dataset browser: the caption bar over a resizable left panel with the search controls and
+// the dataset list, a resizer, and the tabs of the opened datasets. Each page owns its own list
+// and tabs, so a new page starts with an empty list and no tabs.
+class BrowserApp : public QWidget
+{
+    Q_OBJECT
+public:
+    BrowserApp(const PageContext& context, QWidget* parent = nullptr);
+    ~BrowserApp() override;
+
+    WindowTopBar* topBar() const { return _topBar; }
+    OpenedDatasetsNotifier& openedDatasets() const { return *_opened; }
+    MultiTab* tabs() const { return _tabs; }
+
+    QWidget* browserPanel() const { return _panel; }
+    SearchBarApp* searchBar() const { return _searchBar; }
+    ScopeDropdown* scopeDropdown() const { return _scopes; }
+    IconButton* calendarIcon() const { return _calendarIcon; }
+    // One of the two is shown, by showCalendar().
+    CompactDatePicker* compactDatePicker() const { return _compact; }
+    DatePickerMeasurement* calendar() const { return _calendar; }
+    QWidget* measurementList() const { return _list; }
+    PanelResizer* resizer() const { return _resizer; }
+
+    bool showCalendar() const { return _showCalendar; }
+    void toggleCalendar();
+
+    // The width the page keeps for the list panel (set at the first layout, changed by the
+    // resizer) and the width it is shown at (kept within the window).
+    double listPanelWidth() const { return _listPanelWidth; }
+    int shownListPanelWidth() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildDateRow();
+    void onResizerDragged(double dx);
+    void applyPanelWidth();
+
+    QuerySelectionNotifier& _selection;
+    std::unique_ptr<OpenedDatasetsNotifier> _opened;
+    WindowTopBar* _topBar;
+    QWidget* _panel;
+    QVBoxLayout* _panelColumn;
+    SearchBarApp* _searchBar;
+    ScopeDropdown* _scopes;
+    QHBoxLayout* _dateRow;
+    IconButton* _calendarIcon;
+    CompactDatePicker* _compact = nullptr;
+    DatePickerMeasurement* _calendar = nullptr;
+    QWidget* _list;
+    PanelResizer* _resizer;
+    MultiTab* _tabs;
+    bool _showCalendar = false;
+    double _listPanelWidth = -1;  // set at the first layout
+};
+
+}  // namespace sorvan::app
