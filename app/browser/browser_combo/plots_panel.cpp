@@ -45,6 +45,7 @@ QWidget* makeExplorer(const std::string& path, QWidget* parent)
     label->setObjectName(QStringLiteral("dataExplorer"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     return label;
 }
 

@@ -34,7 +34,8 @@ inline std::string browserUuid(char family, int n)
     return buf;
 }
 
-// Datasets by number: 1 "sweep one", 2 "two versions", 3 "json only", 4 "announced", and
+// Datasets by number: 1 "sweep one", 2 and 5 "two versions" and "two versions b", 3 "json
+// only", 4 "announced", and
 // 100 + i the runs "run 01" .. "run 21".
 inline std::string datasetUuid(int n)
 {
@@ -99,6 +100,9 @@ inline void writeBrowserSeed(const QString& folder)
         dataset(
             2, "two versions", "2024-03-05T09:00:00Z",
             {dataFile(2, 1, "files/sweep.h5"), dataFile(2, 2, "files/sweep_v2.h5"), jsonFile(2)}),
+        dataset(
+            5, "two versions b", "2024-03-05T08:30:00Z",
+            {dataFile(5, 1, "files/sweep.h5"), dataFile(5, 2, "files/sweep_v2.h5"), jsonFile(5)}),
         dataset(3, "json only", "2024-03-05T08:00:00Z", {jsonFile(3)}),
         dataset(4, "announced", "2024-03-05T07:00:00Z", {dataFile(4, 1, nullptr, "announced")}),
     });

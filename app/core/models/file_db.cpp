@@ -315,9 +315,17 @@ QCoro::Task<void> FileDB::download(ServiceReader& service)
 QCoro::Task<std::optional<std::string>> FileDB::getFileFromDisk(ServiceReader& service)
 {
     consoleTrace(QStringLiteral("getFileFromDisk called for ") + QString::fromStdString(_filename));
-    if (_downloadFuture) {
+    if (_downloadFuture && !_downloadFuture->isDone()) {
         auto pending = _downloadFuture;
-        co_await pending->wait();
+        try {
+            co_await pending->wait();
+        } catch (...) {
+            // Its caller has the failure; here the version is only looked for again.
+        }
+    }
+    if (_downloadFuture && _downloadFuture->failed()) {
+        // An earlier transfer broke off: start a new one instead of repeating its failure.
+        _downloadFuture.reset();
     }
     auto onDisk = [this]() -> std::optional<std::string> {
         if (!_localFile || !_localFile->localPath) {

@@ -1,0 +1,261 @@
+// The plots panel of an opened dataset against the stand-in service and a real local database:
+// its header, the first data file brought onto disk and plotted, the file chips choosing and
+// downloading another version (and a broken transfer that keeps the plots), a dataset without
+// data file, and the JSON side panel with its limits and stored width.
+#include "app/browser/browser_combo/plots_panel.h"
+#include "app/browser/browser_combo/file_selection_widget.h"
+#include "app/browser/browser_combo/json_side_panel.h"
+#include "app/browser/browser_combo/panel_resizer.h"
+#include "app/browser/json_tree/json_explorer_widget.h"
+#include "app/browser/tests/browser_seed.h"
+#include "app/core/settings_manager.h"
+#include "app/shell/icons.h"
+#include "app/shell/snack_bar.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sorvan;
+using namespace sorvan::app;
+using namespace sorvan::app::testing;
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// Drags the widget's middle horizontally by dx in steps, as a hand would: the pointer moves on
+// the screen while the widget itself may move under it.
+void drag(QWidget* w, int dx)
+{
+    const QPointF local(w->width() / 2.0, w->height() / 2.0);
+    const QPointF start = w->mapToGlobal(local);
+    auto send = [w, &local](QEvent::Type type, const QPointF& global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        send(QEvent::MouseMove, start + QPointF(dx * i / steps, 0), Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, start + QPointF(dx, 0), Qt::NoButton);
+}
+
+}  // namespace
+
+class PlotsPanelTest : public QObject
+{
+    Q_OBJECT
+
+    testkit::AppTestEnv _env;
+
+    std::unique_ptr<PlotsPanel> panelOf(int n, QSize size = {1400, 800})
+    {
+        auto panel = std::make_unique<PlotsPanel>(syncedDataset(n), ApiClient::instance());
+        panel->resize(size);
+        panel->show();
+        return panel;
+    }
+    bool plotted(PlotsPanel& panel)
+    {
+        return panel.plots() && panel.plots()->objectName() == QStringLiteral("dataExplorer");
+    }
+    QString seedFile(const char* name) const
+    {
+        return _env.seedDir + QStringLiteral("/files/") + QString::fromLatin1(name);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        _env.init(QStringLiteral("plotspanel"), writeBrowserSeed);
+        _env.startService();
+        ApiClient::instance().setNavigator([](const QString&) {});
+        QVERIFY(loginBrowserUser());
+    }
+    void cleanupTestCase() { _env.stopService(); }
+    void cleanup() { _env.service->resetSwitches(); }
+
+    void plotsTheFirstDataFileUnderItsHeader()
+    {
+        const int hits = _env.service->storeHits(dataFileUuid(1), 1);
+        auto panel = panelOf(1);
+        QCOMPARE(panel->titleLabel()->text(), QStringLiteral("sweep one "));
+        QCOMPARE(panel->titleLabel()->textFormat(), Qt::PlainText);
+        // Collected at 10:00:07 UTC: local time in Berlin, as the list shows it.
+        QCOMPARE(panel->collectedLabel()->text(), QStringLiteral("(Tue, 05-03-24 - 11:00:07)"));
+        QCOMPARE(panel->copyButton()->toolTip(), QStringLiteral("Copy"));
+        QVERIFY(!panel->fileSelection());  // one version: no chips
+
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(*panel), 10000);
+        QVERIFY(panel->fileToPlot());
+        const QString path = QString::fromStdString(*panel->fileToPlot());
+        QVERIFY(path.startsWith(qEnvironmentVariable("LOCALAPPDATA")));
+        QCOMPARE(bytesOf(path), bytesOf(seedFile("sweep.h5")));
+        QCOMPARE(_env.service->storeHits(dataFileUuid(1), 1), hits + 1);
+        QCOMPARE(panel->plottedFile()->versionId(), 1);
+        // The JSON side panel has its file too.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->jsonExplorer()->store().displayNodes().empty(), 10000);
+    }
+
+    void aChipPlotsTheChosenVersionDownloadingItFirst()
+    {
+        auto panel = panelOf(2);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(*panel), 10000);
+        FileSelectionWidget* chips = panel->fileSelection();
+        QVERIFY(chips);
+        QCOMPARE(chips->chipCount(), 1);  // one file in two versions
+        FileChip* chip = chips->chip(0);
+        QVERIFY(chip->isSelected());
+        QCOMPARE(chip->versionBox()->count(), 2);
+        QCOMPARE(chip->versionBox()->itemText(0), QStringLiteral("V0"));
+        QCOMPARE(chip->versionBox()->itemText(1), QStringLiteral("V1"));
+        QCOMPARE(chip->versionBox()->currentIndex(), 0);
+        const QString first = QString::fromStdString(*panel->fileToPlot());
+        const int hits = _env.service->storeHits(dataFileUuid(2), 2);
+
+        QSignalSpy changed(panel.get(), &PlotsPanel::fileToPlotChanged);
+        chip->versionBox()->setCurrentIndex(1);
+        emit chip->versionBox()->activated(1);
+        QVERIFY(panel->isWaitingForFile());
+        QCOMPARE(chips->selectedFile()->versionId(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 10000);
+        QVERIFY(plotted(*panel));
+        QCOMPARE(panel->plottedFile()->versionId(), 2);
+        const QString second = QString::fromStdString(*panel->fileToPlot());
+        QVERIFY(second != first);
+        QCOMPARE(bytesOf(second), bytesOf(seedFile("sweep_v2.h5")));
+        QCOMPARE(_env.service->storeHits(dataFileUuid(2), 2), hits + 1);
+        QCOMPARE(chip->versionBox()->currentIndex(), 1);
+
+        // A tap on the chip reports the version its drop-down shows: nothing new to plot.
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->nameBox().center());
+        QCOMPARE(panel->plottedFile()->versionId(), 2);
+        QVERIFY(!panel->isWaitingForFile());
+
+        // Back to the first version: it is on disk, no transfer.
+        const int storeHits = _env.service->storeHits();
+        emit chip->versionBox()->activated(0);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 10000);
+        QCOMPARE(panel->plottedFile()->versionId(), 1);
+        QCOMPARE(QString::fromStdString(*panel->fileToPlot()), first);
+        QCOMPARE(_env.service->storeHits(), storeHits);
+    }
+
+    void aBrokenTransferKeepsThePlotsAndSaysWhy()
+    {
+        auto panel = panelOf(5);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(*panel), 10000);
+        QWidget* plots = panel->plots();
+        FileChip* chip = panel->fileSelection()->chip(0);
+        QSignalSpy failed(panel.get(), &PlotsPanel::plotFailed);
+        _env.service->abortNextTransfer();
+        emit chip->versionBox()->activated(1);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+        const QString message = failed.front().front().toString();
+        QVERIFY2(message.startsWith(QStringLiteral("Could not plot sweep.h5 (version 2): ")),
+                 qPrintable(message));
+        QVERIFY(SnackBar::current(panel.get()));
+        QCOMPARE(SnackBar::current(panel.get())->text(), message);
+        // The plots of version 1 stay, and the chip says so.
+        QCOMPARE(panel->plots(), plots);
+        QCOMPARE(panel->plottedFile()->versionId(), 1);
+        QCOMPARE(panel->fileSelection()->selectedFile()->versionId(), 1);
+        QCOMPARE(chip->versionBox()->currentIndex(), 0);
+
+        // Chosen again, it is downloaded and plotted.
+        QSignalSpy changed(panel.get(), &PlotsPanel::fileToPlotChanged);
+        emit chip->versionBox()->activated(1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 10000);
+        QCOMPARE(panel->plottedFile()->versionId(), 2);
+        QCOMPARE(bytesOf(QString::fromStdString(*panel->fileToPlot())),
+                 bytesOf(seedFile("sweep_v2.h5")));
+    }
+
+    void withoutADataFileItSaysSo_data()
+    {
+        QTest::addColumn<int>("dataset");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("only a JSON file") << 3 << "The dataset has no data file to plot.";
+        QTest::newRow("an announced data file") << 4 << "the file is not available yet";
+    }
+    void withoutADataFileItSaysSo()
+    {
+        QFETCH(int, dataset);
+        QFETCH(QString, why);
+        auto panel = panelOf(dataset);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->plots(), panel->noFileLabel(), 10000);
+        QCOMPARE(panel->noFileLabel()->text(), QStringLiteral("No File found.\n") + why);
+        QVERIFY(!panel->fileToPlot());
+        QVERIFY(!panel->fileSelection());
+    }
+
+    void theJsonPanelSlidesAndKeepsItsWidth()
+    {
+        QVERIFY(!SettingsManager::getJsonPanelWidth());
+        auto panel = panelOf(1);
+        JsonSidePanel* side = panel->sidePanel();
+        // Closed: only the 35-pixel handle shows.
+        QVERIFY(!panel->jsonPanelOpen());
+        QCOMPARE(panel->jsonPanelWidth(), 400.0);
+        QCOMPARE(side->geometry(), QRect(1400 - 35, 0, 435, 800));
+
+        QTest::mouseClick(side->handle(), Qt::LeftButton);
+        QVERIFY(panel->jsonPanelOpen());
+        QTRY_COMPARE(side->geometry(), QRect(1400 - 435, 0, 435, 800));
+
+        // Dragging the strip to the left widens the panel up to 1000, to the right down to 220.
+        drag(side->resizeStrip(), -900);
+        QCOMPARE(panel->jsonPanelWidth(), 1000.0);
+        QCOMPARE(side->geometry(), QRect(1400 - 1035, 0, 1035, 800));
+        drag(side->resizeStrip(), 1200);
+        QCOMPARE(panel->jsonPanelWidth(), 220.0);
+        QCOMPARE(side->geometry(), QRect(1400 - 255, 0, 255, 800));
+        drag(side->resizeStrip(), -80);
+        QCOMPARE(panel->jsonPanelWidth(), 300.0);
+        QTRY_COMPARE(SettingsManager::getJsonPanelWidth(), std::optional<double>(300.0));
+
+        // A later panel starts at the stored width; the open one keeps its own.
+        auto later = panelOf(1, {600, 500});
+        QCOMPARE(later->jsonPanelWidth(), 300.0);
+        drag(side->resizeStrip(), -100);
+        QCOMPARE(panel->jsonPanelWidth(), 400.0);
+        QCOMPARE(later->jsonPanelWidth(), 300.0);
+        // Never wider than the panel beside the handle.
+        QTest::mouseClick(later->sidePanel()->handle(), Qt::LeftButton);
+        drag(later->sidePanel()->resizeStrip(), -900);
+        QCOMPARE(later->jsonPanelWidth(), 1000.0);
+        QCOMPARE(later->shownJsonPanelWidth(), 565.0);
+        QTRY_COMPARE(later->sidePanel()->geometry(), QRect(0, 0, 600, 500));
+        QCOMPARE(panel->jsonPanelWidth(), 400.0);
+
+        // Escape closes the side panel, and is consumed also when it is closed.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(panel.get(), &escape);
+        QVERIFY(escape.isAccepted());
+        QVERIFY(!panel->jsonPanelOpen());
+        QTRY_COMPARE(side->geometry(), QRect(1400 - 35, 0, 435, 800));
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(panel.get(), &again);
+        QVERIFY(again.isAccepted());
+        QVERIFY(!panel->jsonPanelOpen());
+        // Escape typed in the JSON search field reaches the panel too.
+        QTest::mouseClick(side->handle(), Qt::LeftButton);
+        QTest::keyClick(panel->jsonExplorer()->searchField(), Qt::Key_Escape);
+        QVERIFY(!panel->jsonPanelOpen());
+    }
+};
+
+QTEST_MAIN(PlotsPanelTest)
+#include "plots_panel_test.moc"
