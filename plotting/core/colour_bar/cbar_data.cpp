@@ -81,10 +81,9 @@ bool CBarData::hasFiniteRange() const noexcept
 HandleList CBarData::getSortedHandles() const
 {
     HandleList sorted = *_handles;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const ColourHandle& a, const ColourHandle& b) {
-                         return a.position < b.position;
-                     });
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const ColourHandle& a, const ColourHandle& b) { return a.position < b.position; });
     if (!sorted.empty()) {
         padEnds(sorted, sorted.front().colour, sorted.back().colour);
     }

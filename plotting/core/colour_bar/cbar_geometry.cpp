@@ -61,9 +61,9 @@ HoverTarget hoverTarget(double x, double y, double height, std::span<const Colou
     return {};
 }
 
-OverlayPlacement overlayPlacement(double barLeft, double barTop, double barHeight,
-                                  double anchorX, double pointerY, double overlayWidth,
-                                  double overlayHeight, double windowWidth, double windowHeight)
+OverlayPlacement overlayPlacement(double barLeft, double barTop, double barHeight, double anchorX,
+                                  double pointerY, double overlayWidth, double overlayHeight,
+                                  double windowWidth, double windowHeight)
 {
     OverlayPlacement p;
     p.left = barLeft + anchorX - overlayWidth - 5.0;

@@ -22,11 +22,20 @@ inline constexpr double kLimitHitDistance = 3.0;
 inline constexpr double kBoxWidth = 70.0;
 
 // Length of the band positions are measured on.
-inline double bandLength(double height) { return height - 2 * kBandInset; }
+inline double bandLength(double height)
+{
+    return height - 2 * kBandInset;
+}
 
 // Strict on both sides: a pointer on a column's edge is in neither.
-inline bool inHist(double x) { return 0.0 < x && x < kHistWidth; }
-inline bool inCBar(double x) { return kBarLeft < x && x < kBarRight; }
+inline bool inHist(double x)
+{
+    return 0.0 < x && x < kHistWidth;
+}
+inline bool inCBar(double x)
+{
+    return kBarLeft < x && x < kBarRight;
+}
 
 // The bar position under a pointer at y, clamped to [0, 1].
 double localPos2AxisPos(double y, double height);
@@ -61,9 +70,9 @@ struct OverlayPlacement
     double left = 0.0;
     double top = 0.0;
 };
-OverlayPlacement overlayPlacement(double barLeft, double barTop, double barHeight,
-                                  double anchorX, double pointerY, double overlayWidth,
-                                  double overlayHeight, double windowWidth, double windowHeight);
+OverlayPlacement overlayPlacement(double barLeft, double barTop, double barHeight, double anchorX,
+                                  double pointerY, double overlayWidth, double overlayHeight,
+                                  double windowWidth, double windowHeight);
 
 }  // namespace cbar
 

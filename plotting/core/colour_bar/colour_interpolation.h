@@ -13,10 +13,22 @@ using PixelWord = std::uint32_t;
 inline constexpr ArgbColour kOpaqueBlack = 0xFF000000u;
 inline constexpr PixelWord kNanPixel = 0xFF000000u;  // opaque black in either order
 
-constexpr int alphaOf(ArgbColour c) { return static_cast<int>(c >> 24); }
-constexpr int redOf(ArgbColour c) { return static_cast<int>((c >> 16) & 0xFFu); }
-constexpr int greenOf(ArgbColour c) { return static_cast<int>((c >> 8) & 0xFFu); }
-constexpr int blueOf(ArgbColour c) { return static_cast<int>(c & 0xFFu); }
+constexpr int alphaOf(ArgbColour c)
+{
+    return static_cast<int>(c >> 24);
+}
+constexpr int redOf(ArgbColour c)
+{
+    return static_cast<int>((c >> 16) & 0xFFu);
+}
+constexpr int greenOf(ArgbColour c)
+{
+    return static_cast<int>((c >> 8) & 0xFFu);
+}
+constexpr int blueOf(ArgbColour c)
+{
+    return static_cast<int>(c & 0xFFu);
+}
 
 constexpr ArgbColour argb(int a, int r, int g, int b)
 {

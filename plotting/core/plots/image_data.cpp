@@ -1,11 +1,10 @@
 #include "plotting/core/plots/image_data.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 #include <QMetaObject>
-
-#include "array/expressions/expressions.h"
 
 namespace sorvan::plot {
 
@@ -26,17 +25,41 @@ Extents extentsOf(const nd::ndarray& values)
     return {values.size() > 0 ? 1 : 0, values.size()};
 }
 
-// Read once into a plain buffer; the library's normalised copy is dropped right after.
-std::vector<double> normalisedValues(const nd::ndarray& values)
+// The plotted values read once into a plain buffer, a piece at a time so that each piece is
+// prepared while it is in the cache.
+LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span)
 {
-    return nd::normalize(values).flat().toVector();
+    constexpr std::size_t kPiece = std::size_t{1} << 15;
+    LargeBuffer<double> out(static_cast<std::size_t>(values.size()));
+    for (std::size_t offset = 0; offset < out.size(); offset += kPiece) {
+        const std::span<double> piece =
+            out.span().subspan(offset, std::min(kPiece, out.size() - offset));
+        values.flat().read(static_cast<std::int64_t>(offset), piece);
+        prepareValues(piece, span);
+    }
+    if (!span.finite()) {
+        span = normaliseInPlace(out.span(), span);
+    }
+    return out;
+}
+
+// Values normalised elsewhere, as the tests and benchmarks give them.
+LargeBuffer<double> copied(std::span<const double> values, ValueSpan& span)
+{
+    LargeBuffer<double> out(values.size());
+    std::copy(values.begin(), values.end(), out.data());
+    prepareValues(out.span(), span);
+    if (!span.finite()) {
+        span = normaliseInPlace(out.span(), span);
+    }
+    return out;
 }
 
 }  // namespace
 
-ImageData::ImageData(const nd::ndarray& values, CBarData* cBarData,
-                     std::function<void()> onImage, ImageOrientation orientation)
-    : _normalizedData(normalisedValues(values)),
+ImageData::ImageData(const nd::ndarray& values, CBarData* cBarData, std::function<void()> onImage,
+                     ImageOrientation orientation)
+    : _values(readValues(values, _span)),
       _n(extentsOf(values).n),
       _m(extentsOf(values).m),
       _orientation(orientation),
@@ -46,17 +69,17 @@ ImageData::ImageData(const nd::ndarray& values, CBarData* cBarData,
     start();
 }
 
-ImageData::ImageData(std::vector<double> normalizedData, std::int64_t n, std::int64_t m,
+ImageData::ImageData(std::span<const double> values, std::int64_t n, std::int64_t m,
                      CBarData* cBarData, std::function<void()> onImage,
                      ImageOrientation orientation)
-    : _normalizedData(std::move(normalizedData)),
+    : _values(copied(values, _span)),
       _n(n),
       _m(m),
       _orientation(orientation),
       _cBarData(cBarData),
       _onImage(std::move(onImage))
 {
-    if (n < 0 || m < 0 || static_cast<std::size_t>(n * m) > _normalizedData.size()) {
+    if (n < 0 || m < 0 || static_cast<std::size_t>(n * m) > _values.size()) {
         _n = 0;
         _m = 0;
     }
@@ -98,20 +121,19 @@ void ImageData::generateImage(const HandleList& handles, std::int64_t jobId,
         Qt::QueuedConnection);
 }
 
-void ImageData::build(const HandleList& handles, std::int64_t jobId,
-                      std::shared_ptr<Runner> runner)
+void ImageData::build(const HandleList& handles, std::int64_t jobId, std::shared_ptr<Runner> runner)
 {
     const auto count = static_cast<std::size_t>(_n * _m);
     try {
         if (!_pixels || _pixels->size() != count) {
-            _pixels = std::make_shared<std::vector<PixelWord>>(count);
+            _pixels = std::make_shared<LargeBuffer<PixelWord>>(count);
         }
-        buildPixels(_normalizedData, _n, _m, ColourLookup(handles, count), _orientation, *_pixels);
+        _lookup.rebuild(handles, _span);
+        buildPixels(_values.span(), _n, _m, _lookup, _orientation, _pixels->span());
     } catch (const std::bad_alloc&) {
         _pixels.reset();
-        runner->jobFailed(jobId, QStringLiteral("Not enough memory for an image of %1 x %2.")
-                                     .arg(_m)
-                                     .arg(_n));
+        runner->jobFailed(
+            jobId, QStringLiteral("Not enough memory for an image of %1 x %2.").arg(_m).arg(_n));
         return;
     }
     ++_imagesBuilt;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <QObject>
@@ -11,6 +12,7 @@
 #include "array/base/ndarray.h"
 #include "plotting/core/colour_bar/cbar_data.h"
 #include "plotting/core/plots/image_pixels.h"
+#include "plotting/core/utility/large_buffer.h"
 #include "plotting/core/utility/stream_mgr.h"
 
 namespace sorvan::plot {
@@ -20,14 +22,14 @@ namespace sorvan::plot {
 // built it, which colours its next image into the same buffer.
 struct PixelImage
 {
-    std::shared_ptr<const std::vector<PixelWord>> pixels;
+    std::shared_ptr<const LargeBuffer<PixelWord>> pixels;
     std::int64_t width = 0;
     std::int64_t height = 0;
     // The handles it was coloured with.
     HandleList handles;
 };
 
-// The image of one set of plotted values: the values normalised once and held in a plain buffer,
+// The image of one set of plotted values: the values read once into a plain buffer,
 // re-coloured on every change of the colour bar model by its own job runner. A request that
 // arrives while an image is built waits; only the newest waiting one runs, so a drag of the bar
 // costs one image in progress and one waiting. Each image is built when the event loop gets to
@@ -45,16 +47,18 @@ public:
     // what the array library raises.
     ImageData(const nd::ndarray& values, CBarData* cBarData, std::function<void()> onImage,
               ImageOrientation orientation = {});
-    // From values already normalised to [0, 1] (NaN kept), n * m of them.
-    ImageData(std::vector<double> normalizedData, std::int64_t n, std::int64_t m,
-              CBarData* cBarData, std::function<void()> onImage,
-              ImageOrientation orientation = {});
+    // From n * m plain values (copied), normalised over their own span as from an array.
+    ImageData(std::span<const double> values, std::int64_t n, std::int64_t m,
+              CBarData* cBarData, std::function<void()> onImage, ImageOrientation orientation = {});
     ~ImageData() override;
 
     std::int64_t n() const noexcept { return _n; }
     std::int64_t m() const noexcept { return _m; }
     ImageOrientation orientation() const noexcept { return _orientation; }
-    const std::vector<double>& normalizedData() const noexcept { return _normalizedData; }
+    // The values as the image reads them (prepareValues) and their span: normalising is folded
+    // into the colour table.
+    std::span<const double> values() const noexcept { return _values.span(); }
+    ValueSpan valueSpan() const noexcept { return _span; }
 
     ResultStream<PixelImage>& stream() { return _streamMgr->stream(); }
 
@@ -70,14 +74,16 @@ private:
                        const std::shared_ptr<Runner>& runner);
     void build(const HandleList& handles, std::int64_t jobId, std::shared_ptr<Runner> runner);
 
-    std::vector<double> _normalizedData;
+    ValueSpan _span;  // before _values, which fills it
+    LargeBuffer<double> _values;
     std::int64_t _n = 0;
     std::int64_t _m = 0;
     ImageOrientation _orientation;
     QPointer<CBarData> _cBarData;
     std::function<void()> _onImage;
     std::shared_ptr<Runner> _streamMgr;
-    std::shared_ptr<std::vector<PixelWord>> _pixels;
+    std::shared_ptr<LargeBuffer<PixelWord>> _pixels;
+    ColourLookup _lookup;
     std::int64_t _imagesBuilt = 0;
 };
 

@@ -2,24 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sorvan::plot {
 
 namespace {
-
-// The branch data2color takes for x over ascending handles: -1 below the first position, i for
-// [p_i, p_i+1), count - 1 at or beyond the last. Each branch covers one interval of x, and
-// inside one the channels are monotonic in x.
-int segmentOf(double x, std::span<const ColourHandle> handles)
-{
-    const int count = static_cast<int>(handles.size());
-    for (int i = 0; i + 1 < count; ++i) {
-        if (handles[i].position <= x && x < handles[i + 1].position) {
-            return i;
-        }
-    }
-    return count > 0 && x < handles[0].position ? -1 : count - 1;
-}
 
 bool ascendingPositions(const HandleList& handles)
 {
@@ -52,50 +39,175 @@ PixelWord data2color(double x, std::span<const ColourHandle> handles)
     return handles.empty() ? kNanPixel : pixelOf(handles.back().colour);
 }
 
-ColourLookup::ColourLookup(HandleList handles, std::size_t valueCount)
-    : _handles(std::move(handles)), _cells(kCells + 1, kMixed)
+void ColourLookup::rebuild(HandleList handles, ValueSpan span)
 {
-    if (valueCount < kCells || !ascendingPositions(_handles)) {
-        return;  // every value the exact way
+    _handles = std::move(handles);
+    // The window: beyond the leading run of the first colour and the trailing run of the last,
+    // which are constant.
+    const bool ascending = !_handles.empty() && ascendingPositions(_handles);
+    double first = 0.0;
+    double start = 0.0;
+    double end = 1.0;
+    if (ascending) {
+        const std::size_t count = _handles.size();
+        std::size_t lead = 0;
+        while (lead + 1 < count && _handles[lead + 1].colour == _handles[0].colour) {
+            ++lead;
+        }
+        std::size_t trail = count - 1;
+        while (trail > lead && _handles[trail - 1].colour == _handles[count - 1].colour) {
+            --trail;
+        }
+        first = _handles[0].position;
+        start = _handles[lead].position;
+        end = _handles[trail].position;
     }
-    const double step = 1.0 / kCells;  // exact: kCells is a power of two, so are the cell ends
-    for (std::uint32_t k = 0; k < kCells; ++k) {
-        const double lo = k * step;
-        const double hi = std::nextafter((k + 1) * step, 0.0);
-        const PixelWord a = data2color(lo, _handles);
-        if (a == data2color(hi, _handles) && segmentOf(lo, _handles) == segmentOf(hi, _handles)) {
-            _cells[k] = a;
+    const double width = end - start;
+    // A window of no width is a hard edge: two colours, no resolution needed.
+    double cells = width > 0.0 ? std::ceil(kWindowCells / width) : double{kWindowCells};
+    cells = std::clamp(cells, double{kWindowCells}, double{kMaxCells});
+    _cellsPerUnit = static_cast<std::uint32_t>(cells);
+    _cells.resize(std::size_t{_cellsPerUnit} + 2);
+
+    // Each cell takes the colour at its centre, so that a value's pixel is as often a step above
+    // data2color's as below; the first cell takes the colour at 0 and the last (1 alone) the
+    // colour at 1, so that the lowest and the highest value are exact.
+    const double step = 1.0 / _cellsPerUnit;
+    const auto sample = [&](std::uint32_t k) {
+        return k == 0 ? 0.0 : k == _cellsPerUnit ? 1.0 : (k + 0.5) * step;
+    };
+    if (!ascending) {
+        for (std::uint32_t k = 0; k <= _cellsPerUnit; ++k) {
+            _cells[k] = data2color(sample(k), _handles);
+        }
+    } else {
+        const PixelWord below = pixelOf(_handles.back().colour);  // under the first handle
+        const PixelWord firstColour = pixelOf(_handles.front().colour);
+        const PixelWord lastColour = pixelOf(_handles.back().colour);
+        for (std::uint32_t k = 0; k <= _cellsPerUnit; ++k) {
+            const double x = sample(k);
+            if (x < first) {
+                _cells[k] = below;
+            } else if (x < start) {
+                _cells[k] = firstColour;
+            } else if (x >= end) {
+                _cells[k] = lastColour;
+            } else {
+                _cells[k] = data2color(x, _handles);
+            }
         }
     }
-    _cells[kCells] = data2color(1.0, _handles);
+    _cells[_cellsPerUnit + 1] = kNanPixel;
+
+    // All equal values normalise to 0 (x - lo is 0 whatever the factor); otherwise the highest
+    // must reach the last cell exactly.
+    _lo = span.finite() ? span.lo : 0.0;
+    const double range = span.finite() ? span.hi - span.lo : 1.0;
+    _toCell = range > 0.0 ? cells / range : 1.0;
+    while (range > 0.0 && range * _toCell < cells) {
+        _toCell = std::nextafter(_toCell, std::numeric_limits<double>::infinity());
+    }
 }
 
-std::size_t ColourLookup::mixedCells() const
+PixelWord ColourLookup::operator()(double normalised) const
 {
-    return static_cast<std::size_t>(std::count(_cells.begin(), _cells.end(), kMixed));
+    if (!(normalised >= 0.0 && normalised <= 1.0)) {
+        return data2color(normalised, _handles);
+    }
+    return _cells[static_cast<std::uint32_t>(normalised * _cellsPerUnit)];
+}
+
+void ColourLookup::colourRun(const double* values, std::int64_t count, bool reversed,
+                             PixelWord* out) const
+{
+    // In locals, so that the stores to out are not taken to change them.
+    const double lo = _lo;
+    const double toCell = _toCell;
+    const double last = _cellsPerUnit + 1;  // the NaN cell: +inf lands there
+    const PixelWord* table = _cells.data();
+    const auto pixel = [&](double x) {
+        double t = (x - lo) * toCell;
+        t = t < last ? t : last;  // a NaN goes to the NaN cell too
+        t = t > 0.0 ? t : 0.0;
+        return table[static_cast<std::uint32_t>(t)];
+    };
+    if (reversed) {
+        for (std::int64_t j = 0; j < count; ++j) {
+            out[j] = pixel(values[count - 1 - j]);
+        }
+    } else {
+        for (std::int64_t j = 0; j < count; ++j) {
+            out[j] = pixel(values[j]);
+        }
+    }
+}
+
+void ValueSpan::add(std::span<const double> values)
+{
+    // Four independent minima and maxima, each step of the form the processor's own min and
+    // max instructions compute (a NaN x keeps the accumulator), so the loop is not one long
+    // chain of dependent compares.
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double l[4] = {inf, inf, inf, inf};
+    double h[4] = {-inf, -inf, -inf, -inf};
+    const std::size_t n = values.size();
+    const double* x = values.data();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        for (int k = 0; k < 4; ++k) {
+            l[k] = x[i + k] < l[k] ? x[i + k] : l[k];
+            h[k] = x[i + k] > h[k] ? x[i + k] : h[k];
+        }
+    }
+    for (; i < n; ++i) {
+        l[0] = x[i] < l[0] ? x[i] : l[0];
+        h[0] = x[i] > h[0] ? x[i] : h[0];
+    }
+    const double pieceLo = std::min({l[0], l[1], l[2], l[3]});
+    const double pieceHi = std::max({h[0], h[1], h[2], h[3]});
+    if (pieceLo > pieceHi) {
+        return;  // no number in this piece
+    }
+    lo = (pieceLo < lo || lo != lo) ? pieceLo : lo;
+    hi = (pieceHi > hi || hi != hi) ? pieceHi : hi;
+}
+
+void prepareValues(std::span<double> values, ValueSpan& span)
+{
+    span.add(values);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (double& x : values) {
+        x = x != x ? inf : x;
+    }
+}
+
+ValueSpan normaliseInPlace(std::span<double> values, ValueSpan span)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double lo = span.lo;
+    const double range = span.hi - span.lo;
+    const bool constant = span.hi == span.lo;
+    for (double& x : values) {
+        // A prepared +inf may have been a NaN; over an infinite span it gives NaN either way.
+        const double v = constant ? x - lo : (x - lo) / range;
+        x = std::isnan(v) ? inf : std::clamp(v, 0.0, 1.0);
+    }
+    return ValueSpan{0.0, 1.0};
 }
 
 void buildPixels(std::span<const double> values, std::int64_t n, std::int64_t m,
-                 const ColourLookup& lookup, ImageOrientation orientation,
-                 std::span<PixelWord> out)
+                 const ColourLookup& lookup, ImageOrientation orientation, std::span<PixelWord> out)
 {
     if (n <= 0 || m <= 0 || values.size() < static_cast<std::size_t>(n * m) ||
         out.size() < static_cast<std::size_t>(n * m)) {
         return;
     }
-    for (std::int64_t r = 0; r < n; ++r) {
-        const std::int64_t dataRow = orientation.descendingY ? r : n - 1 - r;
-        const double* src = values.data() + dataRow * m;
-        PixelWord* dst = out.data() + r * m;
-        if (orientation.descendingX) {
-            for (std::int64_t j = 0; j < m; ++j) {
-                dst[j] = lookup(src[m - 1 - j]);
-            }
-        } else {
-            for (std::int64_t j = 0; j < m; ++j) {
-                dst[j] = lookup(src[j]);
-            }
-        }
+    // The values are read front to back, which the memory system streams best; the rows go to
+    // their place in the image.
+    for (std::int64_t dataRow = 0; dataRow < n; ++dataRow) {
+        const std::int64_t r = orientation.descendingY ? dataRow : n - 1 - dataRow;
+        lookup.colourRun(values.data() + dataRow * m, m, orientation.descendingX,
+                         out.data() + r * m);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -15,42 +17,72 @@ namespace sorvan::plot {
 // the first position or at or beyond the last takes the last handle's colour.
 PixelWord data2color(double x, std::span<const ColourHandle> handles);
 
-// data2color through a table: the unit interval in 2^16 equal cells, each holding the one pixel
-// data2color gives everywhere in it, or marked mixed where a handle or a change of a channel
-// falls inside, in which case the value is looked up exactly. The pixels are therefore those of
-// data2color, at about the cost of a plain table pass.
+// The plotted values as the image reads them: their span, and the values themselves with NaN
+// replaced by +inf. Normalising, (x - lo) / (hi - lo) as the array library's normalize does it,
+// is folded into the colour table's index, so the values need no pass of their own and no
+// second copy. A span with an infinite end goes through normaliseInPlace first.
+struct ValueSpan
+{
+    // Both NaN while no number has been seen.
+    double lo = std::numeric_limits<double>::quiet_NaN();
+    double hi = std::numeric_limits<double>::quiet_NaN();
+
+    // Widens the span by the numbers among the values (NaN passed over); pieces can be fed
+    // one after the other.
+    void add(std::span<const double> values);
+    bool finite() const noexcept { return std::isfinite(lo) && std::isfinite(hi); }
+};
+
+// A piece of values read out of the array: widens the span by it, then replaces NaN by +inf.
+void prepareValues(std::span<double> values, ValueSpan& span);
+
+// Prepared values whose span is not finite: normalised as the array library does it (a NaN
+// result, as any value over an infinite span gives, reads as NaN), then prepared again over
+// [0, 1]; returns that span.
+ValueSpan normaliseInPlace(std::span<double> values, ValueSpan span);
+
+// data2color through a table over the normalised range [0, 1], as the image is coloured. The
+// window where the colours change (from the last handle of the leading run of the first colour
+// to the first handle of the trailing run of the last colour; for the handles of
+// CBarData::cBarHandles the colour limits) gets at least 4096 cells, however narrow it is (down
+// to 1/256 of the bar); each cell holds data2color at its centre, and a value takes the pixel of
+// its cell. That is data2color's pixel or one a channel step from it, for maps of up to dozens
+// of handles (a value within half a cell of a hard edge may take the colour of its other side);
+// the lowest and the highest value and every value outside the window get exactly data2color's.
+// A table of the default window fits the first-level cache, so a pass costs about as much as a
+// plain 256-entry table.
 class ColourLookup
 {
 public:
-    static constexpr std::uint32_t kCells = 1u << 16;
+    static constexpr std::uint32_t kWindowCells = 4096;
+    static constexpr std::uint32_t kMaxCells = 1u << 20;
 
-    // For fewer values than cells the table would cost more than it saves; valueCount below
-    // kCells sends every value the exact way.
-    explicit ColourLookup(HandleList handles, std::size_t valueCount = kCells);
-
-    const HandleList& handles() const noexcept { return _handles; }
-
-    PixelWord operator()(double x) const
+    ColourLookup() = default;
+    explicit ColourLookup(HandleList handles, ValueSpan span = {0.0, 1.0})
     {
-        // NaN fails both comparisons.
-        if (x >= 0.0 && x <= 1.0) {
-            const PixelWord w = _cells[static_cast<std::uint32_t>(x * kCells)];
-            if (w != kMixed) [[likely]]
-                return w;
-        }
-        return data2color(x, _handles);
+        rebuild(std::move(handles), span);
     }
 
-    // Cells that fall back to the exact rule (for the benchmark's report).
-    std::size_t mixedCells() const;
+    // New handles (ascending, as cBarHandles gives them) for prepared values of this span; the
+    // table's memory is reused.
+    void rebuild(HandleList handles, ValueSpan span = {0.0, 1.0});
+
+    const HandleList& handles() const noexcept { return _handles; }
+    // Cells over the normalised range.
+    std::uint32_t cellCount() const noexcept { return _cellsPerUnit; }
+
+    // A normalised value: NaN and values outside [0, 1] the exact way, the rest by the table.
+    PixelWord operator()(double normalised) const;
+
+    // Prepared values of the span; reversed reads them from the end.
+    void colourRun(const double* values, std::int64_t count, bool reversed, PixelWord* out) const;
 
 private:
-    // A pixel that is transparent black: a cell of that colour also goes the exact way, which
-    // gives the same pixel.
-    static constexpr PixelWord kMixed = 0u;
-
     HandleList _handles;
-    std::vector<PixelWord> _cells;  // kCells + 1: the last holds the value 1.0 alone
+    std::uint32_t _cellsPerUnit = 0;
+    double _lo = 0.0;
+    double _toCell = 0.0;                      // cells per unit of the values
+    std::vector<PixelWord> _cells{kNanPixel};  // the cells over [0, 1], then black for NaN
 };
 
 // How the data rows and columns run against the axes. The top image row is the data row with
@@ -65,8 +97,8 @@ struct ImageOrientation
     friend bool operator==(const ImageOrientation&, const ImageOrientation&) = default;
 };
 
-// Colours n rows of m normalised values (row-major, row = y index) into n * m pixels, image row
-// by image row from the top.
+// Colours n rows of m prepared values (row-major, row = y index) into n * m pixels, image row by
+// image row from the top.
 void buildPixels(std::span<const double> values, std::int64_t n, std::int64_t m,
                  const ColourLookup& lookup, ImageOrientation orientation,
                  std::span<PixelWord> out);

@@ -67,8 +67,8 @@ TEST(ColourInterpolation, ChannelsTruncatedAndClamped)
         plot::ArgbColour expected;
     };
     const Case cases[] = {
-        {kBlack, kWhite, 0.5, 0xFF7F7F7F},       // 127.5 truncated
-        {kWhite, kBlack, 0.5, 0xFF7F7F7F},       // 127.5 going down
+        {kBlack, kWhite, 0.5, 0xFF7F7F7F},  // 127.5 truncated
+        {kWhite, kBlack, 0.5, 0xFF7F7F7F},  // 127.5 going down
         {0x80FF0000, 0xFF0000FF, 0.25, 0x9FBF003F},
         {0x00000000, kWhite, 1.2, 0xFFFFFFFF},   // beyond the end: clamped to 255
         {0xFF808080, kWhite, -0.5, 0xFF404040},  // 64.5 truncated
@@ -121,15 +121,13 @@ TEST(CBarData, EqualPositionsKeepListOrder)
 TEST(CBarData, ColourHandlesMappedIntoTheLimits)
 {
     Model m(kDefault, {0.25, 0.75});
-    const HandleList expected = {{0.0, 0xFFFCFDBF},   {0.25, 0xFFFCFDBF},
-                                 {0.375, 0xFFFC8961}, {0.5, 0xFFB73779},
-                                 {0.625, 0xFF51127C}, {0.75, 0xFF000004},
+    const HandleList expected = {{0.0, 0xFFFCFDBF}, {0.25, 0xFFFCFDBF},  {0.375, 0xFFFC8961},
+                                 {0.5, 0xFFB73779}, {0.625, 0xFF51127C}, {0.75, 0xFF000004},
                                  {1.0, 0xFF000004}};
     EXPECT_EQ(m.data.cBarHandles(), expected);
 
     // The list's order does not matter.
-    Model shuffled({kDefault[3], kDefault[0], kDefault[4], kDefault[2], kDefault[1]},
-                   {0.25, 0.75});
+    Model shuffled({kDefault[3], kDefault[0], kDefault[4], kDefault[2], kDefault[1]}, {0.25, 0.75});
     EXPECT_EQ(shuffled.data.cBarHandles(), expected);
 }
 
@@ -171,8 +169,7 @@ TEST(CBarData, LimitUpdateOrdersThePair)
     };
     const Case cases[] = {
         {{0.2, 0.6}, 0, 0.8, {0.6, 0.8}},  // the lower limit dragged past the upper
-        {{0.2, 0.6}, 1, 0.1, {0.1, 0.2}},
-        {{0.2, 0.6}, 0, 0.4, {0.4, 0.6}},
+        {{0.2, 0.6}, 1, 0.1, {0.1, 0.2}},  {{0.2, 0.6}, 0, 0.4, {0.4, 0.6}},
         {{0.2, 0.6}, 5, 0.1, {0.2, 0.6}},  // no such limit: unchanged, still notifies
         {{0.2, 0.6}, -1, 0.9, {0.2, 0.6}},
     };
@@ -192,8 +189,8 @@ TEST(CBarData, WindowDragKeepsItsWidthAndStopsAtTheEnds)
         plot::ColourLimits expected;
     };
     const Case cases[] = {
-        {0.125, {0.0, 0.25}}, {0.875, {0.75, 1.0}}, {1.0, {0.75, 1.0}},
-        {0.5, {0.375, 0.625}}, {0.0, {0.0, 0.25}},  {0.375, {0.25, 0.5}},
+        {0.125, {0.0, 0.25}},  {0.875, {0.75, 1.0}}, {1.0, {0.75, 1.0}},
+        {0.5, {0.375, 0.625}}, {0.0, {0.0, 0.25}},   {0.375, {0.25, 0.5}},
     };
     for (const Case& c : cases) {
         Model m(kDefault, {0.25, 0.5});
@@ -247,8 +244,7 @@ TEST(CBarData, SharesTheHandleListItIsGiven)
     plot::Settings2D settings = plot::returnSettings2DDefault();
     auto shared = std::make_shared<plot::PlotSettings>(settings);
     CBarData data({}, {}, {}, {});
-    data.setHandleList(
-        plot::SharedHandleList(shared, &shared->settings2D().handles));
+    data.setHandleList(plot::SharedHandleList(shared, &shared->settings2D().handles));
     data.add(0.1);
     EXPECT_EQ(shared->settings2D().handles.size(), 6u);
 }
@@ -319,10 +315,20 @@ TEST(ThreeDigitText, SignificantDigits)
         const char* text;
     };
     const Case cases[] = {
-        {5000, "5.00e+3"},   {123.4, "123"},       {0.5, "0.500"},     {0.000123, "0.000123"},
-        {12, "12.0"},        {1e-7, "1.00e-7"},    {4.2e5, "4.20e+5"}, {999.6, "1.00e+3"},
-        {99.95, "100"},      {-2.5, "-2.50"},      {0.0, "0.00"},      {1.125, "1.13"},
-        {-0.0000015, "-0.00000150"},               {1.7976931348623157e308, "1.80e+308"},
+        {5000, "5.00e+3"},
+        {123.4, "123"},
+        {0.5, "0.500"},
+        {0.000123, "0.000123"},
+        {12, "12.0"},
+        {1e-7, "1.00e-7"},
+        {4.2e5, "4.20e+5"},
+        {999.6, "1.00e+3"},
+        {99.95, "100"},
+        {-2.5, "-2.50"},
+        {0.0, "0.00"},
+        {1.125, "1.13"},
+        {-0.0000015, "-0.00000150"},
+        {1.7976931348623157e308, "1.80e+308"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
     };

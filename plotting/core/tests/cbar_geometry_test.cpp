@@ -32,8 +32,8 @@ TEST(CBarGeometry, PositionUnderThePointerIsClamped)
     EXPECT_DOUBLE_EQ(cbar::localPos2AxisPos(150.0, 300.0), 0.5);
     EXPECT_DOUBLE_EQ(cbar::localPos2AxisPos(7.5, 300.0), 0.0);
     EXPECT_DOUBLE_EQ(cbar::localPos2AxisPos(292.5, 300.0), 1.0);
-    EXPECT_DOUBLE_EQ(cbar::localPos2AxisPos(-40.0, 300.0), 0.0);   // dragged above the bar
-    EXPECT_DOUBLE_EQ(cbar::localPos2AxisPos(900.0, 300.0), 1.0);   // and below it
+    EXPECT_DOUBLE_EQ(cbar::localPos2AxisPos(-40.0, 300.0), 0.0);  // dragged above the bar
+    EXPECT_DOUBLE_EQ(cbar::localPos2AxisPos(900.0, 300.0), 1.0);  // and below it
 }
 
 TEST(CBarGeometry, HandleHitWithinSevenAndAHalfPixels)
@@ -110,8 +110,7 @@ TEST(CBarGeometry, WindowGrabbedWheneverNarrowerThanTheBar)
     for (const Case& c : cases) {
         EXPECT_EQ(cbar::windowCanBeGrabbed(c.limits), c.grabbable);
         const double middle = 7.5 + (c.limits.low + c.limits.high) / 2 * 285.0;
-        EXPECT_EQ(cbar::hoverTarget(10.0, middle, 300.0, handles, c.limits).kind ==
-                      Target::Window,
+        EXPECT_EQ(cbar::hoverTarget(10.0, middle, 300.0, handles, c.limits).kind == Target::Window,
                   c.grabbable)
             << c.limits.low << " " << c.limits.high;
     }
@@ -124,8 +123,8 @@ TEST(CBarGeometry, MenuRows)
         double y;
         int row;
     };
-    const Case cases[] = {{3, 0},     {0, 0},       {27.9, 0}, {28, 1},  {47.9, 1},
-                          {147.9, 6}, {148, 7},     {157, 7},  {-15, -1}};
+    const Case cases[] = {{3, 0},     {0, 0},   {27.9, 0}, {28, 1},  {47.9, 1},
+                          {147.9, 6}, {148, 7}, {157, 7},  {-15, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(plot::checkWhichColorSelected(c.y), c.row) << c.y;
     }
@@ -149,9 +148,9 @@ TEST(CBarGeometry, OverlaysStayBesideTheBarAndInTheWindow)
         {500, 100, 300, 390, 800, 200, 360, 42},   // nor its bottom
     };
     for (const Case& c : cases) {
-        const cbar::OverlayPlacement p = cbar::overlayPlacement(
-            c.barLeft, c.barTop, c.barHeight, 15.0, c.pointerY, 150.0, 158.0, c.windowWidth,
-            c.windowHeight);
+        const cbar::OverlayPlacement p =
+            cbar::overlayPlacement(c.barLeft, c.barTop, c.barHeight, 15.0, c.pointerY, 150.0, 158.0,
+                                   c.windowWidth, c.windowHeight);
         EXPECT_DOUBLE_EQ(p.left, c.left) << c.barLeft << " " << c.pointerY;
         EXPECT_DOUBLE_EQ(p.top, c.top) << c.barLeft << " " << c.pointerY;
     }

@@ -25,11 +25,9 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 
 std::unique_ptr<plot::CBarData> greyModel()
 {
-    auto data = std::make_unique<plot::CBarData>(std::vector<double>(30, 0.0),
-                                                 std::vector<double>(31, 0.0), QString(),
-                                                 QString());
-    data->setHandleList(
-        std::make_shared<HandleList>(HandleList{{0.0, kBlack}, {1.0, kWhite}}));
+    auto data = std::make_unique<plot::CBarData>(
+        std::vector<double>(30, 0.0), std::vector<double>(31, 0.0), QString(), QString());
+    data->setHandleList(std::make_shared<HandleList>(HandleList{{0.0, kBlack}, {1.0, kWhite}}));
     return data;
 }
 
@@ -43,7 +41,7 @@ struct Images
     {
         image.stream().listen([this](const plot::PixelImage& i) {
             received.push_back(i);
-            pixels.push_back(*i.pixels);
+            pixels.emplace_back(i.pixels->data(), i.pixels->data() + i.pixels->size());
         });
     }
 };
@@ -57,9 +55,9 @@ class ImageDataTest : public QObject
 private slots:
     void firstImageFromValues()
     {
-        // 2 rows x 3 columns from 0 to 5, one NaN; normalised over their own range.
+        // 2 rows x 3 columns from -8 to 8, one NaN; normalised over their own range.
         nd::ndarray values = nd::zeros({2, 3});
-        const double v[] = {0.0, 1.0, 2.0, 3.0, std::numeric_limits<double>::quiet_NaN(), 5.0};
+        const double v[] = {-8.0, -6.0, -4.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 8.0};
         for (int i = 0; i < 6; ++i) {
             values.flat()[i] = v[i];
         }
@@ -76,9 +74,9 @@ private slots:
         const plot::PixelImage& first = images.received[0];
         QCOMPARE(first.width, 3);
         QCOMPARE(first.height, 2);
-        // Top row: data row 1 (3, NaN, 5) -> 153, black, 255; bottom: 0, 51, 102.
-        const std::vector<PixelWord> expected = {0xFF999999, 0xFF000000, 0xFFFFFFFF,
-                                                 0xFF000000, 0xFF333333, 0xFF666666};
+        // Top row: data row 1 (0, NaN, 8) -> 127, black, 255; bottom (-8, -6, -4): 0, 31, 63.
+        const std::vector<PixelWord> expected = {0xFF7F7F7F, 0xFF000000, 0xFFFFFFFF,
+                                                 0xFF000000, 0xFF1F1F1F, 0xFF3F3F3F};
         QCOMPARE(images.pixels[0], expected);
     }
 
@@ -86,7 +84,8 @@ private slots:
     {
         auto model = greyModel();
         Images images;
-        plot::ImageData image({0.0, 0.5, 1.0}, 1, 3, model.get(), {});
+        const std::vector<double> values = {0.0, 0.5, 1.0};
+        plot::ImageData image(values, 1, 3, model.get(), {});
         images.attach(image);
         QTRY_COMPARE(images.received.size(), std::size_t(1));
         model->limitUpdate(1, 0.5);  // the whole ramp squeezed into the upper half
@@ -100,7 +99,8 @@ private slots:
     {
         auto model = greyModel();
         Images images;
-        plot::ImageData image({0.0, 0.25, 0.5, 0.75}, 2, 2, model.get(), [&] { ++images.onImage; });
+        const std::vector<double> values = {0.0, 0.25, 0.5, 1.0};
+        plot::ImageData image(values, 2, 2, model.get(), [&] { ++images.onImage; });
         images.attach(image);
         // The first image is under way; twenty moves of the white handle arrive meanwhile.
         for (int i = 1; i <= 20; ++i) {
@@ -123,13 +123,14 @@ private slots:
     void replacedImageStopsListening()
     {
         auto model = greyModel();
-        auto old = std::make_unique<plot::ImageData>(std::vector<double>{0.5}, 1, 1, model.get(),
-                                                     std::function<void()>{});
+        const std::vector<double> half = {0.5};
+        auto old =
+            std::make_unique<plot::ImageData>(half, 1, 1, model.get(), std::function<void()>{});
         QTRY_COMPARE(old->imagesBuilt(), 1);
         model->add(0.5);  // a request that is still waiting when the image goes
         old.reset();
         Images images;
-        plot::ImageData current({0.5}, 1, 1, model.get(), {});
+        plot::ImageData current(half, 1, 1, model.get(), {});
         images.attach(current);
         QTRY_COMPARE(images.received.size(), std::size_t(1));
         model->limitUpdate(0, 0.2);

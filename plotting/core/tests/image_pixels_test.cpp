@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 
@@ -30,6 +32,24 @@ constexpr PixelWord grey(int g)
            static_cast<PixelWord>(g);
 }
 
+int channelDistance(PixelWord a, PixelWord b)
+{
+    int d = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                 static_cast<int>((b >> shift) & 0xFF)));
+    }
+    return d;
+}
+
+HandleList withLimits(const HandleList& map, double low, double high)
+{
+    plot::CBarData data({}, {}, {}, {});
+    data.setHandleList(std::make_shared<HandleList>(map));
+    data.setLimits({low, high});
+    return data.cBarHandles();
+}
+
 }  // namespace
 
 TEST(Data2Color, Table)
@@ -43,16 +63,12 @@ TEST(Data2Color, Table)
         PixelWord expected;
     };
     const Case cases[] = {
-        {&ab, 0.0, 0xFF302010},
-        {&ab, 1.0, 0xFF605040},   // no segment contains the end: the last colour
-        {&ab, 0.5, 0xFF483828},
-        {&ab, kNaN, 0xFF000000},  // opaque black whatever the handles
+        {&ab, 0.0, 0xFF302010},   {&ab, 1.0, 0xFF605040},   // no segment contains the end: the last
+                                                            // colour
+        {&ab, 0.5, 0xFF483828},   {&ab, kNaN, 0xFF000000},  // opaque black whatever the handles
         {&ab, -0.1, 0xFF605040},  // below the first position: the last colour too
-        {&ab, 1.5, 0xFF605040},
-        {&hardEdge, 0.4999, 0xFF302010},
-        {&hardEdge, 0.5, 0xFF605040},
-        {&kGrey, 0.25, grey(63)},
-        {&kGrey, 0.75, grey(191)},
+        {&ab, 1.5, 0xFF605040},   {&hardEdge, 0.4999, 0xFF302010}, {&hardEdge, 0.5, 0xFF605040},
+        {&kGrey, 0.25, grey(63)}, {&kGrey, 0.75, grey(191)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(plot::data2color(c.x, *c.handles), c.expected) << c.x;
@@ -74,53 +90,95 @@ TEST(Data2Color, LimitsClampToTheEndColours)
     EXPECT_EQ(plot::data2color(0.5, handles), 0xFF483828u);
 }
 
-// The table must give data2color's pixels for every value: cell ends, the values next to them,
-// NaN, values off the unit interval, for maps with hard edges, narrow limits, transparent
-// colours (the table's own marker) and a single handle.
-TEST(ColourLookup, GivesTheRulesPixelsEverywhere)
+// The table's pixels are data2color's or a channel step from them, for every map, however
+// narrow the colour limits; exact at both ends of the data and outside the limits.
+TEST(ColourLookup, WithinAChannelStepOfTheRule)
 {
-    std::vector<HandleList> maps(plot::builtInColorMaps().begin(),
-                                 plot::builtInColorMaps().end());
-    maps.push_back({{0.0, kA}, {0.5, kA}, {0.5, kB}, {1.0, kB}});
-    maps.push_back({{0.0, 0x00000000}, {0.3, 0x00000000}, {0.3, 0x80FF00FF}, {1.0, kB}});
-    maps.push_back({{0.0, kA}});
-    {
-        plot::CBarData narrow({}, {}, {}, {});
-        narrow.setHandleList(std::make_shared<HandleList>(plot::builtInColorMaps()[4]));
-        narrow.setLimits({0.4, 0.4003});
-        maps.push_back(narrow.cBarHandles());
-    }
+    std::vector<HandleList> maps(plot::builtInColorMaps().begin(), plot::builtInColorMaps().end());
+    maps.push_back(withLimits(plot::builtInColorMaps()[6], 0.25, 0.75));
+    maps.push_back(withLimits(plot::builtInColorMaps()[4], 0.4, 0.41));
+    maps.push_back(withLimits(plot::builtInColorMaps()[1], 0.9, 0.9001));  // below 1/256
+    maps.push_back({{0.0, 0x00000000}, {0.3, 0x40FF00FF}, {1.0, kB}});
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<double> xs = {kNaN, -0.0, 0.0, 1.0, -1e-300, 1.0000000000000002, 2.0, -3.0,
-                              std::numeric_limits<double>::infinity()};
-    for (std::uint32_t k = 0; k <= plot::ColourLookup::kCells; k += 97) {
-        const double edge = static_cast<double>(k) / plot::ColourLookup::kCells;
-        xs.push_back(edge);
-        xs.push_back(std::nextafter(edge, 0.0));
-        xs.push_back(std::nextafter(edge, 1.0));
-    }
-    for (int i = 0; i < 200000; ++i) {
-        xs.push_back(unit(random));
-    }
     for (const HandleList& map : maps) {
         const plot::ColourLookup lookup(map);
-        std::size_t wrong = 0;
-        for (double x : xs) {
-            wrong += lookup(x) != plot::data2color(x, map) ? 1 : 0;
+        int worst = 0;
+        for (int i = 0; i < 100000; ++i) {
+            const double x = unit(random);
+            worst = std::max(worst, channelDistance(lookup(x), plot::data2color(x, map)));
         }
-        EXPECT_EQ(wrong, 0u) << "map of " << map.size() << " stops";
-        // The table only pays when few cells go the exact way.
-        if (map.size() == 5) {
-            EXPECT_LT(lookup.mixedCells(), plot::ColourLookup::kCells / 20);
+        EXPECT_LE(worst, 1) << "map of " << map.size() << " stops";
+        for (double x : {0.0, 1.0, kNaN, -0.5, 1.5}) {
+            EXPECT_EQ(lookup(x), plot::data2color(x, map)) << x;
         }
     }
-    // Handles out of order: every value the exact way, same pixels.
+    // Outside narrow limits every value is exact.
+    const HandleList narrow = withLimits(plot::builtInColorMaps()[4], 0.4, 0.41);
+    const plot::ColourLookup lookup(narrow);
+    for (double x : {0.1, 0.3999, 0.41, 0.6, 0.99}) {
+        EXPECT_EQ(lookup(x), plot::data2color(x, narrow)) << x;
+    }
+    // A window that narrow still gets its own 4096 cells.
+    EXPECT_GE(lookup.cellCount(), 4096u * 100u);
+}
+
+TEST(ColourLookup, HardEdgesAndUnsortedHandles)
+{
+    const HandleList edge = {{0.0, kA}, {0.5, kA}, {0.5, kB}, {1.0, kB}};
+    const plot::ColourLookup lookup(edge);
+    for (double x : {0.0, 0.25, 0.499, 0.501, 0.75, 1.0}) {
+        EXPECT_EQ(lookup(x), plot::data2color(x, edge)) << x;
+    }
+    // Handles out of order are looked up by the rule's first matching segment.
     const HandleList unsorted = {{0.7, kB}, {0.2, kA}, {1.0, kA}};
-    const plot::ColourLookup lookup(unsorted);
-    for (double x : {0.1, 0.3, 0.8, 1.0}) {
-        EXPECT_EQ(lookup(x), plot::data2color(x, unsorted));
+    const plot::ColourLookup byRule(unsorted);
+    for (double x : {0.1, 0.8, 0.95}) {
+        EXPECT_LE(channelDistance(byRule(x), plot::data2color(x, unsorted)), 1) << x;
     }
+}
+
+// The image reads the values as they are, with normalising folded into the table: the lowest
+// value takes the first colour, the highest the last, NaN black, whatever their span.
+TEST(ColourLookup, PreparedValuesOfAnySpan)
+{
+    std::vector<double> values = {-40.0, -30.0, 0.0, kNaN, 60.0};
+    plot::ValueSpan span;
+    plot::prepareValues(values, span);
+    EXPECT_EQ(span.lo, -40.0);
+    EXPECT_EQ(span.hi, 60.0);
+    EXPECT_TRUE(std::isinf(values[3]));
+    const plot::ColourLookup lookup(kGrey, span);
+    std::vector<PixelWord> out(5, 0u);
+    lookup.colourRun(values.data(), 5, false, out.data());
+    // Normalised: 0, 0.1, 0.4, NaN, 1.
+    EXPECT_EQ(out[0], grey(0));
+    EXPECT_LE(channelDistance(out[1], grey(25)), 1);
+    EXPECT_LE(channelDistance(out[2], grey(102)), 1);
+    EXPECT_EQ(out[3], 0xFF000000u);
+    EXPECT_EQ(out[4], grey(255));
+
+    // All values equal: normalised to 0, the first colour.
+    std::vector<double> constant = {3.0, 3.0, kNaN};
+    plot::ValueSpan constantSpan;
+    plot::prepareValues(constant, constantSpan);
+    plot::ColourLookup({{0.0, kA}, {1.0, kB}}, constantSpan)
+        .colourRun(constant.data(), 3, false, out.data());
+    EXPECT_EQ(out[0], 0xFF302010u);
+    EXPECT_EQ(out[1], 0xFF302010u);
+    EXPECT_EQ(out[2], 0xFF000000u);
+
+    // An infinite value: normalised as the array library does it, everything NaN (black) but
+    // nothing out of the table.
+    std::vector<double> infinite = {1.0, std::numeric_limits<double>::infinity(), 2.0};
+    plot::ValueSpan infiniteSpan;
+    plot::prepareValues(infinite, infiniteSpan);
+    EXPECT_FALSE(infiniteSpan.finite());
+    const plot::ValueSpan unit = plot::normaliseInPlace(infinite, infiniteSpan);
+    plot::ColourLookup(kGrey, unit).colourRun(infinite.data(), 3, false, out.data());
+    EXPECT_EQ(out[0], grey(0));      // (1 - 1) / inf
+    EXPECT_EQ(out[1], 0xFF000000u);  // inf / inf
+    EXPECT_EQ(out[2], grey(0));
 }
 
 TEST(BuildPixels, RowsFromTheHighestYIndexAndDescendingAxesFlipped)
@@ -150,7 +208,9 @@ TEST(BuildPixels, RowsFromTheHighestYIndexAndDescendingAxesFlipped)
 
 TEST(BuildPixels, NanIsOpaqueBlackAndShortBuffersAreLeftAlone)
 {
-    const std::vector<double> values = {kNaN, 1.0};
+    std::vector<double> values = {kNaN, 1.0};
+    plot::ValueSpan span{0.0, 1.0};
+    plot::prepareValues(values, span);
     std::vector<PixelWord> out(2, 0u);
     plot::buildPixels(values, 1, 2, plot::ColourLookup({{0.0, kA}, {1.0, kB}}), {}, out);
     EXPECT_EQ(out, (std::vector<PixelWord>{0xFF000000u, 0xFF605040u}));
