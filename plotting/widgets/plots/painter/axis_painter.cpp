@@ -34,11 +34,16 @@ LaidOutText layOut(const QString& text, const QFont& font, double minWidth, doub
     return out;
 }
 
-void drawText(QPainter& painter, const LaidOutText& t, const QFont& font, QPointF topLeft)
+void drawText(QPainter& painter, const QString& text, const QFont& font, const QRectF& rect)
 {
+    if (text.isEmpty()) {
+        return;
+    }
     painter.setFont(font);
-    painter.drawText(QRectF(topLeft, QSizeF(t.width + 1.0, t.height)),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, t.text);
+    // A pixel of slack: the laid-out width is the advance rounded up, which anti-aliased glyph
+    // edges may pass.
+    painter.drawText(rect.adjusted(0, 0, 1, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     text);
 }
 
 QPen axisPen(const PlotTextStyles& styles)
@@ -60,14 +65,13 @@ XAxisPainter::XAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform t
     : _axisData(std::move(axisData)), _transform(std::move(transform)), _styles(std::move(styles))
 {}
 
-void XAxisPainter::paint(QPainter& painter, QSizeF size) const
+AxisLayout XAxisPainter::layout(QSizeF size) const
 {
     const double w = size.width();
     AxisData& axis = *_axisData;
-    const TickMap ticks = axis.generateTicks(w, _transform->scaleX(), -_transform->translateX());
-    painter.setPen(axisPen(_styles));
-    for (const auto& [p, label] : ticks) {
-        painter.drawLine(QPointF(p, 0), QPointF(p, 5));
+    AxisLayout out;
+    for (auto& [p, label] :
+         axis.generateTicks(w, _transform->scaleX(), -_transform->translateX())) {
         const LaidOutText t = layOut(label, _styles.small, 10, 100);
         double left = p - t.width / 2;
         if (left < 0) {
@@ -75,12 +79,27 @@ void XAxisPainter::paint(QPainter& painter, QSizeF size) const
         } else if (p + t.width > w) {
             left = p - t.width;
         }
-        drawText(painter, t, _styles.small, {left, 3});
+        out.ticks.push_back({p, t.text, QRectF(left, 3, t.width, t.height)});
     }
     const LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
-    drawText(painter, name, _styles.large, {w / 2 - name.width / 2, 20});
+    out.title = name.text;
+    out.titleRect = QRectF(w / 2 - name.width / 2, 20, name.width, name.height);
     const LaidOutText offset = layOut(axis.offsetLabel, _styles.medium, 10, 300);
-    drawText(painter, offset, _styles.medium, {w - offset.width, 20});
+    out.offsetLabel = offset.text;
+    out.offsetRect = QRectF(w - offset.width, 20, offset.width, offset.height);
+    return out;
+}
+
+void XAxisPainter::paint(QPainter& painter, QSizeF size) const
+{
+    const AxisLayout l = layout(size);
+    painter.setPen(axisPen(_styles));
+    for (const AxisLayout::Tick& tick : l.ticks) {
+        painter.drawLine(QPointF(tick.position, 0), QPointF(tick.position, 5));
+        drawText(painter, tick.label, _styles.small, tick.labelRect);
+    }
+    drawText(painter, l.title, _styles.large, l.titleRect);
+    drawText(painter, l.offsetLabel, _styles.medium, l.offsetRect);
 }
 
 YAxisPainter::YAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
@@ -88,16 +107,14 @@ YAxisPainter::YAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform t
     : _axisData(std::move(axisData)), _transform(std::move(transform)), _styles(std::move(styles))
 {}
 
-void YAxisPainter::paint(QPainter& painter, QSizeF size) const
+AxisLayout YAxisPainter::layout(QSizeF size) const
 {
     const double w = size.width();
     const double h = size.height();
     AxisData& axis = *_axisData;
-    const TickMap ticks =
-        axis.generateTicks(h, _transform->scaleY(), _transform->translateY(), true);
-    painter.setPen(axisPen(_styles));
-    for (const auto& [p, label] : ticks) {
-        painter.drawLine(QPointF(w - 5, p), QPointF(w, p));
+    AxisLayout out;
+    for (auto& [p, label] :
+         axis.generateTicks(h, _transform->scaleY(), _transform->translateY(), true)) {
         const LaidOutText t = layOut(label, _styles.small, 10, 50);
         double top = p - t.height / 2;
         if (top < 0) {
@@ -105,14 +122,30 @@ void YAxisPainter::paint(QPainter& painter, QSizeF size) const
         } else if (p + t.height / 2 > h) {
             top = p - t.height;
         }
-        drawText(painter, t, _styles.small, {w - 10 - t.width, top});
+        out.ticks.push_back({p, t.text, QRectF(w - 10 - t.width, top, t.width, t.height)});
+    }
+    const LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
+    out.title = name.text;
+    out.titleRect = QRectF(-h / 2 - name.width / 2, 0, name.width, name.height);
+    const LaidOutText offset = layOut(axis.offsetLabel, _styles.medium, 10, 300);
+    out.offsetLabel = offset.text;
+    out.offsetRect = QRectF(-offset.width, 0, offset.width, offset.height);
+    return out;
+}
+
+void YAxisPainter::paint(QPainter& painter, QSizeF size) const
+{
+    const AxisLayout l = layout(size);
+    painter.setPen(axisPen(_styles));
+    for (const AxisLayout::Tick& tick : l.ticks) {
+        painter.drawLine(QPointF(size.width() - 5, tick.position),
+                         QPointF(size.width(), tick.position));
+        drawText(painter, tick.label, _styles.small, tick.labelRect);
     }
     // Text runs upwards along the strip.
     painter.rotate(-90.0);
-    const LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
-    drawText(painter, name, _styles.large, {-h / 2 - name.width / 2, 0});
-    const LaidOutText offset = layOut(axis.offsetLabel, _styles.medium, 10, 300);
-    drawText(painter, offset, _styles.medium, {-offset.width, 0});
+    drawText(painter, l.title, _styles.large, l.titleRect);
+    drawText(painter, l.offsetLabel, _styles.medium, l.offsetRect);
 }
 
 AxisStrip::AxisStrip(Orientation orientation, std::shared_ptr<AxisData> axisData,

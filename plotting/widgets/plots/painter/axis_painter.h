@@ -1,6 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
+
+#include <QRectF>
 
 #include <QSizeF>
 #include <QWidget>
@@ -13,6 +16,23 @@ class QPainter;
 
 namespace sorvan::plot {
 
+// Where an axis painter puts its tick marks, labels, title and offset label.
+struct AxisLayout
+{
+    struct Tick
+    {
+        double position = 0.0;
+        QString label;
+        QRectF labelRect;
+    };
+
+    std::vector<Tick> ticks;
+    QString title;
+    QRectF titleRect;
+    QString offsetLabel;
+    QRectF offsetRect;
+};
+
 // Paints the horizontal axis strip below a plot area: tick marks and labels, the title
 // "name (unit)" centred and the offset label at the right. Reads the view transform at every
 // paint, since zoom and pan edit it in place.
@@ -21,6 +41,9 @@ class XAxisPainter
 public:
     XAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
                  PlotTextStyles styles);
+    // Runs the axis's tick algorithm (which sets its unit and offset label) for the strip's
+    // width and the current view.
+    AxisLayout layout(QSizeF size) const;
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
@@ -30,12 +53,15 @@ private:
 };
 
 // Paints the vertical axis strip left of a plot area: tick marks and labels at its right edge,
-// the title and the offset label running upwards along its left edge.
+// the title and the offset label running upwards along its left edge. The title and offset
+// rectangles of its layout are in the frame turned a quarter counter-clockwise: x = -(strip y),
+// y = strip x.
 class YAxisPainter
 {
 public:
     YAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
                  PlotTextStyles styles);
+    AxisLayout layout(QSizeF size) const;
     void paint(QPainter& painter, QSizeF size) const;
 
 private:
