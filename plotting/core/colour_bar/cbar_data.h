@@ -83,8 +83,10 @@ public:
     // stopping it at either end of the bar.
     void limitTranslationUpdate(double position);
 
-    // Silent setters for the plot state.
+    // Silent setters for the plot state and the bar. setHandleList shares the list given;
+    // setHandlesSilently replaces the contents of the list held (shared or not).
     void setHandleList(SharedHandleList handles);
+    void setHandlesSilently(HandleList handles) { *_handles = std::move(handles); }
     void setLimits(ColourLimits limits);
     // New data: the histogram and end values follow them; handles and limits stay.
     void setValues(const nd::ndarray& values);

@@ -4,31 +4,6 @@
 
 namespace sorvan::plot {
 
-namespace {
-
-bool sameArrays(const std::vector<nd::ndarray>& a, const std::vector<nd::ndarray>& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].handle() != b[i].handle()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Plot data are values whose arrays are shared references; the same arrays with the same
-// ranges are the same plot data.
-bool sameObject(const PlotData& a, const PlotData& b)
-{
-    return sameArrays(a.arrays, b.arrays) && a.names == b.names && a.units == b.units &&
-           a.xRange == b.xRange && a.yRange == b.yRange;
-}
-
-}  // namespace
-
 LinePlotState::LinePlotState() : transform(std::make_shared<ViewTransform>()) {}
 
 void LinePlotState::setSettings(const Settings1D& settings)
@@ -47,7 +22,7 @@ PlotSettings LinePlotState::getSettings() const
 
 bool LinePlotState::updatePlot(const PlotData& data)
 {
-    if (hasData() && sameObject(data, plotData)) {
+    if (hasData() && samePlotData(data, plotData)) {
         return false;
     }
     if (data.arrays.size() < 2 || data.names.size() < 2 || data.units.size() < 2) {
