@@ -1,5 +1,9 @@
 #include "plotting/widgets/colour_bar/color_bar_widget.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
 #include <QPainter>
 
 #include "plotting/widgets/colour_bar/gestures/cbar_gestures_detector.h"
@@ -21,8 +25,33 @@ ColorBarWidget::ColorBarWidget(QSize size, CBarData* cBarData, QWidget* parent)
       _size(size),
       _gestures(new CBarGesturesDetector(this, nullptr, [this] { callUpdate(); }))
 {
-    setFixedSize(size);
     setModel(cBarData);
+}
+
+QSize ColorBarWidget::sizeHint() const
+{
+    double width = _size.width();
+    if (_cBarData) {
+        width = std::max(width, cBarLabelsWidth(*_cBarData, CBarTheme{plotTextStyles(*this), false}));
+    }
+    return {static_cast<int>(std::ceil(width)), _size.height()};
+}
+
+void ColorBarWidget::fitWidth()
+{
+    const QSize hint = sizeHint();
+    if (hint != size() || minimumSize() != hint) {
+        setFixedSize(hint);
+        updateGeometry();
+    }
+}
+
+void ColorBarWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        fitWidth();
+    }
+    QWidget::changeEvent(event);
 }
 
 void ColorBarWidget::setModel(CBarData* cBarData)
@@ -32,6 +61,7 @@ void ColorBarWidget::setModel(CBarData* cBarData)
         _cBarData->setHandlesSilently(returnSettings2DDefault().handles);
     }
     _gestures->setModel(cBarData);
+    fitWidth();
 }
 
 void ColorBarWidget::setBarSize(QSize size)
@@ -40,8 +70,7 @@ void ColorBarWidget::setBarSize(QSize size)
         return;
     }
     _size = size;
-    setFixedSize(size);
-    updateGeometry();
+    fitWidth();
 }
 
 void ColorBarWidget::paintEvent(QPaintEvent*)
@@ -51,7 +80,7 @@ void ColorBarWidget::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     CBarPainter(*_cBarData, CBarTheme{plotTextStyles(*this), darkTheme(*this)})
-        .paint(painter, QSizeF(size()));
+        .paint(painter, QSizeF(_size));
 }
 
 }  // namespace sorvan::plot

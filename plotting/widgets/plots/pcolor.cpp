@@ -43,15 +43,16 @@ PColorPlot::PColorPlot(PColorState& state, std::function<void()> panZoomUpdate, 
     area = new PlotZoomPanArea(_state.transform, colorMap, nullptr, nullptr,
                                &_state.cursorPosition, panZoomUpdate, this);
     auto* barColumn = new QWidget(this);
-    barColumn->setFixedWidth(kCorner);
     auto* barLayout = new QVBoxLayout(barColumn);
     barLayout->setContentsMargins(kGap, 0, 0, 0);
     colorBar = new ColorBarWidget(barSize(300), nullptr, barColumn);
     barLayout->addWidget(colorBar, 0, Qt::AlignVCenter);
     tracker = new CursorTracker(&_state.cursorPosition, nullptr, nullptr, this);
     xStrip = xAxis(nullptr, _state.transform, this);
+    // At least 80 px: wider when the bar's end values need room.
     auto* corner = new QWidget(this);
-    corner->setFixedSize(kCorner, AxisStrip::kHorizontalHeight);
+    corner->setFixedHeight(AxisStrip::kHorizontalHeight);
+    corner->setMinimumWidth(kCorner);
 
     grid->addWidget(yStrip, 0, 0);
     grid->addWidget(area, 0, 1);
@@ -74,6 +75,7 @@ void PColorPlot::rebuild()
     if (colorBar->model() != _state.cBarData.get()) {
         colorBar->setModel(_state.cBarData.get());
     }
+    colorBar->fitWidth();
 }
 
 void PColorPlot::setPlotHeight(int height)

@@ -24,44 +24,16 @@
 #include "app/core/theme_notifier.h"
 #include "app/shell/theme_palette.h"
 #include "array/base/generators.h"
-#include "hdf5/h5_dataset.h"
-#include "hdf5/h5_file.h"
 #include "plotting/core/graph_widget/plot_job_runner.h"
 #include "plotting/core/plots/zoom_pan.h"
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/line_plot.h"
+#include "plotting/widgets/tests/demo_data.h"
 
 namespace plot = sorvan::plot;
 namespace nd = sorvan::nd;
 
 namespace {
-
-QString attrText(const sorvan::h5::H5Dataset& ds, const char* name, const QString& fallback)
-{
-    if (!ds.attr().contains(name)) {
-        return fallback;
-    }
-    const sorvan::h5::AttrValue v = ds.attr()[name];
-    return v.isText() ? QString::fromStdString(v.text()) : fallback;
-}
-
-plot::GraphData readGraph(const std::string& path, const std::string& values,
-                          const QStringList& coordinates)
-{
-    auto file = sorvan::h5::H5File::open(path);
-    plot::GraphData g;
-    for (const QString& c : coordinates) {
-        auto ds = file->openDataset("/" + c.toStdString());
-        g.arrays.push_back(ds.getData());
-        g.names.push_back(attrText(ds, "long_name", c));
-        g.units.push_back(attrText(ds, "units", QString()));
-    }
-    auto ds = file->openDataset("/" + values);
-    g.arrays.push_back(ds.getData());
-    g.names.push_back(attrText(ds, "long_name", QString::fromStdString(values)));
-    g.units.push_back(attrText(ds, "units", QString()));
-    return g;
-}
 
 plot::GraphData syntheticGraph(std::int64_t n)
 {
@@ -130,7 +102,7 @@ int main(int argc, char** argv)
 
     const plot::GraphData graph =
         synthetic >= 2 ? syntheticGraph(synthetic)
-                       : readGraph(positional[0].toStdString(), positional[1].toStdString(),
+                       : plot::demo::readGraph(positional[0].toStdString(), positional[1].toStdString(),
                                    positional[2].split(','));
     plot::AxisDescriptorList descriptors;
     for (std::size_t i = 0; i + 1 < graph.arrays.size(); ++i) {

@@ -99,6 +99,16 @@ std::vector<std::pair<double, QString>> cBarLabels(const CBarData& cBarData)
     return {{0.0, threeDigitText(cBarData.zMin())}, {1.0, threeDigitText(cBarData.zMax())}};
 }
 
+double cBarLabelsWidth(const CBarData& cBarData, const CBarTheme& theme)
+{
+    const QFontMetricsF metrics(theme.styles.small);
+    double widest = 0.0;
+    for (const auto& [v, text] : cBarLabels(cBarData)) {
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    return cbar::kBarRight + 3.0 + std::ceil(widest) + 1.0;
+}
+
 QString cBarTitle(const CBarData& cBarData)
 {
     return cBarData.name() + QStringLiteral(" (") + cBarData.unit() + QStringLiteral(")");
@@ -109,7 +119,8 @@ void drawLabels(QPainter& painter, QSizeF size, const std::vector<std::pair<doub
 {
     painter.setPen(theme.styles.text);
     for (const auto& [v, text] : labels) {
-        const LaidOut t = layOut(text, theme.styles.small, 10, 50);
+        // On one line whatever its width: a number broken over two lines misreads.
+        const LaidOut t = layOut(text, theme.styles.small, 10, 1e6);
         drawLaidOut(painter, t, QPointF(3, v * size.height() - t.lineHeight / 2), theme.styles.small);
     }
     const LaidOut t = layOut(title, theme.styles.large, 10, 200);

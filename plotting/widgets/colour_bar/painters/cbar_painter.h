@@ -55,6 +55,8 @@ void drawAxisLimits(QPainter& painter, QSizeF size, ColourLimits limits, const C
 // The end values' text: zMin at 0 and zMax at 1 with three significant digits; none when the
 // data have no finite value (their ends would read NaN and the largest negative double).
 std::vector<std::pair<double, QString>> cBarLabels(const CBarData& cBarData);
+// How far from the box's left edge the end values reach (they may pass the 70 px box).
+double cBarLabelsWidth(const CBarData& cBarData, const CBarTheme& theme);
 // "name (unit)".
 QString cBarTitle(const CBarData& cBarData);
 // The histogram outline: (0, 0), (c0, 0), then (c(k-1), y_k), (c_k, y_k) for k = 1 .. n-1, then
