@@ -73,11 +73,20 @@ void paintColourCapsule(QPainter& painter, const QRectF& rect, Qt::Orientation o
         middle.adjust(half, 0, -half, 0);
         last.setLeft(rect.right() - half);
     }
+    // The caps reach a pixel under the gradient: two fills meeting on a fractional edge would
+    // each cover half of its pixels and let the background show through between them.
+    if (vertical) {
+        first.setBottom(first.bottom() + 1.0);
+        last.setTop(last.top() - 1.0);
+    } else {
+        first.setRight(first.right() + 1.0);
+        last.setLeft(last.left() - 1.0);
+    }
     painter.fillRect(first, colourOf(sortedHandles.front().colour));
+    painter.fillRect(last, colourOf(sortedHandles.back().colour));
     QLinearGradient gradient(middle.topLeft(), middle.bottomRight());
     gradient.setStops(gradientStops(sortedHandles));
     painter.fillRect(middle, gradient);
-    painter.fillRect(last, colourOf(sortedHandles.back().colour));
     painter.restore();
 }
 
