@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -111,12 +112,19 @@ void BM_Normalise(benchmark::State& state)
 }
 BENCHMARK(BM_Normalise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FirstImage(benchmark::State& state)
+// Read once into the plain buffer (normalising folded in), colour the first image: for new data
+// of the same size as before (another slice), whose buffers are the ones the last image gave
+// back, and cold, into fresh memory (the plot's first data).
+void firstImage(benchmark::State& state, bool cold)
 {
     const nd::ndarray& values = fieldArray();
     auto data = model();
     for (auto _ : state) {
-        // Normalise, read once into the plain buffer, colour the first image.
+        if (cold) {
+            state.PauseTiming();
+            plot::trimSpareBuffers();
+            state.ResumeTiming();
+        }
         plot::ImageData image(values, data.get(), {});
         image.stream().listen([](const plot::PixelImage&) {});
         waitForImages(image, 1);
@@ -124,27 +132,84 @@ void BM_FirstImage(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
     state.counters["peak_MiB"] = peakMiB();
 }
+
+void BM_FirstImage(benchmark::State& state)
+{
+    firstImage(state, false);
+}
 BENCHMARK(BM_FirstImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Floor(benchmark::State& state)
+void BM_FirstImageCold(benchmark::State& state)
 {
-    const std::vector<double> values = normalisedField();
-    std::vector<std::uint32_t> table(256);
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        table[i] = 0xFF000000u | i * 0x010101u;
-    }
-    std::vector<std::uint32_t> out(values.size());
-    for (auto _ : state) {
+    firstImage(state, true);
+}
+BENCHMARK(BM_FirstImageCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick: a plain 256-entry table over the normalised doubles into a reused buffer.
+struct Floor
+{
+    std::vector<double> values = normalisedField();
+    std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> t(256);
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            t[i] = 0xFF000000u | i * 0x010101u;
+        }
+        return t;
+    }();
+    std::vector<std::uint32_t> out = std::vector<std::uint32_t>(values.size());
+
+    void pass()
+    {
         for (std::size_t i = 0; i < values.size(); ++i) {
             out[i] = table[static_cast<std::uint32_t>(values[i] * 255.0)];
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+};
+
+void BM_Floor(benchmark::State& state)
+{
+    Floor floor;
+    for (auto _ : state) {
+        floor.pass();
+    }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
     state.counters["peak_MiB"] = peakMiB();
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A re-colour and a floor pass one after the other in every iteration, so that a busy machine
+// slows both alike: the ratio is the figure to compare with its target (1.5).
+void BM_RecolourOverFloor(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    auto data = model();
+    plot::ImageData image(fieldValues(), kSide, kSide, data.get(), {});
+    image.stream().listen([](const plot::PixelImage&) {});
+    waitForImages(image, 1);
+    Floor floor;
+    Clock::duration recolour{}, plain{};
+    int step = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        data->handleUpdate(2, {0.3 + 0.001 * (step++ % 300), 0xFFB73779});
+        waitForImages(image, image.imagesBuilt() + 1);
+        const auto t1 = Clock::now();
+        floor.pass();
+        const auto t2 = Clock::now();
+        recolour += t1 - t0;
+        plain += t2 - t1;
+    }
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters["recolour_ms"] = ms(recolour);
+    state.counters["floor_ms"] = ms(plain);
+    state.counters["ratio"] = ms(recolour) / ms(plain);
+}
+BENCHMARK(BM_RecolourOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -124,12 +124,17 @@ void ColourLookup::colourRun(const double* values, std::int64_t count, bool reve
     const double lo = _lo;
     const double toCell = _toCell;
     const double last = _cellsPerUnit + 1;  // the NaN cell: +inf lands there
+    const std::uint64_t lastIndex = _cellsPerUnit + 1;
     const PixelWord* table = _cells.data();
     const auto pixel = [&](double x) {
+        // Prepared values never lie below lo, so t is never negative; anything past the table,
+        // a NaN among it (one compare the processor makes without a branch), lands in the NaN
+        // cell. The index is clamped once more as an integer, so that no value whatever reads
+        // outside the table.
         double t = (x - lo) * toCell;
-        t = t < last ? t : last;  // a NaN goes to the NaN cell too
-        t = t > 0.0 ? t : 0.0;
-        return table[static_cast<std::uint32_t>(t)];
+        t = t < last ? t : last;
+        const auto k = static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
+        return table[std::min<std::uint64_t>(k, lastIndex)];
     };
     if (reversed) {
         for (std::int64_t j = 0; j < count; ++j) {
@@ -142,43 +147,66 @@ void ColourLookup::colourRun(const double* values, std::int64_t count, bool reve
     }
 }
 
-void ValueSpan::add(std::span<const double> values)
+namespace {
+
+// Two doubles at a time (the baseline vector width of the processor); the compares and selects
+// below are the min, max and blend instructions, with no branch on the values.
+using Pair = double __attribute__((vector_size(16)));
+
+// Folds a piece into the span; with replace, NaN becomes +inf on the way (after the span has
+// seen it, so it does not count).
+void foldPiece(std::span<double> values, ValueSpan& span, bool replace)
 {
-    // Four independent minima and maxima, each step of the form the processor's own min and
-    // max instructions compute (a NaN x keeps the accumulator), so the loop is not one long
-    // chain of dependent compares.
     constexpr double inf = std::numeric_limits<double>::infinity();
-    double l[4] = {inf, inf, inf, inf};
-    double h[4] = {-inf, -inf, -inf, -inf};
+    Pair l0 = {inf, inf}, l1 = l0;
+    Pair h0 = {-inf, -inf}, h1 = h0;
+    const Pair plusInf = {inf, inf};
+    double* x = values.data();
     const std::size_t n = values.size();
-    const double* x = values.data();
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        for (int k = 0; k < 4; ++k) {
-            l[k] = x[i + k] < l[k] ? x[i + k] : l[k];
-            h[k] = x[i + k] > h[k] ? x[i + k] : h[k];
+        Pair a, b;
+        __builtin_memcpy(&a, x + i, sizeof a);
+        __builtin_memcpy(&b, x + i + 2, sizeof b);
+        // A NaN fails every compare, so it moves no accumulator.
+        l0 = a < l0 ? a : l0;
+        l1 = b < l1 ? b : l1;
+        h0 = a > h0 ? a : h0;
+        h1 = b > h1 ? b : h1;
+        if (replace) {
+            a = a == a ? a : plusInf;
+            b = b == b ? b : plusInf;
+            __builtin_memcpy(x + i, &a, sizeof a);
+            __builtin_memcpy(x + i + 2, &b, sizeof b);
         }
     }
+    double lo = std::min({l0[0], l0[1], l1[0], l1[1]});
+    double hi = std::max({h0[0], h0[1], h1[0], h1[1]});
     for (; i < n; ++i) {
-        l[0] = x[i] < l[0] ? x[i] : l[0];
-        h[0] = x[i] > h[0] ? x[i] : h[0];
+        lo = x[i] < lo ? x[i] : lo;
+        hi = x[i] > hi ? x[i] : hi;
+        if (replace && x[i] != x[i]) {
+            x[i] = inf;
+        }
     }
-    const double pieceLo = std::min({l[0], l[1], l[2], l[3]});
-    const double pieceHi = std::max({h[0], h[1], h[2], h[3]});
-    if (pieceLo > pieceHi) {
+    if (lo > hi) {
         return;  // no number in this piece
     }
-    lo = (pieceLo < lo || lo != lo) ? pieceLo : lo;
-    hi = (pieceHi > hi || hi != hi) ? pieceHi : hi;
+    span.lo = (lo < span.lo || span.lo != span.lo) ? lo : span.lo;
+    span.hi = (hi > span.hi || span.hi != span.hi) ? hi : span.hi;
+}
+
+}  // namespace
+
+void ValueSpan::add(std::span<const double> values)
+{
+    // Read only: the cast is safe, foldPiece writes nothing without replace.
+    foldPiece(std::span<double>(const_cast<double*>(values.data()), values.size()), *this, false);
 }
 
 void prepareValues(std::span<double> values, ValueSpan& span)
 {
-    span.add(values);
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    for (double& x : values) {
-        x = x != x ? inf : x;
-    }
+    foldPiece(values, span, true);
 }
 
 ValueSpan normaliseInPlace(std::span<double> values, ValueSpan span)

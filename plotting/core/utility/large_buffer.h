@@ -7,9 +7,10 @@
 
 namespace sorvan::plot {
 
-// A fixed-size array of trivially copyable values, left uninitialised. Large ones are mapped
-// with transparent huge pages where the system has them: faulting in an image-sized buffer page
-// by page costs more than filling it.
+// A fixed-size array of trivially copyable values, left uninitialised (a reused block holds what
+// it held). Large ones are mapped with transparent huge pages where the system has them:
+// faulting in an image-sized buffer page by page costs more than filling it; and the last two
+// large blocks given back are kept for the next buffer of the same size.
 template <typename T>
 class LargeBuffer
 {
@@ -55,6 +56,9 @@ private:
     T* _data = nullptr;
     bool _mapped = false;
 };
+
+// Gives the kept blocks back to the system (when a plot goes away).
+void trimSpareBuffers() noexcept;
 
 namespace detail {
 // Raises std::bad_alloc; mapped tells how to give the block back.

@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "plotting/core/utility/large_buffer.h"
 #include "plotting/widgets/colour_bar/color_bar_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 #include "plotting/widgets/plots/color_map.h"
@@ -123,10 +124,14 @@ PColor::PColor(ResultStream<PlotData>& stream, SharedPlotSettings settings, QSiz
         });
 }
 
-// The image (and its listener in the colour map) goes before the widgets.
+// The image (and its listener in the colour map) goes before the widgets; the buffers kept
+// for the next image of this plot are given back.
 PColor::~PColor()
 {
     _state->imageData.reset();
+    delete _plot;
+    _plot = nullptr;
+    trimSpareBuffers();
 }
 
 void PColor::setSettings(SharedPlotSettings settings)
