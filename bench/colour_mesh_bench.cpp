@@ -71,9 +71,8 @@ std::vector<double> normalisedField()
 
 std::unique_ptr<plot::CBarData> model()
 {
-    auto data = std::make_unique<plot::CBarData>(std::vector<double>(30, 0.0),
-                                                 std::vector<double>(31, 0.0), QString(),
-                                                 QString());
+    auto data = std::make_unique<plot::CBarData>(
+        std::vector<double>(30, 0.0), std::vector<double>(31, 0.0), QString(), QString());
     data->setHandleList(std::make_shared<plot::HandleList>(plot::builtInColorMaps()[6]));
     return data;
 }

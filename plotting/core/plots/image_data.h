@@ -48,8 +48,8 @@ public:
     ImageData(const nd::ndarray& values, CBarData* cBarData, std::function<void()> onImage,
               ImageOrientation orientation = {});
     // From n * m plain values (copied), normalised over their own span as from an array.
-    ImageData(std::span<const double> values, std::int64_t n, std::int64_t m,
-              CBarData* cBarData, std::function<void()> onImage, ImageOrientation orientation = {});
+    ImageData(std::span<const double> values, std::int64_t n, std::int64_t m, CBarData* cBarData,
+              std::function<void()> onImage, ImageOrientation orientation = {});
     ~ImageData() override;
 
     std::int64_t n() const noexcept { return _n; }

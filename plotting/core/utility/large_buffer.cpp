@@ -89,13 +89,13 @@ void* allocateLarge(std::size_t bytes, bool& mapped)
     }
 #endif
     mapped = false;
-    return ::operator new(bytes, std::align_val_t{64});
+    return ::operator new (bytes, std::align_val_t{64});
 }
 
 void releaseLarge(void* p, std::size_t bytes, bool mapped) noexcept
 {
     if (!mapped) {
-        ::operator delete(p, std::align_val_t{64});
+        ::operator delete (p, std::align_val_t{64});
         return;
     }
     Spare evicted{nullptr, 0};

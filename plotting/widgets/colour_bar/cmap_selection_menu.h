@@ -22,8 +22,7 @@ public:
     static constexpr int kWidth = 150;
     static constexpr int kHeight = 158;
 
-    CMapSelectionMenu(CBarData* cBarData, std::function<void()> onClose,
-                      QWidget* parent = nullptr);
+    CMapSelectionMenu(CBarData* cBarData, std::function<void()> onClose, QWidget* parent = nullptr);
 
     int selectedIndex() const noexcept { return _selectedIndex; }
     QSize sizeHint() const override { return {kWidth, kHeight}; }

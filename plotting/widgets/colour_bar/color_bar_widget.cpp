@@ -32,7 +32,8 @@ QSize ColorBarWidget::sizeHint() const
 {
     double width = _size.width();
     if (_cBarData) {
-        width = std::max(width, cBarLabelsWidth(*_cBarData, CBarTheme{plotTextStyles(*this), false}));
+        width =
+            std::max(width, cBarLabelsWidth(*_cBarData, CBarTheme{plotTextStyles(*this), false}));
     }
     return {static_cast<int>(std::ceil(width)), _size.height()};
 }

@@ -12,9 +12,9 @@ class CBarGesturesDetector;
 // The colour bar beside a colour-mesh image, in a box 70 px wide: the value histogram with the
 // colour limits, the gradient of the handles and the end values with the title (CBarPainter),
 // under its gesture layer. The widget is wider than the box where the end values need it, so
-// that no digit is cut off; the box keeps its geometry. A model without handles gets the default colour map, silently. It
-// repaints after every change of its gesture layer; the model itself is not watched (the image
-// is its listener).
+// that no digit is cut off; the box keeps its geometry. A model without handles gets the default
+// colour map, silently. It repaints after every change of its gesture layer; the model itself is
+// not watched (the image is its listener).
 class ColorBarWidget : public QWidget
 {
     Q_OBJECT

@@ -49,8 +49,8 @@ void ColourPicker::setChannel(int channel, int value)
 
 void ColourPicker::channelMoved()
 {
-    const ArgbColour next = argb(alphaOf(_colour), _sliders[0]->value(), _sliders[1]->value(),
-                                 _sliders[2]->value());
+    const ArgbColour next =
+        argb(alphaOf(_colour), _sliders[0]->value(), _sliders[1]->value(), _sliders[2]->value());
     if (next != _colour) {
         _colour = next;
         emit colourChanged(_colour);

@@ -24,8 +24,7 @@ QImage toQImage(const PixelImage& image)
         QImage::Format_RGBA8888, [](void* info) { delete static_cast<Buffer*>(info); }, keep);
 }
 
-ColorMapPainter::ColorMapPainter(const QImage& image, const ViewTransform& transform,
-                                 QColor frame)
+ColorMapPainter::ColorMapPainter(const QImage& image, const ViewTransform& transform, QColor frame)
     : _image(image), _transform(transform), _frame(std::move(frame))
 {}
 
@@ -40,13 +39,11 @@ void ColorMapPainter::paint(QPainter& painter, QSizeF size) const
     painter.drawRect(QRectF(0, 0, w, h));
     painter.setClipRect(QRectF(QPointF(0.75, 0.75), QPointF(w - 0.75, h - 0.75)));
     if (!_image.isNull()) {
-        const ViewTransform t = getTranformation(w, h, _transform, _image.height(),
-                                                 _image.width());
+        const ViewTransform t = getTranformation(w, h, _transform, _image.height(), _image.width());
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.setTransform(QTransform(t.scaleX(), 0, 0, t.scaleY(), t.translateX(),
-                                        t.translateY()),
-                             true);
+        painter.setTransform(
+            QTransform(t.scaleX(), 0, 0, t.scaleY(), t.translateX(), t.translateY()), true);
         painter.drawImage(QPointF(0, 0), _image);
     }
     painter.restore();
@@ -74,18 +71,7 @@ void ColorMap::setImageData(ImageData* imageData)
     if (!imageData) {
         return;
     }
-    const QPointer<ColorMap> self(this);
-    imageData->stream().listen(
-        [self](const PixelImage& image) {
-            if (self) {
-                self->show(image);
-            }
-        },
-        [self](const QString& message) {
-            if (self) {
-                self->showError(message);
-            }
-        });
+    imageData->stream().listen(this, &ColorMap::show, &ColorMap::showError);
 }
 
 void ColorMap::show(const PixelImage& image)

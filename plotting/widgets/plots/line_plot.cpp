@@ -3,14 +3,12 @@
 #include <exception>
 
 #include <QGridLayout>
-#include <QLabel>
-#include <QStackedLayout>
 
-#include "plotting/widgets/graph_widget/loading_indicator.h"
 #include "plotting/widgets/plots/cursor_tracker.h"
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/painter/axis_painter.h"
 #include "plotting/widgets/plots/painter/line_plot_painter.h"
+#include "plotting/widgets/plots/plot_pages.h"
 
 namespace sorvan::plot {
 
@@ -20,10 +18,6 @@ LinePlot::LinePlot(ResultStream<PlotData>& stream, const PlotSettings& settings,
     if (settings.imageTransfrom()) {
         _state.transform = settings.imageTransfrom();
     }
-
-    _pages = new QStackedLayout(this);
-    _loadingPage = createLoadingIdicator(QStringLiteral("processing graph ..."), this);
-    _pages->addWidget(_loadingPage);
 
     _plotPage = new QWidget(this);
     auto* grid = new QGridLayout(_plotPage);
@@ -41,30 +35,13 @@ LinePlot::LinePlot(ResultStream<PlotData>& stream, const PlotSettings& settings,
     grid->addWidget(_xStrip, 1, 1);
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    _pages->addWidget(_plotPage);
+    _pages = std::make_unique<PlotPages>(this, _plotPage);
     connect(_area, &PlotZoomPanArea::snackBarRequested, this, &LinePlot::snackBarRequested);
 
-    _errorPage = new QLabel(this);
-    _errorPage->setTextFormat(Qt::PlainText);
-    _errorPage->setAlignment(Qt::AlignCenter);
-    _errorPage->setWordWrap(true);
-    _pages->addWidget(_errorPage);
-    _pages->setCurrentWidget(_loadingPage);
-
-    // The stream may outlive the plot: its events then go nowhere.
-    const QPointer<LinePlot> self(this);
-    stream.listen(
-        [self](const PlotData& data) {
-            if (self) {
-                self->updatePlot(data);
-            }
-        },
-        [self](const QString& message) {
-            if (self) {
-                self->showError(message);
-            }
-        });
+    stream.listen(this, &LinePlot::updatePlot, &LinePlot::showError);
 }
+
+LinePlot::~LinePlot() = default;
 
 void LinePlot::setSettings(const Settings1D& settings)
 {
@@ -75,7 +52,7 @@ void LinePlot::setSettings(const Settings1D& settings)
 void LinePlot::updatePlot(const PlotData& data)
 {
     try {
-        if (!_state.updatePlot(data) && _pages->currentWidget() == _plotPage) {
+        if (!_state.updatePlot(data) && _pages->showsPlot()) {
             return;
         }
     } catch (const std::exception& e) {
@@ -83,7 +60,7 @@ void LinePlot::updatePlot(const PlotData& data)
         return;
     }
     rebuild();
-    _pages->setCurrentWidget(_plotPage);
+    _pages->showPlot();
     emit plotUpdated();
 }
 
@@ -106,8 +83,7 @@ void LinePlot::panZoomUpdate()
 
 void LinePlot::showError(const QString& message)
 {
-    _errorPage->setText(message);
-    _pages->setCurrentWidget(_errorPage);
+    _pages->showError(message);
 }
 
 QImage LinePlot::grabImage() const
@@ -117,12 +93,12 @@ QImage LinePlot::grabImage() const
 
 bool LinePlot::isLoading() const
 {
-    return _pages->currentWidget() == _loadingPage;
+    return _pages->isLoading();
 }
 
 QString LinePlot::errorText() const
 {
-    return _pages->currentWidget() == _errorPage ? _errorPage->text() : QString();
+    return _pages->errorText();
 }
 
 }  // namespace sorvan::plot

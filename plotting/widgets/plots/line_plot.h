@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -9,14 +11,12 @@
 #include "plotting/core/plots/line_plot_state.h"
 #include "plotting/core/utility/stream_mgr.h"
 
-class QLabel;
-class QStackedLayout;
-
 namespace sorvan::plot {
 
 class AxisStrip;
 class CursorTracker;
 class LinePlotPainter;
+class PlotPages;
 class PlotZoomPanArea;
 
 // The graph's view of a selection with one plotted axis: the first array of each PlotData from
@@ -35,6 +35,7 @@ class LinePlot : public QWidget
 public:
     LinePlot(ResultStream<PlotData>& stream, const PlotSettings& settings,
              QWidget* parent = nullptr);
+    ~LinePlot() override;
 
     LinePlotState& state() noexcept { return _state; }
     const LinePlotState& state() const noexcept { return _state; }
@@ -70,10 +71,8 @@ private:
     void rebuild();
 
     LinePlotState _state;
-    QStackedLayout* _pages = nullptr;
-    QWidget* _loadingPage = nullptr;
+    std::unique_ptr<PlotPages> _pages;
     QWidget* _plotPage = nullptr;
-    QLabel* _errorPage = nullptr;
     AxisStrip* _xStrip = nullptr;
     AxisStrip* _yStrip = nullptr;
     LinePlotPainter* _painter = nullptr;

@@ -3,19 +3,17 @@
 #include <exception>
 
 #include <QGridLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "plotting/core/utility/large_buffer.h"
 #include "plotting/widgets/colour_bar/color_bar_widget.h"
-#include "plotting/widgets/graph_widget/loading_indicator.h"
 #include "plotting/widgets/plots/color_map.h"
 #include "plotting/widgets/plots/cursor_tracker.h"
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/painter/axis_painter.h"
+#include "plotting/widgets/plots/plot_pages.h"
 
 namespace sorvan::plot {
 
@@ -41,8 +39,8 @@ PColorPlot::PColorPlot(PColorState& state, std::function<void()> panZoomUpdate, 
     grid->setSpacing(0);
     yStrip = yAxis(nullptr, _state.transform, this);
     colorMap = new ColorMap(_state.transform);
-    area = new PlotZoomPanArea(_state.transform, colorMap, nullptr, nullptr,
-                               &_state.cursorPosition, panZoomUpdate, this);
+    area = new PlotZoomPanArea(_state.transform, colorMap, nullptr, nullptr, &_state.cursorPosition,
+                               panZoomUpdate, this);
     auto* barColumn = new QWidget(this);
     auto* barLayout = new QVBoxLayout(barColumn);
     barLayout->setContentsMargins(kGap, 0, 0, 0);
@@ -91,37 +89,17 @@ PColor::PColor(ResultStream<PlotData>& stream, SharedPlotSettings settings, QSiz
     : QWidget(parent),
       _state(std::make_unique<PColorState>(std::move(settings), [this] { panZoomUpdate(); }))
 {
-    _pages = new QStackedLayout(this);
-    _loadingPage = createLoadingIdicator(QStringLiteral("processing graph ..."), this);
-    _pages->addWidget(_loadingPage);
-    _plot = new detail::PColorPlot(*_state, [this] { panZoomUpdate(); }, this);
-    _pages->addWidget(_plot);
+    _plot = new detail::PColorPlot(
+        *_state, [this] { panZoomUpdate(); }, this);
+    _pages = std::make_unique<PlotPages>(this, _plot);
     connect(_plot->area, &PlotZoomPanArea::snackBarRequested, this, &PColor::snackBarRequested);
     connect(_plot->colorMap, &ColorMap::imageShown, this, &PColor::imageShown);
-    _errorPage = new QLabel(this);
-    _errorPage->setTextFormat(Qt::PlainText);
-    _errorPage->setAlignment(Qt::AlignCenter);
-    _errorPage->setWordWrap(true);
-    _pages->addWidget(_errorPage);
-    _pages->setCurrentWidget(_loadingPage);
     if (size.isValid() && !size.isEmpty()) {
         resize(size);
     }
     _plot->setPlotHeight(height());
 
-    // The stream may outlive the plot: its events then go nowhere.
-    const QPointer<PColor> self(this);
-    stream.listen(
-        [self](const PlotData& data) {
-            if (self) {
-                self->updatePlot(data);
-            }
-        },
-        [self](const QString& message) {
-            if (self) {
-                self->showError(message);
-            }
-        });
+    stream.listen(this, &PColor::updatePlot, &PColor::showError);
 }
 
 // The image (and its listener in the colour map) goes before the widgets; the buffers kept
@@ -144,7 +122,7 @@ void PColor::setSettings(SharedPlotSettings settings)
 void PColor::updatePlot(const PlotData& data)
 {
     try {
-        if (!_state->updatePlot(data) && _pages->currentWidget() == _plot) {
+        if (!_state->updatePlot(data) && _pages->showsPlot()) {
             return;
         }
     } catch (const std::exception& e) {
@@ -153,7 +131,7 @@ void PColor::updatePlot(const PlotData& data)
     }
     _plot->colorMap->setImageData(_state->imageData.get());
     _plot->rebuild();
-    _pages->setCurrentWidget(_plot);
+    _pages->showPlot();
     panZoomUpdate();
     emit plotUpdated();
 }
@@ -174,8 +152,7 @@ void PColor::resizeEvent(QResizeEvent* event)
 
 void PColor::showError(const QString& message)
 {
-    _errorPage->setText(message);
-    _pages->setCurrentWidget(_errorPage);
+    _pages->showError(message);
 }
 
 QImage PColor::grabImage() const
@@ -185,17 +162,17 @@ QImage PColor::grabImage() const
 
 bool PColor::isLoading() const
 {
-    return _pages->currentWidget() == _loadingPage;
+    return _pages->isLoading();
 }
 
 bool PColor::hasImage() const
 {
-    return _pages->currentWidget() == _plot && _plot->colorMap->hasImage();
+    return _pages->showsPlot() && _plot->colorMap->hasImage();
 }
 
 QString PColor::errorText() const
 {
-    return _pages->currentWidget() == _errorPage ? _errorPage->text() : QString();
+    return _pages->errorText();
 }
 
 ColorBarWidget* PColor::colorBar() const

@@ -10,15 +10,13 @@
 #include "plotting/core/plots/pcolor_state.h"
 #include "plotting/core/utility/stream_mgr.h"
 
-class QLabel;
-class QStackedLayout;
-
 namespace sorvan::plot {
 
 class AxisStrip;
 class ColorBarWidget;
 class ColorMap;
 class CursorTracker;
+class PlotPages;
 class PlotZoomPanArea;
 
 namespace detail {
@@ -35,8 +33,7 @@ public:
     static constexpr int kGap = 10;
     static constexpr int kCorner = 80;
 
-    PColorPlot(PColorState& state, std::function<void()> panZoomUpdate,
-               QWidget* parent = nullptr);
+    PColorPlot(PColorState& state, std::function<void()> panZoomUpdate, QWidget* parent = nullptr);
 
     // The parts handed the state's current axes, model and image.
     void rebuild();
@@ -120,10 +117,8 @@ private:
     void showError(const QString& message);
 
     std::unique_ptr<PColorState> _state;
-    QStackedLayout* _pages = nullptr;
-    QWidget* _loadingPage = nullptr;
     detail::PColorPlot* _plot = nullptr;
-    QLabel* _errorPage = nullptr;
+    std::unique_ptr<PlotPages> _pages;
 };
 
 }  // namespace sorvan::plot

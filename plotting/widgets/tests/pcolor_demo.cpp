@@ -51,8 +51,7 @@ void dragOnBar(QWidget* bar, QPointF from, QPointF to)
     send(bar, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
     send(bar, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int k = 1; k <= 10; ++k) {
-        send(bar, QEvent::MouseMove, from + (to - from) * (k / 10.0), Qt::NoButton,
-             Qt::LeftButton);
+        send(bar, QEvent::MouseMove, from + (to - from) * (k / 10.0), Qt::NoButton, Qt::LeftButton);
     }
     send(bar, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }

@@ -136,12 +136,12 @@ private slots:
         QTest::addColumn<QList<QRgb>>("rows");  // top row first
         const QRgb black = 0xFF000000, g0 = 0xFF000000, g63 = 0xFF3F3F3F, g127 = 0xFF7F7F7F,
                    g191 = 0xFFBFBFBF, g255 = 0xFFFFFFFF;
-        QTest::newRow("ascending") << false << false
-                                   << QList<QRgb>{g191, g255, black, g0, g63, g127};
-        QTest::newRow("x descending") << true << false
-                                      << QList<QRgb>{black, g255, g191, g127, g63, g0};
-        QTest::newRow("y descending") << false << true
-                                      << QList<QRgb>{g0, g63, g127, g191, g255, black};
+        QTest::newRow("ascending")
+            << false << false << QList<QRgb>{g191, g255, black, g0, g63, g127};
+        QTest::newRow("x descending")
+            << true << false << QList<QRgb>{black, g255, g191, g127, g63, g0};
+        QTest::newRow("y descending")
+            << false << true << QList<QRgb>{g0, g63, g127, g191, g255, black};
     }
 
     void pixelsRunAgainstTheAxes()

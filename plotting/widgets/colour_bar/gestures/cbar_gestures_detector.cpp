@@ -71,8 +71,8 @@ void CBarGesturesDetector::pointerHover(QPointF position)
     if (!_cBarData) {
         return;
     }
-    const cbar::HoverTarget target = cbar::hoverTarget(
-        position.x(), position.y(), barHeight(), _cBarData->handles(), _cBarData->limits());
+    const cbar::HoverTarget target = cbar::hoverTarget(position.x(), position.y(), barHeight(),
+                                                       _cBarData->handles(), _cBarData->limits());
     _hoveredHandle = target.kind == cbar::HoverTarget::Handle ? target.index : -1;
     _hoveredLimit = target.kind == cbar::HoverTarget::Limit ? target.index : -1;
     _inWindow = target.kind == cbar::HoverTarget::Window;
@@ -195,9 +195,9 @@ void CBarGesturesDetector::showOverlay(QWidget* overlay, double anchorX, QPointF
     const QPointF barTopLeft = _bar->mapTo(window, QPointF(0, 0));
     const QPointF pointer = _bar->mapTo(window, position);
     const QSize size = overlay->sizeHint();
-    const cbar::OverlayPlacement place = cbar::overlayPlacement(
-        barTopLeft.x(), barTopLeft.y(), barHeight(), anchorX, pointer.y(), size.width(),
-        size.height(), window->width(), window->height());
+    const cbar::OverlayPlacement place =
+        cbar::overlayPlacement(barTopLeft.x(), barTopLeft.y(), barHeight(), anchorX, pointer.y(),
+                               size.width(), size.height(), window->width(), window->height());
     overlay->setParent(window);
     overlay->move(qRound(place.left), qRound(place.top));
     overlay->show();
@@ -223,8 +223,8 @@ void CBarGesturesDetector::createColorSelectionOverlay(QPointF position)
     if (!_bar || !_cBarData) {
         return;
     }
-    const int i = cbar::onColorHandle(position.x(), position.y(), barHeight(),
-                                      _cBarData->handles());
+    const int i =
+        cbar::onColorHandle(position.x(), position.y(), barHeight(), _cBarData->handles());
     if (i == -1) {
         return;
     }
@@ -254,9 +254,8 @@ bool CBarGesturesDetector::eventFilter(QObject* watched, QEvent* event)
             if (e->buttons() == Qt::NoButton) {
                 pointerHover(e->position());
             } else {
-                if (_longPress.isActive() &&
-                    (e->position() - _pressPosition).manhattanLength() >
-                        QApplication::startDragDistance()) {
+                if (_longPress.isActive() && (e->position() - _pressPosition).manhattanLength() >
+                                                 QApplication::startDragDistance()) {
                     _longPress.stop();
                 }
                 moveHandle(e->position());

@@ -114,14 +114,16 @@ QString cBarTitle(const CBarData& cBarData)
     return cBarData.name() + QStringLiteral(" (") + cBarData.unit() + QStringLiteral(")");
 }
 
-void drawLabels(QPainter& painter, QSizeF size, const std::vector<std::pair<double, QString>>& labels,
-                const QString& title, const CBarTheme& theme)
+void drawLabels(QPainter& painter, QSizeF size,
+                const std::vector<std::pair<double, QString>>& labels, const QString& title,
+                const CBarTheme& theme)
 {
     painter.setPen(theme.styles.text);
     for (const auto& [v, text] : labels) {
         // On one line whatever its width: a number broken over two lines misreads.
         const LaidOut t = layOut(text, theme.styles.small, 10, 1e6);
-        drawLaidOut(painter, t, QPointF(3, v * size.height() - t.lineHeight / 2), theme.styles.small);
+        drawLaidOut(painter, t, QPointF(3, v * size.height() - t.lineHeight / 2),
+                    theme.styles.small);
     }
     const LaidOut t = layOut(title, theme.styles.large, 10, 200);
     painter.save();
@@ -142,11 +144,11 @@ void drawColorHandles(QPainter& painter, QSizeF size, const HandleList& handles)
     const double band = size.height() - 2 * cbar::kBandInset;
     painter.setBrush(Qt::NoBrush);
     for (const ColourHandle& h : handles) {
-        const QColor ring = relativeLuminance(h.colour) >= 0.1 ? withAlpha(Qt::black, 204)
-                                                                : QColor(Qt::white);
+        const QColor ring =
+            relativeLuminance(h.colour) >= 0.1 ? withAlpha(Qt::black, 204) : QColor(Qt::white);
         painter.setPen(QPen(ring, 1.5));
-        painter.drawEllipse(QPointF(size.width() / 2, cbar::kBandInset + h.position * band),
-                            radius, radius);
+        painter.drawEllipse(QPointF(size.width() / 2, cbar::kBandInset + h.position * band), radius,
+                            radius);
     }
 }
 
@@ -162,7 +164,9 @@ std::vector<QPointF> histogramOutline(const std::vector<double>& counts, QSizeF 
         const double v = counts[k];
         return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) * w : 0.0;
     };
-    const auto y = [&](std::size_t k) { return static_cast<double>(k) * h / static_cast<double>(n); };
+    const auto y = [&](std::size_t k) {
+        return static_cast<double>(k) * h / static_cast<double>(n);
+    };
     std::vector<QPointF> points = {{0, 0}, {c(0), 0}};
     for (std::size_t k = 1; k < n; ++k) {
         points.emplace_back(c(k - 1), y(k));

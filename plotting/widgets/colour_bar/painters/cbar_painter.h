@@ -40,15 +40,17 @@ private:
 
 // End values at their positions (0 at the top of size's height, 1 at the bottom), centred on
 // them, and the title running upwards, two line heights below the middle.
-void drawLabels(QPainter& painter, QSizeF size, const std::vector<std::pair<double, QString>>& labels,
-                const QString& title, const CBarTheme& theme);
+void drawLabels(QPainter& painter, QSizeF size,
+                const std::vector<std::pair<double, QString>>& labels, const QString& title,
+                const CBarTheme& theme);
 // The whole colour map (not the limits) down the bar's column of size.
 void renderColorBarColoring(QPainter& painter, QSizeF size, const CBarData& cBarData);
 // A circle per handle, in list order; black on light handle colours, white on dark ones.
 void drawColorHandles(QPainter& painter, QSizeF size, const HandleList& handles);
 // The histogram over the band, and again between the limits (so it shows denser there); bars
 // grow along x, the lowest values at the top.
-void drawHistogram(QPainter& painter, QSizeF size, const CBarData& cBarData, const CBarTheme& theme);
+void drawHistogram(QPainter& painter, QSizeF size, const CBarData& cBarData,
+                   const CBarTheme& theme);
 // The two limit lines across the column and their link along x = 0.
 void drawAxisLimits(QPainter& painter, QSizeF size, ColourLimits limits, const CBarTheme& theme);
 

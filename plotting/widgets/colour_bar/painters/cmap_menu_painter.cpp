@@ -47,8 +47,7 @@ void CmapMenu::paint(QPainter& painter, QSizeF size) const
     painter.restore();
 }
 
-void paintColorGradient(QPainter& painter, QSizeF size, const ColorMapStops& map,
-                        bool highlighted)
+void paintColorGradient(QPainter& painter, QSizeF size, const ColorMapStops& map, bool highlighted)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);

@@ -25,7 +25,6 @@ private:
 
 // One swatch, 7 px high, centred in a row of size (w, 20): a capsule of the map with its two end
 // caps; a highlighted swatch casts a shadow.
-void paintColorGradient(QPainter& painter, QSizeF size, const ColorMapStops& map,
-                        bool highlighted);
+void paintColorGradient(QPainter& painter, QSizeF size, const ColorMapStops& map, bool highlighted);
 
 }  // namespace sorvan::plot
