@@ -43,9 +43,9 @@ void paintLinePlot(QPainter& painter, QSizeF size, qreal devicePixelRatio, const
                        static_cast<int>(std::ceil(h * devicePixelRatio)));
     LineGeometryOptions options;
     options.dotRadius = kDotRadius * devicePixelRatio;
-    const LineGeometry geometry =
+    const LineGeometry& geometry =
         lineGeometry(data.xValues(), data.yValues(), mapping.scaled(devicePixelRatio),
-                     device.width(), device.height(), options);
+                     device.width(), device.height(), options, layer.workspace());
     const QImage& image = layer.render(geometry, device, devicePixelRatio, plotLineColour(),
                                        kLineWidth * devicePixelRatio, options.dotRadius);
     painter.save();
