@@ -12,7 +12,7 @@
 
 #include "common/date_time.h"
 #include "local_db/converters.h"
-#include "local_db/tables.h"
+#include "local_db/rows.h"
 
 namespace sorvan::db {
 
@@ -39,86 +39,76 @@ private:
     std::optional<T> _value;
 };
 
+template <class C>
+struct CompanionTraits;
+
+// The traits of a value set over a table's column list; a value set may add
+// the implicit row id as one slot after the columns.
+#define SORVAN_DB_COMPANION_TRAITS(Type, Record, COLUMNS, withRowid, ...)                  \
+    template <>                                                                            \
+    struct CompanionTraits<Type>                                                           \
+    {                                                                                      \
+        using Self = Type;                                                                 \
+        static constexpr std::string_view className = #Type;                               \
+        static const TableDef& table() { return RecordTraits<Record>::table(); }           \
+        static constexpr std::tuple fields{COLUMNS(SORVAN_DB_MEMBER_POINTER) __VA_ARGS__}; \
+        static constexpr size_t columnCount = RecordTraits<Record>::columnCount;           \
+        static constexpr bool hasRowid = withRowid;                                        \
+        static_assert(std::tuple_size_v<decltype(fields)> == columnCount + hasRowid);      \
+    };
+#define SORVAN_DB_COMPANION(Type, Record, COLUMNS) \
+    SORVAN_DB_COMPANION_TRAITS(Type, Record, COLUMNS, false)
+#define SORVAN_DB_COMPANION_WITH_ROWID(Type, Record, COLUMNS) \
+    SORVAN_DB_COMPANION_TRAITS(Type, Record, COLUMNS, true, &Self::rowid)
+
 struct ScopesCompanion
 {
-    ColumnSlot<int64_t> id{};
-    ColumnSlot<std::string> uuid{};
-    ColumnSlot<DateTime> created{};
-    ColumnSlot<DateTime> modified{};
-    ColumnSlot<std::string> name{};
-    ColumnSlot<std::string> description{};
-    ColumnSlot<bool> archived{};
-    ColumnSlot<std::optional<int64_t>> schemaId{};
+    SORVAN_DB_SCOPE_COLUMNS(SORVAN_DB_SLOT_MEMBER)
     bool operator==(const ScopesCompanion&) const = default;
 };
+SORVAN_DB_COMPANION(ScopesCompanion, Scope, SORVAN_DB_SCOPE_COLUMNS)
 
 struct DatasetsCompanion
 {
-    ColumnSlot<int64_t> id{};
-    ColumnSlot<std::string> uuid{};
-    ColumnSlot<std::optional<std::string>> altUid{};
-    ColumnSlot<DateTime> collected{};
-    ColumnSlot<DateTime> created{};
-    ColumnSlot<DateTime> modified{};
-    ColumnSlot<std::string> name{};
-    ColumnSlot<int64_t> scopeId{};
-    ColumnSlot<std::string> creator{};
-    ColumnSlot<std::optional<std::string>> description{};
-    ColumnSlot<std::vector<std::string>> keywords{};
-    ColumnSlot<std::string> searchHelper{};
-    ColumnSlot<int64_t> ranking{};
-    ColumnSlot<bool> synchronized{};
+    SORVAN_DB_DATASET_COLUMNS(SORVAN_DB_SLOT_MEMBER)
     bool operator==(const DatasetsCompanion&) const = default;
 };
+SORVAN_DB_COMPANION(DatasetsCompanion, Dataset, SORVAN_DB_DATASET_COLUMNS)
 
 struct DatasetAttrsCompanion
 {
-    ColumnSlot<int64_t> id{};
-    ColumnSlot<std::string> key{};
-    ColumnSlot<std::string> value{};
-    ColumnSlot<int64_t> scopeId{};
+    SORVAN_DB_DATASET_ATTR_COLUMNS(SORVAN_DB_SLOT_MEMBER)
     bool operator==(const DatasetAttrsCompanion&) const = default;
 };
+SORVAN_DB_COMPANION(DatasetAttrsCompanion, DatasetAttr, SORVAN_DB_DATASET_ATTR_COLUMNS)
 
 struct FilesCompanion
 {
-    ColumnSlot<int64_t> id{};
-    ColumnSlot<std::string> name{};
-    ColumnSlot<std::string> filename{};
-    ColumnSlot<std::optional<std::string>> fileGenerator{};
-    ColumnSlot<std::string> uuid{};
-    ColumnSlot<int64_t> versionId{};
-    ColumnSlot<std::string> creator{};
-    ColumnSlot<FileType> type{};
-    ColumnSlot<int64_t> scopeId{};
-    ColumnSlot<int64_t> datasetId{};
-    ColumnSlot<DateTime> collected{};
-    ColumnSlot<DateTime> created{};
-    ColumnSlot<DateTime> modified{};
-    ColumnSlot<std::optional<std::string>> etag{};
-    ColumnSlot<int64_t> size{};
-    ColumnSlot<FileStatus> status{};
-    ColumnSlot<std::optional<std::string>> localPath{};
-    ColumnSlot<std::optional<std::string>> S3Link{};
-    ColumnSlot<std::optional<DateTime>> S3Validity{};
-    ColumnSlot<std::optional<DateTime>> lastAccessed{};
+    SORVAN_DB_FILE_COLUMNS(SORVAN_DB_SLOT_MEMBER)
     bool operator==(const FilesCompanion&) const = default;
 };
+SORVAN_DB_COMPANION(FilesCompanion, File, SORVAN_DB_FILE_COLUMNS)
 
 struct DsAttrLinksCompanion
 {
-    ColumnSlot<int64_t> datasetId{};
-    ColumnSlot<int64_t> datasetAttrId{};
+    SORVAN_DB_DS_ATTR_LINK_COLUMNS(SORVAN_DB_SLOT_MEMBER)
     ColumnSlot<int64_t> rowid{};
     bool operator==(const DsAttrLinksCompanion&) const = default;
 };
+SORVAN_DB_COMPANION_WITH_ROWID(DsAttrLinksCompanion, DsAttrLink, SORVAN_DB_DS_ATTR_LINK_COLUMNS)
 
 struct AlembicVersionsCompanion
 {
-    ColumnSlot<std::string> versionNum{};
+    SORVAN_DB_ALEMBIC_VERSION_COLUMNS(SORVAN_DB_SLOT_MEMBER)
     ColumnSlot<int64_t> rowid{};
     bool operator==(const AlembicVersionsCompanion&) const = default;
 };
+SORVAN_DB_COMPANION_WITH_ROWID(AlembicVersionsCompanion, AlembicVersion,
+                               SORVAN_DB_ALEMBIC_VERSION_COLUMNS)
+
+#undef SORVAN_DB_COMPANION_WITH_ROWID
+#undef SORVAN_DB_COMPANION
+#undef SORVAN_DB_COMPANION_TRAITS
 
 // A whole dataset of the service, ready for DatasetDao::addDatasetScopeFilesDIDs.
 struct DatasetScopeFileAttrCompanion
@@ -139,48 +129,5 @@ C copyWith(const C& companion, F&& change)
     std::forward<F>(change)(copy);
     return copy;
 }
-
-template <class C>
-struct CompanionTraits;
-
-// Slots past the table's columns are the implicit row id.
-#define SORVAN_DB_COMPANION(Type, tableFn, ...)                      \
-    template <>                                                      \
-    struct CompanionTraits<Type>                                     \
-    {                                                                \
-        static constexpr std::string_view className = #Type;         \
-        static const TableDef& table() { return tableFn(); }         \
-        static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
-    };
-
-SORVAN_DB_COMPANION(ScopesCompanion, scopesTable, &ScopesCompanion::id, &ScopesCompanion::uuid,
-                    &ScopesCompanion::created, &ScopesCompanion::modified, &ScopesCompanion::name,
-                    &ScopesCompanion::description, &ScopesCompanion::archived,
-                    &ScopesCompanion::schemaId)
-SORVAN_DB_COMPANION(DatasetsCompanion, datasetsTable, &DatasetsCompanion::id,
-                    &DatasetsCompanion::uuid, &DatasetsCompanion::altUid,
-                    &DatasetsCompanion::collected, &DatasetsCompanion::created,
-                    &DatasetsCompanion::modified, &DatasetsCompanion::name,
-                    &DatasetsCompanion::scopeId, &DatasetsCompanion::creator,
-                    &DatasetsCompanion::description, &DatasetsCompanion::keywords,
-                    &DatasetsCompanion::searchHelper, &DatasetsCompanion::ranking,
-                    &DatasetsCompanion::synchronized)
-SORVAN_DB_COMPANION(DatasetAttrsCompanion, datasetAttrsTable, &DatasetAttrsCompanion::id,
-                    &DatasetAttrsCompanion::key, &DatasetAttrsCompanion::value,
-                    &DatasetAttrsCompanion::scopeId)
-SORVAN_DB_COMPANION(FilesCompanion, filesTable, &FilesCompanion::id, &FilesCompanion::name,
-                    &FilesCompanion::filename, &FilesCompanion::fileGenerator,
-                    &FilesCompanion::uuid, &FilesCompanion::versionId, &FilesCompanion::creator,
-                    &FilesCompanion::type, &FilesCompanion::scopeId, &FilesCompanion::datasetId,
-                    &FilesCompanion::collected, &FilesCompanion::created, &FilesCompanion::modified,
-                    &FilesCompanion::etag, &FilesCompanion::size, &FilesCompanion::status,
-                    &FilesCompanion::localPath, &FilesCompanion::S3Link,
-                    &FilesCompanion::S3Validity, &FilesCompanion::lastAccessed)
-SORVAN_DB_COMPANION(DsAttrLinksCompanion, dsAttrLinksTable, &DsAttrLinksCompanion::datasetId,
-                    &DsAttrLinksCompanion::datasetAttrId, &DsAttrLinksCompanion::rowid)
-SORVAN_DB_COMPANION(AlembicVersionsCompanion, alembicVersionsTable,
-                    &AlembicVersionsCompanion::versionNum, &AlembicVersionsCompanion::rowid)
-
-#undef SORVAN_DB_COMPANION
 
 }  // namespace sorvan::db

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace sorvan::db {
 
@@ -68,12 +70,23 @@ std::string SqlAlchemyCompatibleDateTime::write(const DateTime& value)
 
 DateTime SqlAlchemyCompatibleDateTime::read(std::string_view stored)
 {
-    auto parsed = DateTime::tryParseIso(stored);
-    if (parsed && !parsed->isUtc()) {
-        // The parser reads a zoneless text as local time; ours is UTC.
-        std::string text(stored);
-        text += text.size() == 10 ? " 00:00:00Z" : "Z";
-        parsed = DateTime::tryParseIso(text);
+    // A zoneless text is UTC, so it gets the mark before its one parse: read
+    // as local time it would consult the zone rules for every value.
+    std::optional<DateTime> parsed;
+    const size_t separator = stored.find_first_of("Tt ");
+    const bool hasTime = separator != std::string_view::npos;
+    if (hasTime && stored.find_first_of("Zz+-", separator + 1) != std::string_view::npos) {
+        parsed = DateTime::tryParseIso(stored);
+    } else {
+        const std::string_view mark = hasTime ? "Z" : " 00:00:00Z";
+        char buf[64];
+        if (stored.size() + mark.size() <= sizeof buf) {
+            std::memcpy(buf, stored.data(), stored.size());
+            std::memcpy(buf + stored.size(), mark.data(), mark.size());
+            parsed = DateTime::tryParseIso(std::string_view(buf, stored.size() + mark.size()));
+        } else {
+            parsed = DateTime::tryParseIso(std::string(stored) + std::string(mark));
+        }
     }
     if (!parsed)
         throw ReadError("Invalid date format: " + std::string(stored));

@@ -318,20 +318,12 @@ QCoro::Task<int64_t> DatasetDao::addDatasetScopeFilesDIDs(DatasetScopeFileAttrCo
 
 QCoro::Task<int64_t> DatasetDao::getOrCreate(DatasetsCompanion values)
 {
-    auto job = _db.executor().submit([values = std::move(values)](SqliteConnection& c) {
-        Transaction tx(c);
-        const int64_t id = getOrCreateDatasetOn(c, values);
-        tx.commit();
-        return id;
-    });
-    co_return co_await job;
+    return detail::getOrCreateOnWorker(_db.executor(), std::move(values), &getOrCreateDatasetOn);
 }
 
 QCoro::Task<int64_t> DatasetDao::createDataset(DatasetsCompanion values)
 {
-    auto job = _db.executor().submit(
-        [values = std::move(values)](SqliteConnection& c) { return insertValues(c, values); });
-    co_return co_await job;
+    return detail::insertOnWorker(_db.executor(), std::move(values));
 }
 
 QCoro::Task<int64_t> DatasetDao::updateDataset(std::string uuid, DatasetsCompanion values)

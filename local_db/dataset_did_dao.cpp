@@ -23,20 +23,13 @@ int64_t DatasetDIDDao::getOrCreateOn(SqliteConnection& connection,
 
 QCoro::Task<int64_t> DatasetDIDDao::getOrCreate(DatasetAttrsCompanion values)
 {
-    auto job = _db.executor().submit([values = std::move(values)](SqliteConnection& c) {
-        Transaction tx(c);
-        const int64_t id = getOrCreateOn(c, values);
-        tx.commit();
-        return id;
-    });
-    co_return co_await job;
+    return detail::getOrCreateOnWorker(_db.executor(), std::move(values),
+                                       &DatasetDIDDao::getOrCreateOn);
 }
 
 QCoro::Task<int64_t> DatasetDIDDao::create(DatasetAttrsCompanion values)
 {
-    auto job = _db.executor().submit(
-        [values = std::move(values)](SqliteConnection& c) { return insertValues(c, values); });
-    co_return co_await job;
+    return detail::insertOnWorker(_db.executor(), std::move(values));
 }
 
 }  // namespace sorvan::db

@@ -21,20 +21,12 @@ int64_t FileDao::getOrCreateOn(SqliteConnection& connection, const FilesCompanio
 
 QCoro::Task<int64_t> FileDao::getOrCreate(FilesCompanion values)
 {
-    auto job = _db.executor().submit([values = std::move(values)](SqliteConnection& c) {
-        Transaction tx(c);
-        const int64_t id = getOrCreateOn(c, values);
-        tx.commit();
-        return id;
-    });
-    co_return co_await job;
+    return detail::getOrCreateOnWorker(_db.executor(), std::move(values), &FileDao::getOrCreateOn);
 }
 
 QCoro::Task<int64_t> FileDao::insertFile(FilesCompanion values)
 {
-    auto job = _db.executor().submit(
-        [values = std::move(values)](SqliteConnection& c) { return insertValues(c, values); });
-    co_return co_await job;
+    return detail::insertOnWorker(_db.executor(), std::move(values));
 }
 
 QCoro::Task<void> FileDao::updateFile(std::string uuid, int64_t versionId)

@@ -41,14 +41,6 @@ struct IsSlot<ColumnSlot<T>> : std::true_type
 {
 };
 
-template <class M>
-struct MemberType;
-template <class C, class T>
-struct MemberType<T C::*>
-{
-    using type = T;
-};
-
 const ColumnDef& rowidColumn();
 std::string jsonString(std::string_view text);
 [[noreturn]] void nullInNotNull(const TableDef& table, const ColumnDef& column);
@@ -241,20 +233,27 @@ inline size_t codePoints(std::string_view s)
     return n;
 }
 
-// Calls f(column, member) for each member of a record or value set.
+// Calls f(column, member, index) for each member of a record or value set;
+// a value set's slot after the columns is the implicit row id.
 template <class Traits, class R, class F, size_t... I>
 void forEachFieldImpl(R& record, F& f, std::index_sequence<I...>)
 {
-    const TableDef& table = Traits::table();
-    (f(I < table.columns.size() ? table.columns[I] : rowidColumn(),
-       record.*std::get<I>(Traits::fields), I),
-     ...);
+    const std::vector<ColumnDef>& columns = Traits::table().columns;
+    auto columnAt = [&columns]<size_t N>() -> const ColumnDef& {
+        if constexpr (N < Traits::columnCount)
+            return columns[N];
+        else
+            return rowidColumn();
+    };
+    (f(columnAt.template operator()<I>(), record.*std::get<I>(Traits::fields), I), ...);
 }
 
 template <class Traits, class R, class F>
 void forEachField(R& record, F&& f)
 {
     constexpr size_t n = std::tuple_size_v<std::remove_cvref_t<decltype(Traits::fields)>>;
+    static_assert(n == Traits::columnCount + Traits::hasRowid,
+                  "one member per column, and at most the row id after them");
     forEachFieldImpl<Traits>(record, f, std::make_index_sequence<n>());
 }
 

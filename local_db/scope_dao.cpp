@@ -20,20 +20,12 @@ int64_t ScopeDao::getOrCreateOn(SqliteConnection& connection, const ScopesCompan
 
 QCoro::Task<int64_t> ScopeDao::getOrCreate(ScopesCompanion values)
 {
-    auto job = _db.executor().submit([values = std::move(values)](SqliteConnection& c) {
-        Transaction tx(c);
-        const int64_t id = getOrCreateOn(c, values);
-        tx.commit();
-        return id;
-    });
-    co_return co_await job;
+    return detail::getOrCreateOnWorker(_db.executor(), std::move(values), &ScopeDao::getOrCreateOn);
 }
 
 QCoro::Task<int64_t> ScopeDao::create(ScopesCompanion values)
 {
-    auto job = _db.executor().submit(
-        [values = std::move(values)](SqliteConnection& c) { return insertValues(c, values); });
-    co_return co_await job;
+    return detail::insertOnWorker(_db.executor(), std::move(values));
 }
 
 }  // namespace sorvan::db

@@ -6,6 +6,10 @@
 
 namespace sorvan::db {
 
+namespace {
+constexpr size_t kMaxCachedStatements = 64;
+}  // namespace
+
 std::string sqlValueText(const SqlValue& v)
 {
     if (auto i = std::get_if<int64_t>(&v))

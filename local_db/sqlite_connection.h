@@ -94,7 +94,6 @@ private:
     sqlite3_stmt* prepare(const std::string& sql, const std::vector<SqlValue>& params);
     [[noreturn]] void fail(int rc) const;
 
-    static constexpr size_t kMaxCachedStatements = 64;
     std::unordered_map<std::string, Statement> _statements;
     sqlite3* _db = nullptr;
 };

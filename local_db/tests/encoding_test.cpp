@@ -50,13 +50,24 @@ TEST(DateTimeEncoding, ReadsZonelessTextAsUtc)
         {"2024-01-02", DateTime::utc(2024, 1, 2)},
         {"2024-01-02 03:04:05+01:00", DateTime::utc(2024, 1, 2, 2, 4, 5)},
         {"2024-01-02 03:04:05Z", DateTime::utc(2024, 1, 2, 3, 4, 5)},
+        {"2024-01-02t03:04:05z", DateTime::utc(2024, 1, 2, 3, 4, 5)},
+        {"2024-01-02 03:04:05.5-05:30", DateTime::utc(2024, 1, 2, 8, 34, 5, 500)},
+        // Skipped by Auckland's clocks at the start of summer time, and in the
+        // hour that New York's clocks repeat at its end.
+        {"2024-09-29 02:30:00.000", DateTime::utc(2024, 9, 29, 2, 30)},
+        {"2024-11-03 01:30:00.000", DateTime::utc(2024, 11, 3, 1, 30)},
+        // Longer than any stored form.
+        {"2024-01-02 03:04:05.1234564444444444444444444444444444444444444444444444",
+         DateTime::utc(2024, 1, 2, 3, 4, 5, 123, 456)},
     };
     for (const Case& c : cases) {
         const DateTime read = SqlAlchemyCompatibleDateTime::read(c.stored);
         EXPECT_TRUE(read.isUtc()) << c.stored;
         EXPECT_EQ(read, c.expected) << c.stored;
     }
-    EXPECT_THROW(SqlAlchemyCompatibleDateTime::read("yesterday"), ReadError);
+    for (const char* bad : {"yesterday", "", "2024-01-02 ", "2024-01-02 03:04:05Zx",
+                            "2024-13-02 03:04:05", "2024-01-02 03:04:05+", "2024-01-02Z"})
+        EXPECT_THROW(SqlAlchemyCompatibleDateTime::read(bad), ReadError) << bad;
 }
 
 TEST(UuidEncoding, StoresThirtyTwoLowerCaseDigits)
@@ -175,6 +186,10 @@ TEST_F(EncodingDbTest, RowsRoundTripThroughTheFileWithMicroseconds)
 
     EXPECT_EQ(back.dataset.collected, collected);
     EXPECT_TRUE(back.dataset.collected.isUtc());
+    EXPECT_EQ(back.dataset.created, DateTime::utc(2024, 7, 2, 0, 0, 59, 999, 999));
+    EXPECT_EQ(back.dataset.modified, DateTime::utc(2024, 7, 2, 1, 0, 59, 999, 999));
+    EXPECT_EQ(back.scope.created, DateTime::utc(2024, 1, 1, 9, 30));
+    EXPECT_EQ(back.scope.modified, DateTime::utc(2024, 2, 3, 17, 45, 12, 250));
     EXPECT_EQ(back.dataset.altUid, std::optional<std::string>("ALT-1"));
     EXPECT_EQ(back.dataset.keywords, (std::vector<std::string>{"k\u00e4lt", "a b"}));
     EXPECT_TRUE(back.dataset.synchronized);
@@ -182,7 +197,9 @@ TEST_F(EncodingDbTest, RowsRoundTripThroughTheFileWithMicroseconds)
     EXPECT_FALSE(back.scope.archived);
     EXPECT_FALSE(back.scope.schemaId.has_value());
     ASSERT_EQ(back.files.size(), 1u);
-    EXPECT_EQ(back.files[0].created, DateTime::utc(2024, 7, 2, 0, 0, 0, 0, 1));
+    EXPECT_EQ(back.files[0].collected, DateTime::utc(2024, 7, 2, 0, 0, 0, 0, 1));
+    EXPECT_EQ(back.files[0].created, DateTime::utc(2024, 7, 2, 0, 0, 1, 0, 1));
+    EXPECT_EQ(back.files[0].modified, DateTime::utc(2024, 7, 2, 0, 0, 2, 0, 1));
     EXPECT_EQ(back.files[0].S3Validity,
               std::optional<DateTime>(DateTime::utc(2030, 1, 1, 12, 0, 0, 5)));
     EXPECT_FALSE(back.files[0].lastAccessed.has_value());
@@ -198,6 +215,22 @@ TEST_F(EncodingDbTest, RowsRoundTripThroughTheFileWithMicroseconds)
     EXPECT_EQ(sqlValueText(r.row(0).at(2)), "[\"k\u00e4lt\",\"a b\"]");
     EXPECT_EQ(std::get<int64_t>(r.row(0).at(3)), 1);
     EXPECT_EQ(sqlValueText(raw.query("SELECT status FROM files").row(0).at(0)), "unavailable");
+    // Each time in its own column.
+    auto stored = [&](const std::string& sql) {
+        const ResultSet rows = raw.query(sql);
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < rows.columnNames().size(); ++i)
+            texts.push_back(sqlValueText(rows.row(0).at(i)));
+        return texts;
+    };
+    EXPECT_EQ(stored("SELECT created, modified FROM scopes"),
+              (std::vector<std::string>{"2024-01-01 09:30:00.000", "2024-02-03 17:45:12.250"}));
+    EXPECT_EQ(
+        stored("SELECT created, modified FROM datasets"),
+        (std::vector<std::string>{"2024-07-02 00:00:59.999999", "2024-07-02 01:00:59.999999"}));
+    EXPECT_EQ(stored("SELECT collected, created, modified FROM files"),
+              (std::vector<std::string>{"2024-07-02 00:00:00.000001", "2024-07-02 00:00:01.000001",
+                                        "2024-07-02 00:00:02.000001"}));
 }
 
 TEST_F(EncodingDbTest, BrokenStoredRowsFailTheReadWithoutCrashing)

@@ -241,7 +241,7 @@ CREATE TABLE scopes (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, uuid TEXT NO
 CREATE TABLE python_notes (id INTEGER PRIMARY KEY, note TEXT);
 CREATE TABLE alembic_version (version_num VARCHAR(32) NOT NULL, CONSTRAINT alembic_version_pkc PRIMARY KEY (version_num));
 INSERT INTO scopes (uuid, created, modified, name, description, archived, colour)
-  VALUES ('000000010000400080000000000000aa', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000', 'theirs', 'd', 0, 'red');
+  VALUES ('000000010000400080000000000000aa', '2024-01-01 00:00:00.000', '2024-03-04 05:06:07.089', 'theirs', 'd', 0, 'red');
 INSERT INTO python_notes (note) VALUES ('keep me');
 INSERT INTO alembic_version VALUES ('1f2e3d4c5b6a');
 ''')
@@ -275,6 +275,11 @@ c.commit()
     const int64_t id = await(db.scopeDao().getOrCreate(
         ScopesCompanion{.uuid = std::string("00000001-0000-4000-8000-0000000000AA")}));
     EXPECT_EQ(id, 1);
+    const Scope theirs = readRecord<Scope>(
+        c.query("SELECT " + prefixedSelectList(scopesTable()) + " FROM scopes").row(0), "scopes");
+    EXPECT_EQ(theirs.created, DateTime::utc(2024, 1, 1));
+    EXPECT_EQ(theirs.modified, DateTime::utc(2024, 3, 4, 5, 6, 7, 89));
+    EXPECT_EQ(theirs.name, "theirs");
 }
 
 TEST_F(SchemaTest, EmptyRevisionTableOfAnotherProgramGetsOurs)
@@ -368,6 +373,7 @@ TEST_F(SchemaTest, AccountRowsWrittenByAnotherProgramRead)
     const User u = readRecord<User>(rows.row(0), "users");
     EXPECT_TRUE(u.active);  // the column's default
     EXPECT_FALSE(u.disableOn.has_value());
+    EXPECT_EQ(u.created, DateTime::utc(2024, 1, 2, 3, 4, 5));
     EXPECT_EQ(u.modified, DateTime::utc(2024, 1, 2, 3, 4, 5, 123, 456));
     EXPECT_EQ(toText(u).find("pw"), std::string::npos);
 }

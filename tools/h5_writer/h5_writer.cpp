@@ -20,26 +20,26 @@ namespace {
 class Id
 {
 public:
-    Id(hid_t id, herr_t (*close)(hid_t), const std::string& what) : id_(id), close_(close)
+    Id(hid_t id, herr_t (*close)(hid_t), const std::string& what) : _id(id), _close(close)
     {
-        if (id_ < 0) {
+        if (_id < 0) {
             throw std::runtime_error("h5_writer: " + what + " failed");
         }
     }
     Id(const Id&) = delete;
     Id& operator=(const Id&) = delete;
-    Id(Id&& o) noexcept : id_(std::exchange(o.id_, -1)), close_(o.close_) {}
+    Id(Id&& o) noexcept : _id(std::exchange(o._id, -1)), _close(o._close) {}
     ~Id()
     {
-        if (id_ >= 0) {
-            close_(id_);
+        if (_id >= 0) {
+            _close(_id);
         }
     }
-    operator hid_t() const { return id_; }
+    operator hid_t() const { return _id; }
 
 private:
-    hid_t id_;
-    herr_t (*close_)(hid_t);
+    hid_t _id;
+    herr_t (*_close)(hid_t);
 };
 
 void check(herr_t status, const std::string& what)
@@ -503,15 +503,15 @@ const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
 class Noise
 {
 public:
-    explicit Noise(std::uint64_t seed) : rng_(seed) {}
-    double gauss(double sigma) { return std::normal_distribution<double>(0.0, sigma)(rng_); }
+    explicit Noise(std::uint64_t seed) : _rng(seed) {}
+    double gauss(double sigma) { return std::normal_distribution<double>(0.0, sigma)(_rng); }
     std::int64_t pick(std::int64_t lo, std::int64_t hi)
     {
-        return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng_);
+        return std::uniform_int_distribution<std::int64_t>(lo, hi)(_rng);
     }
 
 private:
-    std::mt19937_64 rng_;
+    std::mt19937_64 _rng;
 };
 
 }  // namespace

@@ -5,15 +5,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <set>
 
 namespace standin {
 
-ApiError::ApiError(int status_, Json detail_)
-    : std::runtime_error(detail_.is_string() ? detail_.get<std::string>() : detail_.dump()),
-      status(status_),
-      detail(std::move(detail_))
+ApiError::ApiError(int statusCode, Json detailBody)
+    : std::runtime_error(detailBody.is_string() ? detailBody.get<std::string>()
+                                                : detailBody.dump()),
+      status(statusCode),
+      detail(std::move(detailBody))
 {}
 
 ApiError validationError(std::vector<std::string> loc, std::string msg, std::string type)
@@ -38,14 +40,6 @@ constexpr NamedUserType kUserTypes[] = {{UserType::admin, "admin"},
                                         {UserType::superuser, "superuser"}};
 constexpr const char* kFileStatuses[] = {"announced", "pending", "secured"};
 constexpr const char* kFileTypes[] = {"HDF5", "HDF5_NETCDF", "NDARRAY", "JSON", "TEXT", "UNKNOWN"};
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Reads one seed object; every complaint names where it sits in seed.json.
 class SeedObject
@@ -194,6 +188,41 @@ bool containsNoCase(std::string_view haystack, const std::string& lowerNeedle)
 }
 
 }  // namespace
+
+bool isAdmin(const User& u)
+{
+    return u.userType == UserType::admin || u.userType == UserType::superuser;
+}
+
+bool isManager(const User& u)
+{
+    return isAdmin(u) || u.userType == UserType::scopeAdmin;
+}
+
+bool isMember(const Scope& s, const std::string& username)
+{
+    return std::find(s.members.begin(), s.members.end(), username) != s.members.end();
+}
+
+bool isEnabled(const User& u, DateTime now)
+{
+    return u.active && !(u.disableOn && !now.isBefore(*u.disableOn));
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 bool isUuid(std::string_view t)
 {

@@ -21,7 +21,7 @@ using sorvan::DateTime;
 class ApiError : public std::runtime_error
 {
 public:
-    ApiError(int status, Json detail);
+    ApiError(int statusCode, Json detailBody);
     int status;
     Json detail;
 };
@@ -154,8 +154,20 @@ struct ServiceState
                                        const std::string* ignoreAttribute = nullptr) const;
 };
 
+// Admins and superusers see and change everything; scope admins manage scopes,
+// schemas and list users as well.
+bool isAdmin(const User& u);
+bool isManager(const User& u);
+bool isMember(const Scope& s, const std::string& username);
+// Active and not past its "disable_on".
+bool isEnabled(const User& u, DateTime now);
+
 // 36-character dashed hexadecimal form.
 bool isUuid(std::string_view text);
+std::string lower(std::string_view text);
+
+// Milliseconds since the epoch, the clock of tokens and links.
+int64_t nowMs();
 
 // "today-2d+9h30m", "now+1h" or ISO-8601 (without a zone: UTC).
 std::optional<DateTime> parseSeedDateTime(std::string_view text, DateTime now);

@@ -89,9 +89,8 @@ public:
     // The seed form of a password ("pbkdf2_sha256$...").
     static std::string hashPassword(const std::string& password);
 
-    struct Impl;
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> _impl;
 };
 

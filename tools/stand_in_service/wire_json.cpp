@@ -1,7 +1,5 @@
 #include "tools/stand_in_service/wire_json.h"
 
-#include <algorithm>
-
 namespace standin {
 
 Json userReadJson(const User& u)
@@ -25,8 +23,7 @@ Json userReadWithScopesJson(const ServiceState& s, const User& u)
     Json j = userReadJson(u);
     Json scopes = Json::array();
     for (const auto& [uuid, scope] : s.scopes)
-        if (std::find(scope.members.begin(), scope.members.end(), u.username) !=
-            scope.members.end())
+        if (isMember(scope, u.username))
             scopes.push_back(scopeReadJson(s, scope));
     j["scopes"] = std::move(scopes);
     return j;

@@ -1,0 +1,77 @@
+#include "tools/stand_in_service/fault_switches.h"
+
+namespace standin {
+
+void FaultSwitches::add(Fault fault)
+{
+    std::lock_guard lock(_mutex);
+    _faults.push_back(std::move(fault));
+}
+
+void FaultSwitches::setDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(_mutex);
+    _globalDelay = delay;
+}
+
+void FaultSwitches::addAborts(int count)
+{
+    std::lock_guard lock(_mutex);
+    _abortsPending += count;
+}
+
+void FaultSwitches::reset()
+{
+    std::lock_guard lock(_mutex);
+    _faults.clear();
+    _globalDelay = std::chrono::milliseconds(0);
+    _abortsPending = 0;
+}
+
+int FaultSwitches::delayAndTakeFailure(Listener listener, const std::string& path)
+{
+    std::unique_lock lock(_mutex);
+    std::chrono::milliseconds delay = _globalDelay;
+    int status = 0;
+    bool delayTaken = false;
+    for (auto it = _faults.begin(); it != _faults.end();) {
+        bool match = it->listener == listener && path.find(it->pathContains) != std::string::npos;
+        bool wanted = it->status ? status == 0 : !delayTaken;
+        if (match && wanted) {
+            if (it->status)
+                status = it->status;
+            else {
+                delay += it->delay;
+                delayTaken = true;
+            }
+            if (--it->remaining <= 0) {
+                it = _faults.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+    if (delay.count() > 0)
+        _stopCv.wait_for(lock, delay, [this] { return _stopping; });
+    return status;
+}
+
+bool FaultSwitches::takeAbort()
+{
+    std::lock_guard lock(_mutex);
+    if (_abortsPending <= 0)
+        return false;
+    --_abortsPending;
+    return true;
+}
+
+void FaultSwitches::setStopping(bool stopping)
+{
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = stopping;
+    }
+    _stopCv.notify_all();
+}
+
+}  // namespace standin

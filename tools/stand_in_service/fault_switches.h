@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tools/stand_in_service/stand_in_service.h"
+
+namespace standin {
+
+// A failure or a delay waiting for the next requests of one listener.
+struct Fault
+{
+    Listener listener;
+    std::string pathContains;  // "" matches every path
+    int remaining;
+    int status;                       // 0 for a delay
+    std::chrono::milliseconds delay;  // for a delay
+};
+
+// The switches tests use to make the service misbehave: injected failures,
+// delays and cut downloads.
+class FaultSwitches
+{
+public:
+    void add(Fault fault);
+    void setDelay(std::chrono::milliseconds delay);  // every answer of both listeners
+    void addAborts(int count);
+    void reset();  // faults, delays and pending aborts
+
+    // Waits for the delays that apply to a request, then uses up its matching
+    // faults: the status to answer with, 0 when none is injected. At most one
+    // failure and one delay fault are taken per request.
+    int delayAndTakeFailure(Listener listener, const std::string& path);
+    // True once per pending abort.
+    bool takeAbort();
+
+    // While stopping, waits end at once so that the listeners can stop.
+    void setStopping(bool stopping);
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _stopCv;
+    bool _stopping = false;
+    std::vector<Fault> _faults;
+    std::chrono::milliseconds _globalDelay{0};
+    int _abortsPending = 0;
+};
+
+}  // namespace standin
