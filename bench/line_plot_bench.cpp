@@ -40,7 +40,8 @@ struct LongLine
         for (std::int64_t k = 0; k < kPoints; ++k) {
             const double x = 10.0 * static_cast<double>(k) / static_cast<double>(kPoints - 1);
             t[static_cast<std::size_t>(k)] = x;
-            v[static_cast<std::size_t>(k)] = 2.0 * std::sin(x) + 0.5 * std::sin(40 * x) + noise(random);
+            v[static_cast<std::size_t>(k)] =
+                2.0 * std::sin(x) + 0.5 * std::sin(40 * x) + noise(random);
         }
         std::fill(v.begin() + 600'000, v.begin() + 610'000, std::nan(""));
         nd::ndarray ta = nd::zeros({kPoints});
@@ -102,8 +103,8 @@ void BM_LineGeometry(benchmark::State& bench)
     const plot::PixelMapping m = data.mapping(QSizeF(kWidth, kHeight), plot::ViewTransform());
     plot::LineGeometryWorkspace workspace;
     for (auto _ : bench) {
-        const plot::LineGeometry& g = plot::lineGeometry(data.xValues(), data.yValues(), m,
-                                                         kWidth, kHeight, {}, workspace);
+        const plot::LineGeometry& g =
+            plot::lineGeometry(data.xValues(), data.yValues(), m, kWidth, kHeight, {}, workspace);
         benchmark::DoNotOptimize(g.points.data());
     }
     const plot::LineGeometry& g = workspace.geometry;

@@ -187,8 +187,8 @@ public:
     // The dots of points first..last (at(i) gives point i), all in area column `column`, whose
     // centres lie within `visible` rows of the area.
     template <typename At>
-    void addRun(std::int64_t column, std::size_t first, std::size_t last, double top,
-                double bottom, const At& at)
+    void addRun(std::int64_t column, std::size_t first, std::size_t last, double top, double bottom,
+                const At& at)
     {
         std::uint8_t* cells =
             &_cells[static_cast<std::size_t>(column) * static_cast<std::size_t>(_rows)];
@@ -405,8 +405,8 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
             // Dots that touch: the stroke along the run's path.
             double length = 0.0;
             for (int i = 1; i < steps; ++i) {
-                const QPointF d = points[static_cast<std::size_t>(i)] -
-                                  points[static_cast<std::size_t>(i - 1)];
+                const QPointF d =
+                    points[static_cast<std::size_t>(i)] - points[static_cast<std::size_t>(i - 1)];
                 length += std::hypot(d.x(), d.y());
             }
             const double density = count / std::max(length, 1.0);

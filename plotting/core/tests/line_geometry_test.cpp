@@ -120,7 +120,8 @@ TEST(PlotLineGeometry, SinglePointsAndShorterArrays)
 TEST(PlotLineGeometry, FarPointsAreClippedOnTheirLine)
 {
     // Zoomed in a million times: the neighbours of the visible point lie far outside.
-    const plot::PixelMapping m = plot::PixelMapping::of(0, 10, -1, 2, 1000, 400, 1e6, 1, -499999500, 0);
+    const plot::PixelMapping m =
+        plot::PixelMapping::of(0, 10, -1, 2, 1000, 400, 1e6, 1, -499999500, 0);
     for (bool decimate : {false, true}) {
         plot::LineGeometryOptions options;
         options.decimate = decimate;
@@ -228,8 +229,8 @@ TEST(PlotLineGeometry, DotsOutsideTheAreaAreLeftOut)
     // Centres more than a radius outside cannot touch the area.
     const plot::LineGeometry g = exact({-0.04, -0.02, 10.04, 5}, {0, 0, 0, 1.03});
     EXPECT_EQ(g.dots, (std::vector<QPointF>{{-2, 200}}));
-    const plot::LineGeometry thin = plot::lineGeometry(
-        std::vector<double>{-0.04, -0.02, 10.04, 5}, std::vector<double>{0, 0, 0, 1.03},
-        unzoomed(), 1000, 400);
+    const plot::LineGeometry thin =
+        plot::lineGeometry(std::vector<double>{-0.04, -0.02, 10.04, 5},
+                           std::vector<double>{0, 0, 0, 1.03}, unzoomed(), 1000, 400);
     EXPECT_EQ(thin.dots, (std::vector<QPointF>{{-2, 200}}));
 }

@@ -75,24 +75,28 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("offset");
         QTest::newRow("0..10 s") << Axis{10, 0, "Time", "s"} << 600.0 << 1.0
-                                 << QStringList{"0", "2.5", "5", "7.5", "10"} << "Time (s)" << "";
-        QTest::newRow("far from zero")
-            << Axis{12350, 12345, "Bias", "V"} << 480.0 << 1.0
-            << QStringList{"5", "6", "7", "8", "9", "10"} << "Bias (V)" << "Offset: +12.34 kV";
-        QTest::newRow("millivolts") << Axis{5, 2, "Bias", "mV"} << 600.0 << 1.0
-                                    << QStringList{"2", "2.5", "3", "3.5", "4", "4.5", "5"}
-                                    << "Bias (mV)" << "";
+                                 << QStringList{"0", "2.5", "5", "7.5", "10"} << "Time (s)"
+                                 << "";
+        QTest::newRow("far from zero") << Axis{12350, 12345, "Bias", "V"} << 480.0 << 1.0
+                                       << QStringList{"5", "6", "7", "8", "9", "10"} << "Bias (V)"
+                                       << "Offset: +12.34 kV";
+        QTest::newRow("millivolts")
+            << Axis{5, 2, "Bias", "mV"} << 600.0 << 1.0
+            << QStringList{"2", "2.5", "3", "3.5", "4", "4.5", "5"} << "Bias (mV)"
+            << "";
         QTest::newRow("constant") << Axis{5, 5, "x", "s"} << 600.0 << 1.0
                                   << QStringList{"4.5", "4.75", "5", "5.25", "5.5"} << "x (s)"
                                   << "";
         QTest::newRow("NaN end") << Axis{std::nan(""), 0, "x", "ms"} << 600.0 << 1.0
-                                 << QStringList{} << "x (s)" << "";
+                                 << QStringList{} << "x (s)"
+                                 << "";
         QTest::newRow("zoomed twice") << Axis{10, 0, "Time", "s"} << 600.0 << 2.0
                                       << QStringList{"0", "1", "2", "3", "4", "5"} << "Time (s)"
                                       << "";
         // Shorter than one tick's room: no ticks rather than a division by a count of 0.
-        QTest::newRow("short strip") << Axis{10, 0, "Time", "s"} << 100.0 << 1.0 << QStringList{}
-                                     << "Time (s)" << "";
+        QTest::newRow("short strip")
+            << Axis{10, 0, "Time", "s"} << 100.0 << 1.0 << QStringList{} << "Time (s)"
+            << "";
     }
 
     void horizontal()

@@ -2,8 +2,8 @@
 // anti-aliased edges differ), and axes without a usable range draw no line at all.
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -150,10 +150,11 @@ private slots:
         const Line line = makeLine(kind);
         const Difference d = compare(render(line, false), render(line, true));
         // Only anti-aliased edges and dots moved by less than a pixel may differ.
-        QVERIFY2(d.share < 0.015, qPrintable(QString("%1 % of the pixels differ").arg(d.share * 100)));
+        QVERIFY2(d.share < 0.015,
+                 qPrintable(QString("%1 % of the pixels differ").arg(d.share * 100)));
         QVERIFY2(d.drawnVersusLeft < 0.002,
-                 qPrintable(QString("%1 % drawn in one, left in the other")
-                                .arg(d.drawnVersusLeft * 100)));
+                 qPrintable(
+                     QString("%1 % drawn in one, left in the other").arg(d.drawnVersusLeft * 100)));
         if (kind == "sparse") {
             QCOMPARE(d.largest, 0);
         }
@@ -165,12 +166,12 @@ private slots:
         QTest::addColumn<std::vector<double>>("y");
         const double nan = std::nan("");
         const double inf = std::numeric_limits<double>::infinity();
-        QTest::newRow("no finite x") << std::vector<double>{nan, nan, nan}
-                                     << std::vector<double>{0, 1, 2};
-        QTest::newRow("infinite y") << std::vector<double>{0, 1, 2}
-                                    << std::vector<double>{0, inf, 2};
-        QTest::newRow("huge range") << std::vector<double>{-1.7e308, 0, 1.7e308}
-                                    << std::vector<double>{0, 1, 2};
+        QTest::newRow("no finite x")
+            << std::vector<double>{nan, nan, nan} << std::vector<double>{0, 1, 2};
+        QTest::newRow("infinite y")
+            << std::vector<double>{0, 1, 2} << std::vector<double>{0, inf, 2};
+        QTest::newRow("huge range")
+            << std::vector<double>{-1.7e308, 0, 1.7e308} << std::vector<double>{0, 1, 2};
     }
 
     void degenerateAxesDrawNoLine()
@@ -183,16 +184,16 @@ private slots:
             a.flat().write(0, v);
             return a;
         };
-        QVERIFY(state.updatePlot(
-            plot::PlotData({array(x), array(y)}, {"Time", "Signal"}, {"s", "V"})));
+        QVERIFY(
+            state.updatePlot(plot::PlotData({array(x), array(y)}, {"Time", "Signal"}, {"s", "V"})));
         QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::black);
         plot::PlotTextStyles styles;
         styles.text = Qt::white;
         plot::LineLayer layer;
         QPainter painter(&image);
-        plot::paintLinePlot(painter, image.size(), 1.0, *state.lineData, *state.transform,
-                            styles, layer);
+        plot::paintLinePlot(painter, image.size(), 1.0, *state.lineData, *state.transform, styles,
+                            layer);
         painter.end();
         int blue = 0;
         int frame = 0;

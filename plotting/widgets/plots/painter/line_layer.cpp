@@ -78,9 +78,9 @@ void LineLayer::prepare(QColor colour, double radius)
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(colour);
-            p.drawEllipse(QPointF(_discCentre + (i + 0.5) / kPhases,
-                                  _discCentre + (j + 0.5) / kPhases),
-                          radius, radius);
+            p.drawEllipse(
+                QPointF(_discCentre + (i + 0.5) / kPhases, _discCentre + (j + 0.5) / kPhases),
+                radius, radius);
             _discs[static_cast<std::size_t>(j * kPhases + i)] = disc;
         }
     }
@@ -91,8 +91,7 @@ void LineLayer::prepare(QColor colour, double radius)
     for (int level = 0; level < kDensityLevels; ++level) {
         const double density = std::exp2(level / 4.0);
         for (int s = 0; s < steps; ++s) {
-            const double c =
-                runCoverage(std::sqrt(double(s) / kProfileSteps), radius, density);
+            const double c = runCoverage(std::sqrt(double(s) / kProfileSteps), radius, density);
             _profiles[static_cast<std::size_t>(level)][static_cast<std::size_t>(s)] =
                 static_cast<quint8>(std::lround(c * 255));
         }
@@ -131,9 +130,9 @@ void LineLayer::blendRun(const DotRun& run)
     const double dx = run.to.x() - x0;
     const double dy = run.to.y() - y0;
     const double length2 = dx * dx + dy * dy;
-    const int level = std::clamp(
-        static_cast<int>(std::lround(std::log2(std::max(run.density, 1.0)) * 4)), 0,
-        kDensityLevels - 1);
+    const int level =
+        std::clamp(static_cast<int>(std::lround(std::log2(std::max(run.density, 1.0)) * 4)), 0,
+                   kDensityLevels - 1);
     const std::vector<quint8>& profile = _profiles[static_cast<std::size_t>(level)];
     const int last = static_cast<int>(profile.size()) - 1;
     const double reach = _radius + 0.5;
@@ -150,8 +149,8 @@ void LineLayer::blendRun(const DotRun& run)
         const double qy = r + 0.5 - y0;
         for (int c = c0; c < c1; ++c) {
             const double qx = c + 0.5 - x0;
-            const double t = length2 > 0.0 ? std::clamp((qx * dx + qy * dy) / length2, 0.0, 1.0)
-                                           : 0.0;
+            const double t =
+                length2 > 0.0 ? std::clamp((qx * dx + qy * dy) / length2, 0.0, 1.0) : 0.0;
             const double ex = qx - t * dx;
             const double ey = qy - t * dy;
             const int s = std::min(static_cast<int>((ex * ex + ey * ey) * kProfileSteps), last);

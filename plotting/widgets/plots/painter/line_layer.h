@@ -28,8 +28,8 @@ public:
 
 private:
     static constexpr int kPhases = 4;
-    static constexpr int kProfileSteps = 16;  // per square pixel of squared distance
-    static constexpr int kDensityLevels = 37; // 2^(i / 4) dots per pixel: 1 .. 512
+    static constexpr int kProfileSteps = 16;   // per square pixel of squared distance
+    static constexpr int kDensityLevels = 37;  // 2^(i / 4) dots per pixel: 1 .. 512
 
     void prepare(QColor colour, double radius);
     void blendDisc(double x, double y);

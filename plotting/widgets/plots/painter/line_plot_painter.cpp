@@ -15,8 +15,7 @@ constexpr double kGridOpacity = 0.05;
 }  // namespace
 
 void paintLinePlot(QPainter& painter, QSizeF size, qreal devicePixelRatio, const LineData& data,
-                   const ViewTransform& transform, const PlotTextStyles& styles,
-                   LineLayer& layer)
+                   const ViewTransform& transform, const PlotTextStyles& styles, LineLayer& layer)
 {
     const double w = size.width();
     const double h = size.height();
