@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -177,6 +179,20 @@ private slots:
         QCOMPARE(f.transform().translateY(), ty);
         // The plot point under the pointer stays there.
         QCOMPARE((200 - f.transform().translateX()) / f.transform().scaleX(), 200.0);
+    }
+
+    void pinchZoomsByItsFactor()
+    {
+        Fixture f;
+        QVERIFY(f.feed());
+        QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(),
+                                  2, QPointF(100, 50), QPointF(100, 50),
+                                  f.area()->mapToGlobal(QPointF(100, 50)), 0.25, QPointF());
+        QApplication::sendEvent(f.area(), &pinch);
+        QCOMPARE(f.transform().scaleX(), 1.25);
+        QCOMPARE(f.transform().scaleY(), 1.25);
+        QCOMPARE(f.transform().translateX(), -25.0);
+        QCOMPARE(f.transform().translateY(), -12.5);
     }
 
     void rightDragZooms()
