@@ -184,33 +184,17 @@ public:
         _cells.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(_rows), 0);
     }
 
-    // The dots of points first..last (at(i) gives point i), all in area column `column`, whose
-    // centres lie within `visible` rows of the area.
-    template <typename At>
-    void addRun(std::int64_t column, std::size_t first, std::size_t last, double top, double bottom,
-                const At& at)
+    int margin() const noexcept { return _margin; }
+
+    // The cells of area column `column`, row 0 lying `margin` pixels above the area.
+    std::uint8_t* cellsOf(std::int64_t column)
     {
-        std::uint8_t* cells =
-            &_cells[static_cast<std::size_t>(column) * static_cast<std::size_t>(_rows)];
-        // In locals, without branches: scattered points would mispredict them.
-        DotColumn run;
-        for (std::size_t i = first; i <= last; ++i) {
-            const QPointF p = at(i);
-            const double py = p.y();
-            if (!(py > top && py < bottom)) {
-                continue;
-            }
-            ++run.count;
-            run.sumX += p.x();
-            const bool higher = py < run.minY;
-            run.minY = higher ? py : run.minY;
-            run.xAtMinY = higher ? p.x() : run.xAtMinY;
-            const bool lower = py > run.maxY;
-            run.maxY = lower ? py : run.maxY;
-            run.xAtMaxY = lower ? p.x() : run.xAtMaxY;
-            std::uint8_t& cell = cells[static_cast<std::size_t>(py + _margin)];
-            cell = static_cast<std::uint8_t>(cell + (cell != 255));
-        }
+        return &_cells[static_cast<std::size_t>(column) * static_cast<std::size_t>(_rows)];
+    }
+
+    // What a run has counted into the cells of its column.
+    void merge(std::int64_t column, const DotColumn& run)
+    {
         _dots[static_cast<std::size_t>(column)].merge(run);
     }
 
@@ -381,7 +365,27 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
     const auto denseRun = static_cast<std::size_t>(std::max(options.denseRunDots, 1));
     const double touching = std::max(options.mergeGap, 0);
     const auto at = [&](std::size_t i) { return QPointF(ax * x[i] + bx, ay * y[i] + by); };
-    const auto flush = [&](const ColumnRun& run) {
+    const double margin = grid.margin();
+    // Counting a scattered run's dots into its column's cells, in locals without branches:
+    // scattered points would mispredict them.
+    const auto countDot = [&](std::uint8_t* cells, LineGeometryWorkspace::DotColumn& c, double px,
+                              double py) {
+        if (!(py > -r && py < h + r)) {
+            return;
+        }
+        ++c.count;
+        c.sumX += px;
+        const bool higher = py < c.minY;
+        c.minY = higher ? py : c.minY;
+        c.xAtMinY = higher ? px : c.xAtMinY;
+        const bool lower = py > c.maxY;
+        c.maxY = lower ? py : c.maxY;
+        c.xAtMaxY = lower ? px : c.xAtMaxY;
+        std::uint8_t& cell = cells[static_cast<std::size_t>(py + margin)];
+        cell = static_cast<std::uint8_t>(cell + (cell != 255));
+    };
+    const auto flush = [&](const ColumnRun& run, std::uint8_t* counted,
+                           const LineGeometryWorkspace::DotColumn& scattered) {
         std::array<std::size_t, 4> path{};
         const int steps = run.path(path);
         std::array<QPointF, 4> points;
@@ -394,14 +398,21 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
         }
         const std::size_t count = run.count();
         if (count <= denseRun) {
-            // Few: every dot as it is.
+            // Few: every dot as it is (and out of the cells again, if counted).
             for (std::size_t i = run.iFirst; i <= run.iLast; ++i) {
                 const QPointF p = at(i);
                 if (dotVisible(p)) {
                     g.dots.push_back(p);
                 }
+                if (counted != nullptr && p.y() > -r && p.y() < h + r) {
+                    std::uint8_t& cell = counted[static_cast<std::size_t>(p.y() + margin)];
+                    cell = static_cast<std::uint8_t>(cell - (cell != 0 && cell != 255));
+                }
             }
-        } else if (run.longestStep <= touching) {
+        } else if (counted != nullptr) {
+            // Scattered: left to the column's cells.
+            grid.merge(run.column, scattered);
+        } else {
             // Dots that touch: the stroke along the run's path.
             double length = 0.0;
             for (int i = 1; i < steps; ++i) {
@@ -417,9 +428,6 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
                 g.dotRuns.push_back({points[static_cast<std::size_t>(i - 1)],
                                      points[static_cast<std::size_t>(i)], density});
             }
-        } else {
-            // Scattered: counted into the column's cells.
-            grid.addRun(run.column, run.iFirst, run.iLast, -r, h + r, at);
         }
     };
     // The current run, in locals the compiler can keep in registers.
@@ -427,9 +435,14 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
     std::int64_t runColumn = 0;
     std::size_t iFirst = 0, iLow = 0, iHigh = 0;
     double lowY = 0.0, highY = 0.0, previousY = 0.0, longestStep = 0.0;
+    // Once two points of a run in the area lie too far apart for their dots to touch, its dots
+    // are counted into cells (those before at once).
+    std::uint8_t* counting = nullptr;
+    LineGeometryWorkspace::DotColumn scattered;
     const auto end = [&](std::size_t iLast) {
         if (active) {
-            flush(ColumnRun{runColumn, iFirst, iLow, iHigh, iLast, longestStep});
+            flush(ColumnRun{runColumn, iFirst, iLow, iHigh, iLast, longestStep}, counting,
+                  scattered);
         }
     };
     for (std::size_t k = 0; k < n; ++k) {
@@ -444,15 +457,26 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
         const std::int64_t column =
             px < 0.0 ? -1 : (px >= w ? width : static_cast<std::int64_t>(px));
         if (active && column == runColumn) [[likely]] {
-            // Without branches: noisy data would mispredict most of them.
             const bool lower = py < lowY;
             lowY = lower ? py : lowY;
             iLow = lower ? k : iLow;
             const bool higher = py > highY;
             highY = higher ? py : highY;
             iHigh = higher ? k : iHigh;
-            longestStep = std::max(longestStep, std::abs(py - previousY));
+            const double step = std::abs(py - previousY);
+            longestStep = std::max(longestStep, step);
             previousY = py;
+            if (counting == nullptr && step > touching && column >= 0 && column < width)
+                [[unlikely]] {
+                counting = grid.cellsOf(column);
+                for (std::size_t i = iFirst; i < k; ++i) {
+                    const QPointF p = at(i);
+                    countDot(counting, scattered, p.x(), p.y());
+                }
+            }
+            if (counting != nullptr) {
+                countDot(counting, scattered, px, py);
+            }
         } else {
             end(k - 1);
             active = true;
@@ -460,6 +484,8 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
             iFirst = iLow = iHigh = k;
             lowY = highY = previousY = py;
             longestStep = 0.0;
+            counting = nullptr;
+            scattered = {};
         }
         if ((column < 0 || column >= width) && dotVisible(QPointF(px, py))) [[unlikely]] {
             g.dots.push_back(QPointF(px, py));

@@ -367,7 +367,10 @@ private slots:
     }
 
 #ifdef SORVAN_PLOT_REFERENCES
-    void image_data() { sorvan::testkit::addThemeRows(); }
+    void image_data()
+    {
+        sorvan::testkit::addThemeRows();
+    }
 
     void image()
     {
@@ -377,9 +380,8 @@ private slots:
         const QString suffix = sorvan::testkit::themeName(dark);
         Fixture f;
         QVERIFY(f.feed());
-        QVERIFY(sorvan::testkit::checkImage(*f.linePlot, kPlotSize,
-                                            QStringLiteral(SORVAN_PLOT_REFERENCES),
-                                            "line_plot_" + suffix));
+        QVERIFY(sorvan::testkit::checkImage(
+            *f.linePlot, kPlotSize, QStringLiteral(SORVAN_PLOT_REFERENCES), "line_plot_" + suffix));
         // Zoomed in next to the gap, the pointer resting on the line.
         f.area()->updateZoom(QPointF(300, 200), {3.0, 2.0});
         hover(f.area(), QPoint(280, 120));

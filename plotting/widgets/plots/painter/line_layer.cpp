@@ -144,23 +144,43 @@ void LineLayer::blendRun(const DotRun& run)
     const int c1 = clampTo(std::ceil(std::max(x0, run.to.x()) + reach), _image.width());
     const int r0 = clampTo(std::floor(std::min(y0, run.to.y()) - reach), _image.height());
     const int r1 = clampTo(std::ceil(std::max(y0, run.to.y()) + reach), _image.height());
+    const auto coverage = [&](int c, double qy) {
+        const double qx = c + 0.5 - x0;
+        const double t = length2 > 0.0 ? std::clamp((qx * dx + qy * dy) / length2, 0.0, 1.0) : 0.0;
+        const double ex = qx - t * dx;
+        const double ey = qy - t * dy;
+        return profile[static_cast<std::size_t>(
+            std::min(static_cast<int>((ex * ex + ey * ey) * kProfileSteps), last))];
+    };
+    const auto blendAt = [&](quint32* dst, quint32 a) {
+        if (a == 255) {
+            *dst = _premultiplied;
+        } else if (a != 0) {
+            *dst = over(byteMul(_premultiplied, a), *dst);
+        }
+    };
     for (int r = r0; r < r1; ++r) {
         auto* dst = reinterpret_cast<quint32*>(_image.scanLine(r));
         const double qy = r + 0.5 - y0;
-        for (int c = c0; c < c1; ++c) {
-            const double qx = c + 0.5 - x0;
-            const double t =
-                length2 > 0.0 ? std::clamp((qx * dx + qy * dy) / length2, 0.0, 1.0) : 0.0;
-            const double ex = qx - t * dx;
-            const double ey = qy - t * dy;
-            const int s = std::min(static_cast<int>((ex * ex + ey * ey) * kProfileSteps), last);
-            const quint32 a = profile[static_cast<std::size_t>(s)];
+        // The stroke is convex: on each row its opaque core is one span. Work inwards from both
+        // sides to it, and fill it.
+        int left = c0;
+        for (; left < c1; ++left) {
+            const quint32 a = coverage(left, qy);
             if (a == 255) {
-                dst[c] = _premultiplied;
-            } else if (a != 0) {
-                dst[c] = over(byteMul(_premultiplied, a), dst[c]);
+                break;
             }
+            blendAt(dst + left, a);
         }
+        int right = c1 - 1;
+        for (; right > left; --right) {
+            const quint32 a = coverage(right, qy);
+            if (a == 255) {
+                break;
+            }
+            blendAt(dst + right, a);
+        }
+        std::fill(dst + left, dst + std::min(right + 1, c1), _premultiplied);
     }
 }
 
