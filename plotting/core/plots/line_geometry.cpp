@@ -250,6 +250,9 @@ private:
                 runCount = n;
             }
         }
+        if (runStart < 0) {
+            return;
+        }
         close();
         // The outer ends of the column are known exactly.
         DotRun& top = g.dotRuns[firstRun];
