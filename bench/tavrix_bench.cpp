@@ -5,10 +5,15 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "tavrix/tavrix.h"
@@ -174,6 +179,72 @@ void BM_rfft2(benchmark::State& state)
     setBytes(state, kFft2 * kFft2);
 }
 
+// --tavrix_dump=DIR: writes the inputs of the benchmarks and tavrix's results on them as raw
+// doubles (DIR/<name>.f64) with a manifest of their shapes (DIR/manifest.txt, one
+// "name extent..." line each), so that the numpy side can run the same data and compare.
+class Dump
+{
+public:
+    explicit Dump(std::string dir) : _dir(std::move(dir)), _manifest(_dir + "/manifest.txt") {}
+
+    void write(const char* name, xarray_handle a)
+    {
+        std::vector<int64_t> shape(static_cast<std::size_t>(get_ndim(a)));
+        get_shape(a, shape.data());
+        std::vector<double> values(static_cast<std::size_t>(get_size(a)));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = return_flat(a, static_cast<int>(i));
+        }
+        std::ofstream out(_dir + "/" + name + ".f64", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(values.data()),
+                  static_cast<std::streamsize>(values.size() * sizeof(double)));
+        _manifest << name;
+        for (int64_t e : shape) {
+            _manifest << ' ' << e;
+        }
+        _manifest << '\n';
+        if (!out || !_manifest) {
+            throw std::runtime_error("cannot write " + _dir + "/" + name + ".f64");
+        }
+    }
+
+    void write(const char* name, Arr a) { write(name, a.get()); }
+
+private:
+    std::string _dir;
+    std::ofstream _manifest;
+};
+
+void dumpAll(const std::string& dir)
+{
+    Dump d(dir);
+    xarray_handle a = square();
+    d.write("square", a);
+    for (int64_t axis : {0, 1}) {
+        const int64_t axes[1] = {axis};
+        Arr m(mean(a, axes, 1));
+        d.write(axis == 0 ? "mean0" : "mean1", m.get());
+        d.write(axis == 0 ? "sum0" : "sum1", Arr(multiply_double(m.get(), double(kSide))));
+    }
+    const int64_t both[2] = {0, 1};
+    d.write("nanmax", Arr(nanmax(a, both, 2)));
+    d.write("normalize", Arr(normalize(a)));
+    Arr values = randomArray({kHistValues}, 2);
+    d.write("values", values.get());
+    const histogram_pointers p = histogram(values.get(), 30);
+    d.write("hist", Arr(p.hist));
+    d.write("edges", Arr(p.bin_edges));
+    Arr row = randomArray({kSide}, 3);
+    d.write("row", row.get());
+    d.write("add", Arr(add_arrays(a, row.get())));
+    Arr x1 = randomArray({kFft1}, 4);
+    d.write("x1", x1.get());
+    d.write("rfft", Arr(rfft(x1.get())));
+    Arr x2 = randomArray({kFft2, kFft2}, 5);
+    d.write("x2", x2.get());
+    d.write("rfft2", Arr(rfft2(x2.get())));
+}
+
 }  // namespace
 
 BENCHMARK(BM_memcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
@@ -191,4 +262,21 @@ BENCHMARK(BM_add_broadcast)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWa
 BENCHMARK(BM_rfft)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
 BENCHMARK(BM_rfft2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    constexpr std::string_view kDump = "--tavrix_dump=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg.substr(0, kDump.size()) == kDump) {
+            dumpAll(std::string(arg.substr(kDump.size())));
+            return 0;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

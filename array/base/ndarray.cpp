@@ -122,7 +122,7 @@ void checkRun(const detail::Native& n, std::int64_t offset, std::size_t length)
 
 void ndArrayFlat::write(std::int64_t offset, std::span<const double> values) const
 {
-    checkRun(*native_, offset, values.size());
+    checkRun(*_native, offset, values.size());
     if (values.empty()) {
         return;
     }
@@ -130,7 +130,7 @@ void ndArrayFlat::write(std::int64_t offset, std::span<const double> values) con
     if (fn == nullptr) {
         fn = detail::resolveAssignFlat();
     }
-    xarray_handle h = native_->handle;
+    xarray_handle h = _native->handle;
     int index = static_cast<int>(offset);
     for (double v : values) {
         fn(h, index++, v);
@@ -139,7 +139,7 @@ void ndArrayFlat::write(std::int64_t offset, std::span<const double> values) con
 
 void ndArrayFlat::read(std::int64_t offset, std::span<double> out) const
 {
-    checkRun(*native_, offset, out.size());
+    checkRun(*_native, offset, out.size());
     if (out.empty()) {
         return;
     }
@@ -147,7 +147,7 @@ void ndArrayFlat::read(std::int64_t offset, std::span<double> out) const
     if (fn == nullptr) {
         fn = detail::resolveReturnFlat();
     }
-    xarray_handle h = native_->handle;
+    xarray_handle h = _native->handle;
     int index = static_cast<int>(offset);
     for (double& v : out) {
         v = fn(h, index++);
@@ -156,7 +156,7 @@ void ndArrayFlat::read(std::int64_t offset, std::span<double> out) const
 
 std::vector<double> ndArrayFlat::toVector() const
 {
-    std::vector<double> values(static_cast<std::size_t>(native_->size));
+    std::vector<double> values(static_cast<std::size_t>(_native->size));
     read(0, values);
     return values;
 }

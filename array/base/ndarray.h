@@ -80,27 +80,27 @@ public:
     class Reference
     {
     public:
-        operator double() const { return view_->get(index_); }
+        operator double() const { return _view->get(_index); }
         Reference& operator=(double value)
         {
-            view_->set(index_, value);
+            _view->set(_index, value);
             return *this;
         }
         Reference& operator=(const Reference& other) { return *this = static_cast<double>(other); }
 
     private:
         friend class ndArrayFlat;
-        Reference(const ndArrayFlat* view, std::int64_t index) : view_(view), index_(index) {}
-        const ndArrayFlat* view_;
-        std::int64_t index_;
+        Reference(const ndArrayFlat* view, std::int64_t index) : _view(view), _index(index) {}
+        const ndArrayFlat* _view;
+        std::int64_t _index;
     };
 
-    std::int64_t size() const noexcept { return native_->size; }
+    std::int64_t size() const noexcept { return _native->size; }
 
     // Raises std::out_of_range for an index outside [0, size).
     double get(std::int64_t index) const
     {
-        const detail::Native& n = *native_;
+        const detail::Native& n = *_native;
         if (static_cast<std::uint64_t>(index) >= n.flatLimit) [[unlikely]]
             detail::throwFlatIndex(index, n.size);
         detail::ReturnFlatFn fn = detail::returnFlatFn.load(std::memory_order_acquire);
@@ -112,7 +112,7 @@ public:
     // Writes in place: every copy of the ndarray sees the new value.
     void set(std::int64_t index, double value) const
     {
-        const detail::Native& n = *native_;
+        const detail::Native& n = *_native;
         if (static_cast<std::uint64_t>(index) >= n.flatLimit) [[unlikely]]
             detail::throwFlatIndex(index, n.size);
         detail::AssignFlatFn fn = detail::assignFlatFn.load(std::memory_order_acquire);
@@ -135,8 +135,8 @@ public:
 
 private:
     friend class ndarray;
-    explicit ndArrayFlat(std::shared_ptr<detail::Native> native) : native_(std::move(native)) {}
-    std::shared_ptr<detail::Native> native_;
+    explicit ndArrayFlat(std::shared_ptr<detail::Native> native) : _native(std::move(native)) {}
+    std::shared_ptr<detail::Native> _native;
 };
 
 // The program's array value: a reference to one native tavrix array of
@@ -151,18 +151,18 @@ public:
     // A new array of that shape, all elements 0.0; [] gives rank 0, one element.
     static ndarray fromShape(const std::vector<std::int64_t>& shape);
 
-    xarray_handle handle() const noexcept { return flat_.native_->handle; }
+    xarray_handle handle() const noexcept { return _flat._native->handle; }
 
-    std::vector<std::int64_t> shape() const { return flat_.native_->shape; }
-    const std::vector<std::int64_t>& shapeRef() const noexcept { return flat_.native_->shape; }
+    std::vector<std::int64_t> shape() const { return _flat._native->shape; }
+    const std::vector<std::int64_t>& shapeRef() const noexcept { return _flat._native->shape; }
     std::int64_t ndim() const noexcept
     {
-        return static_cast<std::int64_t>(flat_.native_->shape.size());
+        return static_cast<std::int64_t>(_flat._native->shape.size());
     }
-    std::int64_t size() const noexcept { return flat_.native_->size; }
+    std::int64_t size() const noexcept { return _flat._native->size; }
 
-    const ndArrayFlat& flat() const noexcept { return flat_; }
-    ndArrayFlat& flat() noexcept { return flat_; }
+    const ndArrayFlat& flat() const noexcept { return _flat; }
+    ndArrayFlat& flat() noexcept { return _flat; }
 
     // Selects by one entry per leading axis; missing axes are taken whole. A
     // single-element result is returned as that number. A single index outside
@@ -203,15 +203,15 @@ public:
     friend bool operator==(const ndarray& a, const ndarray& b);
 
     // Number of ndarray copies sharing this array.
-    long useCount() const noexcept { return flat_.native_.use_count(); }
+    long useCount() const noexcept { return _flat._native.use_count(); }
 
     // The first process-wide table: ndarray operations and the rank/size
     // queries other layers make.
     static TavrixBindings& xtensorNdArray();
 
 private:
-    explicit ndarray(std::shared_ptr<detail::Native> native) : flat_(std::move(native)) {}
-    ndArrayFlat flat_;
+    explicit ndarray(std::shared_ptr<detail::Native> native) : _flat(std::move(native)) {}
+    ndArrayFlat _flat;
 };
 
 ndarray operator+(const ndarray& a, const ndarray& b);

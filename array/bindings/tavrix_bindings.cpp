@@ -19,7 +19,7 @@ void* TavrixBindings::lookup(const char* name) const
 {
     lookups.fetch_add(1, std::memory_order_relaxed);
     dlerror();
-    void* address = dlsym(xTensorLib_, name);
+    void* address = dlsym(_xTensorLib, name);
     if (address == nullptr) {
         const char* text = dlerror();
         throw TavrixLoadError(text != nullptr ? std::string(text)

@@ -43,7 +43,7 @@ class TavrixBindings
 {
 public:
     explicit TavrixBindings(const TavrixDynamicLib& library) noexcept
-        : xTensorLib_(library.xTensorLib())
+        : _xTensorLib(library.xTensorLib())
     {}
     TavrixBindings(const TavrixBindings&) = delete;
     TavrixBindings& operator=(const TavrixBindings&) = delete;
@@ -85,7 +85,7 @@ private:
     // dlsym by name; raises TavrixLoadError with the loader's text.
     void* lookup(const char* name) const;
 
-    void* xTensorLib_;
+    void* _xTensorLib;
 #define SORVAN_TAVRIX_MEMBER(name) std::atomic<decltype(&::name)> _##name##Ptr{nullptr};
     SORVAN_TAVRIX_BOUND_EXPORTS(SORVAN_TAVRIX_MEMBER)
 #undef SORVAN_TAVRIX_MEMBER

@@ -58,8 +58,8 @@ TavrixDynamicLib::TavrixDynamicLib()
     }
 
     dlerror();
-    xTensorLib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (xTensorLib_ == nullptr) {
+    _xTensorLib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (_xTensorLib == nullptr) {
         throw TavrixLoadError(loaderError(path + ": cannot open shared object file"));
     }
 }

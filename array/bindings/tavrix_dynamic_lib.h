@@ -27,14 +27,14 @@ public:
     static TavrixDynamicLib& instance();
 
     // The dlopen handle.
-    void* xTensorLib() const noexcept { return xTensorLib_; }
+    void* xTensorLib() const noexcept { return _xTensorLib; }
 
     TavrixDynamicLib(const TavrixDynamicLib&) = delete;
     TavrixDynamicLib& operator=(const TavrixDynamicLib&) = delete;
 
 private:
     TavrixDynamicLib();
-    void* xTensorLib_ = nullptr;
+    void* _xTensorLib = nullptr;
 };
 
 }  // namespace sorvan::nd

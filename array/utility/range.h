@@ -48,19 +48,19 @@ public:
 class Range
 {
 public:
-    explicit Range(std::int64_t stop) noexcept : stop_(stop < 0 ? 0 : stop) {}
+    explicit Range(std::int64_t stop) noexcept : _stop(stop < 0 ? 0 : stop) {}
 
-    std::int64_t stop() const noexcept { return stop_; }
-    std::int64_t size() const noexcept { return stop_; }
+    std::int64_t stop() const noexcept { return _stop; }
+    std::int64_t size() const noexcept { return _stop; }
 
     // A cursor positioned before 0, as `moveNext` expects.
-    RangeIterator iterator() const noexcept { return RangeIterator(-1, stop_); }
+    RangeIterator iterator() const noexcept { return RangeIterator(-1, _stop); }
 
-    RangeIterator begin() const noexcept { return RangeIterator(0, stop_); }
-    RangeIterator end() const noexcept { return RangeIterator(stop_, stop_); }
+    RangeIterator begin() const noexcept { return RangeIterator(0, _stop); }
+    RangeIterator end() const noexcept { return RangeIterator(_stop, _stop); }
 
 private:
-    std::int64_t stop_;
+    std::int64_t _stop;
 };
 
 }  // namespace sorvan::nd

@@ -47,6 +47,39 @@ public:
         }
     }
 
+    // Whether a block of n elements is a mapping of its own (and so can take part in moveInto).
+    static bool isMapped(std::size_t n) noexcept
+    {
+        return n <= std::numeric_limits<std::size_t>::max() / sizeof(T) &&
+               usesMapping(n * sizeof(T));
+    }
+
+    // Hands the pages of `from` (a block of fromCount elements) holding its first toCount
+    // elements over to `to` (a block of toCount elements, never written) instead of copying
+    // them, and frees the rest of `from`. Both must be mappings (isMapped). On success `from` is
+    // gone and must not be deallocated; on failure nothing changed.
+    static bool moveInto(T* from, std::size_t fromCount, T* to, std::size_t toCount) noexcept
+    {
+#if defined(__linux__) && defined(MREMAP_FIXED)
+        const std::size_t len = mappedLength(toCount * sizeof(T));
+        const std::size_t fromLen = mappedLength(fromCount * sizeof(T));
+        if (fromLen < len ||
+            ::mremap(from, len, len, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED) {
+            return false;
+        }
+        if (fromLen > len) {
+            ::munmap(reinterpret_cast<char*>(from) + len, fromLen - len);
+        }
+        return true;
+#else
+        (void)from;
+        (void)fromCount;
+        (void)to;
+        (void)toCount;
+        return false;
+#endif
+    }
+
     template <class U>
     bool operator==(const BigAllocator<U>&) const noexcept
     {

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -28,17 +29,34 @@ class Spectrum
 {
 public:
     explicit Spectrum(std::size_t count)
-        : count_(count), data_(BigAllocator<double>().allocate(2 * count))
+        : _count(count), _data(BigAllocator<double>().allocate(2 * count))
     {}
-    ~Spectrum() { BigAllocator<double>().deallocate(data_, 2 * count_); }
+    ~Spectrum()
+    {
+        if (_data != nullptr) {
+            BigAllocator<double>().deallocate(_data, 2 * _count);
+        }
+    }
     Spectrum(const Spectrum&) = delete;
     Spectrum& operator=(const Spectrum&) = delete;
 
-    fftw_complex* get() const { return reinterpret_cast<fftw_complex*>(data_); }
+    fftw_complex* get() const { return reinterpret_cast<fftw_complex*>(_data); }
+    double* data() const { return _data; }
+
+    // Gives the pages holding the first `count` doubles to `dst`, a fresh block of that many;
+    // the spectrum is gone then. False where pages cannot be moved.
+    bool moveInto(double* dst, std::size_t count)
+    {
+        if (!BigAllocator<double>::moveInto(_data, 2 * _count, dst, count)) {
+            return false;
+        }
+        _data = nullptr;
+        return true;
+    }
 
 private:
-    std::size_t count_;
-    double* data_;
+    std::size_t _count;
+    double* _data;
 };
 
 int transformSize(std::size_t n)
@@ -53,6 +71,15 @@ void realParts(double* __restrict dst, const fftw_complex* __restrict src, std::
 {
     for (std::size_t i = 0; i < count; ++i) {
         dst[i] = src[i][0];
+    }
+}
+
+// Real parts to the front of the spectrum itself: element i comes from 2i, a place not yet
+// overwritten.
+void compactRealParts(double* spectrum, std::size_t count)
+{
+    for (std::size_t i = 1; i < count; ++i) {
+        spectrum[i] = spectrum[2 * i];
     }
 }
 
@@ -79,7 +106,16 @@ xarray_handle transform(const Shape& outShape, MakePlan&& makePlan)
         std::lock_guard<std::mutex> lock(planner_mutex());
         fftw_destroy_plan(plan);
     }
-    realParts(out->data(), spectrum.get(), count);
+    if (BigAllocator<double>::isMapped(count)) {
+        // A large result takes the spectrum's pages holding the real parts: its own fresh pages
+        // are never touched, which spares zeroing them and one pass over memory.
+        compactRealParts(spectrum.data(), count);
+        if (!spectrum.moveInto(out->data(), count)) {
+            std::memcpy(out->data(), spectrum.data(), count * sizeof(double));
+        }
+    } else {
+        realParts(out->data(), spectrum.get(), count);
+    }
     return release(std::move(out));
 }
 

@@ -1,7 +1,10 @@
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -51,6 +54,57 @@ std::vector<double> directDft(const std::vector<double>& x, std::size_t rows, st
     return out;
 }
 
+// Real parts straight from FFTW, on buffers aligned like the library's arrays.
+std::vector<double> freshPlanRealParts(const std::vector<double>& x, int rows, int cols)
+{
+    const std::size_t count =
+        static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols / 2 + 1);
+    auto* in = static_cast<double*>(std::aligned_alloc(64, (x.size() * 8 + 63) / 64 * 64 + 64));
+    auto* out =
+        static_cast<fftw_complex*>(std::aligned_alloc(64, (count * 16 + 63) / 64 * 64 + 64));
+    std::memcpy(in, x.data(), x.size() * sizeof(double));
+    fftw_plan plan = rows == 1 ? fftw_plan_dft_r2c_1d(cols, in, out, FFTW_ESTIMATE)
+                               : fftw_plan_dft_r2c_2d(rows, cols, in, out, FFTW_ESTIMATE);
+    fftw_execute(plan);
+    fftw_destroy_plan(plan);
+    std::vector<double> re(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        re[i] = out[i][0];
+    }
+    std::free(in);
+    std::free(out);
+    return re;
+}
+
+::testing::AssertionResult sameBits(const std::vector<double>& got, const std::vector<double>& want)
+{
+    if (got.size() != want.size()) {
+        return ::testing::AssertionFailure()
+               << "size " << got.size() << " instead of " << want.size();
+    }
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (std::memcmp(&got[i], &want[i], sizeof(double)) != 0) {
+            return ::testing::AssertionFailure()
+                   << "element " << i << " is " << got[i] << " instead of " << want[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct FftShape
+{
+    int rows;  // 1: rfft of `cols` values
+    int cols;
+};
+
+Arr transformed(const FftShape& s, const std::vector<double>& x)
+{
+    if (s.rows == 1) {
+        return Arr(rfft(make({s.cols}, x).get()));
+    }
+    return Arr(rfft2(make({s.rows, s.cols}, x).get()));
+}
+
 }  // namespace
 
 TEST(Fft, Table)
@@ -91,6 +145,30 @@ TEST(Fft, Rfft2MatchesDirectDft)
         EXPECT_TRUE(sameValues(valuesOf(f.get()), directDft(x, rows, cols), 1e-9))
             << rows << " x " << cols;
         EXPECT_TRUE(sameValues(valuesOf(a.get()), x));
+    }
+}
+
+// Results carry the very bits of FFTW's own output, also where a large result takes over the
+// spectrum's pages. Sizes from a few elements to arrays large enough for huge-page storage.
+TEST(Fft, ResultsGiveTheBitsOfAPlainTransform)
+{
+    // 2^20 values and 1024 x 1100 give results large enough to take over the spectrum's pages;
+    // 1000003 values and 1024 x 1000 fall just short of it.
+    const std::vector<FftShape> shapes = {{1, 1},       {1, 7},       {1, 96},      {1, 1000},
+                                          {1, 4097},    {1, 1 << 16}, {1, 1 << 20}, {1, 1000003},
+                                          {2, 3},       {33, 17},     {256, 256},   {1024, 1000},
+                                          {1024, 1100}, {1, 96},      {33, 17}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& s : shapes) {
+            const auto x = randomValues(static_cast<std::size_t>(s.rows) * s.cols,
+                                        static_cast<unsigned>(s.rows * 7 + s.cols + round));
+            const auto want = freshPlanRealParts(x, s.rows, s.cols);
+            EXPECT_TRUE(sameBits(valuesOf(transformed(s, x).get()), want))
+                << s.rows << " x " << s.cols << ", round " << round;
+            // Once more on other arrays with the same values.
+            EXPECT_TRUE(sameBits(valuesOf(transformed(s, x).get()), want))
+                << s.rows << " x " << s.cols << ", round " << round << ", again";
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -32,13 +34,15 @@ struct PixelMapping
     double y(double v) const noexcept { return ay * v + by; }
 };
 
-// A vertical run of dots merged into one stroke: every dot centre between (x, yTop) and
-// (x, yBottom) is (about) drawn.
+// Many dots along a segment, drawn as the stroke they make: every dot centre on the segment
+// from `from` to `to` is (about) drawn, density dots per pixel of its length. Where that is
+// high, the anti-aliased edges of the dots add up to a nearly opaque edge, which the painter
+// draws likewise.
 struct DotRun
 {
-    double x = 0.0;
-    double yTop = 0.0;
-    double yBottom = 0.0;
+    QPointF from;
+    QPointF to;
+    double density = 1.0;
 };
 
 struct LineGeometry
@@ -49,7 +53,7 @@ struct LineGeometry
     std::vector<std::size_t> starts;
     // Dots drawn one by one.
     std::vector<QPointF> dots;
-    // Where many dots fall into one pixel column: their vertical runs.
+    // Where many dots fall into one pixel column: the strokes they make.
     std::vector<DotRun> dotRuns;
 
     std::size_t polylineCount() const noexcept { return starts.empty() ? 0 : starts.size() - 1; }
@@ -61,9 +65,11 @@ struct LineGeometryOptions
     bool decimate = true;
     // Dot radius in pixels; dots whose disc misses the area are left out.
     double dotRadius = 3.0;
-    // A pixel column with more dots than this draws them as vertical runs.
-    int denseColumnDots = 8;
-    // Runs of occupied pixel rows closer than this many empty rows are merged.
+    // A run of consecutive points in one pixel column with more points than this draws its dots
+    // as runs.
+    int denseRunDots = 8;
+    // Dots this close (pixels, vertically) make a continuous stroke; occupied pixel rows closer
+    // than this many empty rows are merged.
     int mergeGap = 2;
 };
 
@@ -73,10 +79,54 @@ struct LineGeometryOptions
 //
 // Thinned, each run of consecutive points in one pixel column keeps its first, lowest, highest
 // and last point, in their order; that draws the same pixels as every segment of the run. Points
-// outside the area share one column on either side. Segments are clipped to a margin around the
-// area so that far-off points stay in the painter's coordinate range.
+// outside the area share one column on either side. The dots of a long run become strokes: along
+// its thinned path when its points follow each other closely, else by the pixel rows they
+// occupy. Segments are clipped to a margin around the area so that far-off points stay in the
+// painter's coordinate range.
 LineGeometry lineGeometry(std::span<const double> x, std::span<const double> y,
                           const PixelMapping& mapping, int width, int height,
                           const LineGeometryOptions& options = {});
+
+// Memory kept from one repaint to the next, so that a repaint allocates nothing. Only geometry
+// means anything between calls; the rest is the thinning's scratch.
+struct LineGeometryWorkspace
+{
+    // The dots of one pixel column put into cells: how many, where on average, and the highest
+    // and the lowest.
+    struct DotColumn
+    {
+        int count = 0;
+        double sumX = 0.0;
+        double minY = std::numeric_limits<double>::infinity();
+        double xAtMinY = 0.0;
+        double maxY = -std::numeric_limits<double>::infinity();
+        double xAtMaxY = 0.0;
+
+        void merge(const DotColumn& other)
+        {
+            count += other.count;
+            sumX += other.sumX;
+            if (other.minY < minY) {
+                minY = other.minY;
+                xAtMinY = other.xAtMinY;
+            }
+            if (other.maxY > maxY) {
+                maxY = other.maxY;
+                xAtMaxY = other.xAtMaxY;
+            }
+        }
+    };
+
+    LineGeometry geometry;
+    std::vector<DotColumn> columns;
+    // Dots per pixel cell, column by column (saturating at 255).
+    std::vector<std::uint8_t> cells;
+};
+
+// The same into the workspace's geometry, which the result refers to.
+const LineGeometry& lineGeometry(std::span<const double> x, std::span<const double> y,
+                                 const PixelMapping& mapping, int width, int height,
+                                 const LineGeometryOptions& options,
+                                 LineGeometryWorkspace& workspace);
 
 }  // namespace sorvan::plot

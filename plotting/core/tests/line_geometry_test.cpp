@@ -120,7 +120,8 @@ TEST(PlotLineGeometry, SinglePointsAndShorterArrays)
 TEST(PlotLineGeometry, FarPointsAreClippedOnTheirLine)
 {
     // Zoomed in a million times: the neighbours of the visible point lie far outside.
-    const plot::PixelMapping m = plot::PixelMapping::of(0, 10, -1, 2, 1000, 400, 1e6, 1, -499999500, 0);
+    const plot::PixelMapping m =
+        plot::PixelMapping::of(0, 10, -1, 2, 1000, 400, 1e6, 1, -499999500, 0);
     for (bool decimate : {false, true}) {
         plot::LineGeometryOptions options;
         options.decimate = decimate;
@@ -182,34 +183,44 @@ TEST(PlotLineGeometry, ThinnedLineKeepsEveryColumnsExtent)
     }
 }
 
-TEST(PlotLineGeometry, DenseColumnsDrawRunsOfDots)
+TEST(PlotLineGeometry, DenseRunsDrawStrokesOfDots)
 {
-    // 100 points in column 500: 50 close together (rows 100..149), 50 spread 10 rows apart.
-    std::vector<double> x, y;
     const plot::PixelMapping m = unzoomed();
+    std::vector<double> x, y;
+    // Column 500: 50 points a fifth of a pixel apart going down from row 100.25: one stroke
+    // along their path.
     for (int i = 0; i < 50; ++i) {
         x.push_back(5.0 + i * 1e-5);
-        y.push_back(1.0 - (100.25 + i) / 200.0);
+        y.push_back(1.0 - (100.25 + 0.2 * i) / 200.0);
     }
-    for (int i = 0; i < 5; ++i) {
-        x.push_back(5.0 + 0.0008);
-        y.push_back(1.0 - (200.25 + 10 * i) / 200.0);
+    // Column 600: 20 points jumping between rows 150 and 250: two strokes of cells.
+    for (int i = 0; i < 20; ++i) {
+        x.push_back(6.0 + i * 1e-5);
+        y.push_back(1.0 - (i % 2 == 0 ? 150.5 : 250.5) / 200.0);
     }
-    // A sparse column keeps its dots exactly.
+    // Column 700: a few points keep their dots exactly.
     x.push_back(7.0);
     y.push_back(0.0);
+    x.push_back(7.001);
+    y.push_back(0.0);
     const plot::LineGeometry g = plot::lineGeometry(x, y, m, 1000, 400);
-    EXPECT_EQ(g.dots, (std::vector<QPointF>{{700, 200}}));
-    ASSERT_EQ(g.dotRuns.size(), 6u);
-    EXPECT_DOUBLE_EQ(g.dotRuns[0].yTop, 100.25);
-    EXPECT_DOUBLE_EQ(g.dotRuns[0].yBottom, 149.5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_DOUBLE_EQ(g.dotRuns[1 + i].yTop, i < 4 ? 200.5 + 10 * i : 240.25);
-    }
-    EXPECT_DOUBLE_EQ(g.dotRuns.back().yBottom, 240.25);
-    for (const plot::DotRun& run : g.dotRuns) {
-        EXPECT_GE(run.x, 500);
-        EXPECT_LT(run.x, 501);
+    EXPECT_EQ(g.dots, (std::vector<QPointF>{{700, 200}, {700.1, 200}}));
+    ASSERT_EQ(g.dotRuns.size(), 3u);
+    // Along the path from the first to the last point (the lowest and highest), 50 dots over
+    // 9.8 px.
+    EXPECT_DOUBLE_EQ(g.dotRuns[0].from.y(), 100.25);
+    EXPECT_NEAR(g.dotRuns[0].to.y(), 110.05, 1e-9);
+    EXPECT_NEAR(g.dotRuns[0].to.x(), 500.049, 1e-9);
+    EXPECT_NEAR(g.dotRuns[0].density, 50 / 9.8, 1e-3);
+    // The scattered points: one short stroke per occupied row, 10 dots each, at the exact ends.
+    EXPECT_DOUBLE_EQ(g.dotRuns[1].from.y(), 150.5);
+    EXPECT_DOUBLE_EQ(g.dotRuns[1].to.y(), 150.5);
+    EXPECT_DOUBLE_EQ(g.dotRuns[2].from.y(), 250.5);
+    EXPECT_DOUBLE_EQ(g.dotRuns[2].to.y(), 250.5);
+    EXPECT_DOUBLE_EQ(g.dotRuns[1].density, 10);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_GE(g.dotRuns[i].from.x(), 600);
+        EXPECT_LT(g.dotRuns[i].from.x(), 601);
     }
 }
 
@@ -218,8 +229,8 @@ TEST(PlotLineGeometry, DotsOutsideTheAreaAreLeftOut)
     // Centres more than a radius outside cannot touch the area.
     const plot::LineGeometry g = exact({-0.04, -0.02, 10.04, 5}, {0, 0, 0, 1.03});
     EXPECT_EQ(g.dots, (std::vector<QPointF>{{-2, 200}}));
-    const plot::LineGeometry thin = plot::lineGeometry(
-        std::vector<double>{-0.04, -0.02, 10.04, 5}, std::vector<double>{0, 0, 0, 1.03},
-        unzoomed(), 1000, 400);
+    const plot::LineGeometry thin =
+        plot::lineGeometry(std::vector<double>{-0.04, -0.02, 10.04, 5},
+                           std::vector<double>{0, 0, 0, 1.03}, unzoomed(), 1000, 400);
     EXPECT_EQ(thin.dots, (std::vector<QPointF>{{-2, 200}}));
 }

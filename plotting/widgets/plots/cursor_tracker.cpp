@@ -18,8 +18,7 @@ CursorTracker::CursorTracker(CursorPosition* cursorPosition, std::shared_ptr<Axi
 {
     setFixedSize(kWidth, kHeight);
     if (cursorPosition != nullptr) {
-        connect(cursorPosition, &CursorPosition::valueChanged, this,
-                qOverload<>(&QWidget::update));
+        connect(cursorPosition, &CursorPosition::valueChanged, this, qOverload<>(&QWidget::update));
     }
 }
 

@@ -25,8 +25,9 @@ LinePlot::LinePlot(ResultStream<PlotData>& stream, const PlotSettings& settings,
     grid->setSpacing(0);
     _yStrip = yAxis(nullptr, _state.transform, _plotPage);
     _painter = new LinePlotPainter(nullptr, _state.transform);
-    _area = new PlotZoomPanArea(_state.transform, _painter, nullptr, nullptr,
-                                &_state.cursorPosition, [this] { panZoomUpdate(); }, _plotPage);
+    _area = new PlotZoomPanArea(
+        _state.transform, _painter, nullptr, nullptr, &_state.cursorPosition,
+        [this] { panZoomUpdate(); }, _plotPage);
     _tracker = new CursorTracker(&_state.cursorPosition, nullptr, nullptr, _plotPage);
     _xStrip = xAxis(nullptr, _state.transform, _plotPage);
     grid->addWidget(_yStrip, 0, 0);

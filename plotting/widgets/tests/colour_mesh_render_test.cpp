@@ -29,7 +29,7 @@ namespace {
 
 bool matches(QWidget& widget, QSize size, const QString& name, bool dark)
 {
-    return sorvan::testkit::checkImage(widget, size, QStringLiteral(SORVAN_PLOT_TEST_REFERENCES),
+    return sorvan::testkit::checkImage(widget, size, QStringLiteral(SORVAN_PLOT_REFERENCES),
                                        name + QLatin1Char('_') + sorvan::testkit::themeName(dark));
 }
 

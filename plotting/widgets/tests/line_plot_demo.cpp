@@ -92,8 +92,9 @@ int main(int argc, char** argv)
         }
     }
     if (synthetic < 2 && positional.size() < 3) {
-        std::fprintf(stderr, "usage: line_plot_demo <file.h5> <values> <coordinates> [options]\n"
-                             "       line_plot_demo --synthetic N [options]\n");
+        std::fprintf(stderr,
+                     "usage: line_plot_demo <file.h5> <values> <coordinates> [options]\n"
+                     "       line_plot_demo --synthetic N [options]\n");
         return 2;
     }
 
@@ -109,8 +110,7 @@ int main(int argc, char** argv)
         if (static_cast<int>(i) == xIndex) {
             descriptors.emplace_back(plot::XAxis{});
         } else {
-            const std::int64_t extent =
-                graph.arrays.back().shape()[graph.arrays.size() - 2 - i];
+            const std::int64_t extent = graph.arrays.back().shape()[graph.arrays.size() - 2 - i];
             descriptors.emplace_back(nd::Slice(extent / 2, extent / 2 + 1));
         }
     }

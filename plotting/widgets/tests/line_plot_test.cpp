@@ -1,4 +1,5 @@
-// The line plot driven like a user drives it: wheel, right and left drags, hover, the plot menu.
+// The line plot driven like a user drives it: wheel, right and left drags, hover, the plot menu;
+// and, where the program's palettes are at hand, the whole plot as images in both themes.
 
 #include <cmath>
 #include <memory>
@@ -8,6 +9,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -17,6 +20,12 @@
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/line_plot.h"
 #include "plotting/widgets/plots/painter/axis_painter.h"
+#include "testing/image_check.h"
+
+#ifdef SORVAN_PLOT_REFERENCES
+#include "app/core/theme_notifier.h"
+#include "app/shell/theme_palette.h"
+#endif
 
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
@@ -112,6 +121,8 @@ class LinePlotTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { sorvan::testkit::useFixedRendering(); }
+
     void loadingUntilTheFirstData()
     {
         Fixture f;
@@ -168,6 +179,20 @@ private slots:
         QCOMPARE(f.transform().translateY(), ty);
         // The plot point under the pointer stays there.
         QCOMPARE((200 - f.transform().translateX()) / f.transform().scaleX(), 200.0);
+    }
+
+    void pinchZoomsByItsFactor()
+    {
+        Fixture f;
+        QVERIFY(f.feed());
+        QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(),
+                                  2, QPointF(100, 50), QPointF(100, 50),
+                                  f.area()->mapToGlobal(QPointF(100, 50)), 0.25, QPointF());
+        QApplication::sendEvent(f.area(), &pinch);
+        QCOMPARE(f.transform().scaleX(), 1.25);
+        QCOMPARE(f.transform().scaleY(), 1.25);
+        QCOMPARE(f.transform().translateX(), -25.0);
+        QCOMPARE(f.transform().translateY(), -12.5);
     }
 
     void rightDragZooms()
@@ -255,7 +280,8 @@ private slots:
         QCOMPARE(tracker->yLine(), QString());
         QVERIFY(std::isnan(f.linePlot->state().cursorPosition.value().x()));
 
-        QSignalSpy changes(&f.linePlot->state().cursorPosition, &plot::CursorPosition::valueChanged);
+        QSignalSpy changes(&f.linePlot->state().cursorPosition,
+                           &plot::CursorPosition::valueChanged);
         // A tenth of the width, a quarter of the height: 1 s and 1 mV.
         hover(f.area(), QPoint(73, 100));
         QCOMPARE(changes.count(), 1);
@@ -339,6 +365,31 @@ private slots:
         QTRY_VERIFY(guard.isNull() || !guard->isVisible());
         QCOMPARE(plot::ContextMenuController::openMenu(), nullptr);
     }
+
+#ifdef SORVAN_PLOT_REFERENCES
+    void image_data()
+    {
+        sorvan::testkit::addThemeRows();
+    }
+
+    void image()
+    {
+        QFETCH(bool, dark);
+        sorvan::app::ThemeNotifier theme(dark);
+        sorvan::app::applyTheme(theme);
+        const QString suffix = sorvan::testkit::themeName(dark);
+        Fixture f;
+        QVERIFY(f.feed());
+        QVERIFY(sorvan::testkit::checkImage(
+            *f.linePlot, kPlotSize, QStringLiteral(SORVAN_PLOT_REFERENCES), "line_plot_" + suffix));
+        // Zoomed in next to the gap, the pointer resting on the line.
+        f.area()->updateZoom(QPointF(300, 200), {3.0, 2.0});
+        hover(f.area(), QPoint(280, 120));
+        QVERIFY(sorvan::testkit::checkImage(*f.linePlot, kPlotSize,
+                                            QStringLiteral(SORVAN_PLOT_REFERENCES),
+                                            "line_plot_zoomed_" + suffix));
+    }
+#endif
 
     void streamOutlivesThePlot()
     {

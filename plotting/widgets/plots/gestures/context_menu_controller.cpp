@@ -19,8 +19,7 @@ QPointer<QMenu>& openOne()
 
 ContextMenu::ContextMenu(QWidget* parent) : QMenu(parent) {}
 
-QAction* ContextMenu::addEntry(const QString& text, std::function<void()> onChosen,
-                               bool keepsOpen)
+QAction* ContextMenu::addEntry(const QString& text, std::function<void()> onChosen, bool keepsOpen)
 {
     QAction* action = addAction(text);
     action->setProperty(kKeepsOpen, keepsOpen);

@@ -189,8 +189,10 @@ void PlotZoomPanArea::showContextMenu(QPoint globalPosition)
 {
     auto* menu = new ContextMenu(this);
     menu->addEntry(QStringLiteral("Reset View"), [this] { resetView(); });
-    menu->addEntry(QStringLiteral("Copy x-Coordate"), [this] { copyX(); }, true);
-    menu->addEntry(QStringLiteral("Copy y-Coordate"), [this] { copyY(); }, true);
+    menu->addEntry(
+        QStringLiteral("Copy x-Coordate"), [this] { copyX(); }, true);
+    menu->addEntry(
+        QStringLiteral("Copy y-Coordate"), [this] { copyY(); }, true);
     _menus->show(menu, globalPosition);
 }
 

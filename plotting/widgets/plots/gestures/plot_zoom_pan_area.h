@@ -40,10 +40,9 @@ public:
 
     static constexpr int kSnackBarMilliseconds = 1000;
 
-    PlotZoomPanArea(SharedTransform transform, QWidget* child,
-                    std::shared_ptr<AxisData> xAxisData, std::shared_ptr<AxisData> yAxisData,
-                    CursorPosition* cursorPosition, UpdateCallback onUpdate,
-                    QWidget* parent = nullptr);
+    PlotZoomPanArea(SharedTransform transform, QWidget* child, std::shared_ptr<AxisData> xAxisData,
+                    std::shared_ptr<AxisData> yAxisData, CursorPosition* cursorPosition,
+                    UpdateCallback onUpdate, QWidget* parent = nullptr);
 
     void setTransform(SharedTransform transform);
     void setAxes(std::shared_ptr<AxisData> xAxisData, std::shared_ptr<AxisData> yAxisData);

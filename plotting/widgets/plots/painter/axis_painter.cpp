@@ -60,8 +60,8 @@ QString title(const AxisData& axis)
 
 }  // namespace
 
-XAxisPainter::XAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
-                           PlotTextStyles styles)
+AxisPainter::AxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
+                         PlotTextStyles styles)
     : _axisData(std::move(axisData)), _transform(std::move(transform)), _styles(std::move(styles))
 {}
 
@@ -101,11 +101,6 @@ void XAxisPainter::paint(QPainter& painter, QSizeF size) const
     drawText(painter, l.title, _styles.large, l.titleRect);
     drawText(painter, l.offsetLabel, _styles.medium, l.offsetRect);
 }
-
-YAxisPainter::YAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
-                           PlotTextStyles styles)
-    : _axisData(std::move(axisData)), _transform(std::move(transform)), _styles(std::move(styles))
-{}
 
 AxisLayout YAxisPainter::layout(QSizeF size) const
 {

@@ -33,41 +33,42 @@ struct AxisLayout
     QRectF offsetRect;
 };
 
-// Paints the horizontal axis strip below a plot area: tick marks and labels, the title
-// "name (unit)" centred and the offset label at the right. Reads the view transform at every
-// paint, since zoom and pan edit it in place.
-class XAxisPainter
+// What both axis painters hold: the axis, the view transform (read at every paint, since zoom
+// and pan edit it in place) and the label styles. Painters are made anew for every paint.
+class AxisPainter
 {
 public:
-    XAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
-                 PlotTextStyles styles);
+    AxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
+                PlotTextStyles styles);
+
+protected:
+    std::shared_ptr<AxisData> _axisData;
+    SharedTransform _transform;
+    PlotTextStyles _styles;
+};
+
+// Paints the horizontal axis strip below a plot area: tick marks and labels, the title
+// "name (unit)" centred and the offset label at the right.
+class XAxisPainter : public AxisPainter
+{
+public:
+    using AxisPainter::AxisPainter;
     // Runs the axis's tick algorithm (which sets its unit and offset label) for the strip's
     // width and the current view.
     AxisLayout layout(QSizeF size) const;
     void paint(QPainter& painter, QSizeF size) const;
-
-private:
-    std::shared_ptr<AxisData> _axisData;
-    SharedTransform _transform;
-    PlotTextStyles _styles;
 };
 
 // Paints the vertical axis strip left of a plot area: tick marks and labels at its right edge,
 // the title and the offset label running upwards along its left edge. The title and offset
 // rectangles of its layout are in the frame turned a quarter counter-clockwise: x = -(strip y),
 // y = strip x.
-class YAxisPainter
+class YAxisPainter : public AxisPainter
 {
 public:
-    YAxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
-                 PlotTextStyles styles);
+    using AxisPainter::AxisPainter;
     AxisLayout layout(QSizeF size) const;
     void paint(QPainter& painter, QSizeF size) const;
-
-private:
-    std::shared_ptr<AxisData> _axisData;
-    SharedTransform _transform;
-    PlotTextStyles _styles;
 };
 
 // An axis strip: paints its axis with a new painter at every paint, in the colours of its

@@ -15,8 +15,7 @@ constexpr double kGridOpacity = 0.05;
 }  // namespace
 
 void paintLinePlot(QPainter& painter, QSizeF size, qreal devicePixelRatio, const LineData& data,
-                   const ViewTransform& transform, const PlotTextStyles& styles,
-                   LineLayer& layer)
+                   const ViewTransform& transform, const PlotTextStyles& styles, LineLayer& layer)
 {
     const double w = size.width();
     const double h = size.height();
@@ -43,9 +42,9 @@ void paintLinePlot(QPainter& painter, QSizeF size, qreal devicePixelRatio, const
                        static_cast<int>(std::ceil(h * devicePixelRatio)));
     LineGeometryOptions options;
     options.dotRadius = kDotRadius * devicePixelRatio;
-    const LineGeometry geometry =
+    const LineGeometry& geometry =
         lineGeometry(data.xValues(), data.yValues(), mapping.scaled(devicePixelRatio),
-                     device.width(), device.height(), options);
+                     device.width(), device.height(), options, layer.workspace());
     const QImage& image = layer.render(geometry, device, devicePixelRatio, plotLineColour(),
                                        kLineWidth * devicePixelRatio, options.dotRadius);
     painter.save();

@@ -17,8 +17,7 @@ namespace sorvan::plot {
 // frame, and, clipped to the inside of the frame, the line and its dots. devicePixelRatio is
 // that of the painter's device; layer keeps the line's image between paints.
 void paintLinePlot(QPainter& painter, QSizeF size, qreal devicePixelRatio, const LineData& data,
-                   const ViewTransform& transform, const PlotTextStyles& styles,
-                   LineLayer& layer);
+                   const ViewTransform& transform, const PlotTextStyles& styles, LineLayer& layer);
 
 // The drawing area of a line plot; it fills what its parent gives it.
 class LinePlotPainter : public QWidget
