@@ -263,8 +263,7 @@ bool samePlotData(const PlotData& a, const PlotData& b)
             return false;
         }
     }
-    return a.names == b.names && a.units == b.units && a.xRange == b.xRange &&
-           a.yRange == b.yRange;
+    return a.names == b.names && a.units == b.units && a.xRange == b.xRange && a.yRange == b.yRange;
 }
 
 }  // namespace sorvan::plot

@@ -63,12 +63,17 @@ TEST(Data2Color, Table)
         PixelWord expected;
     };
     const Case cases[] = {
-        {&ab, 0.0, 0xFF302010},   {&ab, 1.0, 0xFF605040},   // no segment contains the end: the last
-                                                            // colour
-        {&ab, 0.5, 0xFF483828},   {&ab, kNaN, 0xFF000000},  // opaque black whatever the handles
+        {&ab, 0.0, 0xFF302010},
+        {&ab, 1.0, 0xFF605040},  // no segment contains the end: the last
+                                 // colour
+        {&ab, 0.5, 0xFF483828},
+        {&ab, kNaN, 0xFF000000},  // opaque black whatever the handles
         {&ab, -0.1, 0xFF605040},  // below the first position: the last colour too
-        {&ab, 1.5, 0xFF605040},   {&hardEdge, 0.4999, 0xFF302010}, {&hardEdge, 0.5, 0xFF605040},
-        {&kGrey, 0.25, grey(63)}, {&kGrey, 0.75, grey(191)},
+        {&ab, 1.5, 0xFF605040},
+        {&hardEdge, 0.4999, 0xFF302010},
+        {&hardEdge, 0.5, 0xFF605040},
+        {&kGrey, 0.25, grey(63)},
+        {&kGrey, 0.75, grey(191)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(plot::data2color(c.x, *c.handles), c.expected) << c.x;

@@ -58,7 +58,7 @@ private slots:
         // Three bins on a band of 30 px, 15 px wide.
         const std::vector<QPointF> points =
             plot::histogramOutline({0.0, 1.0, std::nan("")}, QSizeF(15, 30));
-        const std::vector<QPointF> expected = {{0, 0},  {0, 0},   {0, 10}, {15, 10},
+        const std::vector<QPointF> expected = {{0, 0},   {0, 0},  {0, 10}, {15, 10},
                                                {15, 20}, {0, 20}, {0, 30}, {0, 30}};
         QCOMPARE(points, expected);
         // A 300 px bar: h = 285, 30 bins of 9.5 px; the last covers 275.5 to 285 in the band,

@@ -102,9 +102,10 @@ int main(int argc, char** argv)
     sorvan::app::applyTheme(theme);
 
     const plot::GraphData graph =
-        synthetic >= 2 ? syntheticGraph(synthetic)
-                       : plot::demo::readGraph(positional[0].toStdString(), positional[1].toStdString(),
-                                   positional[2].split(','));
+        synthetic >= 2
+            ? syntheticGraph(synthetic)
+            : plot::demo::readGraph(positional[0].toStdString(), positional[1].toStdString(),
+                                    positional[2].split(','));
     plot::AxisDescriptorList descriptors;
     for (std::size_t i = 0; i + 1 < graph.arrays.size(); ++i) {
         if (static_cast<int>(i) == xIndex) {
