@@ -43,12 +43,16 @@ BrowserApp::BrowserApp(const PageContext& context, QWidget* parent)
     _topBar = buildWindowTopBarWithActions(context, QStringLiteral("Data Velquin"));
     page->addWidget(_topBar);
 
-    auto* body = new QHBoxLayout;
-    body->setContentsMargins(static_cast<int>(panel_widths::kListInset), 0, 0, 0);
-    body->setSpacing(0);
-    page->addLayout(body, 1);
+    // Laid out by hand (layOutBody), so that the panel's width never sets the window's minimum.
+    _body = new QWidget(this);
+    _body->setObjectName(QStringLiteral("browserBody"));
+    _body->setMinimumSize(static_cast<int>(panel_widths::kListInset + panel_widths::kListMin +
+                                           panel_widths::kResizerWidth + 100),
+                          200);
+    _body->installEventFilter(this);
+    page->addWidget(_body, 1);
 
-    _panel = new QWidget(this);
+    _panel = new QWidget(_body);
     _panel->setObjectName(QStringLiteral("browserPanel"));
     _panelColumn = new QVBoxLayout(_panel);
     _panelColumn->setContentsMargins(0, 4, 0, 0);
@@ -100,16 +104,13 @@ BrowserApp::BrowserApp(const PageContext& context, QWidget* parent)
     _list = new QLabel(QStringLiteral("The dataset list is not wired in yet."), _panel);
     _list->setObjectName(QStringLiteral("measurementList"));
     _panelColumn->addWidget(_list, 1);
-    body->addWidget(_panel);
 
-    _resizer = new PanelResizer(static_cast<int>(panel_widths::kResizerWidth), this);
+    _resizer = new PanelResizer(static_cast<int>(panel_widths::kResizerWidth), _body);
     _resizer->setObjectName(QStringLiteral("listPanelResizer"));
     _resizer->setLineColor(QColor(0x9e, 0x9e, 0x9e));
     connect(_resizer, &PanelResizer::dragged, this, &BrowserApp::onResizerDragged);
-    body->addWidget(_resizer);
 
-    _tabs = new MultiTab(*_opened, this);
-    body->addWidget(_tabs, 1);
+    _tabs = new MultiTab(*_opened, _body);
 }
 
 BrowserApp::~BrowserApp()
@@ -159,12 +160,24 @@ int BrowserApp::shownListPanelWidth() const
     if (_listPanelWidth < 0) {
         return _panel->width();
     }
-    return static_cast<int>(std::lround(panel_widths::fitListPanelWidth(_listPanelWidth, width())));
+    return static_cast<int>(
+        std::lround(panel_widths::fitListPanelWidth(_listPanelWidth, _body->width())));
 }
 
-void BrowserApp::applyPanelWidth()
+void BrowserApp::layOutBody()
 {
-    _panel->setFixedWidth(shownListPanelWidth());
+    if (_listPanelWidth < 0) {
+        _listPanelWidth = panel_widths::initialListPanelWidth(
+            SettingsManager::getDsListPanelWidth(), window()->width());
+    }
+    const int inset = static_cast<int>(panel_widths::kListInset);
+    const int resizer = static_cast<int>(panel_widths::kResizerWidth);
+    const int w = shownListPanelWidth();
+    const int h = _body->height();
+    _panel->setGeometry(inset, 0, w, h);
+    _resizer->setGeometry(inset + w, 0, resizer, h);
+    _tabs->setGeometry(inset + w + resizer, 0, std::max(0, _body->width() - inset - w - resizer),
+                       h);
 }
 
 void BrowserApp::onResizerDragged(double dx)
@@ -172,19 +185,17 @@ void BrowserApp::onResizerDragged(double dx)
     if (_listPanelWidth < 0) {
         return;
     }
-    _listPanelWidth = panel_widths::fitListPanelWidth(_listPanelWidth + dx, width());
-    applyPanelWidth();
+    _listPanelWidth = panel_widths::fitListPanelWidth(_listPanelWidth + dx, _body->width());
+    layOutBody();
     SettingsManager::setDsListPanelWidth(_listPanelWidth);
 }
 
-void BrowserApp::resizeEvent(QResizeEvent* event)
+bool BrowserApp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (_listPanelWidth < 0) {
-        _listPanelWidth = panel_widths::initialListPanelWidth(
-            SettingsManager::getDsListPanelWidth(), window()->width());
+    if (watched == _body && event->type() == QEvent::Resize) {
+        layOutBody();
     }
-    applyPanelWidth();
-    QWidget::resizeEvent(event);
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace sorvan::app

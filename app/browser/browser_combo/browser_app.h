@@ -55,16 +55,17 @@ public:
     int shownListPanelWidth() const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildDateRow();
     void onResizerDragged(double dx);
-    void applyPanelWidth();
+    void layOutBody();
 
     QuerySelectionNotifier& _selection;
     std::unique_ptr<OpenedDatasetsNotifier> _opened;
     WindowTopBar* _topBar;
+    QWidget* _body;
     QWidget* _panel;
     QVBoxLayout* _panelColumn;
     SearchBarApp* _searchBar;

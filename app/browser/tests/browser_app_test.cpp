@@ -1,0 +1,189 @@
+// The browser page's layout against the stand-in service: the list panel's first width from the
+// window, a stored width kept within 220..1000 and the window, the resizer's limits and stored
+// width, and the calendar toggle.
+#include "app/browser/browser_combo/browser_app.h"
+#include "app/browser/browser_combo/multi_tab.h"
+#include "app/browser/browser_combo/panel_resizer.h"
+#include "app/browser/dates_picker/compact_date_picker.h"
+#include "app/browser/dates_picker/date_picker_measurement.h"
+#include "app/browser/tests/browser_seed.h"
+#include "app/core/models/query_selection_notifier.h"
+#include "app/core/settings_manager.h"
+#include "app/core/theme_notifier.h"
+#include "app/shell/icons.h"
+#include "app/shell/window_top_bar.h"
+
+#include <QLabel>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+using namespace sorvan;
+using namespace sorvan::app;
+using namespace sorvan::app::testing;
+
+namespace {
+
+void drag(QWidget* w, int dx)
+{
+    const QPointF local(w->width() / 2.0, w->height() / 2.0);
+    const QPointF start = w->mapToGlobal(local);
+    auto send = [w, &local](QEvent::Type type, const QPointF& global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i) {
+        send(QEvent::MouseMove, start + QPointF(dx * i / 8, 0), Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, start + QPointF(dx, 0), Qt::NoButton);
+}
+
+}  // namespace
+
+class BrowserAppTest : public QObject
+{
+    Q_OBJECT
+
+    testkit::AppTestEnv _env;
+    ThemeNotifier _theme{true};
+    std::unique_ptr<QWidget> _window;
+    BrowserApp* _page = nullptr;
+
+    void showPage(int windowWidth)
+    {
+        _window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        _page = new BrowserApp(PageContext{nullptr, &_theme}, _window.get());
+        layout->addWidget(_page);
+        _window->resize(windowWidth, 800);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    }
+    int panelWidth() const { return _page->browserPanel()->width(); }
+
+private slots:
+    void initTestCase()
+    {
+        _env.init(QStringLiteral("browserapp"), writeBrowserSeed);
+        _env.startService();
+        ApiClient::instance().setNavigator([](const QString&) {});
+        QVERIFY(loginBrowserUser());
+    }
+    void cleanupTestCase() { _env.stopService(); }
+    void init()
+    {
+        sharedPreferences().remove(QStringLiteral("dsListPanelWidth"));
+        sharedPreferences().sync();
+    }
+    void cleanup()
+    {
+        _window.reset();
+        _page = nullptr;
+    }
+
+    void layoutUnderTheCaptionBar()
+    {
+        showPage(1400);
+        QCOMPARE(_page->topBar()->title(), std::optional<QString>(QStringLiteral("Data Velquin")));
+        QCOMPARE(_page->calendarIcon()->toolTip(), QStringLiteral("Date Picker"));
+        QCOMPARE(_page->resizer()->width(), 11);
+        QCOMPARE(_page->resizer()->cursor().shape(), Qt::SizeHorCursor);
+        // Panel, resizer and tab area side by side, the panel 5 pixels in from the left.
+        QCOMPARE(_page->browserPanel()->x(), 5);
+        QCOMPARE(_page->resizer()->x(), 5 + panelWidth());
+        QCOMPARE(_page->tabs()->x(), 5 + panelWidth() + 11);
+        QCOMPARE(_page->tabs()->width(), 1400 - 16 - panelWidth());
+        QVERIFY(_page->tabs()->showsLiveView());
+        QVERIFY(_page->measurementList()->isVisible());
+    }
+
+    void firstWidthFollowsTheWindow_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("1000") << 1000 << 260;
+        QTest::newRow("700") << 700 << 220;
+        QTest::newRow("2000") << 2000 << 330;
+    }
+    void firstWidthFollowsTheWindow()
+    {
+        QFETCH(int, window);
+        QFETCH(int, expected);
+        showPage(window);
+        QCOMPARE(panelWidth(), expected);
+    }
+
+    void storedWidthIsKeptWithinItsLimitsAndTheWindow_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("as stored") << 900.0 << 1400 << 900;
+        QTest::newRow("beyond 1000") << 5000.0 << 2000 << 1000;
+        QTest::newRow("below 220") << 40.0 << 1400 << 220;
+        QTest::newRow("wider than the window leaves") << 900.0 << 1000 << 784;
+    }
+    void storedWidthIsKeptWithinItsLimitsAndTheWindow()
+    {
+        QFETCH(double, stored);
+        QFETCH(int, window);
+        QFETCH(int, expected);
+        sharedPreferences().setValue(QStringLiteral("dsListPanelWidth"), stored);
+        showPage(window);
+        QCOMPARE(panelWidth(), expected);
+        QVERIFY(_page->tabs()->width() >= 200);
+    }
+
+    void aNarrowerWindowSqueezesThePanelUntilItWidensAgain()
+    {
+        sharedPreferences().setValue(QStringLiteral("dsListPanelWidth"), 900.0);
+        showPage(1400);
+        QCOMPARE(panelWidth(), 900);
+        _window->resize(1000, 800);
+        QTRY_COMPARE(panelWidth(), 784);
+        _window->resize(1400, 800);
+        QTRY_COMPARE(panelWidth(), 900);
+    }
+
+    void theResizerStopsAt220AndAt1000AndStoresTheWidth()
+    {
+        showPage(1600);
+        QCOMPARE(panelWidth(), 330);
+        drag(_page->resizer(), -500);
+        QCOMPARE(panelWidth(), 220);
+        drag(_page->resizer(), 2000);
+        QCOMPARE(panelWidth(), 1000);
+        drag(_page->resizer(), -300);
+        QCOMPARE(panelWidth(), 700);
+        QTRY_COMPARE(SettingsManager::getDsListPanelWidth(), std::optional<double>(700.0));
+    }
+
+    void theCalendarToggleSwapsThePickersOnly()
+    {
+        QuerySelectionNotifier& selection = QuerySelectionNotifier::instance();
+        showPage(1400);
+        QVERIFY(_page->compactDatePicker());
+        QVERIFY(!_page->calendar());
+        QTRY_VERIFY_WITH_TIMEOUT(selection.scope().has_value(), 10000);
+        const auto scope = selection.scope();
+        const auto date = selection.date();
+        QTest::mouseClick(_page->calendarIcon(), Qt::LeftButton);
+        QVERIFY(_page->showCalendar());
+        QVERIFY(_page->calendar());
+        QVERIFY(!_page->compactDatePicker());
+        QVERIFY(_page->calendar()->width() <= 250);
+        QTest::mouseClick(_page->calendarIcon(), Qt::LeftButton);
+        QVERIFY(!_page->showCalendar());
+        QVERIFY(_page->compactDatePicker());
+        QVERIFY(!_page->calendar());
+        QCOMPARE(selection.scope()->uuid(), scope->uuid());
+        QCOMPARE(selection.date().has_value(), date.has_value());
+    }
+};
+
+QTEST_MAIN(BrowserAppTest)
+#include "browser_app_test.moc"
