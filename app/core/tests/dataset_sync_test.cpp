@@ -168,6 +168,19 @@ private slots:
         QCOMPARE(log[1].status, 200);
     }
 
+    // The same value asked again after its transfer broke off fetches the file anew.
+    void failedTransferIsFetchedAgain()
+    {
+        FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
+        fs::remove(*v2->localFile()->localPath);
+        _env.service->abortNextTransfer();
+        QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(v2->download(api())));
+        const auto path = runBlocking(v2->getFileFromDisk(api()));
+        QCOMPARE(path, v2->localFile()->localPath);
+        QCOMPARE(read(*path), testing::payload(2));
+        QCOMPARE(v2->localFile()->status, db::FileStatus::available);
+    }
+
     void announcedIsNeverFetched()
     {
         const DatasetDB d = sync(testing::kSeedAnnouncedDataset);
