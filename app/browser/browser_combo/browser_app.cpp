@@ -2,11 +2,12 @@
 
 #include "app/browser/browser_combo/multi_tab.h"
 #include "app/browser/browser_combo/panel_resizer.h"
+#include "app/browser/browser_combo/plots_panel.h"
 #include "app/browser/dates_picker/compact_date_picker.h"
 #include "app/browser/dates_picker/date_picker_measurement.h"
 #include "app/browser/scope_dropdown.h"
 #include "app/browser/searchbar/search_bar_app.h"
-#include "app/core/browser_combo/opened_datasets_notifier.h"
+#include "app/core/api_client/api_client.h"
 #include "app/core/browser_combo/panel_widths.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
@@ -118,6 +119,16 @@ BrowserApp::~BrowserApp()
     // The views go before the models they hold references to.
     const auto children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
+}
+
+OpenedDatasetPtr BrowserApp::openDataset(const DatasetDB& dataset)
+{
+    if (auto open = _opened->getDatasetIfOpened(dataset.uuid())) {
+        _opened->setCurrentViewDataset(open);
+        return open;
+    }
+    auto* panel = new PlotsPanel(dataset, ApiClient::instance());
+    return _opened->addNewDataset(std::make_shared<OpenedDataset>(dataset, panel));
 }
 
 void BrowserApp::buildDateRow()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/browser_combo/opened_datasets_notifier.h"
 #include "app/shell/router.h"
 
 #include <QWidget>
@@ -15,7 +16,6 @@ class CompactDatePicker;
 class DatePickerMeasurement;
 class IconButton;
 class MultiTab;
-class OpenedDatasetsNotifier;
 class PanelResizer;
 class QuerySelectionNotifier;
 class ScopeDropdown;
@@ -45,6 +45,10 @@ public:
     DatePickerMeasurement* calendar() const { return _calendar; }
     QWidget* measurementList() const { return _list; }
     PanelResizer* resizer() const { return _resizer; }
+
+    // Opens a tab with the plots panel of a dataset whose first data file is on disk, or makes
+    // the dataset's open tab current. Gives the entry shown.
+    OpenedDatasetPtr openDataset(const DatasetDB& dataset);
 
     bool showCalendar() const { return _showCalendar; }
     void toggleCalendar();

@@ -2,10 +2,14 @@
 // window, a stored width kept within 220..1000 and the window, the resizer's limits and stored
 // width, and the calendar toggle.
 #include "app/browser/browser_combo/browser_app.h"
+#include "app/browser/browser_combo/file_selection_widget.h"
+#include "app/browser/browser_combo/json_side_panel.h"
 #include "app/browser/browser_combo/multi_tab.h"
 #include "app/browser/browser_combo/panel_resizer.h"
+#include "app/browser/browser_combo/plots_panel.h"
 #include "app/browser/dates_picker/compact_date_picker.h"
 #include "app/browser/dates_picker/date_picker_measurement.h"
+#include "app/browser/json_tree/json_explorer_widget.h"
 #include "app/browser/tests/browser_seed.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
@@ -13,8 +17,11 @@
 #include "app/shell/icons.h"
 #include "app/shell/window_top_bar.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -64,6 +71,14 @@ class BrowserAppTest : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
     }
     int panelWidth() const { return _page->browserPanel()->width(); }
+    static PlotsPanel* panelOf(const OpenedDatasetPtr& entry)
+    {
+        return qobject_cast<PlotsPanel*>(entry->tabContent());
+    }
+    static bool plotted(PlotsPanel* panel)
+    {
+        return panel->plots() && panel->plots()->objectName() == QStringLiteral("dataExplorer");
+    }
 
 private slots:
     void initTestCase()
@@ -160,6 +175,50 @@ private slots:
         drag(_page->resizer(), -300);
         QCOMPARE(panelWidth(), 700);
         QTRY_COMPARE(SettingsManager::getDsListPanelWidth(), std::optional<double>(700.0));
+    }
+
+    void switchingTabsKeepsEachPanelAsItWasLeft()
+    {
+        showPage(1600);
+        const OpenedDatasetPtr first = _page->openDataset(syncedDataset(2));
+        PlotsPanel* a = panelOf(first);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(a), 10000);
+        // Version 2 plotted, the JSON panel open and searched.
+        emit a->fileSelection()->chip(0)->versionBox()->activated(1);
+        QTRY_COMPARE_WITH_TIMEOUT(a->plottedFile()->versionId(), 2, 10000);
+        QWidget* plotsOfA = a->plots();
+        QTest::mouseClick(a->sidePanel()->handle(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->jsonExplorer()->store().displayNodes().empty(), 10000);
+        QTest::keyClicks(a->jsonExplorer()->searchField(), QStringLiteral("dry"));
+        QTRY_COMPARE(a->jsonExplorer()->resultCounter()->text(), QStringLiteral("1 of 1"));
+
+        const OpenedDatasetPtr second = _page->openDataset(syncedDataset(1));
+        PlotsPanel* b = panelOf(second);
+        QCOMPARE(_page->tabs()->body()->currentWidget(), b);
+        QVERIFY(!a->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(b), 10000);
+        QVERIFY(!b->jsonPanelOpen());
+        QCOMPARE(b->jsonExplorer()->searchField()->text(), QString());
+
+        // Back by a click on the first tab: the very same panel, as it was left.
+        QTest::mouseClick(_page->tabs()->tab(0), Qt::LeftButton, {}, QPoint(20, 15));
+        QCOMPARE(_page->openedDatasets().currentViewDataset(), first);
+        QCOMPARE(_page->tabs()->body()->currentWidget(), a);
+        QVERIFY(a->isVisible());
+        QCOMPARE(a->plots(), plotsOfA);
+        QCOMPARE(a->plottedFile()->versionId(), 2);
+        QCOMPARE(a->fileSelection()->chip(0)->versionBox()->currentIndex(), 1);
+        QVERIFY(a->jsonPanelOpen());
+        QCOMPARE(a->sidePanel()->geometry(), a->sidePanelTarget());
+        QCOMPARE(a->jsonExplorer()->searchField()->text(), QStringLiteral("dry"));
+        QCOMPARE(a->jsonExplorer()->resultCounter()->text(), QStringLiteral("1 of 1"));
+        QVERIFY(!b->isVisible());
+        QVERIFY(!b->jsonPanelOpen());
+
+        // Opening an open dataset again only switches to its tab.
+        QCOMPARE(_page->openDataset(syncedDataset(1)), second);
+        QCOMPARE(_page->tabs()->tabCount(), 2);
+        QCOMPARE(_page->tabs()->body()->currentWidget(), b);
     }
 
     void theCalendarToggleSwapsThePickersOnly()
