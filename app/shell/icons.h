@@ -26,6 +26,10 @@ enum class IconKind {
     maximize,
     restore,
     close,
+    add,            // plus
+    deleteOutline,  // waste bin
+    search,         // magnifier
+    clear,          // a bold cross, for removing an entry
 };
 
 // Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.

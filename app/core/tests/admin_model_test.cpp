@@ -6,6 +6,7 @@
 #include "app/core/admin/date_entry.h"
 #include "app/core/admin/record_cells.h"
 #include "app/core/admin/submit_steps.h"
+#include "app/core/admin/user_search.h"
 #include "app/core/admin/user_submission.h"
 
 #include <gtest/gtest.h>
@@ -378,4 +379,28 @@ TEST(SubmitSteps, UserBodies)
     EXPECT_EQ(buildUserUpdateMe("", "").toJson().dump(), "{}");
     EXPECT_EQ(buildUserUpdateMe("me@x.org", "").toJson().dump(), R"({"email":"me@x.org"})");
     EXPECT_EQ(buildUserUpdateMe("", "pw").toJson().dump(), R"({"password":"pw"})");
+}
+
+TEST(UserSearch, SubstringOfTheNamesCaseSensitive)
+{
+    auto user = [](const char* name, const char* first, const char* last) {
+        return brannoc::UserRead::fromJson(brannoc::JsonValue::parse(
+            std::string(R"({"username":")") + name + R"(","firstname":")" + first +
+            R"(","lastname":")" + last +
+            R"(","email":"an@an.org","created":"2024-01-01T00:00:00Z",)"
+            R"("modified":"2024-01-02T00:00:00Z","active":true})"));
+    };
+    const std::vector<brannoc::UserRead> users{
+        user("jdoe", "Jane", "Doe"),   user("dan", "D", "X"),  user("anna", "A", "B"),
+        user("bo", "Bob", "Brandt"),   user("al", "Ann", "Li"),  // only "An": no match
+        user("x", "Y", "Z"),
+    };
+    std::vector<std::string> names;
+    for (const auto& u : getSearchResults(users, QStringLiteral("an"))) {
+        names.push_back(u.username());
+    }
+    // "Jane" has "an", "dan" and "anna" in their names, "Brandt" too; "Ann" only "An"; the
+    // e-mail is not searched.
+    EXPECT_EQ(names, (std::vector<std::string>{"jdoe", "dan", "anna", "bo"}));
+    EXPECT_EQ(getSearchResults(users, QString()).size(), users.size());
 }
