@@ -98,6 +98,11 @@ void AdminDialog::fitToContent()
     _scroll->setFixedHeight(height);
     _scroll->setFixedWidth(_contentWidth + _scroll->verticalScrollBar()->sizeHint().width());
     adjustSize();
+    // A dialog that grew when its content arrived stays centred over its window.
+    if (isVisible() && parentWidget()) {
+        const QRect over = parentWidget()->window()->geometry();
+        move(over.center() - rect().center());
+    }
 }
 
 void AdminDialog::finishSubmit(const SubmitOutcome& outcome, const QString& failureText)

@@ -160,16 +160,20 @@ QWidget* SchemaDialog::buildAttributeForm(size_t index)
     layout->addLayout(row);
     layout->addWidget(divider(box));
 
-    layout->addWidget(buildCheckBox(QStringLiteral("Is required"), &Attribute::isRequired, index));
+    layout->addWidget(buildCheckBox(QStringLiteral("Is required"), &Attribute::isRequired, index),
+                      0, Qt::AlignLeft);
     layout->addWidget(
-        buildCheckBox(QStringLiteral("Is searchable"), &Attribute::isSearchable, index));
+        buildCheckBox(QStringLiteral("Is searchable"), &Attribute::isSearchable, index), 0,
+        Qt::AlignLeft);
     layout->addWidget(
-        buildCheckBox(QStringLiteral("Default values only"), &Attribute::hasDefaultValues, index));
+        buildCheckBox(QStringLiteral("Default values only"), &Attribute::hasDefaultValues, index),
+        0, Qt::AlignLeft);
     if (attribute(index).hasDefaultValues) {
         layout->addWidget(buildAttributeValues(index));
     }
     layout->addWidget(
-        buildCheckBox(QStringLiteral("Regex validation"), &Attribute::hasRegexValidation, index));
+        buildCheckBox(QStringLiteral("Regex validation"), &Attribute::hasRegexValidation, index), 0,
+        Qt::AlignLeft);
     if (attribute(index).hasRegexValidation) {
         layout->addWidget(buildRegexValidation(index));
     }

@@ -1,0 +1,250 @@
+#pragma once
+
+// What the administration screen tests share: a seed with users of every type, schemas and
+// scopes; a fresh in-process stand-in service for every test slot on one loopback port; the
+// routes of the program in one router that the log-out navigates; the request log as text.
+
+#include "app/core/api_client/api_client.h"
+#include "app/core/async_utils.h"
+#include "app/core/settings_manager.h"
+#include "app/core/tests/test_env.h"
+#include "app/core/theme_notifier.h"
+#include "app/routes.h"
+#include "app/shell/router.h"
+#include "app/shell/snack_bar.h"
+#include "tools/stand_in_service/stand_in_service.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace sorvan::app::admintest {
+
+inline const QString kPassword = QStringLiteral("pw of the admin tests");
+inline const char* kSchemaCryo = "5c000000-0000-4000-8000-000000000001";
+inline const char* kSchemaBench = "5c000000-0000-4000-8000-000000000002";
+inline const char* kSchemaBroken = "5c000000-0000-4000-8000-000000000003";
+inline const char* kScopeAlpha = "0a000000-0000-4000-8000-00000000000a";
+inline const char* kScopeBeta = "0a000000-0000-4000-8000-00000000000b";
+inline const char* kScopeGamma = "0a000000-0000-4000-8000-00000000000c";
+
+// Users "ann" (admin), "bo" (standard user), "cy" (scope admin, disabled on a day in 2031),
+// "dan" (standard user, inactive), "eve" (superuser); schemas "Cryo attributes" (an attribute
+// schema), "Bench" (no description) and "Broken" (a schema that is no JSON object); scopes
+// "Alpha" (schema Cryo, members ann and bo), "Beta" (members ann), "Gamma" (archived); then
+// `extraScopes` scopes "Z000"... without members. Every record has its own created and modified
+// times.
+inline void writeAdminSeed(const QString& dir, int extraScopes = 0)
+{
+    QDir().mkpath(dir);
+    const QString hash =
+        QString::fromStdString(standin::StandInService::hashPassword(kPassword.toStdString()));
+    int serial = 0;
+    auto times = [&serial](QJsonObject o) {
+        ++serial;
+        o["created"] = QStringLiteral("2024-03-%1T09:05:07Z").arg(serial, 2, 10, QLatin1Char('0'));
+        o["modified"] = QStringLiteral("2024-04-%1T10:06:08Z").arg(serial, 2, 10, QLatin1Char('0'));
+        return o;
+    };
+    auto user = [&](const char* name, const char* first, const char* last, const char* type) {
+        return times(QJsonObject{{"username", name},
+                                 {"firstname", first},
+                                 {"lastname", last},
+                                 {"email", QString::fromLatin1(name) + "@x.org"},
+                                 {"user_type", type},
+                                 {"password_hash", hash}});
+    };
+    QJsonObject cy = user("cy", "Cyd", "Young", "scope_admin");
+    cy["disable_on"] = QStringLiteral("2031-06-14T22:00:00Z");
+    QJsonObject dan = user("dan", "Dana", "Ng", "standard_user");
+    dan["active"] = false;
+    QJsonObject seed;
+    seed["users"] =
+        QJsonArray{user("ann", "Ann", "Lee", "admin"), user("bo", "Bob", "Brandt", "standard_user"),
+                   cy, dan, user("eve", "Eve", "Anders", "superuser")};
+    const QJsonObject cryoSchema = QJsonDocument::fromJson(R"({
+        "name": "cryo", "description": "inner text",
+        "attributes": [
+            {"name": "sample", "isRequired": true, "hasDefaultValues": true,
+             "defaultValues": ["S1", "", "S2", ""], "isSearchable": false},
+            {"name": "operator", "hasRegexValidation": true, "regexValidation": "^[a-z]+$"}
+        ]})")
+                                       .object();
+    seed["schemas"] =
+        QJsonArray{times(QJsonObject{{"uuid", kSchemaCryo},
+                                     {"name", "Cryo attributes"},
+                                     {"description", "fridge runs"},
+                                     {"schema", cryoSchema}}),
+                   times(QJsonObject{
+                       {"uuid", kSchemaBench},
+                       {"name", "Bench"},
+                       {"schema", QJsonObject{{"name", "bench"}, {"attributes", QJsonArray{}}}}}),
+                   times(QJsonObject{
+                       {"uuid", kSchemaBroken}, {"name", "Broken"}, {"schema", QJsonArray{1, 2}}})};
+    QJsonArray scopes{times(QJsonObject{{"uuid", kScopeAlpha},
+                                        {"name", "Alpha"},
+                                        {"description", "scope a"},
+                                        {"schema_uuid", kSchemaCryo},
+                                        {"members", QJsonArray{"ann", "bo"}}}),
+                      times(QJsonObject{{"uuid", kScopeBeta},
+                                        {"name", "Beta"},
+                                        {"description", "scope b"},
+                                        {"members", QJsonArray{"ann"}}}),
+                      times(QJsonObject{{"uuid", kScopeGamma},
+                                        {"name", "Gamma"},
+                                        {"description", "scope c"},
+                                        {"archived", true}})};
+    for (int i = 0; i < extraScopes; ++i) {
+        scopes.append(QJsonObject{
+            {"uuid", QStringLiteral("0a000000-0000-4000-8001-%1").arg(i, 12, 10, QLatin1Char('0'))},
+            {"name", QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0'))},
+            {"description", "more"}});
+    }
+    seed["scopes"] = scopes;
+    seed["datasets"] = QJsonArray{};
+    QFile f(dir + QStringLiteral("/seed.json"));
+    f.open(QIODevice::WriteOnly);
+    f.write(QJsonDocument(seed).toJson());
+}
+
+inline int freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    return probe.serverPort();
+}
+
+// "GET /api/v2/scope/?scope_uuid=..." for a logged request (query values decoded, in the order
+// sent).
+inline QString requestLine(const standin::LoggedRequest& r)
+{
+    QString line = QString::fromStdString(r.method + " " + r.path);
+    for (size_t i = 0; i < r.query.size(); ++i) {
+        line += (i == 0 ? QLatin1Char('?') : QLatin1Char('&')) +
+                QString::fromStdString(r.query[i].first + "=" + r.query[i].second);
+    }
+    return line;
+}
+
+struct AdminTestEnv
+{
+    QString root;
+    int port = 0;
+    QString seedDir;
+    std::unique_ptr<standin::StandInService> service;
+    ThemeNotifier theme{true};
+    std::unique_ptr<Router> router;
+
+    void init(const QString& name, int extraScopes = 0)
+    {
+        root = testing::isolateUserFolders(name);
+        port = freeLoopbackPort();
+        qputenv("SORVAN_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+        SettingsManager::init();
+        seedDir = root + QStringLiteral("/seed");
+        writeAdminSeed(seedDir, extraScopes);
+        router = std::make_unique<Router>(PageContext{nullptr, &theme});
+        registerRoutes(*router);
+        router->resize(1100, 700);
+        ApiClient& client = ApiClient::instance();
+        if (!client.hasNavigator()) {
+            client.setNavigator([this](const QString& route) { router->replace(route); });
+        }
+    }
+
+    // A fresh service with the seed, `username` logged in, the log empty, and the router on
+    // `route` (when given).
+    bool start(const QString& username = QStringLiteral("ann"), const QString& route = {})
+    {
+        stop();
+        standin::StandInOptions options;
+        options.port = port;
+        service = std::make_unique<standin::StandInService>(options);
+        service->start(seedDir.toStdString());
+        if (!runBlocking(ApiClient::instance().login(username, kPassword, false))) {
+            return false;
+        }
+        service->clearRequestLog();
+        if (!route.isEmpty()) {
+            router->replace(route);
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog*>(w)) {
+                w->close();
+            }
+        }
+        if (router) {
+            router->replace(QStringLiteral("/login"));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (service) {
+            service->stop();
+            service.reset();
+        }
+    }
+
+    std::vector<standin::LoggedRequest> requests() const
+    {
+        std::vector<standin::LoggedRequest> api;
+        if (service) {
+            for (auto& r : service->requestLog()) {
+                if (r.listener == standin::Listener::Api) {
+                    api.push_back(std::move(r));
+                }
+            }
+        }
+        return api;
+    }
+
+    QStringList lines() const
+    {
+        QStringList out;
+        for (const auto& r : requests()) {
+            out << requestLine(r);
+        }
+        return out;
+    }
+
+    // The requests whose line starts with `prefix`.
+    int count(const QString& prefix) const
+    {
+        int n = 0;
+        for (const QString& line : lines()) {
+            n += line.startsWith(prefix) ? 1 : 0;
+        }
+        return n;
+    }
+
+    void clearLog()
+    {
+        if (service) {
+            service->clearRequestLog();
+        }
+    }
+};
+
+inline QToolButton* buttonWithToolTip(QWidget* in, const QString& tip)
+{
+    for (auto* b : in->findChildren<QToolButton*>()) {
+        if (b->toolTip() == tip) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace sorvan::app::admintest
