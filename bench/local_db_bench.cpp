@@ -5,7 +5,6 @@
 //
 //   local_db_bench [--datasets 100000] [--dir /tmp/x] [--repeat 5] [--sqlite3 /usr/bin/sqlite3]
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <qcoro/qcorotask.h>
 
@@ -28,6 +27,7 @@
 #include "local_db/record.h"
 #include "local_db/scope_dao.h"
 #include "local_db/sorvan_db.h"
+#include "testing/run_task.h"
 
 using namespace sorvan;
 using namespace sorvan::db;
@@ -35,29 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-template <class T>
-T await(QCoro::Task<T>&& task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            result = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
+using sorvan::testkit::runBlocking;
 
 std::string uuidOf(int family, int n)
 {
@@ -255,7 +233,7 @@ int main(int argc, char** argv)
     {
         SorvanDb db(openConnectionAt(path));
         const auto t0 = Clock::now();
-        await(db.executor().run([datasets](SqliteConnection& c) {
+        runBlocking(db.executor().run([datasets](SqliteConnection& c) {
             fill(c, 0, datasets);
             return 0;
         }));
@@ -270,7 +248,7 @@ int main(int argc, char** argv)
         std::cout.setstate(std::ios::failbit);  // its console lines
         const auto t1 = Clock::now();
         for (int i = 0; i < single; ++i)
-            await(db.datasetDao().addDatasetScopeFilesDIDs(bundleOf(datasets + i)));
+            runBlocking(db.datasetDao().addDatasetScopeFilesDIDs(bundleOf(datasets + i)));
         const double singleMs = ms(Clock::now() - t1);
         std::cout.clear();
         std::printf("addDatasetScopeFilesDIDs, one by one: %d in %.0f ms, %.0f datasets/s\n",
@@ -282,14 +260,14 @@ int main(int argc, char** argv)
                                        .offset = int64_t(page) * 20};
             Times ours, theirs;
             size_t got = 0;
-            await(db.datasetDao().getDatasetScopeFileAttrs(filter));  // warm-up
+            runBlocking(db.datasetDao().getDatasetScopeFileAttrs(filter));  // warm-up
             const std::string sql = inlineParams(DatasetDao::joinedQuery(filter));
             // Alternate the two so that a burst of other load hits both alike.
             for (int round = 0; round < 3; ++round) {
                 for (int r = 0; r < repeat; ++r) {
                     const auto t = Clock::now();
                     const double c = cpuMs();
-                    got = await(db.datasetDao().getDatasetScopeFileAttrs(filter)).size();
+                    got = runBlocking(db.datasetDao().getDatasetScopeFileAttrs(filter)).size();
                     ours.cpu.push_back(cpuMs() - c);
                     ours.wall.push_back(ms(Clock::now() - t));
                 }

@@ -1,9 +1,9 @@
 # sorvan_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [TIMEOUT s])
-# One GoogleTest executable registered with CTest, test by test.
+# One GoogleTest executable registered with CTest, test by test, linked with the test support.
 function(sorvan_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sorvan_testing GTest::gtest GTest::gtest_main)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -19,11 +19,11 @@ function(sorvan_add_gtest name)
 endfunction()
 
 # sorvan_add_qtest(<name> SOURCES ... LIBS ... [ENV ...] [TIMEOUT s])
-# One QtTest executable on the offscreen platform.
+# One QtTest executable on the offscreen platform, linked with the test support.
 function(sorvan_add_qtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} sorvan_testing Qt6::Test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 
@@ -9,8 +8,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <type_traits>
 
 namespace sorvan::app {
 
@@ -68,52 +65,5 @@ private:
 
 // Text of an exception for traces.
 QString describeException(std::exception_ptr error);
-
-// Runs a nested event loop until the task ends and gives its result or rethrows its failure.
-// For tests and start-up code; QCoro::waitFor never returns when the task throws.
-template <typename T>
-T runBlocking(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        auto runner = [&]() -> QCoro::Task<void> {
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-            loop.quit();
-        };
-        auto running = runner();
-        if (!done) {
-            loop.exec();
-        }
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    } else {
-        std::optional<T> result;
-        auto runner = [&]() -> QCoro::Task<void> {
-            try {
-                result.emplace(co_await std::move(task));
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done = true;
-            loop.quit();
-        };
-        auto running = runner();
-        if (!done) {
-            loop.exec();
-        }
-        if (error) {
-            std::rethrow_exception(error);
-        }
-        return std::move(*result);
-    }
-}
 
 }  // namespace sorvan::app

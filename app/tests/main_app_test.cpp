@@ -6,7 +6,7 @@
 #include "app/shell/login/login_page.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/window_top_bar.h"
-#include "app/tests/program_test_support.h"
+#include "testing/app_test_env.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,36 +17,48 @@
 #include <QtTest>
 
 using namespace sorvan::app;
-using namespace sorvan::app::testing;
+using namespace sorvan::testkit;
 
 class MainAppTest : public QObject
 {
     Q_OBJECT
 
 private:
-    ProgramTestEnv env;
-    ThemeNotifier theme{true};
-    std::unique_ptr<MainApp> app;
+    AppTestEnv _env;
+    ThemeNotifier _theme{true};
+    std::unique_ptr<MainApp> _app;
 
     MainApp* startApp()
     {
-        app = std::make_unique<MainApp>(theme);
-        app->resize(1000, 700);
-        app->show();
-        return app.get();
+        _app = std::make_unique<MainApp>(_theme);
+        _app->resize(1000, 700);
+        _app->show();
+        return _app.get();
     }
 
     void waitForFirstPage()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(app->loginCheck() != MainApp::LoginCheck::running, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(_app->loginCheck() != MainApp::LoginCheck::running, 15000);
         QCoreApplication::processEvents();
     }
 
-    LoginPage* loginPage() { return qobject_cast<LoginPage*>(app->router()->currentPage()); }
+    LoginPage* loginPage() { return qobject_cast<LoginPage*>(_app->router()->currentPage()); }
 
     std::vector<standin::LoggedRequest> apiRequests() const
     {
-        return env.service ? env.service->requestLog() : std::vector<standin::LoggedRequest>{};
+        return _env.service ? _env.service->requestLog() : std::vector<standin::LoggedRequest>{};
+    }
+
+    // Fills the page's fields and submits them with the Return key; true when the page reports
+    // a successful login.
+    static bool signIn(LoginPage* page, const QString& username, const QString& password)
+    {
+        page->usernameField()->setText(username);
+        page->passwordField()->setText(password);
+        QSignalSpy finished(page, &LoginPage::loginFinished);
+        QTest::keyClick(page->passwordField(), Qt::Key_Return);
+        return QTest::qWaitFor([&] { return finished.count() == 1; }, 15000) &&
+               finished.at(0).at(0).toBool();
     }
 
     static QToolButton* actionWithToolTip(QWidget* page, const QString& toolTip)
@@ -60,11 +72,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { env.init(QStringLiteral("main-app")); }
+    void initTestCase() { _env.init(QStringLiteral("main-app")); }
 
     void cleanup()
     {
-        app.reset();
+        _app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -73,28 +85,28 @@ private slots:
     {
         storeTokens(QStringLiteral("stale-access"), QStringLiteral("stale-refresh"));
         startApp();
-        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::running);
+        QCOMPARE(_app->loginCheck(), MainApp::LoginCheck::running);
         QVERIFY(
-            app->router()->currentPage()->findChild<QWidget*>(QStringLiteral("progressSpinner")));
+            _app->router()->currentPage()->findChild<QWidget*>(QStringLiteral("progressSpinner")));
         waitForFirstPage();
-        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::failed);
-        auto* text = app->router()->currentPage()->findChild<QLabel*>(QStringLiteral("errorText"));
+        QCOMPARE(_app->loginCheck(), MainApp::LoginCheck::failed);
+        auto* text = _app->router()->currentPage()->findChild<QLabel*>(QStringLiteral("errorText"));
         QVERIFY(text);
         QCOMPARE(text->text(), QStringLiteral("Error occurred"));
         QVERIFY(text->isVisible());
         // The window can still be closed from its own bar.
-        QVERIFY(app->router()->currentPage()->findChild<WindowTopBar*>());
+        QVERIFY(_app->router()->currentPage()->findChild<WindowTopBar*>());
     }
 
     void startupWithoutTokensShowsTheLoginPageAndSendsNothing()
     {
-        env.startService();
+        _env.startService();
         removeStoredTokens();
-        env.service->clearRequestLog();
+        _env.service->clearRequestLog();
         startApp();
         waitForFirstPage();
-        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::loggedOut);
-        QCOMPARE(app->router()->routeStack(), QStringList{QStringLiteral("/login")});
+        QCOMPARE(_app->loginCheck(), MainApp::LoginCheck::loggedOut);
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/login")});
         QVERIFY(loginPage());
         QCOMPARE(loginPage()->title(), QStringLiteral("Login Page"));
         QVERIFY(loginPage()->rememberMeBox()->isChecked());
@@ -107,7 +119,7 @@ private slots:
         startApp();
         waitForFirstPage();
         QVERIFY(loginPage());
-        env.service->clearRequestLog();
+        _env.service->clearRequestLog();
         QTest::mouseClick(loginPage()->signInButton(), Qt::LeftButton);
         QCOMPARE(loginPage()->usernameError()->text(), QStringLiteral("Required field"));
         QCOMPARE(loginPage()->passwordError()->text(), QStringLiteral("Required field"));
@@ -159,7 +171,7 @@ private slots:
         QVERIFY(saw401);
         QCoreApplication::processEvents();
         QCOMPARE(loginPage(), page);
-        QCOMPARE(app->router()->depth(), 1);
+        QCOMPARE(_app->router()->depth(), 1);
         SnackBar* bar = SnackBar::current(page);
         QVERIFY(bar);
         QCOMPARE(bar->text(),
@@ -185,16 +197,11 @@ private slots:
         startApp();
         waitForFirstPage();
         LoginPage* page = loginPage();
-        page->usernameField()->setText(QStringLiteral("user"));
-        page->passwordField()->setText(kPassword);
         page->rememberMeBox()->setChecked(false);
-        QSignalSpy finished(page, &LoginPage::loginFinished);
-        QTest::keyClick(page->passwordField(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 15000);
-        QCOMPARE(finished.at(0).at(0).toBool(), true);
-        QCOMPARE(app->router()->routeStack(),
+        QVERIFY(signIn(page, QStringLiteral("user"), kPassword));
+        QCOMPARE(_app->router()->routeStack(),
                  (QStringList{QStringLiteral("/login"), QStringLiteral("/browser")}));
-        QVERIFY(app->router()->currentPage()->isVisible());
+        QVERIFY(_app->router()->currentPage()->isVisible());
 
         // Let the fire-and-forget store work finish.
         QTest::qWait(100);
@@ -204,14 +211,60 @@ private slots:
         QVERIFY(!storedToken("expiresAt"));
 
         // A standard user has no administration buttons; log out leaves one login page.
-        QWidget* browser = app->router()->currentPage();
+        QWidget* browser = _app->router()->currentPage();
         QVERIFY(!actionWithToolTip(browser, QStringLiteral("User management")));
         QToolButton* logOut = actionWithToolTip(browser, QStringLiteral("Log out"));
         QVERIFY(logOut);
         QTest::mouseClick(logOut, Qt::LeftButton);
-        QCOMPARE(app->router()->routeStack(), QStringList{QStringLiteral("/login")});
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/login")});
         QVERIFY(loginPage() && loginPage() != page);
         QVERIFY(!ApiClient::instance().currentUser());
+    }
+
+    // The login page that a log-out leads to is built after the user is dropped, so it shows
+    // every shared button whoever was logged in, after the log-out button and after a 401.
+    void theLoginPageAfterALogOutShowsEveryButton_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<bool>("by401");
+        for (const char* user : {"user", "admin", "scopeadmin", "super"}) {
+            QTest::addRow("%s, log-out button", user) << QString::fromLatin1(user) << false;
+            QTest::addRow("%s, 401", user) << QString::fromLatin1(user) << true;
+        }
+    }
+
+    void theLoginPageAfterALogOutShowsEveryButton()
+    {
+        QFETCH(QString, username);
+        QFETCH(bool, by401);
+        removeStoredTokens();
+        startApp();
+        waitForFirstPage();
+        LoginPage* page = loginPage();
+        QVERIFY(page);
+        QVERIFY(signIn(page, username, kPassword));
+        QWidget* browser = _app->router()->currentPage();
+        QCOMPARE(browser->objectName(), QStringLiteral("browserApp"));
+        const bool standard = username == QLatin1String("user");
+        QCOMPARE(actionWithToolTip(browser, QStringLiteral("User management")) != nullptr,
+                 !standard);
+
+        if (by401) {
+            _env.service->failNext(401, standin::Listener::Api, "/user/me");
+            QVERIFY(runTask(ApiClient::instance().getUserMe()).error);
+        } else {
+            QTest::mouseClick(actionWithToolTip(browser, QStringLiteral("Log out")),
+                              Qt::LeftButton);
+        }
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/login")});
+        QVERIFY(!ApiClient::instance().currentUser());
+        LoginPage* after = loginPage();
+        QVERIFY(after && after != page);
+        for (const char* tip :
+             {"Data Browser", "Bright mode", "User management", "Scppe management",
+              "Schema management", "Statistics", "Your Account", "Log out"}) {
+            QVERIFY2(actionWithToolTip(after, QString::fromLatin1(tip)), tip);
+        }
     }
 
     void validStoredTokensMakeTheBrowserTheFirstPage()
@@ -221,13 +274,13 @@ private slots:
         QVERIFY(storedToken("accessToken"));
         QVERIFY(storedToken("refreshToken"));
         ApiClient::instance().storedTokens().clear();
-        env.service->clearRequestLog();
+        _env.service->clearRequestLog();
 
         startApp();
         waitForFirstPage();
-        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::loggedIn);
-        QCOMPARE(app->router()->routeStack(), QStringList{QStringLiteral("/browser")});
-        QWidget* browser = app->router()->currentPage();
+        QCOMPARE(_app->loginCheck(), MainApp::LoginCheck::loggedIn);
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/browser")});
+        QWidget* browser = _app->router()->currentPage();
         QCOMPARE(browser->objectName(), QStringLiteral("browserApp"));
         auto* title = browser->findChild<QLabel*>(QStringLiteral("pageTitle"));
         QVERIFY(title);
@@ -245,8 +298,8 @@ private slots:
         storeTokens(QStringLiteral("forged-access"), QStringLiteral("forged-refresh"));
         startApp();
         waitForFirstPage();
-        QCOMPARE(app->loginCheck(), MainApp::LoginCheck::loggedOut);
-        QCOMPARE(app->router()->routeStack(), QStringList{QStringLiteral("/login")});
+        QCOMPARE(_app->loginCheck(), MainApp::LoginCheck::loggedOut);
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/login")});
         QVERIFY(loginPage());
         QTest::qWait(100);
         QVERIFY(!storedToken("accessToken"));
@@ -256,16 +309,16 @@ private slots:
     {
         startApp();
         waitForFirstPage();
-        QWidget* page = app->router()->currentPage();
+        QWidget* page = _app->router()->currentPage();
         const auto requests = apiRequests().size();
-        const QColor before = app->palette().color(QPalette::Window);
-        theme.toggleTheme();
+        const QColor before = _app->palette().color(QPalette::Window);
+        _theme.toggleTheme();
         QCoreApplication::processEvents();
-        QCOMPARE(app->router()->currentPage(), page);
+        QCOMPARE(_app->router()->currentPage(), page);
         QCOMPARE(apiRequests().size(), requests);
-        QVERIFY(app->palette().color(QPalette::Window) != before);
-        theme.toggleTheme();
-        QCOMPARE(app->palette().color(QPalette::Window), before);
+        QVERIFY(_app->palette().color(QPalette::Window) != before);
+        _theme.toggleTheme();
+        QCOMPARE(_app->palette().color(QPalette::Window), before);
     }
 
     void theSelectionIsStoredOnChangeNotAtLoad()
@@ -282,8 +335,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        app.reset();
-        env.stopService();
+        _app.reset();
+        _env.stopService();
     }
 };
 

@@ -7,7 +7,7 @@
 #include "app/shell/appbar.h"
 #include "app/shell/icons.h"
 #include "app/shell/router.h"
-#include "app/tests/program_test_support.h"
+#include "testing/app_test_env.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,7 @@
 #include <QtTest>
 
 using namespace sorvan::app;
-using namespace sorvan::app::testing;
+using namespace sorvan::testkit;
 
 namespace {
 
@@ -54,13 +54,13 @@ class WindowTopBarTest : public QObject
     Q_OBJECT
 
 private:
-    ProgramTestEnv env;
+    AppTestEnv _env;
 
 private slots:
     void initTestCase()
     {
-        env.init(QStringLiteral("top-bar"));
-        env.startService();
+        _env.init(QStringLiteral("top-bar"));
+        _env.startService();
     }
 
     void buttonsPerUserType_data()
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(menu->actions().front()->data().toString(), QStringLiteral("MenuItems.about"));
     }
 
-    void cleanupTestCase() { env.stopService(); }
+    void cleanupTestCase() { _env.stopService(); }
 };
 
 QTEST_MAIN(WindowTopBarTest)

@@ -10,6 +10,7 @@
 
 #include "array/base/generators.h"
 #include "array/bindings/tavrix_bindings.h"
+#include "testing/errors.h"
 
 namespace nd = sorvan::nd;
 using nd::ndarray;
@@ -23,16 +24,7 @@ ndarray fromValues(const std::vector<int64_t>& shape, const std::vector<double>&
     return a;
 }
 
-template <class F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using sorvan::testkit::messageOf;
 
 const double kNaN = std::nan("");
 
@@ -41,10 +33,10 @@ const double kNaN = std::nan("");
 TEST(Expressions, FftRankIsChecked)
 {
     const std::string message = "innapropriate number of dimensions";
-    EXPECT_EQ(errorOf([] { nd::rFFT(nd::zeros({2, 2})); }), message);
-    EXPECT_EQ(errorOf([] { nd::rFFT(nd::zeros({})); }), message);
-    EXPECT_EQ(errorOf([] { nd::rFFT2(nd::zeros({4})); }), message);
-    EXPECT_EQ(errorOf([] { nd::rFFT2(nd::zeros({2, 2, 2})); }), message);
+    EXPECT_EQ(messageOf([] { nd::rFFT(nd::zeros({2, 2})); }), message);
+    EXPECT_EQ(messageOf([] { nd::rFFT(nd::zeros({})); }), message);
+    EXPECT_EQ(messageOf([] { nd::rFFT2(nd::zeros({4})); }), message);
+    EXPECT_EQ(messageOf([] { nd::rFFT2(nd::zeros({2, 2, 2})); }), message);
 }
 
 TEST(Expressions, FftValues)
@@ -123,7 +115,7 @@ TEST(Expressions, MeanAxisRules)
 
     EXPECT_TRUE(std::get<ndarray>(nd::average(a, std::vector<int64_t>{1})) == r);
 
-    EXPECT_EQ(errorOf([&] { nd::mean(a, std::vector<int64_t>{2}); }),
+    EXPECT_EQ(messageOf([&] { nd::mean(a, std::vector<int64_t>{2}); }),
               "Axis 2 out of bounds for reduction.");
 }
 

@@ -13,6 +13,7 @@
 #include "array/base/idx_to_slices.h"
 #include "array/bindings/tavrix_bindings.h"
 #include "array/utility/range.h"
+#include "testing/errors.h"
 
 namespace nd = sorvan::nd;
 using nd::IndexList;
@@ -50,16 +51,7 @@ double asNumber(const nd::NumberOrArray& v)
     return std::get<double>(v);
 }
 
-template <class F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using sorvan::testkit::messageOf;
 
 }  // namespace
 
@@ -124,7 +116,7 @@ TEST(NdArray, FlatReadWriteAndBulk)
 TEST(NdArray, FlatIndexOutsideTheArrayIsRefused)
 {
     ndarray a = nd::zeros({2, 3});
-    EXPECT_EQ(errorOf([&] { (void)a.flat().get(6); }),
+    EXPECT_EQ(messageOf([&] { (void)a.flat().get(6); }),
               "Flat index 6 is out of bounds for an array of size 6");
     EXPECT_THROW(a.flat().get(-1), std::out_of_range);
     EXPECT_THROW(a.flat().set(6, 1.0), std::out_of_range);
@@ -172,9 +164,12 @@ TEST(NdArray, IndexingGivesNumberOrArray)
 TEST(NdArray, IndexingErrors)
 {
     ndarray a = iota({3, 4});
-    EXPECT_EQ(errorOf([&] { (void)a[{1, 2, 0}]; }), "Too many slices for view.");
-    EXPECT_EQ(errorOf([&] { (void)a[{3}]; }), "Index 3 is out of bounds for axis 0 with size 3");
-    EXPECT_EQ(errorOf([&] { (void)a[{0, 4}]; }), "Index 4 is out of bounds for axis 1 with size 4");
+    EXPECT_EQ(messageOf([&] { (void)a[{1, 2, 0}]; }), "Too many slices for view.");
+    EXPECT_EQ(messageOf([&] { (void)a[{3}]; }), "Index 3 is out of bounds for axis 0 with size 3");
+    EXPECT_EQ(messageOf([&] {
+                  (void)a[{0, 4}];
+              }),
+              "Index 4 is out of bounds for axis 1 with size 4");
     EXPECT_THROW((void)a[{-1}], std::out_of_range);
     EXPECT_THROW(a.assign({0, 7}, 1), std::out_of_range);
     EXPECT_THROW((void)nd::zeros({0, 2})[0], std::out_of_range);
@@ -191,9 +186,9 @@ TEST(NdArray, AssignmentRules)
     EXPECT_EQ(asArray(a[{Slice(0, -1), 3}]).flat().toVector(), (std::vector<double>{-2, -2, -2}));
 
     const std::vector<double> before = a.flat().toVector();
-    EXPECT_EQ(errorOf([&] { a.assign({0}, 0.5); }),
+    EXPECT_EQ(messageOf([&] { a.assign({0}, 0.5); }),
               "Type double is not supported for an addition operation");
-    EXPECT_EQ(errorOf([&] { a.assign({0}, nd::zeros({4})); }),
+    EXPECT_EQ(messageOf([&] { a.assign({0}, nd::zeros({4})); }),
               "Type ndarray is not supported for an addition operation");
     EXPECT_EQ(a.flat().toVector(), before);
 }
@@ -216,9 +211,9 @@ TEST(NdArray, Arithmetic)
     // Operands are unchanged.
     EXPECT_EQ(a.flat().toVector(), (std::vector<double>{1, 2, 3}));
 
-    EXPECT_EQ(errorOf([&] { (void)a.multiply(b); }),
+    EXPECT_EQ(messageOf([&] { (void)a.multiply(b); }),
               "Type ndarray is not supported for an addition operation");
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(messageOf([&] {
                   (void)(a + fromValues({2}, {1, 2}));
               }),
               "Incompatible dimension of arrays, compile in DEBUG for more info");

@@ -9,6 +9,7 @@
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_group.h"
 #include "hdf5/tests/fixture_files.h"
+#include "testing/errors.h"
 
 namespace sorvan::h5 {
 namespace {
@@ -36,12 +37,7 @@ protected:
 
     std::string messageOf(const std::string& name) const
     {
-        try {
-            (*attr)[name];
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "<no error>";
+        return sorvan::testkit::messageOf([&] { (*attr)[name]; });
     }
 };
 

@@ -12,6 +12,7 @@
 #include "hdf5/tests/fixture_files.h"
 #include "hdf5/tests/isolated_walk.h"
 #include "hdf5/tests/walk_file.h"
+#include "testing/errors.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace sorvan::h5 {
@@ -19,15 +20,7 @@ namespace {
 
 using test::fixture;
 
-std::string messageOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using sorvan::testkit::messageOf;
 
 std::vector<char> readBytes(const std::string& path)
 {

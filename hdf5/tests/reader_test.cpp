@@ -11,6 +11,7 @@
 #include "hdf5/h5_group.h"
 #include "hdf5/h5_info.h"
 #include "hdf5/tests/fixture_files.h"
+#include "testing/errors.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace sorvan::h5 {
@@ -23,16 +24,7 @@ std::vector<double> values(const nd::ndarray& a)
     return a.flat().toVector();
 }
 
-template <typename Fn>
-std::string messageOf(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
-}
+using sorvan::testkit::messageOf;
 
 TEST(H5Group, ListsChildGroupsAndDatasetsInNameOrder)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +17,7 @@
 #include "local_db/companions.h"
 #include "local_db/dataset_dao.h"
 #include "local_db/sorvan_db.h"
+#include "testing/run_task.h"
 
 namespace sorvan::db::test {
 
@@ -30,37 +30,12 @@ inline QCoreApplication& app()
     return instance;
 }
 
-// Runs a task to its end on a local event loop and rethrows its error
-// (QCoro 0.8's waitFor never returns when the task throws).
+// Runs a task to its end and rethrows its error, with the application made first.
 template <class T>
 T await(QCoro::Task<T>&& task)
 {
     app();
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
+    return sorvan::testkit::runBlocking(std::move(task));
 }
 
 // A fresh LOCALAPPDATA per test, removed afterwards.

@@ -7,6 +7,7 @@
 #include "service_client/auth/oauth_interceptor.h"
 #include "service_client/brannoc_client.h"
 #include "service_client/tests/test_server.h"
+#include "testing/errors.h"
 
 using brannoc::BrannocClient;
 using brannoc::HttpClient;
@@ -15,8 +16,9 @@ using brannoc::HttpErrorKind;
 using brannoc::TypedResponse;
 using brannoc::testing::RawHttpServer;
 using brannoc::testing::RecordedRequest;
-using brannoc::testing::runTask;
 using sorvan::DateTime;
+using sorvan::testkit::errorOf;
+using sorvan::testkit::runTask;
 using namespace brannoc;
 
 namespace {
@@ -28,20 +30,6 @@ QCoro::Task<int> statusOf(QCoro::Task<TypedResponse<T>> task)
 {
     auto r = co_await task;
     co_return r.statusCode;
-}
-
-template <class T>
-HttpError errorOf(QCoro::Task<T> task)
-{
-    auto out = runTask(std::move(task));
-    if (!out.error) {
-        throw std::runtime_error("the call did not fail");
-    }
-    try {
-        std::rethrow_exception(out.error);
-    } catch (const HttpError& e) {
-        return e;
-    }
 }
 
 // A service stand-in whose answer each test sets.
@@ -291,8 +279,8 @@ TEST_F(EndpointsTest, NonUtcDateTimeIsRefusedAndNothingIsSent)
 {
     const auto search = DatasetSearch::create(
         [](DatasetSearch::Builder& b) { b.startDate(DateTime::local(2024, 3, 5, 10)); });
-    const HttpError e =
-        errorOf(client.getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(search, 0, 20));
+    const HttpError e = errorOf<HttpError>(
+        client.getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(search, 0, 20));
     EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
     EXPECT_FALSE(e.response());
     EXPECT_EQ(e.message(), QStringLiteral("Must be in utc for serialization."));
@@ -328,7 +316,7 @@ TEST_F(EndpointsTest, EmptyBodyEmptyArrayAndUndecodableBody)
 
     // An error document where a list is expected.
     answer.body = R"({"detail":"oops"})";
-    const HttpError e = errorOf(call());
+    const HttpError e = errorOf<HttpError>(call());
     EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->dataMember("detail").value_or(QString()), QStringLiteral("oops"));
@@ -336,7 +324,7 @@ TEST_F(EndpointsTest, EmptyBodyEmptyArrayAndUndecodableBody)
     EXPECT_TRUE(e.message().startsWith(QStringLiteral("Deserializing to ")));
 
     answer.body = "[{";
-    EXPECT_EQ(errorOf(call()).kind(), HttpErrorKind::Unknown);
+    EXPECT_EQ(errorOf<HttpError>(call()).kind(), HttpErrorKind::Unknown);
 }
 
 TEST_F(EndpointsTest, ResultsAreReadAsTheirTypes)
@@ -393,8 +381,8 @@ TEST_F(EndpointsTest, AcceptedErrorStatusReachesTheCallerWithItsCode)
 TEST_F(EndpointsTest, RefusedStatusCarriesTheServiceDetail)
 {
     answer = {409, "application/json", R"({"detail":"User already in scope"})"};
-    const HttpError e =
-        errorOf(client.getScopeApi().assignUserToScopeApiV2ScopeAssignMembersPut("c-1", "ann"));
+    const HttpError e = errorOf<HttpError>(
+        client.getScopeApi().assignUserToScopeApiV2ScopeAssignMembersPut("c-1", "ann"));
     EXPECT_EQ(e.kind(), HttpErrorKind::BadResponse);
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->statusCode, 409);
@@ -407,7 +395,7 @@ TEST_F(EndpointsTest, ConnectionFailureArrivesAsHttpError)
     brannoc::BaseOptions o;
     o.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(brannoc::testing::unusedPort());
     BrannocClient offline(std::make_shared<HttpClient>(o));
-    const HttpError e = errorOf(offline.getUserApi().getMyUserInfoApiV2UserMeGet());
+    const HttpError e = errorOf<HttpError>(offline.getUserApi().getMyUserInfoApiV2UserMeGet());
     EXPECT_EQ(e.kind(), HttpErrorKind::ConnectionError);
     EXPECT_FALSE(e.response());
 }

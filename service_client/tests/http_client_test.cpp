@@ -15,6 +15,7 @@
 #include "service_client/http/cancel_token.h"
 #include "service_client/http/http_client.h"
 #include "service_client/tests/test_server.h"
+#include "testing/errors.h"
 
 using namespace std::chrono_literals;
 using brannoc::HttpClient;
@@ -23,23 +24,11 @@ using brannoc::HttpErrorKind;
 using brannoc::HttpResponse;
 using brannoc::Options;
 using brannoc::RequestBody;
-using brannoc::testing::runTask;
+using sorvan::testkit::errorOf;
+using sorvan::testkit::runTask;
 using brannoc::testing::TestServer;
 
 namespace {
-
-HttpError errorOf(const brannoc::testing::Outcome<HttpResponse>& outcome)
-{
-    EXPECT_FALSE(outcome.value.has_value());
-    if (!outcome.error) {
-        throw std::runtime_error("the request did not fail");
-    }
-    try {
-        std::rethrow_exception(outcome.error);
-    } catch (const HttpError& e) {
-        return e;
-    }
-}
 
 Options method(const char* m)
 {
@@ -215,7 +204,7 @@ TEST_F(HttpClientTest, EmptyBodyGivesNoDataWhileEmptyArrayAndTextDo)
 
 TEST_F(HttpClientTest, UndecodableJsonFailsWithTheResponseAttached)
 {
-    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/broken"))));
+    const HttpError e = errorOf<HttpError>(runTask(client->request(QStringLiteral("/broken"))));
     EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->statusCode, 200);
@@ -224,7 +213,7 @@ TEST_F(HttpClientTest, UndecodableJsonFailsWithTheResponseAttached)
 
 TEST_F(HttpClientTest, DeeplyNestedBodyIsUndecodableNotACrash)
 {
-    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/deep"))));
+    const HttpError e = errorOf<HttpError>(runTask(client->request(QStringLiteral("/deep"))));
     EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->body.size(), 200000);
@@ -232,7 +221,7 @@ TEST_F(HttpClientTest, DeeplyNestedBodyIsUndecodableNotACrash)
 
 TEST_F(HttpClientTest, RefusedStatusCarriesTheDecodedErrorBody)
 {
-    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/refused"))));
+    const HttpError e = errorOf<HttpError>(runTask(client->request(QStringLiteral("/refused"))));
     EXPECT_EQ(e.kind(), HttpErrorKind::BadResponse);
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->statusCode, 404);
@@ -262,7 +251,7 @@ TEST_F(HttpClientTest, ConnectionRefusedHasNoResponse)
 {
     HttpClient bare;
     const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(brannoc::testing::unusedPort());
-    const HttpError e = errorOf(runTask(bare.request(url)));
+    const HttpError e = errorOf<HttpError>(runTask(bare.request(url)));
     EXPECT_EQ(e.kind(), HttpErrorKind::ConnectionError);
     EXPECT_FALSE(e.response());
 }
@@ -272,7 +261,7 @@ TEST_F(HttpClientTest, ReceiveTimeout)
     Options o;
     o.receiveTimeout = 150ms;
     const auto started = std::chrono::steady_clock::now();
-    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/slow"), o)));
+    const HttpError e = errorOf<HttpError>(runTask(client->request(QStringLiteral("/slow"), o)));
     EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout);
     EXPECT_FALSE(e.response());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
@@ -302,7 +291,7 @@ TEST_F(HttpClientTest, ConnectTimeoutWhenTheServerAcceptsNothing)
     base.connectTimeout = 200ms;
     HttpClient bare(base);
     const QString url = QStringLiteral("http://127.0.0.1:%1/x").arg(ntohs(addr.sin_port));
-    const HttpError e = errorOf(runTask(bare.request(url)));
+    const HttpError e = errorOf<HttpError>(runTask(bare.request(url)));
     EXPECT_EQ(e.kind(), HttpErrorKind::ConnectionTimeout) << e.what();
     for (int c : fillers) {
         ::close(c);
@@ -313,7 +302,7 @@ TEST_F(HttpClientTest, ConnectTimeoutWhenTheServerAcceptsNothing)
 TEST_F(HttpClientTest, UnsupportedSchemesAreNotFetched)
 {
     HttpClient bare;
-    const HttpError e = errorOf(runTask(bare.request(QStringLiteral("file:///etc/hostname"))));
+    const HttpError e = errorOf<HttpError>(runTask(bare.request(QStringLiteral("file:///etc/hostname"))));
     EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
     EXPECT_FALSE(e.response());
 }
@@ -324,7 +313,7 @@ TEST_F(HttpClientTest, CancelledRequestFailsWithKindCancel)
     Options o;
     o.cancelToken = token;
     QTimer::singleShot(50, token.get(), [token] { token->cancel(QStringLiteral("user left")); });
-    const HttpError e = errorOf(runTask(client->request(QStringLiteral("/slow"), o)));
+    const HttpError e = errorOf<HttpError>(runTask(client->request(QStringLiteral("/slow"), o)));
     EXPECT_EQ(e.kind(), HttpErrorKind::Cancel);
 }
 
@@ -356,7 +345,7 @@ TEST_F(HttpClientTest, RefusedDownloadWritesNoFileAndKeepsTheErrorBody)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("f.bin"));
-    const HttpError e = errorOf(runTask(client->download(QStringLiteral("/refused"), path)));
+    const HttpError e = errorOf<HttpError>(runTask(client->download(QStringLiteral("/refused"), path)));
     EXPECT_EQ(e.kind(), HttpErrorKind::BadResponse);
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->dataMember("detail").value_or(QString()),
@@ -368,7 +357,7 @@ TEST_F(HttpClientTest, DownloadCutShortByThePeerFailsAndLeavesNoFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("f.bin"));
-    const HttpError e = errorOf(runTask(client->download(QStringLiteral("/cut"), path, {})));
+    const HttpError e = errorOf<HttpError>(runTask(client->download(QStringLiteral("/cut"), path, {})));
     EXPECT_EQ(e.kind(), HttpErrorKind::ConnectionError);
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -379,7 +368,7 @@ TEST_F(HttpClientTest, DownloadCutByTimeoutLeavesNoPartialFile)
     const QString path = dir.filePath(QStringLiteral("f.bin"));
     Options o;
     o.receiveTimeout = 150ms;
-    const HttpError e = errorOf(runTask(client->download(QStringLiteral("/slow"), path, {}, o)));
+    const HttpError e = errorOf<HttpError>(runTask(client->download(QStringLiteral("/slow"), path, {}, o)));
     EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout);
     EXPECT_FALSE(QFile::exists(path));
 }

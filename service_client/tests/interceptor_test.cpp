@@ -9,6 +9,7 @@
 #include "service_client/auth/oauth_interceptor.h"
 #include "service_client/http/http_client.h"
 #include "service_client/tests/test_server.h"
+#include "testing/errors.h"
 
 using namespace std::chrono_literals;
 using brannoc::AuthInfo;
@@ -19,8 +20,9 @@ using brannoc::HttpResponse;
 using brannoc::Interceptor;
 using brannoc::Options;
 using brannoc::RequestOptions;
-using brannoc::testing::runTask;
 using brannoc::testing::TestServer;
+using sorvan::testkit::errorOf;
+using sorvan::testkit::runTask;
 
 namespace {
 
@@ -158,13 +160,9 @@ TEST_F(InterceptorTest, RejectionRunsTheErrorStagesAndSendsNothing)
     client->addInterceptor(std::make_shared<Rejecter>());
     client->addInterceptor(std::make_shared<Recorder>("a", log));
     const auto out = runTask(client->request(QStringLiteral("/x")));
-    ASSERT_TRUE(out.error);
-    try {
-        std::rethrow_exception(out.error);
-    } catch (const HttpError& e) {
-        EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
-        EXPECT_EQ(e.causeText(), QStringLiteral("refused locally"));
-    }
+    const HttpError e = errorOf<HttpError>(out);
+    EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
+    EXPECT_EQ(e.causeText(), QStringLiteral("refused locally"));
     EXPECT_EQ(log, (std::vector<std::string>{"error a"}));
     EXPECT_TRUE(server.requests().empty());
 }

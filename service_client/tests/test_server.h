@@ -5,10 +5,8 @@
 
 #include <httplib.h>
 
-#include <QCoro/QCoroTask>
 #include <QString>
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -115,30 +113,6 @@ private:
     mutable std::mutex _mutex;
     std::vector<RecordedRequest> _requests;
 };
-
-// Runs a task to its end on a nested event loop and keeps its result or its
-// exception (QCoro::waitFor alone never returns when the task throws).
-template <class T>
-struct Outcome
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <class T>
-Outcome<T> runTask(QCoro::Task<T> task)
-{
-    auto wrapper = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome<T>> {
-        Outcome<T> out;
-        try {
-            out.value.emplace(co_await inner);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        co_return out;
-    };
-    return QCoro::waitFor(wrapper(std::move(task)));
-}
 
 // A free port on 127.0.0.1 that nothing listens on.
 int unusedPort();

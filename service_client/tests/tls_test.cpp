@@ -9,11 +9,13 @@
 
 #include "service_client/http/http_client.h"
 #include "service_client/tests/test_server.h"
+#include "testing/errors.h"
 
 using brannoc::HttpClient;
 using brannoc::HttpError;
 using brannoc::HttpErrorKind;
-using brannoc::testing::runTask;
+using sorvan::testkit::errorOf;
+using sorvan::testkit::runTask;
 
 namespace {
 
@@ -66,14 +68,10 @@ TEST(Tls, CertificateErrorsAreNeverIgnored)
     server.stop();
     thread.join();
 
-    ASSERT_TRUE(out.error);
-    try {
-        std::rethrow_exception(out.error);
-    } catch (const HttpError& e) {
-        EXPECT_EQ(e.kind(), HttpErrorKind::BadCertificate) << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("self"), Qt::CaseInsensitive)) << e.what();
-        EXPECT_FALSE(e.response());
-    }
+    const HttpError e = errorOf<HttpError>(out);
+    EXPECT_EQ(e.kind(), HttpErrorKind::BadCertificate) << e.what();
+    EXPECT_TRUE(e.message().contains(QStringLiteral("self"), Qt::CaseInsensitive)) << e.what();
+    EXPECT_FALSE(e.response());
     EXPECT_EQ(served.load(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tavrix/tavrix.h"
+#include "testing/errors.h"
 
 namespace tavrix_test {
 
@@ -80,15 +81,6 @@ inline ::testing::AssertionResult sameValues(const std::vector<double>& got,
     return ::testing::AssertionSuccess();
 }
 
-// The message of the std::exception that fn throws ("" when it throws nothing).
-inline std::string messageOf(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using sorvan::testkit::messageOf;
 
 }  // namespace tavrix_test

@@ -23,6 +23,31 @@ bool isUnauthorized(const brannoc::HttpError& e)
     return e.response() && e.response()->statusCode == 401;
 }
 
+template <class T>
+using PageReader =
+    std::function<QCoro::Task<brannoc::TypedResponse<brannoc::List<T>>>(int64_t offset)>;
+
+// Every page from the first, read while pages come back full: a full page means there may be
+// more.
+template <class T>
+QCoro::Task<std::vector<T>> readAllPages(PageReader<T> readPage, int64_t pageSize)
+{
+    std::vector<T> all;
+    int64_t offset = 0;
+    while (true) {
+        auto page = co_await readPage(offset);
+        if (!page.data) {
+            break;
+        }
+        all.insert(all.end(), page.data->begin(), page.data->end());
+        if (static_cast<int64_t>(page.data->size()) < pageSize) {
+            break;
+        }
+        offset += static_cast<int64_t>(page.data->size());
+    }
+    co_return all;
+}
+
 }  // namespace
 
 ApiClient& ApiClient::instance()
@@ -69,11 +94,12 @@ void ApiClient::logOut()
     } catch (...) {
         reportUncaughtError(std::current_exception());
     }
+    // Before navigating: the login page builds its caption bar from the user held now.
+    _currentUser.reset();
+    QuerySelectionNotifier::instance().clear();
     if (_navigator) {
         _navigator(QStringLiteral("/login"));
     }
-    _currentUser.reset();
-    QuerySelectionNotifier::instance().clear();
 }
 
 QCoro::Task<bool> ApiClient::login(QString username, QString password, bool remember)
@@ -274,38 +300,22 @@ QCoro::Task<std::optional<brannoc::FileRead>> ApiClient::getFileWithVersion(std:
 
 QCoro::Task<std::vector<brannoc::ScopeReadWithUsers>> ApiClient::getScopes()
 {
-    std::vector<brannoc::ScopeReadWithUsers> all;
-    int64_t offset = 0;
-    while (true) {
-        auto page = co_await getScopeApi().getScopesApiV2ScopesGet(offset, kPageSize);
-        if (!page.data) {
-            break;
-        }
-        all.insert(all.end(), page.data->begin(), page.data->end());
-        // A full page means there may be more.
-        if (static_cast<int64_t>(page.data->size()) < kPageSize) {
-            break;
-        }
-        offset += static_cast<int64_t>(page.data->size());
-    }
+    // Named before the co_await: g++ 12 destroys the captures of a lambda written inside one
+    // twice.
+    PageReader<brannoc::ScopeReadWithUsers> readPage = [this](int64_t offset) {
+        return getScopeApi().getScopesApiV2ScopesGet(offset, kPageSize);
+    };
+    auto all = co_await readAllPages(std::move(readPage), kPageSize);
     co_return all;
 }
 
 QCoro::Task<std::vector<brannoc::UserRead>> ApiClient::getUsers()
 {
-    std::vector<brannoc::UserRead> all;
-    int64_t offset = 0;
-    while (true) {
-        auto page = co_await getUserApi().getUsersApiV2UsersGet(offset);
-        if (!page.data) {
-            break;
-        }
-        all.insert(all.end(), page.data->begin(), page.data->end());
-        if (static_cast<int64_t>(page.data->size()) < kPageSize) {
-            break;
-        }
-        offset += static_cast<int64_t>(page.data->size());
-    }
+    // The users endpoint takes no limit; the service's pages hold kPageSize.
+    PageReader<brannoc::UserRead> readPage = [this](int64_t offset) {
+        return getUserApi().getUsersApiV2UsersGet(offset);
+    };
+    auto all = co_await readAllPages(std::move(readPage), kPageSize);
     co_return all;
 }
 

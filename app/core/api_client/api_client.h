@@ -42,7 +42,8 @@ public:
     // with 200; false without tokens (no request is sent) or on 401. Other failures throw.
     QCoro::Task<bool> checkIfLoggedIn();
     // Removes the stored tokens and selection, forgets the tokens held in memory and the bearer,
-    // goes to "/login", drops the current user and clears the selection silently. Returns at once.
+    // drops the current user, clears the selection silently and then goes to "/login" (so the
+    // new page sees no user). Returns at once.
     void logOut();
     // The refresh-token grant; a late answer after a log-out is dropped.
     QCoro::Task<void> refreshAuthToken();

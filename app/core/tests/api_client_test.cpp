@@ -1,6 +1,5 @@
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/auth_interceptors.h"
-#include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/preferences_store.h"
 #include "app/core/api_client/secret_store.h"
 #include "app/core/async_utils.h"
@@ -8,15 +7,16 @@
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
 #include "app/core/tests/app_seed.h"
-#include "app/core/tests/test_env.h"
 #include "service_client/http/http_client.h"
 #include "service_client/http/http_error.h"
+#include "testing/app_test_env.h"
 
 #include <QSettings>
 #include <QTest>
 
 using namespace sorvan;
 using namespace sorvan::app;
+using sorvan::testkit::runBlocking;
 
 // The service connection against the in-process stand-in service. Runs with a real Secret Service
 // when started through with_keyring.sh, with the in-memory fallback otherwise.
@@ -24,8 +24,7 @@ class ApiClientTest : public QObject
 {
     Q_OBJECT
 private:
-    QString _root;
-    std::unique_ptr<standin::StandInService> _service;
+    testkit::AppTestEnv _env;
     QStringList _routes;
     QSet<QString> _secrets;  // every token and password seen, for the final file scan
 
@@ -63,7 +62,7 @@ private:
     int countRequests(const std::string& pathPart)
     {
         int n = 0;
-        for (const auto& r : _service->requestLog()) {
+        for (const auto& r : _env.service->requestLog()) {
             n += r.path.find(pathPart) != std::string::npos;
         }
         return n;
@@ -72,17 +71,13 @@ private:
 private slots:
     void initTestCase()
     {
-        _root = testing::isolateUserFolders(QStringLiteral("api"));
         qputenv("SORVAN_SECRET_STORE_TIMEOUT_MS", "5000");
-        SettingsManager::init();
-        testing::writeAppSeed((_root + QStringLiteral("/seed")).toStdString());
-        _service = std::make_unique<standin::StandInService>();
-        _service->start((_root + QStringLiteral("/seed")).toStdString());
-        serviceHttpClient()->options().baseUrl = QString::fromStdString(_service->baseUrl());
+        _env.init(QStringLiteral("api"), testing::writeAppSeed);
+        _env.startService();
         api().setNavigator([this](const QString& route) { _routes << route; });
         _secrets << QString::fromLatin1(testing::kSeedPassword);
     }
-    void cleanupTestCase() { _service->stop(); }
+    void cleanupTestCase() { _env.stopService(); }
 
     void navigatorIsSetOnce()
     {
@@ -91,14 +86,14 @@ private slots:
 
     void noStoredTokensMeansNoRequest()
     {
-        _service->clearRequestLog();
+        _env.service->clearRequestLog();
         QCOMPARE(runBlocking(api().checkIfLoggedIn()), false);
-        QVERIFY(_service->requestLog().empty());
+        QVERIFY(_env.service->requestLog().empty());
         // Only one of the two tokens: still no request.
         runBlocking(
             defaultSecretStore()->write(QStringLiteral("accessToken"), QStringLiteral("x")));
         QCOMPARE(runBlocking(api().checkIfLoggedIn()), false);
-        QVERIFY(_service->requestLog().empty());
+        QVERIFY(_env.service->requestLog().empty());
         runBlocking(defaultSecretStore()->remove(QStringLiteral("accessToken")));
     }
 
@@ -132,10 +127,10 @@ private slots:
     {
         QVERIFY(login());
         const QString oldToken = *api().storedTokens().accessToken();
-        _service->expireAccessTokens();
+        _env.service->expireAccessTokens();
         api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
-        _service->clearRequestLog();
-        _service->delayNext(std::chrono::milliseconds(200), standin::Listener::Api, "/token");
+        _env.service->clearRequestLog();
+        _env.service->delayNext(std::chrono::milliseconds(200), standin::Listener::Api, "/token");
 
         int done = 0;
         std::vector<std::optional<brannoc::UserReadWithScopes>> users(3);
@@ -157,7 +152,7 @@ private slots:
         QVERIFY(api().storedTokens().expiresAt()->isAfter(DateTime::now()));
         int64_t serial = 0;
         int seen = 0;
-        for (const auto& r : _service->requestLog()) {
+        for (const auto& r : _env.service->requestLog()) {
             if (r.path == "/api/v2/user/me/") {
                 ++seen;
                 QCOMPARE(QString::fromStdString(r.authState), QStringLiteral("valid"));
@@ -179,7 +174,7 @@ private slots:
         QVERIFY(login());
         api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
         api().storedTokens().setRefreshToken(std::nullopt);
-        _service->clearRequestLog();
+        _env.service->clearRequestLog();
         // The access token itself is still valid on the service: the request succeeds.
         QVERIFY(runBlocking(api().getUserMe()).has_value());
         QCOMPARE(countRequests("/api/v2/token"), 0);
@@ -194,7 +189,7 @@ private slots:
         PreferencesStore().updatePreferences();
         QVERIFY(sharedPreferences().contains(QStringLiteral("scopeSelection")));
         _routes.clear();
-        _service->failNext(401, standin::Listener::Api, "/datasets/search");
+        _env.service->failNext(401, standin::Listener::Api, "/datasets/search");
         QVERIFY_THROWS_EXCEPTION(brannoc::HttpError, runBlocking(api().getMeasurementsList()));
         QCOMPARE(_routes, QStringList{QStringLiteral("/login")});
         QVERIFY(!api().currentUser());
@@ -205,9 +200,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !stored("accessToken") && !stored("refreshToken") && !stored("expiresAt"), 5000);
 
-        _service->clearRequestLog();
+        _env.service->clearRequestLog();
         QVERIFY_THROWS_EXCEPTION(brannoc::HttpError, runBlocking(api().getUserMe()));
-        const auto log = _service->requestLog();
+        const auto log = _env.service->requestLog();
         QCOMPARE(log.size(), size_t(1));
         QVERIFY(!log[0].hasAuthorization);
         QCOMPARE(runBlocking(api().checkIfLoggedIn()), false);
@@ -217,7 +212,7 @@ private slots:
     void writeAnswered401Fails()
     {
         QVERIFY(login());
-        _service->failNext(401, standin::Listener::Api, "/dataset/");
+        _env.service->failNext(401, standin::Listener::Api, "/dataset/");
         const auto update = brannoc::DatasetUpdate::create([](auto& b) { b.ranking(1); });
         QVERIFY_THROWS_EXCEPTION(brannoc::HttpError,
                                  runBlocking(api().updateDataset(testing::kSeedDataset, update)));
@@ -243,7 +238,7 @@ private slots:
         QVERIFY(login());
         settle();
         api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
-        _service->delayNext(std::chrono::milliseconds(300), standin::Listener::Api, "/token");
+        _env.service->delayNext(std::chrono::milliseconds(300), standin::Listener::Api, "/token");
         bool finished = false;
         std::function<QCoro::Task<void>()> request = [&]() -> QCoro::Task<void> {
             try {
@@ -282,7 +277,7 @@ private slots:
         QCOMPARE(runBlocking(api().getDistinctDates()).size(), size_t(3));
         QVERIFY(runBlocking(api().getDistinctAttributes())->contains("sample"));
         QVERIFY(runBlocking(api().getSchemas()).has_value());
-        _service->failNext(404, standin::Listener::Api, "/dataset/");
+        _env.service->failNext(404, standin::Listener::Api, "/dataset/");
         QVERIFY_THROWS_EXCEPTION(brannoc::HttpError,
                                  runBlocking(api().getDataset(testing::kSeedDataset)));
     }
@@ -292,13 +287,14 @@ private slots:
         settle();
         QVERIFY(_secrets.size() >= 3);
         for (const QString& secret : std::as_const(_secrets)) {
-            QCOMPARE(
-                testing::filesContaining(_root + QStringLiteral("/localappdata"), secret.toUtf8()),
-                QStringList());
-            QCOMPARE(testing::filesContaining(_root + QStringLiteral("/config"), secret.toUtf8()),
+            QCOMPARE(testkit::filesContaining(_env.root + QStringLiteral("/localappdata"),
+                                              secret.toUtf8()),
                      QStringList());
+            QCOMPARE(
+                testkit::filesContaining(_env.root + QStringLiteral("/config"), secret.toUtf8()),
+                QStringList());
             if (qEnvironmentVariableIsSet("SORVAN_KEYRING_HOME")) {
-                QCOMPARE(testing::filesContaining(
+                QCOMPARE(testkit::filesContaining(
                              qEnvironmentVariable("SORVAN_KEYRING_HOME") + QStringLiteral("/share"),
                              secret.toUtf8()),
                          QStringList());

@@ -5,6 +5,8 @@
 // name, and many accounts so that the user and scope lists need more than one page.
 #include "tools/stand_in_service/stand_in_service.h"
 
+#include <QString>
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -30,8 +32,9 @@ inline std::string payload(int version)
     return std::string(200000 + version, char('a' + version));
 }
 
-inline void writeAppSeed(const std::filesystem::path& dir)
+inline void writeAppSeed(const QString& folder)
 {
+    const std::filesystem::path dir = folder.toStdString();
     using nlohmann::json;
     std::filesystem::create_directories(dir / "files");
     std::ofstream(dir / "files" / "v1.bin", std::ios::binary) << payload(1);

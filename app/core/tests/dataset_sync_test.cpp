@@ -1,5 +1,4 @@
 #include "app/core/api_client/api_client.h"
-#include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/async_utils.h"
 #include "app/core/models/data_paths.h"
@@ -8,10 +7,10 @@
 #include "app/core/settings_manager.h"
 #include "app/core/tests/app_seed.h"
 #include "app/core/tests/records.h"
-#include "app/core/tests/test_env.h"
 #include "local_db/dataset_dao.h"
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
+#include "testing/app_test_env.h"
 
 #include <QDirIterator>
 #include <QTest>
@@ -22,6 +21,7 @@
 
 using namespace sorvan;
 using namespace sorvan::app;
+using sorvan::testkit::runBlocking;
 namespace fs = std::filesystem;
 
 // Opening datasets: synchronisation into a real local database and downloads from the stand-in's
@@ -30,8 +30,7 @@ class DatasetSyncTest : public QObject
 {
     Q_OBJECT
 private:
-    QString _root;
-    std::unique_ptr<standin::StandInService> _service;
+    testkit::AppTestEnv _env;
 
     ApiClient& api() { return ApiClient::instance(); }
     LocalDbManager& local() { return LocalDbManager::instance(); }
@@ -72,7 +71,7 @@ private:
     QStringList filesNamed(const QString& part)
     {
         QStringList hits;
-        QDirIterator it(_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(_env.root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString p = it.next();
             if (QFileInfo(p).fileName().contains(part)) {
@@ -85,16 +84,12 @@ private:
 private slots:
     void initTestCase()
     {
-        _root = testing::isolateUserFolders(QStringLiteral("sync"));
-        SettingsManager::init();
-        testing::writeAppSeed((_root + QStringLiteral("/seed")).toStdString());
-        _service = std::make_unique<standin::StandInService>();
-        _service->start((_root + QStringLiteral("/seed")).toStdString());
-        serviceHttpClient()->options().baseUrl = QString::fromStdString(_service->baseUrl());
+        _env.init(QStringLiteral("sync"), testing::writeAppSeed);
+        _env.startService();
         QVERIFY(runBlocking(api().login(QStringLiteral("ann"),
                                         QString::fromLatin1(testing::kSeedPassword), false)));
     }
-    void cleanupTestCase() { _service->stop(); }
+    void cleanupTestCase() { _env.stopService(); }
 
     void syncInsertsAServiceOnlyDataset()
     {
@@ -121,7 +116,7 @@ private slots:
         const DatasetDB d = sync(testing::kSeedDataset);
         FileDBPtr v1 = version(d, testing::kSeedDataFile, 1);
         QVERIFY(v1);
-        const int hits = _service->storeHits();
+        const int hits = _env.service->storeHits();
         runBlocking(v1->download(api()));
         const std::string path = *v1->localFile()->localPath;
         QCOMPARE(read(path), testing::payload(1));
@@ -131,9 +126,9 @@ private slots:
                                   db::FileStatus::available, 5000);
         // Already there: no second transfer.
         QCOMPARE(runBlocking(v1->getFileFromDisk(api())), std::optional<std::string>(path));
-        QCOMPARE(_service->storeHits(), hits + 1);
+        QCOMPARE(_env.service->storeHits(), hits + 1);
         // No store request ever carries the service's bearer.
-        for (const auto& r : _service->requestLog()) {
+        for (const auto& r : _env.service->requestLog()) {
             if (r.listener == standin::Listener::Store) {
                 QVERIFY(!r.hasAuthorization);
             }
@@ -141,14 +136,14 @@ private slots:
         // A fresh value of the same version finds the file and marks it without a transfer.
         FileDBPtr again = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 1);
         runBlocking(again->download(api()));
-        QCOMPARE(_service->storeHits(), hits + 1);
+        QCOMPARE(_env.service->storeHits(), hits + 1);
         QCOMPARE(again->localFile()->status, db::FileStatus::available);
     }
 
     void abortedTransferLeavesNothing()
     {
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
-        _service->abortNextTransfer();
+        _env.service->abortNextTransfer();
         QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(v2->download(api())));
         const std::string path = *v2->localFile()->localPath;
         QVERIFY(!fs::exists(path));
@@ -160,13 +155,13 @@ private slots:
 
     void expiredLinkIsReadAgainFirst()
     {
-        _service->setLinkLifetime(std::chrono::milliseconds(-1000));
+        _env.service->setLinkLifetime(std::chrono::milliseconds(-1000));
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
-        _service->setLinkLifetime(std::chrono::milliseconds(3600 * 1000));
-        _service->clearRequestLog();
+        _env.service->setLinkLifetime(std::chrono::milliseconds(3600 * 1000));
+        _env.service->clearRequestLog();
         runBlocking(v2->download(api()));
         QCOMPARE(read(*v2->localFile()->localPath), testing::payload(2));
-        const auto log = _service->requestLog();
+        const auto log = _env.service->requestLog();
         QVERIFY(log.size() >= 2);
         QCOMPARE(QString::fromStdString(log[0].path), QStringLiteral("/api/v2/file/"));
         QCOMPARE(log[1].listener, standin::Listener::Store);
@@ -178,12 +173,12 @@ private slots:
         const DatasetDB d = sync(testing::kSeedAnnouncedDataset);
         FileDBPtr f = version(d, testing::kSeedAnnouncedFile, 1);
         QVERIFY(f);
-        const int hits = _service->storeHits();
+        const int hits = _env.service->storeHits();
         runBlocking(f->download(api()));
-        QCOMPARE(_service->storeHits(), hits);
+        QCOMPARE(_env.service->storeHits(), hits);
         QVERIFY(!fs::exists(*f->localFile()->localPath));
         QCOMPARE(runBlocking(f->getFileFromDisk(api())), std::optional<std::string>());
-        QCOMPARE(_service->storeHits(), hits);
+        QCOMPARE(_env.service->storeHits(), hits);
     }
 
     void hostileFileNameWritesNothing()
@@ -200,8 +195,8 @@ private slots:
         FileDBPtr a = version(sync(testing::kSeedDataset), testing::kSeedJsonFile, 1);
         FileDBPtr b = version(sync(testing::kSeedDataset), testing::kSeedJsonFile, 1);
         QVERIFY(a && b && a != b);
-        _service->delayNext(std::chrono::milliseconds(200), standin::Listener::Store);
-        const int hits = _service->storeHits();
+        _env.service->delayNext(std::chrono::milliseconds(200), standin::Listener::Store);
+        const int hits = _env.service->storeHits();
         int done = 0;
         std::vector<std::function<QCoro::Task<void>()>> jobs;
         for (FileDBPtr f : {a, b}) {
@@ -214,7 +209,7 @@ private slots:
             startDetached(job());
         }
         QTRY_COMPARE_WITH_TIMEOUT(done, 2, 10000);
-        QCOMPARE(_service->storeHits(), hits + 1);
+        QCOMPARE(_env.service->storeHits(), hits + 1);
         QCOMPARE(a->localFile()->status, db::FileStatus::available);
         QCOMPARE(b->localFile()->status, db::FileStatus::available);
         QCOMPARE(read(*b->localFile()->localPath), std::string("{\"a\": 1}"));
@@ -236,7 +231,7 @@ private slots:
         QCOMPARE(opened.name(), std::string("only here"));
 
         const auto known = runBlocking(local().getDatasetsLocalFromUuid(testing::kSeedDataset));
-        _service->failNext(503, standin::Listener::Api, "/dataset/");
+        _env.service->failNext(503, standin::Listener::Api, "/dataset/");
         const DatasetDB fallback = runBlocking(
             DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromLocalDataset(*known), api()));
         QVERIFY(fallback.isLocal());

@@ -3,7 +3,7 @@
 #include "app/core/api_client/preferences_store.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
-#include "app/core/tests/test_env.h"
+#include "testing/user_folders.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -39,7 +39,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { _root = testing::isolateUserFolders(QStringLiteral("selection")); }
+    void initTestCase() { _root = testkit::isolateUserFolders(QStringLiteral("selection")); }
     void init()
     {
         sel().clear();

@@ -1,6 +1,6 @@
 #include "app/core/settings_manager.h"
-#include "app/core/tests/test_env.h"
 #include "app/core/theme_notifier.h"
+#include "testing/user_folders.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -23,7 +23,7 @@ private:
 private slots:
     void initTestCase()
     {
-        _root = testing::isolateUserFolders(QStringLiteral("settings"));
+        _root = sorvan::testkit::isolateUserFolders(QStringLiteral("settings"));
         QCoreApplication::setApplicationName(QStringLiteral("sorvan_databrowser"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
     }

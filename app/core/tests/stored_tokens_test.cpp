@@ -1,6 +1,7 @@
 #include "app/core/api_client/stored_tokens.h"
 #include "app/core/api_client/secret_store.h"
-#include "app/core/tests/test_env.h"
+#include "testing/run_task.h"
+#include "testing/user_folders.h"
 
 #include <QTest>
 
@@ -8,6 +9,7 @@
 
 using namespace sorvan;
 using namespace sorvan::app;
+using sorvan::testkit::runBlocking;
 
 // Runs with a real Secret Service when SORVAN_EXPECT_KEYRING is set (see with_keyring.sh), and
 // without any session bus otherwise, where the tokens must live in memory only.
@@ -24,7 +26,7 @@ private:
 private slots:
     void initTestCase()
     {
-        _root = testing::isolateUserFolders(QStringLiteral("tokens"));
+        _root = testkit::isolateUserFolders(QStringLiteral("tokens"));
         _keyring = qEnvironmentVariableIsSet("SORVAN_EXPECT_KEYRING");
         qputenv("SORVAN_SECRET_STORE_TIMEOUT_MS", "5000");
         _store = defaultSecretStore();
@@ -137,11 +139,11 @@ private slots:
     void noTokenInAnyFile()
     {
         for (const char* secret : {"acc-123", "ref-456", "acc-late", "acc-mem", "secret-value"}) {
-            QCOMPARE(testing::filesContaining(_root, secret), QStringList());
+            QCOMPARE(testkit::filesContaining(_root, secret), QStringList());
             const QString home = qEnvironmentVariable("HOME");
             if (_keyring) {
                 // gnome-keyring encrypts its file; the plain text must not be there either.
-                QCOMPARE(testing::filesContaining(home, secret), QStringList());
+                QCOMPARE(testkit::filesContaining(home, secret), QStringList());
             }
         }
     }

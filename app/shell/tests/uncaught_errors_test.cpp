@@ -3,7 +3,7 @@
 #include "app/shell/uncaught_errors.h"
 #include "app/core/app_logger.h"
 #include "app/core/async_utils.h"
-#include "app/core/tests/test_env.h"
+#include "testing/user_folders.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         installUncaughtErrorHooks();
         throw std::runtime_error("nobody catches this");
     }
-    sorvan::app::testing::isolateUserFolders(QStringLiteral("uncaught"));
+    sorvan::testkit::isolateUserFolders(QStringLiteral("uncaught"));
     SorvanApplication app(argc, argv);
     UncaughtErrorsTest test;
     return QTest::qExec(&test, argc, argv);

@@ -78,7 +78,7 @@ AverageSliderData::AverageSliderData(nd::ndarray values, QString unit)
 AxisMenuItemData::AxisMenuItemData(const std::vector<AxisMenuDataItemRaw>& rawItems, std::size_t i)
     : sliceSliderData(rawItems.at(i).values, rawItems.at(i).unit),
       averageSliderData(rawItems.at(i).values, rawItems.at(i).unit),
-      graphData_(rawItems.at(i))
+      _graphData(rawItems.at(i))
 {
     axisData.state = i == 0 ? AxisState::xAxis : i == 1 ? AxisState::yAxis : AxisState::average;
     axisData.axisCount = static_cast<std::int64_t>(rawItems.size());
@@ -101,18 +101,18 @@ AxisDescriptor AxisMenuItemData::descriptor() const
 }
 
 AxisMenuData::AxisMenuData(std::vector<AxisMenuDataItemRaw> rawItems)
-    : rawItems_(std::move(rawItems))
+    : _rawItems(std::move(rawItems))
 {
-    items_.reserve(rawItems_.size());
-    for (std::size_t i = 0; i < rawItems_.size(); ++i) {
-        items_.emplace_back(rawItems_, i);
-        descriptors_.push_back(items_.back().descriptor());
+    _items.reserve(_rawItems.size());
+    for (std::size_t i = 0; i < _rawItems.size(); ++i) {
+        _items.emplace_back(_rawItems, i);
+        _descriptors.push_back(_items.back().descriptor());
     }
 }
 
 bool AxisMenuData::setRole(std::size_t i, AxisState role)
 {
-    AxisMenuItemData& item = items_.at(i);
+    AxisMenuItemData& item = _items.at(i);
     if (item.axisData.state == role || !item.axisData.isRoleEnabled(role)) {
         return false;
     }
@@ -122,10 +122,10 @@ bool AxisMenuData::setRole(std::size_t i, AxisState role)
 
 bool AxisMenuData::updateData()
 {
-    const AxisDescriptorList& old = descriptors_;
+    const AxisDescriptorList& old = _descriptors;
     AxisDescriptorList next;
-    next.reserve(items_.size());
-    for (const AxisMenuItemData& item : items_) {
+    next.reserve(_items.size());
+    for (const AxisMenuItemData& item : _items) {
         next.push_back(item.descriptor());
     }
 
@@ -146,8 +146,8 @@ bool AxisMenuData::updateData()
         return std::nullopt;
     };
     auto setState = [&](std::size_t p, AxisState state) {
-        items_[p].axisData.state = state;
-        next[p] = items_[p].descriptor();
+        _items[p].axisData.state = state;
+        next[p] = _items[p].descriptor();
     };
 
     const std::vector<std::size_t> xs = getIndexes(next, XAxis{});
@@ -169,10 +169,10 @@ bool AxisMenuData::updateData()
     if (!next.empty() && !plotted && changed) {
         // Nothing left to plot: the axis keeps the plotted role it had.
         setState(*changed, isXAxis(old[*changed]) ? AxisState::xAxis : AxisState::yAxis);
-        descriptors_ = std::move(next);
+        _descriptors = std::move(next);
         return false;
     }
-    descriptors_ = std::move(next);
+    _descriptors = std::move(next);
     return true;
 }
 

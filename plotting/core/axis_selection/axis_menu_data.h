@@ -95,8 +95,8 @@ class AxisMenuItemData
 public:
     AxisMenuItemData(const std::vector<AxisMenuDataItemRaw>& rawItems, std::size_t i);
 
-    const AxisMenuDataItemRaw& graphData() const noexcept { return graphData_; }
-    const QString& label() const noexcept { return graphData_.name; }
+    const AxisMenuDataItemRaw& graphData() const noexcept { return _graphData; }
+    const QString& label() const noexcept { return _graphData.name; }
 
     // The descriptor of the current role: XAxis, YAxis, Slice(index, index + 1)
     // for a slice, Slice(start, end + 1) of the truncated range for an average.
@@ -107,7 +107,7 @@ public:
     AverageSliderData averageSliderData;
 
 private:
-    AxisMenuDataItemRaw graphData_;
+    AxisMenuDataItemRaw _graphData;
 };
 
 class AxisMenuData
@@ -116,10 +116,10 @@ public:
     // Axis 0 starts on x, axis 1 on y, every further axis averaged whole.
     explicit AxisMenuData(std::vector<AxisMenuDataItemRaw> rawItems);
 
-    const std::vector<AxisMenuDataItemRaw>& rawItems() const noexcept { return rawItems_; }
-    const std::vector<AxisMenuItemData>& items() const noexcept { return items_; }
-    std::vector<AxisMenuItemData>& items() noexcept { return items_; }
-    const AxisDescriptorList& descriptors() const noexcept { return descriptors_; }
+    const std::vector<AxisMenuDataItemRaw>& rawItems() const noexcept { return _rawItems; }
+    const std::vector<AxisMenuItemData>& items() const noexcept { return _items; }
+    std::vector<AxisMenuItemData>& items() noexcept { return _items; }
+    const AxisDescriptorList& descriptors() const noexcept { return _descriptors; }
 
     // What a role button does: sets the role of axis i unless it already has
     // it or the role is disabled. True when the role changed; the caller then
@@ -133,9 +133,9 @@ public:
     bool updateData();
 
 private:
-    std::vector<AxisMenuDataItemRaw> rawItems_;
-    std::vector<AxisMenuItemData> items_;
-    AxisDescriptorList descriptors_;
+    std::vector<AxisMenuDataItemRaw> _rawItems;
+    std::vector<AxisMenuItemData> _items;
+    AxisDescriptorList _descriptors;
 };
 
 }  // namespace sorvan::plot

@@ -97,13 +97,13 @@ void PlotSettingsRetriever::addSettings(const SettingsKey& key, SharedPlotSettin
     if (!settings) {
         throwInvalidType();
     }
-    settingsMap_[key] = std::move(settings);
+    _settingsMap[key] = std::move(settings);
 }
 
 SharedPlotSettings PlotSettingsRetriever::retrieveSettings(const SettingsKey& key) const
 {
-    const auto it = settingsMap_.find(key);
-    if (it != settingsMap_.end()) {
+    const auto it = _settingsMap.find(key);
+    if (it != _settingsMap.end()) {
         return it->second;
     }
     if (holdsBothAxes(key.descriptors)) {

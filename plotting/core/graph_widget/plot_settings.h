@@ -115,10 +115,10 @@ public:
         return retrieveSettings(SettingsKey{descriptors, false});
     }
 
-    std::size_t size() const noexcept { return settingsMap_.size(); }
+    std::size_t size() const noexcept { return _settingsMap.size(); }
 
 private:
-    std::unordered_map<SettingsKey, SharedPlotSettings, SettingsKeyHash> settingsMap_;
+    std::unordered_map<SettingsKey, SharedPlotSettings, SettingsKeyHash> _settingsMap;
 };
 
 }  // namespace sorvan::plot

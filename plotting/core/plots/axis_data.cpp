@@ -9,10 +9,10 @@ namespace sorvan::plot {
 AxisData::AxisData(ValueRange given, QString name, QString unit) : name(std::move(name))
 {
     const BaseUnit base = unitFilter(unit);
-    baseUnit_ = base.unit;
+    _baseUnit = base.unit;
     baseUnitScaling = base.factor;
     range = usableRange({given.max * baseUnitScaling, given.min * baseUnitScaling});
-    this->unit = baseUnit_;
+    this->unit = _baseUnit;
 }
 
 TickMap AxisData::generateTicks(double length, double scale, double translation, bool flip)
@@ -40,7 +40,7 @@ TickMap AxisData::generateTicks(double length, double scale, double translation,
                       (ticks.offset > 0 ? QStringLiteral("+") : QString()) +
                       valueToLabel(ticks.offset);
     }
-    const ScaledValues scaled = formatNumbers(ticks.ticks, baseUnit_);
+    const ScaledValues scaled = formatNumbers(ticks.ticks, _baseUnit);
     unit = scaled.unit;
 
     TickMap map;
@@ -57,7 +57,7 @@ TickMap AxisData::generateTicks(double length, double scale, double translation,
 
 QString AxisData::valueToLabel(double x) const
 {
-    const ScaledValue v = formatNumber(x, baseUnit_);
+    const ScaledValue v = formatNumber(x, _baseUnit);
     return labelText(v.value) + QLatin1Char(' ') + v.unit;
 }
 

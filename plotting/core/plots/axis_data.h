@@ -32,7 +32,7 @@ public:
     // "Offset: +12.34 kV", empty when the ticks need no offset.
     QString offsetLabel;
 
-    const QString& baseUnit() const noexcept { return baseUnit_; }
+    const QString& baseUnit() const noexcept { return _baseUnit; }
 
     // Ticks of the visible part of the axis, one per 120 pixels of length.
     // The horizontal axis passes (width, sx, -tx), the vertical one
@@ -48,7 +48,7 @@ public:
                          bool flip = false) const;
 
 private:
-    QString baseUnit_;
+    QString _baseUnit;
 };
 
 }  // namespace sorvan::plot

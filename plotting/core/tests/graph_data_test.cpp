@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "array/base/generators.h"
+#include "testing/errors.h"
 
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
@@ -101,16 +102,7 @@ struct Cube
     }
 };
 
-template <class F>
-std::string errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using sorvan::testkit::messageOf;
 
 }  // namespace
 
@@ -350,7 +342,7 @@ TEST(GraphData, DegenerateRangesAreUsable)
 TEST(GraphData, Errors)
 {
     const plot::GraphData g = Cube::graph();
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(messageOf([&] {
                   g.generatePlotData({Slice(0, 1), Slice(0, 1), Slice(0, 1)});
               }),
               "No Axis to Plot, this should not happen.");

@@ -29,36 +29,36 @@ public:
     using ErrorListener = std::function<void(const QString&)>;
     using DoneListener = std::function<void()>;
 
-    ResultStream() : context_(std::make_unique<QObject>()) {}
+    ResultStream() : _context(std::make_unique<QObject>()) {}
     ResultStream(const ResultStream&) = delete;
     ResultStream& operator=(const ResultStream&) = delete;
 
     // A second listener raises std::logic_error.
     void listen(DataListener onData, ErrorListener onError = {}, DoneListener onDone = {})
     {
-        if (listening_) {
+        if (_listening) {
             throw std::logic_error("Stream has already been listened to.");
         }
-        listening_ = true;
-        onData_ = std::move(onData);
-        onError_ = std::move(onError);
-        onDone_ = std::move(onDone);
+        _listening = true;
+        _onData = std::move(onData);
+        _onError = std::move(onError);
+        _onDone = std::move(onDone);
         schedule();
     }
 
-    bool hasListener() const noexcept { return listening_; }
-    bool isClosed() const noexcept { return closed_; }
+    bool hasListener() const noexcept { return _listening; }
+    bool isClosed() const noexcept { return _closed; }
 
     // After close() further events are dropped.
     void add(Result result) { push(Event{Event::data, std::move(result), {}}); }
     void addError(QString message) { push(Event{Event::error, std::nullopt, std::move(message)}); }
     void close()
     {
-        if (closed_) {
+        if (_closed) {
             return;
         }
         push(Event{Event::done, std::nullopt, {}});
-        closed_ = true;
+        _closed = true;
     }
 
 private:
@@ -71,47 +71,47 @@ private:
 
     void push(Event event)
     {
-        if (closed_) {
+        if (_closed) {
             return;
         }
-        pending_.push_back(std::move(event));
+        _pending.push_back(std::move(event));
         schedule();
     }
 
     void schedule()
     {
-        if (!listening_ || scheduled_ || pending_.empty()) {
+        if (!_listening || _scheduled || _pending.empty()) {
             return;
         }
-        scheduled_ = true;
+        _scheduled = true;
         // The context dies with the stream, and queued calls to it with it.
         QMetaObject::invokeMethod(
-            context_.get(), [this] { deliver(); }, Qt::QueuedConnection);
+            _context.get(), [this] { deliver(); }, Qt::QueuedConnection);
     }
 
     void deliver()
     {
-        scheduled_ = false;
+        _scheduled = false;
         // A listener may add events or drop the last reference to the runner;
         // take one event at a time and re-check.
-        while (!pending_.empty()) {
-            Event event = std::move(pending_.front());
-            pending_.pop_front();
-            QPointer<QObject> alive(context_.get());
+        while (!_pending.empty()) {
+            Event event = std::move(_pending.front());
+            _pending.pop_front();
+            QPointer<QObject> alive(_context.get());
             switch (event.kind) {
                 case Event::data:
-                    if (onData_) {
-                        onData_(*event.result);
+                    if (_onData) {
+                        _onData(*event.result);
                     }
                     break;
                 case Event::error:
-                    if (onError_) {
-                        onError_(event.message);
+                    if (_onError) {
+                        _onError(event.message);
                     }
                     break;
                 case Event::done:
-                    if (onDone_) {
-                        onDone_();
+                    if (_onDone) {
+                        _onDone();
                     }
                     break;
             }
@@ -121,14 +121,14 @@ private:
         }
     }
 
-    std::unique_ptr<QObject> context_;
-    std::deque<Event> pending_;
-    DataListener onData_;
-    ErrorListener onError_;
-    DoneListener onDone_;
-    bool listening_ = false;
-    bool scheduled_ = false;
-    bool closed_ = false;
+    std::unique_ptr<QObject> _context;
+    std::deque<Event> _pending;
+    DataListener _onData;
+    ErrorListener _onError;
+    DoneListener _onDone;
+    bool _listening = false;
+    bool _scheduled = false;
+    bool _closed = false;
 };
 
 // A plot's job runner: runs one kind of job for a stream of requests, one at a
@@ -163,96 +163,96 @@ public:
     StreamMgr(const StreamMgr&) = delete;
     StreamMgr& operator=(const StreamMgr&) = delete;
 
-    ResultStream<Result>& stream() noexcept { return stream_; }
-    bool runningAsyncFunction() const noexcept { return static_cast<bool>(asyncJob_); }
-    bool busy() const noexcept { return busy_; }
-    std::int64_t counter() const noexcept { return counter_; }
+    ResultStream<Result>& stream() noexcept { return _stream; }
+    bool runningAsyncFunction() const noexcept { return static_cast<bool>(_asyncJob); }
+    bool busy() const noexcept { return _busy; }
+    std::int64_t counter() const noexcept { return _counter; }
 
     // Records a request and runs it at once unless a job is running.
     void launchNewJob(Args... args)
     {
-        mostResentCallArg_.emplace(std::move(args)...);
-        ++counter_;
-        if (!busy_) {
-            busy_ = true;
-            start(counter_);
+        _mostResentCallArg.emplace(std::move(args)...);
+        ++_counter;
+        if (!_busy) {
+            _busy = true;
+            start(_counter);
         }
     }
 
     // Ends the running job. Ids of jobs that are not running are ignored.
     void callHasFinished(std::int64_t jobId)
     {
-        if (!busy_ || jobId != runningId_) {
+        if (!_busy || jobId != _runningId) {
             return;
         }
-        if (jobId == counter_) {
-            busy_ = false;
+        if (jobId == _counter) {
+            _busy = false;
             return;
         }
-        start(counter_);
+        start(_counter);
     }
 
     // A failed asynchronous job: reports the failure and ends the job.
     void jobFailed(std::int64_t jobId, const QString& message)
     {
-        if (busy_ && jobId == runningId_) {
-            stream_.addError(message);
+        if (_busy && jobId == _runningId) {
+            _stream.addError(message);
         }
         callHasFinished(jobId);
     }
 
-    void close() { stream_.close(); }
+    void close() { _stream.close(); }
 
 private:
-    StreamMgr(SyncJob sync, AsyncJob async) : syncJob_(std::move(sync)), asyncJob_(std::move(async))
+    StreamMgr(SyncJob sync, AsyncJob async) : _syncJob(std::move(sync)), _asyncJob(std::move(async))
     {}
 
     // A job that requests or finishes from inside its own run queues the next
     // run here instead of nesting one call in another.
     void start(std::int64_t jobId)
     {
-        runningId_ = jobId;
-        if (dispatching_) {
-            rerun_ = true;
+        _runningId = jobId;
+        if (_dispatching) {
+            _rerun = true;
             return;
         }
-        dispatching_ = true;
+        _dispatching = true;
         do {
-            rerun_ = false;
-            jobCalculator(runningId_);
-        } while (rerun_);
-        dispatching_ = false;
+            _rerun = false;
+            jobCalculator(_runningId);
+        } while (_rerun);
+        _dispatching = false;
     }
 
     void jobCalculator(std::int64_t jobId)
     {
         // Copied: a request made by the job itself replaces the stored one.
-        const std::tuple<Args...> args = *mostResentCallArg_;
+        const std::tuple<Args...> args = *_mostResentCallArg;
         // Keeps the runner alive while the job runs, even if its owner lets go.
         const std::shared_ptr<StreamMgr> self = this->shared_from_this();
         try {
-            if (asyncJob_) {
-                std::apply([&](const Args&... values) { asyncJob_(values..., jobId, self); }, args);
+            if (_asyncJob) {
+                std::apply([&](const Args&... values) { _asyncJob(values..., jobId, self); }, args);
                 return;
             }
-            stream_.add(std::apply(syncJob_, args));
+            _stream.add(std::apply(_syncJob, args));
         } catch (const std::exception& e) {
-            stream_.addError(QString::fromUtf8(e.what()));
+            _stream.addError(QString::fromUtf8(e.what()));
         } catch (...) {
-            stream_.addError(QStringLiteral("Unknown error"));
+            _stream.addError(QStringLiteral("Unknown error"));
         }
         callHasFinished(jobId);
     }
 
-    SyncJob syncJob_;
-    AsyncJob asyncJob_;
-    ResultStream<Result> stream_;
-    std::optional<std::tuple<Args...>> mostResentCallArg_;
-    std::int64_t counter_ = 0;
-    std::int64_t runningId_ = 0;
-    bool busy_ = false;
-    bool dispatching_ = false;
-    bool rerun_ = false;
+    SyncJob _syncJob;
+    AsyncJob _asyncJob;
+    ResultStream<Result> _stream;
+    std::optional<std::tuple<Args...>> _mostResentCallArg;
+    std::int64_t _counter = 0;
+    std::int64_t _runningId = 0;
+    bool _busy = false;
+    bool _dispatching = false;
+    bool _rerun = false;
 };
 
 }  // namespace sorvan::plot

@@ -18,15 +18,15 @@ public:
 
     void setIdentity()
     {
-        m_.fill(0.0);
+        _m.fill(0.0);
         for (int i = 0; i < 4; ++i) {
             at(i, i) = 1.0;
         }
     }
 
     // Row-major element access.
-    double& at(int row, int column) { return m_[static_cast<std::size_t>(row * 4 + column)]; }
-    double at(int row, int column) const { return m_[static_cast<std::size_t>(row * 4 + column)]; }
+    double& at(int row, int column) { return _m[static_cast<std::size_t>(row * 4 + column)]; }
+    double at(int row, int column) const { return _m[static_cast<std::size_t>(row * 4 + column)]; }
 
     double scaleX() const { return at(0, 0); }
     double scaleY() const { return at(1, 1); }
@@ -42,7 +42,7 @@ public:
     friend bool operator==(const ViewTransform&, const ViewTransform&) = default;
 
 private:
-    std::array<double, 16> m_{};
+    std::array<double, 16> _m{};
 };
 
 }  // namespace sorvan::plot

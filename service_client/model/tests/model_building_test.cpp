@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "service_client/model/models.h"
+#include "testing/errors.h"
 
 namespace brannoc {
 namespace {
@@ -20,12 +21,7 @@ ScopeRead::Builder scopeBuilder()
 
 std::string buildError(auto&& builder)
 {
-    try {
-        (void)builder.build();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return sorvan::testkit::messageOf([&] { (void)builder.build(); });
 }
 
 TEST(ModelBuilding, RequiredMemberErrorNamesClassAndFirstMissingMember)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "service_client/model/models.h"
+#include "testing/errors.h"
 
 namespace brannoc {
 namespace {
@@ -24,12 +25,7 @@ T read(const std::string& text)
 template <class T>
 std::string readError(const std::string& text)
 {
-    try {
-        (void)read<T>(text);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no error>";
+    return sorvan::testkit::messageOf([&] { (void)read<T>(text); });
 }
 
 const char* kScopeJson =

@@ -11,6 +11,7 @@
 #include "service_client/brannoc_client.h"
 #include "service_client/http/http_client.h"
 #include "service_client/model/models.h"
+#include "testing/errors.h"
 #include "tools/stand_in_service/stand_in_service.h"
 #include "tools/stand_in_service/tests/test_seed.h"
 
@@ -20,54 +21,20 @@ using namespace brannoc;
 using namespace standin::testing;
 using standin::Listener;
 
-// QCoro 0.8's waitFor never returns when the task throws, so failures are
-// caught inside a coroutine and carried out as a value.
-template <class T>
-struct Outcome
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <class T>
-Outcome<T> settle(QCoro::Task<T> task)
-{
-    auto wrapper = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome<T>> {
-        Outcome<T> out;
-        try {
-            out.value.emplace(co_await inner);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        co_return out;
-    };
-    return QCoro::waitFor(wrapper(std::move(task)));
-}
-
 template <class T>
 T run(QCoro::Task<T> task)
 {
-    Outcome<T> out = settle(std::move(task));
-    if (out.error)
-        std::rethrow_exception(out.error);
-    return std::move(*out.value);
+    return sorvan::testkit::runBlocking(std::move(task));
 }
 
-// The HttpError a task fails with; fails the test when it succeeds.
+// The HttpError a task fails with; fails the test when it succeeds or fails otherwise.
 template <class T>
 std::optional<HttpError> failure(QCoro::Task<T> task)
 {
-    Outcome<T> out = settle(std::move(task));
-    if (!out.error) {
-        ADD_FAILURE() << "the call succeeded";
-        return std::nullopt;
-    }
     try {
-        std::rethrow_exception(out.error);
-    } catch (const HttpError& e) {
-        return e;
+        return sorvan::testkit::errorOf<HttpError>(std::move(task));
     } catch (const std::exception& e) {
-        ADD_FAILURE() << "not an HttpError: " << e.what();
+        ADD_FAILURE() << e.what();
     }
     return std::nullopt;
 }

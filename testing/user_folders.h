@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace sorvan::app::testing {
+namespace sorvan::testkit {
 
 // Gives the test process its own local application-data folder and preferences location below
 // the build tree (or below the private home of a keyring session). Call before anything opens
@@ -50,4 +50,4 @@ inline QStringList filesContaining(const QString& folder, const QByteArray& need
     return hits;
 }
 
-}  // namespace sorvan::app::testing
+}  // namespace sorvan::testkit

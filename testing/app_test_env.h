@@ -1,13 +1,14 @@
 #pragma once
 
-// What the widget tests share: private folders, a stand-in service on a fixed loopback port with
-// one account of each user type, stored tokens in the in-memory secret store, and waiting.
+// What the application's tests share: private folders, the in-process stand-in service on a
+// fixed loopback port (by default with one account of each user type), and the stored tokens.
+// Header only: a test that includes it links sorvan_app_core and sorvan_stand_in_service.
 
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/secret_store.h"
-#include "app/core/async_utils.h"
 #include "app/core/settings_manager.h"
-#include "app/core/tests/test_env.h"
+#include "testing/run_task.h"
+#include "testing/user_folders.h"
 #include "tools/stand_in_service/stand_in_service.h"
 
 #include <QDir>
@@ -18,9 +19,11 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
-namespace sorvan::app::testing {
+namespace sorvan::testkit {
 
 inline const QString kPassword = QStringLiteral("pw of the tests");
 inline const char* kScope = "0a1b2c3d-0000-4000-8000-00000000000a";
@@ -33,10 +36,10 @@ inline int freeLoopbackPort()
     return probe.serverPort();
 }
 
-// Writes a seed with the accounts "user" (standard user), "admin", "scopeadmin" and "super".
-inline QString writeSeed(const QString& root)
+// Writes into `dir` a seed with the accounts "user" (standard user), "admin", "scopeadmin" and
+// "super", all with kPassword, and one scope.
+inline void writeUserTypesSeed(const QString& dir)
 {
-    const QString dir = root + QStringLiteral("/seed");
     QDir().mkpath(dir);
     const QString hash =
         QString::fromStdString(standin::StandInService::hashPassword(kPassword.toStdString()));
@@ -57,26 +60,30 @@ inline QString writeSeed(const QString& root)
     QFile f(dir + QStringLiteral("/seed.json"));
     f.open(QIODevice::WriteOnly);
     f.write(QJsonDocument(seed).toJson());
-    return dir;
 }
 
 // One process-wide set-up: private folders, settings opened, the service address fixed (the
-// service connection reads it once).
-struct ProgramTestEnv
+// service connection reads it once) and the seed written; the service starts on demand.
+struct AppTestEnv
 {
+    using SeedWriter = std::function<void(const QString& dir)>;
+
     QString root;
     int port = 0;
     QString seedDir;
     std::unique_ptr<standin::StandInService> service;
 
-    void init(const QString& name)
+    void init(const QString& name, const SeedWriter& writeSeed = writeUserTypesSeed)
     {
         root = isolateUserFolders(name);
         port = freeLoopbackPort();
-        qputenv("SORVAN_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
-        SettingsManager::init();
-        seedDir = writeSeed(root);
+        qputenv("SORVAN_SERVICE_URL", baseUrl().toUtf8());
+        app::SettingsManager::init();
+        seedDir = root + QStringLiteral("/seed");
+        writeSeed(seedDir);
     }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 
     void startService()
     {
@@ -100,7 +107,7 @@ struct ProgramTestEnv
 
 inline void storeTokens(const QString& access, const QString& refresh)
 {
-    auto store = defaultSecretStore();
+    auto store = app::defaultSecretStore();
     runBlocking(store->write(QStringLiteral("accessToken"), access));
     runBlocking(store->write(QStringLiteral("refreshToken"), refresh));
     runBlocking(store->write(QStringLiteral("expiresAt"),
@@ -109,7 +116,7 @@ inline void storeTokens(const QString& access, const QString& refresh)
 
 inline void removeStoredTokens()
 {
-    auto store = defaultSecretStore();
+    auto store = app::defaultSecretStore();
     for (const char* key : {"accessToken", "refreshToken", "expiresAt"}) {
         runBlocking(store->remove(QString::fromLatin1(key)));
     }
@@ -117,7 +124,7 @@ inline void removeStoredTokens()
 
 inline std::optional<QString> storedToken(const char* key)
 {
-    return runBlocking(defaultSecretStore()->read(QString::fromLatin1(key)));
+    return runBlocking(app::defaultSecretStore()->read(QString::fromLatin1(key)));
 }
 
-}  // namespace sorvan::app::testing
+}  // namespace sorvan::testkit
