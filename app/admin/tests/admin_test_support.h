@@ -5,13 +5,14 @@
 // routes of the program in one router that the log-out navigates; the request log as text.
 
 #include "app/core/api_client/api_client.h"
-#include "app/core/async_utils.h"
 #include "app/core/settings_manager.h"
-#include "app/core/tests/test_env.h"
 #include "app/core/theme_notifier.h"
 #include "app/routes.h"
 #include "app/shell/router.h"
 #include "app/shell/snack_bar.h"
+#include "testing/app_test_env.h"
+#include "testing/run_task.h"
+#include "testing/user_folders.h"
 #include "tools/stand_in_service/stand_in_service.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -63,14 +63,18 @@ inline void writeAdminSeed(const QString& dir, int extraScopes = 0)
                                  {"user_type", type},
                                  {"password_hash", hash}});
     };
+    QJsonArray users;
+    users.append(user("ann", "Ann", "Lee", "admin"));
+    users.append(user("bo", "Bob", "Brandt", "standard_user"));
     QJsonObject cy = user("cy", "Cyd", "Young", "scope_admin");
     cy["disable_on"] = QStringLiteral("2031-06-14T22:00:00Z");
+    users.append(cy);
     QJsonObject dan = user("dan", "Dana", "Ng", "standard_user");
     dan["active"] = false;
+    users.append(dan);
+    users.append(user("eve", "Eve", "Anders", "superuser"));
     QJsonObject seed;
-    seed["users"] =
-        QJsonArray{user("ann", "Ann", "Lee", "admin"), user("bo", "Bob", "Brandt", "standard_user"),
-                   cy, dan, user("eve", "Eve", "Anders", "superuser")};
+    seed["users"] = users;
     const QJsonObject cryoSchema = QJsonDocument::fromJson(R"({
         "name": "cryo", "description": "inner text",
         "attributes": [
@@ -116,13 +120,6 @@ inline void writeAdminSeed(const QString& dir, int extraScopes = 0)
     f.write(QJsonDocument(seed).toJson());
 }
 
-inline int freeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    return probe.serverPort();
-}
-
 // "GET /api/v2/scope/?scope_uuid=..." for a logged request (query values decoded, in the order
 // sent).
 inline QString requestLine(const standin::LoggedRequest& r)
@@ -146,8 +143,8 @@ struct AdminTestEnv
 
     void init(const QString& name, int extraScopes = 0)
     {
-        root = testing::isolateUserFolders(name);
-        port = freeLoopbackPort();
+        root = testkit::isolateUserFolders(name);
+        port = testkit::freeLoopbackPort();
         qputenv("SORVAN_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
         SettingsManager::init();
         seedDir = root + QStringLiteral("/seed");
@@ -161,16 +158,17 @@ struct AdminTestEnv
         }
     }
 
-    // A fresh service with the seed, `username` logged in, the log empty, and the router on
-    // `route` (when given).
-    bool start(const QString& username = QStringLiteral("ann"), const QString& route = {})
+    // A fresh service with the seed (or the one in `otherSeed`), `username` logged in, the log
+    // empty, and the router on `route` (when given).
+    bool start(const QString& username = QStringLiteral("ann"), const QString& route = {},
+               const QString& otherSeed = {})
     {
         stop();
         standin::StandInOptions options;
         options.port = port;
         service = std::make_unique<standin::StandInService>(options);
-        service->start(seedDir.toStdString());
-        if (!runBlocking(ApiClient::instance().login(username, kPassword, false))) {
+        service->start((otherSeed.isEmpty() ? seedDir : otherSeed).toStdString());
+        if (!testkit::runBlocking(ApiClient::instance().login(username, kPassword, false))) {
             return false;
         }
         service->clearRequestLog();

@@ -137,9 +137,10 @@ private slots:
         QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog);
 
+        // The page's refresh runs on after the dialog has closed.
+        QTRY_COMPARE(env.lines(), (QStringList{QStringLiteral("POST /api/v2/schema/"),
+                                               QStringLiteral("GET /api/v2/schemas/?offset=0")}));
         const auto log = env.requests();
-        QCOMPARE(env.lines(), (QStringList{QStringLiteral("POST /api/v2/schema/"),
-                                           QStringLiteral("GET /api/v2/schemas/?offset=0")}));
         QCOMPARE(QString::fromStdString(log[0].contentType), QStringLiteral("application/json"));
         // A new version-4 uuid, then the texts as typed and the attribute schema as the editor
         // has it: no name of its own, no description, an empty attribute list.
@@ -180,10 +181,11 @@ private slots:
         QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog);
 
+        QTRY_COMPARE(
+            env.lines(),
+            (QStringList{QStringLiteral("PATCH /api/v2/schema/?schema_uuid=") + kSchemaCryo,
+                         QStringLiteral("GET /api/v2/schemas/?offset=0")}));
         const auto log = env.requests();
-        QCOMPARE(env.lines(),
-                 (QStringList{QStringLiteral("PATCH /api/v2/schema/?schema_uuid=") + kSchemaCryo,
-                              QStringLiteral("GET /api/v2/schemas/?offset=0")}));
         QCOMPARE(QString::fromStdString(log[0].body),
                  QStringLiteral(
                      R"({"name":"Cryo v2","description":"fridge runs","schema":{"name":"cryo",)"
@@ -320,8 +322,8 @@ private slots:
         QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
         QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
         QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(env.count(QStringLiteral("GET /api/v2/schemas/")), 1);
         QCOMPARE(env.count(QStringLiteral("POST /api/v2/schema/")), 1);
-        QCOMPARE(env.count(QStringLiteral("GET /api/v2/schemas/")), 1);
     }
 
     void a401StopsAndTouchesNothing()

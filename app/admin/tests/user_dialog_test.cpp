@@ -172,8 +172,8 @@ private slots:
                  (QSet<QString>{assign(kScopeGamma, "fay"), assign(kScopeAlpha, "fay")}));
         QCOMPARE(lines[3], kRefresh);
         // The account exists with that password.
-        QVERIFY(runBlocking(ApiClient::instance().login(QStringLiteral("fay"),
-                                                        QStringLiteral("pw of fay"), false)));
+        QVERIFY(sorvan::testkit::runBlocking(ApiClient::instance().login(
+            QStringLiteral("fay"), QStringLiteral("pw of fay"), false)));
     }
 
     void unchangedUserKeepsItsDateInEveryZone()
@@ -299,7 +299,8 @@ private slots:
         const auto past = brannoc::UserUpdate::create([](brannoc::UserUpdate::Builder& b) {
             b.disableOn(sorvan::DateTime::parseIso("2020-01-01T08:00:00Z"));
         });
-        runBlocking(ApiClient::instance().getUserApi().updateUserApiV2UserPatch(past, "eve"));
+        sorvan::testkit::runBlocking(
+            ApiClient::instance().getUserApi().updateUserApiV2UserPatch(past, "eve"));
         p->updateUserList();
         QTRY_COMPARE(p->listState(), ManagementPage::ListState::completed);
         QPointer<UserDialog> dialog = openDialog(p, QStringLiteral("eve"));
