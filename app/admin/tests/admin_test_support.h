@@ -187,6 +187,9 @@ struct AdminTestEnv
         }
         if (router) {
             router->replace(QStringLiteral("/login"));
+            if (SnackBar* bar = SnackBar::current(router.get())) {
+                bar->dismiss();
+            }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (service) {
