@@ -1,5 +1,6 @@
 #include "app/admin/admin_dialog.h"
 
+#include "app/admin/form_widgets.h"
 #include "app/shell/snack_bar.h"
 
 #include <QGuiApplication>
@@ -35,6 +36,7 @@ AdminDialog::AdminDialog(QWidget* parent, const QString& title, int contentWidth
     QFont f = _title->font();
     f.setPixelSize(24);
     _title->setFont(f);
+    _title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout->addWidget(_title);
 
     _scroll = new QScrollArea(this);
@@ -42,6 +44,9 @@ AdminDialog::AdminDialog(QWidget* parent, const QString& title, int contentWidth
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The dialog's own colour shows through the scroll area.
+    _scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#dialogContent { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(_scroll, 1);
 
@@ -77,8 +82,7 @@ void AdminDialog::setContent(QWidget* content)
         old->deleteLater();
     }
     content->setFixedWidth(_contentWidth);
-    content->setAutoFillBackground(false);
-    _scroll->setWidget(content);
+    setScrollContent(_scroll, content);
     _content = content;
     fitToContent();
     _scroll->verticalScrollBar()->setValue(scrolled);
@@ -95,7 +99,8 @@ void AdminDialog::fitToContent()
     const int available = screen ? screen->availableGeometry().height() : 900;
     const int maxHeight = std::max(240, available * 85 / 100 - 140);
     const int height = std::min(_content->sizeHint().height(), maxHeight);
-    _scroll->setFixedHeight(height);
+    _scroll->setMinimumHeight(height);
+    _scroll->setMaximumHeight(std::max(height, _content->sizeHint().height()));
     _scroll->setFixedWidth(_contentWidth + _scroll->verticalScrollBar()->sizeHint().width());
     adjustSize();
     // A dialog that grew when its content arrived stays centred over its window.

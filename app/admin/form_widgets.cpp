@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace sorvan::app {
@@ -141,7 +142,8 @@ FadeLabel::FadeLabel(const QString& text, int pixelSize, QWidget* parent)
     setFont(f);
     setToolTip(text);
     setAccessibleName(text);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // May get less than its text: it fades out then.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void FadeLabel::setColor(const QColor& color)
@@ -235,6 +237,15 @@ QPushButton* tonalAddButton(const QString& text, QWidget* parent)
             .arg(css(c.onSecondaryContainer), css(c.secondaryContainer),
                  css(mixed(c.secondaryContainer, c.onSecondaryContainer, 0.08))));
     return button;
+}
+
+void setScrollContent(QScrollArea* scroll, QWidget* content)
+{
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    // setWidget turns the fill on.
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
 }
 
 QWidget* indented(QWidget* content, int left, int right)

@@ -9,6 +9,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace sorvan::app {
 
@@ -122,6 +123,8 @@ QFrame* divider(QWidget* parent = nullptr);
 QLabel* plainLabel(const QString& text, int pixelSize, QWidget* parent = nullptr);
 // A filled button in the secondary container colour, with a leading add icon.
 QPushButton* tonalAddButton(const QString& text, QWidget* parent = nullptr);
+// Puts `content` into `scroll` so that what lies behind the scroll area shows through both.
+void setScrollContent(QScrollArea* scroll, QWidget* content);
 // A widget of `content` indented by `left` and `right`.
 QWidget* indented(QWidget* content, int left, int right = 0);
 

@@ -171,7 +171,7 @@ UserSelectionSearchBar::UserSelectionSearchBar(std::vector<brannoc::UserRead>* s
     _selectedLayout->setSpacing(0);
     boxLayout->addWidget(rows);
     boxLayout->addStretch(1);
-    scroll->setWidget(_selectedBox);
+    setScrollContent(scroll, _selectedBox);
     layout->addWidget(scroll, 1);
 
     // The search view: over the whole picker, with its own text field.
@@ -207,7 +207,7 @@ UserSelectionSearchBar::UserSelectionSearchBar(std::vector<brannoc::UserRead>* s
     _suggestionLayout->setSpacing(0);
     suggestionOuter->addWidget(suggestionRows);
     suggestionOuter->addStretch(1);
-    suggestions->setWidget(_suggestionBox);
+    setScrollContent(suggestions, _suggestionBox);
     viewLayout->addWidget(suggestions, 1);
     _view->hide();
 

@@ -1,9 +1,9 @@
 // The own account page against the stand-in service: what it shows, what "Update" sends, the
 // outcome messages, a page without a user record, and a 401.
 
+#include "app/admin/user_me/user_account_page.h"
 #include "app/admin/form_widgets.h"
 #include "app/admin/tests/admin_test_support.h"
-#include "app/admin/user_me/user_account_page.h"
 #include "app/shell/window_top_bar.h"
 
 #include <QLabel>
@@ -108,8 +108,8 @@ private slots:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("body");
-        QTest::newRow("unchanged") << QStringLiteral("bo@x.org") << QString()
-                                   << QStringLiteral(R"({"email":"bo@x.org"})");
+        QTest::newRow("unchanged")
+            << QStringLiteral("bo@x.org") << QString() << QStringLiteral(R"({"email":"bo@x.org"})");
         QTest::newRow("new e-mail and password")
             << QStringLiteral("bob@y.org") << QStringLiteral("new pw of bo")
             << QStringLiteral(R"({"email":"bob@y.org","password":"***"})");

@@ -202,7 +202,7 @@ QWidget* UserAccountPage::buildContent()
         listLayout->addWidget(card);
     }
     listLayout->addStretch(1);
-    scroll->setWidget(list);
+    setScrollContent(scroll, list);
     layout->addWidget(scroll, 1);
     return content;
 }

@@ -75,7 +75,7 @@ ScopeMultiSelect::ScopeMultiSelect(std::vector<Option> options,
     _chipLayout = new QHBoxLayout(_chipRow);
     _chipLayout->setContentsMargins(0, 4, 0, 4);
     _chipLayout->setSpacing(6);
-    _chipScroll->setWidget(_chipRow);
+    setScrollContent(_chipScroll, _chipRow);
     layout->addWidget(_chipScroll, 1);
     _hint = plainLabel(QStringLiteral("Select scopes"), 13, this);
     _hint->setObjectName(QStringLiteral("scopeSelectionHint"));
