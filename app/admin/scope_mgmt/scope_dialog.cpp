@@ -3,6 +3,7 @@
 #include "app/admin/form_widgets.h"
 #include "app/admin/scope_mgmt/schema_drop_down_widget.h"
 #include "app/admin/scope_mgmt/user_selection_search_bar.h"
+#include "app/core/admin/admin_trace.h"
 #include "app/core/admin/scope_submission.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/async_utils.h"
@@ -106,7 +107,7 @@ QCoro::Task<void> ScopeDialog::getSchemas(QPointer<ScopeDialog> dialog)
         }
     } catch (const std::exception& e) {
         // The menu then offers "None" only and leaves the scope's schema as it is.
-        consoleTrace(QStringLiteral("schema list failed: ") + QString::fromUtf8(e.what()));
+        qCDebug(adminTrace) << "schema list failed:" << e.what();
     }
     if (dialog) {
         dialog->onSchemasLoaded(std::move(schemas));

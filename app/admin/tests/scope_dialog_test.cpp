@@ -147,8 +147,10 @@ private:
     QStringList withoutRefresh(const QStringList& lines)
     {
         // The refresh runs on while the dialog closes.
-        QTest::qWaitFor([this] { return env.count(kRefresh) > 0; });
         if (!lines.contains(kRefresh)) {
+            if (!QTest::qWaitFor([this] { return env.count(kRefresh) > 0; })) {
+                return {QStringLiteral("no refresh")};
+            }
             return withoutRefresh(env.lines());
         }
         QStringList rest;

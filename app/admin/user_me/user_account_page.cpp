@@ -1,6 +1,7 @@
 #include "app/admin/user_me/user_account_page.h"
 
 #include "app/admin/form_widgets.h"
+#include "app/core/admin/admin_trace.h"
 #include "app/core/admin/record_cells.h"
 #include "app/core/admin/submit_steps.h"
 #include "app/core/admin/user_submission.h"
@@ -39,7 +40,7 @@ QCoro::Task<void> awaitUserMe(QPointer<UserAccountPage> page, uint64_t generatio
         co_await ApiClient::instance().getUserMe();
     } catch (const std::exception& e) {
         // The answer is not used; a failure ends the spinner like an answer.
-        consoleTrace(QStringLiteral("user me failed: ") + QString::fromUtf8(e.what()));
+        qCDebug(adminTrace) << "current user request failed:" << e.what();
     }
     if (page) {
         done(generation);
