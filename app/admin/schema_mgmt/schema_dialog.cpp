@@ -189,7 +189,7 @@ QWidget* SchemaDialog::buildCheckBox(const QString& text, bool Attribute::*flag,
         attribute(index).*flag = checked;
         rebuild();
     });
-    box->setContentsMargins(0, 4, 0, 4);
+    box->setMinimumHeight(28);
     return box;
 }
 

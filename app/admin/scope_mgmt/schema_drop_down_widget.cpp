@@ -34,6 +34,7 @@ SchemaDropDownWidget::SchemaDropDownWidget(
     _menu->setObjectName(QStringLiteral("schemaMenu"));
     _menu->setAccessibleName(QStringLiteral("Schema"));
     _menu->setPlaceholderText(QStringLiteral("Select schema"));
+    _menu->setMinimumHeight(32);
     _dropdownSchemas.push_back(std::nullopt);
     _menu->addItem(QStringLiteral("None"));
     for (const auto& schema : schemas) {

@@ -19,6 +19,7 @@ namespace sorvan::app {
 namespace {
 
 constexpr int kRowHeight = 40;
+constexpr int kOptionHeight = 32;
 
 }  // namespace
 
@@ -125,6 +126,7 @@ void ScopeMultiSelect::openOptions()
         for (const auto& option : _options) {
             auto* item = new QListWidgetItem(option.label, _list);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setSizeHint(QSize(0, kOptionHeight));
         }
         connect(_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
             const auto& option = _options[static_cast<size_t>(_list->row(item))];
@@ -141,8 +143,7 @@ void ScopeMultiSelect::openOptions()
         _list->item(i)->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
     }
     const int rows = std::min(8, std::max(1, _list->count()));
-    _popup->resize(width(),
-                   rows * (_list->sizeHintForRow(0) > 0 ? _list->sizeHintForRow(0) : 24) + 8);
+    _popup->resize(width(), rows * kOptionHeight + 8);
     _popup->move(mapToGlobal(QPoint(0, height())));
     _popup->show();
 }

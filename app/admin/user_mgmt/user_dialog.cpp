@@ -142,6 +142,7 @@ void UserDialog::_userForm()
     _userType->setObjectName(QStringLiteral("userTypeMenu"));
     _userType->setAccessibleName(QStringLiteral("User type"));
     _userType->setPlaceholderText(QStringLiteral("Select User Type"));
+    _userType->setMinimumHeight(32);
     for (const auto type : brannoc::values<brannoc::UserType>()) {
         const std::string_view name = brannoc::memberName(type);
         _userType->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
