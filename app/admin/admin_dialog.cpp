@@ -1,11 +1,13 @@
 #include "app/admin/admin_dialog.h"
 
 #include "app/admin/form_widgets.h"
+#include "app/core/async_utils.h"
 #include "app/shell/snack_bar.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -17,6 +19,15 @@ namespace sorvan::app {
 namespace {
 
 constexpr int kPadding = 24;
+
+QCoro::Task<void> finishWhenDone(QPointer<AdminDialog> dialog, QCoro::Task<SubmitOutcome> running,
+                                 std::function<void(const SubmitOutcome&)> finish)
+{
+    const SubmitOutcome outcome = co_await std::move(running);
+    if (dialog) {
+        finish(outcome);
+    }
+}
 
 }  // namespace
 
@@ -108,6 +119,13 @@ void AdminDialog::fitToContent()
         const QRect over = parentWidget()->window()->geometry();
         move(over.center() - rect().center());
     }
+}
+
+void AdminDialog::awaitSubmit(QCoro::Task<SubmitOutcome> running,
+                              std::function<void(const SubmitOutcome&)> finish)
+{
+    startDetached(
+        finishWhenDone(QPointer<AdminDialog>(this), std::move(running), std::move(finish)));
 }
 
 void AdminDialog::finishSubmit(const SubmitOutcome& outcome, const QString& failureText)

@@ -4,6 +4,10 @@
 
 #include <QDialog>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -35,6 +39,10 @@ protected:
     void setContent(QWidget* content);
     // The submit sequence; runs when Submit is pressed.
     virtual void submit() = 0;
+    // Awaits a started submit; when it ends and this dialog still lives, `finish` gets its
+    // outcome (and ends, as a rule, in finishSubmit).
+    void awaitSubmit(QCoro::Task<SubmitOutcome> running,
+                     std::function<void(const SubmitOutcome&)> finish);
     // Done: closes. Failed: a snack bar with `failureText`, the dialog stays as it is. Logged
     // out: the log-out has replaced the page below; the dialog closes and shows nothing.
     void finishSubmit(const SubmitOutcome& outcome, const QString& failureText);

@@ -239,6 +239,17 @@ QPushButton* tonalAddButton(const QString& text, QWidget* parent)
     return button;
 }
 
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 void setScrollContent(QScrollArea* scroll, QWidget* content)
 {
     scroll->setFrameShape(QFrame::NoFrame);

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
+#include <vector>
+
 class QAction;
 class QFrame;
+class QLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -123,9 +127,29 @@ QFrame* divider(QWidget* parent = nullptr);
 QLabel* plainLabel(const QString& text, int pixelSize, QWidget* parent = nullptr);
 // A filled button in the secondary container colour, with a leading add icon.
 QPushButton* tonalAddButton(const QString& text, QWidget* parent = nullptr);
+// Empties a layout of rows that are rebuilt; the old widgets are deleted later, so one of them
+// may be the sender of what rebuilds.
+void clearLayout(QLayout* layout);
+
+// The widgets of type T in a layout, in layout order.
+template <class T>
+std::vector<T*> widgetsOf(const QLayout* layout);
+
 // Puts `content` into `scroll` so that what lies behind the scroll area shows through both.
 void setScrollContent(QScrollArea* scroll, QWidget* content);
 // A widget of `content` indented by `left` and `right`.
 QWidget* indented(QWidget* content, int left, int right = 0);
+
+template <class T>
+std::vector<T*> widgetsOf(const QLayout* layout)
+{
+    std::vector<T*> out;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto* w = qobject_cast<T*>(layout->itemAt(i)->widget())) {
+            out.push_back(w);
+        }
+    }
+    return out;
+}
 
 }  // namespace sorvan::app

@@ -67,6 +67,30 @@ protected:
 
     // Reads the list. Must not touch the page after its first suspension but through `adopt`.
     virtual QCoro::Task<Fetched> fetchRecords() = 0;
+
+    // The rows of `records`, which `adopt` moves into `target`.
+    template <class Record>
+    static Fetched fetchedFrom(std::vector<Record> records, QStringList (*cells)(const Record&),
+                               std::vector<Record>* target)
+    {
+        Fetched fetched;
+        for (const auto& record : records) {
+            fetched.cells.push_back(cells(record));
+        }
+        fetched.adopt = [target, records = std::move(records)] { *target = records; };
+        return fetched;
+    }
+
+    // The record of a tapped row; none for the add button.
+    template <class Record>
+    static std::optional<Record> recordAt(const std::vector<Record>& records,
+                                          std::optional<size_t> row)
+    {
+        if (row && *row < records.size()) {
+            return records[*row];
+        }
+        return std::nullopt;
+    }
     // Opens the dialog for the record of a row, or for a new record.
     virtual void openDialog(std::optional<size_t> row) = 0;
 

@@ -29,20 +29,6 @@ QString titleFor(const std::optional<brannoc::SchemaReadWithScopes>& record)
                   : QStringLiteral("Add New Schema");
 }
 
-QCoro::Task<void> runSubmit(QPointer<SchemaDialog> dialog,
-                            std::shared_ptr<SchemaSubmission> submission, std::string name,
-                            std::string description, std::optional<brannoc::JsonValue> schema,
-                            std::function<void()> refresh,
-                            std::function<void(const SubmitOutcome&)> finish)
-{
-    const SubmitOutcome outcome =
-        co_await submission->submit(ApiClient::instance(), std::move(name), std::move(description),
-                                    std::move(schema), std::move(refresh));
-    if (dialog) {
-        finish(outcome);
-    }
-}
-
 }  // namespace
 
 SchemaDialog::SchemaDialog(QWidget* parent, std::function<void()> refresh,
@@ -248,9 +234,9 @@ void SchemaDialog::submit()
         schema = schemaToJson(*_schema);
     }
     auto finish = [this](const SubmitOutcome& outcome) { finishSubmit(outcome, kFailure); };
-    startDetached(runSubmit(QPointer<SchemaDialog>(this), _submission, _name.toStdString(),
-                            _description.toStdString(), std::move(schema), _refresh,
-                            std::move(finish)));
+    awaitSubmit(_submission->submit(ApiClient::instance(), _name.toStdString(),
+                                    _description.toStdString(), std::move(schema), _refresh),
+                std::move(finish));
 }
 
 SchemaDialog* openSchemaDialog(QWidget* context, std::function<void()> refresh,

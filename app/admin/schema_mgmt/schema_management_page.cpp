@@ -16,25 +16,13 @@ SchemaManagementPage::SchemaManagementPage(const PageContext& context, QWidget* 
 QCoro::Task<ManagementPage::Fetched> SchemaManagementPage::fetchRecords()
 {
     auto answer = co_await ApiClient::instance().getSchemas();
-    std::vector<brannoc::SchemaReadWithScopes> schemas;
-    if (answer) {
-        schemas = std::move(*answer);
-    }
-    Fetched fetched;
-    for (const auto& schema : schemas) {
-        fetched.cells.push_back(schemaCells(schema));
-    }
-    fetched.adopt = [this, schemas] { _schemas = schemas; };
-    co_return fetched;
+    co_return fetchedFrom(answer.value_or(std::vector<brannoc::SchemaReadWithScopes>{}),
+                          &schemaCells, &_schemas);
 }
 
 void SchemaManagementPage::openDialog(std::optional<size_t> row)
 {
-    std::optional<brannoc::SchemaReadWithScopes> record;
-    if (row && *row < _schemas.size()) {
-        record = _schemas[*row];
-    }
-    _dialog = openSchemaDialog(this, refreshOperation(), std::move(record));
+    _dialog = openSchemaDialog(this, refreshOperation(), recordAt(_schemas, row));
 }
 
 }  // namespace sorvan::app

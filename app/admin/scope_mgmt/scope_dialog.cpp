@@ -36,18 +36,6 @@ QWidget* centred(QWidget* content)
     return box;
 }
 
-QCoro::Task<void> runSubmit(QPointer<ScopeDialog> dialog,
-                            std::shared_ptr<ScopeSubmission> submission, ScopeForm form,
-                            std::function<void()> refresh,
-                            std::function<void(const SubmitOutcome&)> finish)
-{
-    const SubmitOutcome outcome =
-        co_await submission->submit(ApiClient::instance(), std::move(form), std::move(refresh));
-    if (dialog) {
-        finish(outcome);
-    }
-}
-
 }  // namespace
 
 ScopeDialog::ScopeDialog(QWidget* parent, std::function<void()> refresh,
@@ -254,8 +242,8 @@ void ScopeDialog::submit()
         }
         finishSubmit(outcome, outcome.error ? failureDetail(outcome.error) : QString());
     };
-    startDetached(runSubmit(QPointer<ScopeDialog>(this), _submission, std::move(form), _refresh,
-                            std::move(finish)));
+    awaitSubmit(_submission->submit(ApiClient::instance(), std::move(form), _refresh),
+                std::move(finish));
 }
 
 ScopeDialog* openAddScopeDialog(QWidget* context, std::function<void()> refresh,

@@ -15,22 +15,12 @@ ScopeManagementPage::ScopeManagementPage(const PageContext& context, QWidget* pa
 QCoro::Task<ManagementPage::Fetched> ScopeManagementPage::fetchRecords()
 {
     // Every page: one request alone would stop at the service's default page size.
-    std::vector<brannoc::ScopeReadWithUsers> scopes = co_await ApiClient::instance().getScopes();
-    Fetched fetched;
-    for (const auto& scope : scopes) {
-        fetched.cells.push_back(scopeCells(scope));
-    }
-    fetched.adopt = [this, scopes] { _scopes = scopes; };
-    co_return fetched;
+    co_return fetchedFrom(co_await ApiClient::instance().getScopes(), &scopeCells, &_scopes);
 }
 
 void ScopeManagementPage::openDialog(std::optional<size_t> row)
 {
-    std::optional<brannoc::ScopeReadWithUsers> record;
-    if (row && *row < _scopes.size()) {
-        record = _scopes[*row];
-    }
-    _dialog = openAddScopeDialog(this, refreshOperation(), std::move(record));
+    _dialog = openAddScopeDialog(this, refreshOperation(), recordAt(_scopes, row));
 }
 
 }  // namespace sorvan::app

@@ -73,17 +73,6 @@ QCoro::Task<void> fetchUsers(
     }
 }
 
-void clearLayout(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 }  // namespace
 
 UserTileSearchBar::UserTileSearchBar(brannoc::UserRead user, bool marked, UserAction select,
@@ -268,24 +257,12 @@ bool UserSelectionSearchBar::eventFilter(QObject* watched, QEvent* event)
 
 std::vector<UserTileSearchBar*> UserSelectionSearchBar::suggestionRows() const
 {
-    std::vector<UserTileSearchBar*> rows;
-    for (int i = 0; i < _suggestionLayout->count(); ++i) {
-        if (auto* row = qobject_cast<UserTileSearchBar*>(_suggestionLayout->itemAt(i)->widget())) {
-            rows.push_back(row);
-        }
-    }
-    return rows;
+    return widgetsOf<UserTileSearchBar>(_suggestionLayout);
 }
 
 std::vector<UserTileList*> UserSelectionSearchBar::selectedRows() const
 {
-    std::vector<UserTileList*> rows;
-    for (int i = 0; i < _selectedLayout->count(); ++i) {
-        if (auto* row = qobject_cast<UserTileList*>(_selectedLayout->itemAt(i)->widget())) {
-            rows.push_back(row);
-        }
-    }
-    return rows;
+    return widgetsOf<UserTileList>(_selectedLayout);
 }
 
 void UserSelectionSearchBar::_buildSuggestions(const QString& text)

@@ -4,6 +4,9 @@
 // scopes; a fresh in-process stand-in service for every test slot on one loopback port; the
 // routes of the program in one router that the log-out navigates; the request log as text.
 
+#include "app/admin/admin_dialog.h"
+#include "app/admin/management_page.h"
+#include "app/admin/record_table.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
@@ -22,6 +25,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -220,6 +225,35 @@ struct AdminTestEnv
         return out;
     }
 
+    // The router on a management page whose list is read, the log emptied; nullptr when that
+    // fails.
+    template <class Page>
+    Page* showPage(const QString& route, const QString& username = QStringLiteral("ann"))
+    {
+        if (!start(username, route)) {
+            return nullptr;
+        }
+        auto* page = qobject_cast<Page*>(router->currentPage());
+        if (!page || !QTest::qWaitFor([page] {
+                return page->listState() == ManagementPage::ListState::completed;
+            })) {
+            return nullptr;
+        }
+        clearLog();
+        return page;
+    }
+
+    // The body of the request with this line (see requestLine).
+    QString bodyOf(const QString& line) const
+    {
+        for (const auto& r : requests()) {
+            if (requestLine(r) == line) {
+                return QString::fromStdString(r.body);
+            }
+        }
+        return QStringLiteral("(no request %1)").arg(line);
+    }
+
     // The requests whose line starts with `prefix`.
     int count(const QString& prefix) const
     {
@@ -237,6 +271,29 @@ struct AdminTestEnv
         }
     }
 };
+
+// Clicks the card of the row whose first cell is `firstCell`; false when there is none.
+inline bool clickRow(ManagementPage* page, const QString& firstCell)
+{
+    for (size_t i = 0; i < page->rows().size(); ++i) {
+        if (page->rows()[i].front() == firstCell) {
+            RecordListView* list = page->listView();
+            const QModelIndex index = list->model()->index(static_cast<int>(i), 0);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(index).center());
+            return true;
+        }
+    }
+    return false;
+}
+
+// Presses Submit and waits until the submit has ended.
+inline bool submitAndWait(AdminDialog* dialog)
+{
+    QSignalSpy finished(dialog, &AdminDialog::submitFinished);
+    QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return !finished.isEmpty(); }, 8000);
+}
 
 inline QToolButton* buttonWithToolTip(QWidget* in, const QString& tip)
 {

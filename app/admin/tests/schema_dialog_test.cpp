@@ -80,37 +80,14 @@ class SchemaDialogTest : public QObject
 private:
     AdminTestEnv env;
 
-    SchemaManagementPage* page()
-    {
-        return qobject_cast<SchemaManagementPage*>(env.router->currentPage());
-    }
-
-    // The schema page shown with its list read, and the log emptied.
     SchemaManagementPage* openPage()
     {
-        if (!env.start(QStringLiteral("ann"), QStringLiteral("/schemaManagement"))) {
-            return nullptr;
-        }
-        SchemaManagementPage* p = page();
-        if (!p || !QTest::qWaitFor(
-                      [p] { return p->listState() == ManagementPage::ListState::completed; })) {
-            return nullptr;
-        }
-        env.clearLog();
-        return p;
+        return env.showPage<SchemaManagementPage>(QStringLiteral("/schemaManagement"));
     }
 
-    SchemaDialog* openRow(SchemaManagementPage* p, const QString& name)
+    static SchemaDialog* openRow(SchemaManagementPage* p, const QString& name)
     {
-        for (size_t i = 0; i < p->rows().size(); ++i) {
-            if (p->rows()[i].front() == name) {
-                const QModelIndex index = p->listView()->model()->index(static_cast<int>(i), 0);
-                QTest::mouseClick(p->listView()->viewport(), Qt::LeftButton, {},
-                                  p->listView()->visualRect(index).center());
-                return p->dialog();
-            }
-        }
-        return nullptr;
+        return clickRow(p, name) ? p->dialog() : nullptr;
     }
 
 private slots:

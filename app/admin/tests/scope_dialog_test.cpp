@@ -62,16 +62,7 @@ private:
 
     ScopeManagementPage* openPage()
     {
-        if (!env.start(QStringLiteral("ann"), QStringLiteral("/scopeManagement"))) {
-            return nullptr;
-        }
-        auto* p = qobject_cast<ScopeManagementPage*>(env.router->currentPage());
-        if (!p || !QTest::qWaitFor(
-                      [p] { return p->listState() == ManagementPage::ListState::completed; })) {
-            return nullptr;
-        }
-        env.clearLog();
-        return p;
+        return env.showPage<ScopeManagementPage>(QStringLiteral("/scopeManagement"));
     }
 
     // The dialog of a row (or a new scope), read and with its schema menu; the log emptied.
@@ -79,14 +70,8 @@ private:
     {
         if (name.isEmpty()) {
             QTest::mouseClick(p->addButton(), Qt::LeftButton);
-        } else {
-            for (size_t i = 0; i < p->rows().size(); ++i) {
-                if (p->rows()[i].front() == name) {
-                    const QModelIndex index = p->listView()->model()->index(static_cast<int>(i), 0);
-                    QTest::mouseClick(p->listView()->viewport(), Qt::LeftButton, {},
-                                      p->listView()->visualRect(index).center());
-                }
-            }
+        } else if (!clickRow(p, name)) {
+            return nullptr;
         }
         ScopeDialog* dialog = p->dialog();
         if (!dialog || !QTest::qWaitFor([dialog] {
@@ -133,13 +118,6 @@ private:
             }
         }
         return nullptr;
-    }
-
-    bool submitAndWait(ScopeDialog* dialog)
-    {
-        QSignalSpy finished(dialog, &AdminDialog::submitFinished);
-        QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return !finished.isEmpty(); }, 8000);
     }
 
     // The log without the page's refresh, after checking that the refresh came once and after

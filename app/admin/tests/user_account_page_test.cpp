@@ -55,16 +55,6 @@ private:
         return QTest::qWaitFor([&] { return !finished.isEmpty(); });
     }
 
-    QString bodyOf(const QString& line) const
-    {
-        for (const auto& r : env.requests()) {
-            if (requestLine(r) == line) {
-                return QString::fromStdString(r.body);
-            }
-        }
-        return QStringLiteral("(no request %1)").arg(line);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -129,7 +119,7 @@ private slots:
         env.clearLog();
         QVERIFY(update(page));
         const QString patch = QStringLiteral("PATCH /api/v2/user/me?username=bo");
-        QCOMPARE(bodyOf(patch), body);
+        QCOMPARE(env.bodyOf(patch), body);
         QCOMPARE(SnackBar::current(page)->text(), QStringLiteral("Account updated"));
         // The page is built again: the current user is asked for, the fields keep their texts.
         QTRY_VERIFY(!page->isLoading());

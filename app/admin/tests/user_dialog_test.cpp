@@ -47,30 +47,15 @@ private:
 
     UserManagementPage* openPage()
     {
-        if (!env.start(QStringLiteral("ann"), QStringLiteral("/userManagement"))) {
-            return nullptr;
-        }
-        auto* p = qobject_cast<UserManagementPage*>(env.router->currentPage());
-        if (!p || !QTest::qWaitFor(
-                      [p] { return p->listState() == ManagementPage::ListState::completed; })) {
-            return nullptr;
-        }
-        env.clearLog();
-        return p;
+        return env.showPage<UserManagementPage>(QStringLiteral("/userManagement"));
     }
 
     UserDialog* openDialog(UserManagementPage* p, const QString& username = {})
     {
         if (username.isEmpty()) {
             QTest::mouseClick(p->addButton(), Qt::LeftButton);
-        } else {
-            for (size_t i = 0; i < p->rows().size(); ++i) {
-                if (p->rows()[i].front() == username) {
-                    const QModelIndex index = p->listView()->model()->index(static_cast<int>(i), 0);
-                    QTest::mouseClick(p->listView()->viewport(), Qt::LeftButton, {},
-                                      p->listView()->visualRect(index).center());
-                }
-            }
+        } else if (!clickRow(p, username)) {
+            return nullptr;
         }
         UserDialog* dialog = p->dialog();
         if (!dialog || !QTest::qWaitFor([dialog] {
@@ -92,23 +77,6 @@ private:
             }
         }
         list->window()->hide();
-    }
-
-    bool submitAndWait(UserDialog* dialog)
-    {
-        QSignalSpy finished(dialog, &AdminDialog::submitFinished);
-        QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return !finished.isEmpty(); }, 8000);
-    }
-
-    QString bodyOf(const QString& line) const
-    {
-        for (const auto& r : env.requests()) {
-            if (requestLine(r) == line) {
-                return QString::fromStdString(r.body);
-            }
-        }
-        return QStringLiteral("(no request %1)").arg(line);
     }
 
     // A date `days` after today as the field takes it.
@@ -164,7 +132,7 @@ private slots:
         // Entered east of UTC, the local midnight is the day before at 22:00 UTC.
         const QString disableOn = eastOfUtc() ? QStringLiteral("2030-06-14T22:00:00.000Z")
                                               : QStringLiteral("2030-06-15T04:00:00.000Z");
-        QCOMPARE(bodyOf(lines[0]),
+        QCOMPARE(env.bodyOf(lines[0]),
                  QStringLiteral(R"({"username":"fay","firstname":"Fay","lastname":"Fox",)"
                                 R"("email":"fay@x.org","user_type":"scope_admin","disable_on":")") +
                      disableOn + QStringLiteral(R"(","password":"***"})"));
@@ -194,7 +162,7 @@ private slots:
         QTRY_COMPARE(env.count(kRefresh), 1);
         QCOMPARE(env.lines(),
                  (QStringList{QStringLiteral("PATCH /api/v2/user?username=cy"), kRefresh}));
-        QCOMPARE(bodyOf(QStringLiteral("PATCH /api/v2/user?username=cy")),
+        QCOMPARE(env.bodyOf(QStringLiteral("PATCH /api/v2/user?username=cy")),
                  QStringLiteral(R"({"firstname":"Cyd","lastname":"Young","email":"cy@x.org",)"
                                 R"("disable_on":"2031-06-14T22:00:00.000Z",)"
                                 R"("user_type":"scope_admin","active":"true"})"));
@@ -211,7 +179,7 @@ private slots:
         QVERIFY(dialog->activeSwitch()->isChecked());
         QVERIFY(submitAndWait(dialog));
         QTRY_VERIFY(!dialog);
-        QVERIFY(bodyOf(QStringLiteral("PATCH /api/v2/user?username=dan"))
+        QVERIFY(env.bodyOf(QStringLiteral("PATCH /api/v2/user?username=dan"))
                     .endsWith(QStringLiteral(R"("user_type":"standard_user","active":"true"})")));
         QTRY_VERIFY(std::any_of(p->rows().begin(), p->rows().end(), [](const QStringList& r) {
             return r[0] == QStringLiteral("dan") && r[4] == QStringLiteral("true");
@@ -229,7 +197,7 @@ private slots:
         QCOMPARE(env.lines(),
                  (QStringList{QStringLiteral("POST /api/v2/user/"),
                               QStringLiteral("PATCH /api/v2/user?username=gus"), kRefresh}));
-        QCOMPARE(bodyOf(QStringLiteral("PATCH /api/v2/user?username=gus")),
+        QCOMPARE(env.bodyOf(QStringLiteral("PATCH /api/v2/user?username=gus")),
                  QStringLiteral(R"({"active":"false"})"));
     }
 
@@ -288,7 +256,7 @@ private slots:
         const QString midnight = QDateTime(QDate::currentDate(), QTime(0, 0))
                                      .toUTC()
                                      .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-        QVERIFY(bodyOf(QStringLiteral("PATCH /api/v2/user?username=bo"))
+        QVERIFY(env.bodyOf(QStringLiteral("PATCH /api/v2/user?username=bo"))
                     .contains(QStringLiteral("\"disable_on\":\"") + midnight + QLatin1Char('"')));
     }
 
@@ -313,7 +281,7 @@ private slots:
         dialog->dateField()->clear();
         QVERIFY(submitAndWait(dialog));
         QTRY_VERIFY(!dialog);
-        QVERIFY(bodyOf(QStringLiteral("PATCH /api/v2/user?username=eve"))
+        QVERIFY(env.bodyOf(QStringLiteral("PATCH /api/v2/user?username=eve"))
                     .contains(QStringLiteral(R"("disable_on":"2020-01-01T08:00:00.000Z")")));
     }
 

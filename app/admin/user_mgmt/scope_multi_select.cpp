@@ -94,13 +94,7 @@ ScopeMultiSelect::ScopeMultiSelect(std::vector<Option> options,
 
 std::vector<ScopeChip*> ScopeMultiSelect::chips() const
 {
-    std::vector<ScopeChip*> out;
-    for (int i = 0; i < _chipLayout->count(); ++i) {
-        if (auto* chip = qobject_cast<ScopeChip*>(_chipLayout->itemAt(i)->widget())) {
-            out.push_back(chip);
-        }
-    }
-    return out;
+    return widgetsOf<ScopeChip>(_chipLayout);
 }
 
 void ScopeMultiSelect::mouseReleaseEvent(QMouseEvent* event)
@@ -165,13 +159,7 @@ void ScopeMultiSelect::setChosen(const std::string& uuid, bool chosen)
 
 void ScopeMultiSelect::buildChips()
 {
-    while (QLayoutItem* item = _chipLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(_chipLayout);
     for (const auto& uuid : _selected) {
         const auto option = std::find_if(_options.begin(), _options.end(),
                                          [&](const Option& o) { return o.uuid == uuid; });

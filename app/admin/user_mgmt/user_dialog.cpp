@@ -43,17 +43,6 @@ QLabel* fieldError(QWidget* parent)
     return label;
 }
 
-QCoro::Task<void> runSubmit(QPointer<UserDialog> dialog, std::shared_ptr<UserSubmission> submission,
-                            UserForm form, std::function<void()> refresh,
-                            std::function<void(const SubmitOutcome&)> finish)
-{
-    const SubmitOutcome outcome =
-        co_await submission->submit(ApiClient::instance(), std::move(form), std::move(refresh));
-    if (dialog) {
-        finish(outcome);
-    }
-}
-
 }  // namespace
 
 UserDialog::UserDialog(QWidget* parent, std::function<void()> refresh,
@@ -327,8 +316,8 @@ void UserDialog::submit()
         }
         finishSubmit(outcome, kFailure);
     };
-    startDetached(runSubmit(QPointer<UserDialog>(this), _submission, std::move(form), _refresh,
-                            std::move(finish)));
+    awaitSubmit(_submission->submit(ApiClient::instance(), std::move(form), _refresh),
+                std::move(finish));
 }
 
 UserDialog* openAddUserDialog(QWidget* context, std::function<void()> refresh,

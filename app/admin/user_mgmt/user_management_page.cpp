@@ -14,22 +14,12 @@ UserManagementPage::UserManagementPage(const PageContext& context, QWidget* pare
 
 QCoro::Task<ManagementPage::Fetched> UserManagementPage::fetchRecords()
 {
-    std::vector<brannoc::UserRead> users = co_await ApiClient::instance().getUsers();
-    Fetched fetched;
-    for (const auto& user : users) {
-        fetched.cells.push_back(userCells(user));
-    }
-    fetched.adopt = [this, users] { _users = users; };
-    co_return fetched;
+    co_return fetchedFrom(co_await ApiClient::instance().getUsers(), &userCells, &_users);
 }
 
 void UserManagementPage::openDialog(std::optional<size_t> row)
 {
-    std::optional<brannoc::UserRead> record;
-    if (row && *row < _users.size()) {
-        record = _users[*row];
-    }
-    _dialog = openAddUserDialog(this, refreshOperation(), std::move(record));
+    _dialog = openAddUserDialog(this, refreshOperation(), recordAt(_users, row));
 }
 
 }  // namespace sorvan::app

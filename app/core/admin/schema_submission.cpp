@@ -1,7 +1,5 @@
 #include "app/core/admin/schema_submission.h"
 
-#include "app/core/async_utils.h"
-#include "app/core/console.h"
 #include "service_client/brannoc_client.h"
 
 #include <QUuid>
@@ -22,7 +20,8 @@ std::shared_ptr<SchemaSubmission> SchemaSubmission::forSchema(std::string uuid)
 
 QCoro::Task<void> SchemaSubmission::send(brannoc::BrannocClient& client, std::string name,
                                          std::string description,
-                                         std::optional<brannoc::JsonValue> schema)
+                                         std::optional<brannoc::JsonValue> schema,
+                                         std::function<void()> refresh)
 {
     if (!_uuid) {
         const std::string uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -34,14 +33,17 @@ QCoro::Task<void> SchemaSubmission::send(brannoc::BrannocClient& client, std::st
         });
         co_await client.getSchemaApi().createSchemaApiV2SchemaPost(create);
         _uuid = uuid;
-        co_return;
+    } else {
+        const auto update = brannoc::SchemaUpdate::create([&](brannoc::SchemaUpdate::Builder& b) {
+            b.name(name);
+            b.description(description);
+            b.schema(schema);
+        });
+        co_await client.getSchemaApi().updateSchemaApiV2SchemaPatch(update, *_uuid);
     }
-    const auto update = brannoc::SchemaUpdate::create([&](brannoc::SchemaUpdate::Builder& b) {
-        b.name(name);
-        b.description(description);
-        b.schema(schema);
-    });
-    co_await client.getSchemaApi().updateSchemaApiV2SchemaPatch(update, *_uuid);
+    if (refresh) {
+        refresh();
+    }
 }
 
 QCoro::Task<SubmitOutcome> SchemaSubmission::submit(brannoc::BrannocClient& client,
@@ -49,25 +51,13 @@ QCoro::Task<SubmitOutcome> SchemaSubmission::submit(brannoc::BrannocClient& clie
                                                     std::optional<brannoc::JsonValue> schema,
                                                     std::function<void()> refresh)
 {
-    if (_running) {
-        co_return SubmitOutcome{SubmitOutcome::ignored, nullptr};
-    }
-    auto self = shared_from_this();
-    _running = true;
-    std::exception_ptr error;
-    try {
-        co_await send(client, std::move(name), std::move(description), std::move(schema));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    _running = false;
-    SubmitOutcome outcome = SubmitOutcome::of(error);
-    if (outcome.kind == SubmitOutcome::failed) {
-        consoleTrace(describeException(error));
-    } else if (outcome.kind == SubmitOutcome::done && refresh) {
-        refresh();
-    }
-    co_return outcome;
+    std::function<QCoro::Task<void>()> steps =
+        [self = shared_from_this(), &client, name = std::move(name),
+         description = std::move(description), schema = std::move(schema),
+         refresh = std::move(refresh)] {
+            return self->send(client, name, description, schema, refresh);
+        };
+    return runSubmitSteps(_running, std::move(steps));
 }
 
 }  // namespace sorvan::app

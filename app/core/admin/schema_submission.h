@@ -37,7 +37,8 @@ public:
 private:
     SchemaSubmission() = default;
     QCoro::Task<void> send(brannoc::BrannocClient& client, std::string name,
-                           std::string description, std::optional<brannoc::JsonValue> schema);
+                           std::string description, std::optional<brannoc::JsonValue> schema,
+                           std::function<void()> refresh);
 
     std::optional<std::string> _uuid;
     bool _running = false;

@@ -53,20 +53,11 @@ brannoc::ScopeUpdate ScopeSubmission::buildScopeUpdate(const ScopeForm& form)
 QCoro::Task<SubmitOutcome> ScopeSubmission::submit(brannoc::BrannocClient& client, ScopeForm form,
                                                    std::function<void()> refresh)
 {
-    if (_running) {
-        co_return SubmitOutcome{SubmitOutcome::ignored, nullptr};
-    }
-    auto self = shared_from_this();
-    _running = true;
-    std::exception_ptr error;
-    try {
-        co_await run(client, std::move(form), std::move(refresh));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    _running = false;
-    SubmitOutcome outcome = SubmitOutcome::of(error);
-    co_return outcome;
+    std::function<QCoro::Task<void>()> steps =
+        [self = shared_from_this(), &client, form = std::move(form), refresh = std::move(refresh)] {
+            return self->run(client, form, refresh);
+        };
+    return runSubmitSteps(_running, std::move(steps));
 }
 
 QCoro::Task<void> ScopeSubmission::run(brannoc::BrannocClient& client, ScopeForm form,
@@ -112,40 +103,23 @@ QCoro::Task<void> ScopeSubmission::updateUsersInScopeAPI(brannoc::BrannocClient&
     }
     const std::vector<std::string> added = orderedDifference(edited, _members);
     const std::vector<std::string> removed = orderedDifference(_members, edited);
-    const std::string scopeUuid = *_uuid;
-
+    auto links = [this](const std::vector<std::string>& names) {
+        std::vector<MemberLink> out;
+        for (const auto& name : names) {
+            out.push_back({*_uuid, name, name});
+        }
+        return out;
+    };
     consoleTrace(QStringLiteral("adding users: ") + listText(added));
-    std::vector<std::function<QCoro::Task<void>()>> assignments;
-    for (const auto& name : added) {
-        assignments.push_back(
-            [this, &client, scopeUuid, name] { return assignMember(client, scopeUuid, name); });
-    }
-    co_await runAll(std::move(assignments));
-
-    consoleTrace(QStringLiteral("removing users: ") + listText(removed));
-    std::vector<std::function<QCoro::Task<void>()>> removals;
-    for (const auto& name : removed) {
-        removals.push_back(
-            [this, &client, scopeUuid, name] { return removeMember(client, scopeUuid, name); });
-    }
-    co_await runAll(std::move(removals));
-}
-
-QCoro::Task<void> ScopeSubmission::assignMember(brannoc::BrannocClient& client,
-                                                std::string scopeUuid, std::string username)
-{
-    co_await client.getScopeApi().assignUserToScopeApiV2ScopeAssignMembersPut(scopeUuid, username);
-    if (std::find(_members.begin(), _members.end(), username) == _members.end()) {
-        _members.push_back(username);
-    }
-}
-
-QCoro::Task<void> ScopeSubmission::removeMember(brannoc::BrannocClient& client,
-                                                std::string scopeUuid, std::string username)
-{
-    co_await client.getScopeApi().removeUserFromScopeApiV2ScopeRemoveMembersDelete(scopeUuid,
-                                                                                   username);
-    _members.erase(std::remove(_members.begin(), _members.end(), username), _members.end());
+    // Named before the co_await: g++ 12 destroys the captures of a lambda written inside one
+    // twice.
+    std::function<void()> traceRemovals = [removed] {
+        consoleTrace(QStringLiteral("removing users: ") + listText(removed));
+    };
+    std::vector<MemberLink> assigned = links(added);
+    std::vector<MemberLink> taken = links(removed);
+    co_await changeMemberships(client, std::move(assigned), std::move(taken), &_members,
+                               std::move(traceRemovals));
 }
 
 QCoro::Task<void> ScopeSubmission::assignSchema(brannoc::BrannocClient& client, ScopeForm form)

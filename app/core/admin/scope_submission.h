@@ -74,10 +74,6 @@ private:
                           std::function<void()> refresh);
     QCoro::Task<void> saveScope(brannoc::BrannocClient& client, const ScopeForm& form);
     QCoro::Task<void> updateUsersInScopeAPI(brannoc::BrannocClient& client, ScopeForm form);
-    QCoro::Task<void> assignMember(brannoc::BrannocClient& client, std::string scopeUuid,
-                                   std::string username);
-    QCoro::Task<void> removeMember(brannoc::BrannocClient& client, std::string scopeUuid,
-                                   std::string username);
     QCoro::Task<void> assignSchema(brannoc::BrannocClient& client, ScopeForm form);
 
     std::optional<std::string> _uuid;

@@ -1,5 +1,8 @@
 #include "app/core/admin/submit_steps.h"
 
+#include "app/core/async_utils.h"
+#include "app/core/console.h"
+#include "service_client/brannoc_client.h"
 #include "service_client/http/http_error.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +21,24 @@ QCoro::Task<void> runCatching(std::function<QCoro::Task<void>()> job, std::excep
     } catch (...) {
         *slot = std::current_exception();
     }
+}
+
+QCoro::Task<void> assignMember(brannoc::BrannocClient& client, MemberLink link,
+                               std::vector<std::string>* baseline)
+{
+    co_await client.getScopeApi().assignUserToScopeApiV2ScopeAssignMembersPut(link.scopeUuid,
+                                                                              link.username);
+    if (std::find(baseline->begin(), baseline->end(), link.key) == baseline->end()) {
+        baseline->push_back(link.key);
+    }
+}
+
+QCoro::Task<void> removeMember(brannoc::BrannocClient& client, MemberLink link,
+                               std::vector<std::string>* baseline)
+{
+    co_await client.getScopeApi().removeUserFromScopeApiV2ScopeRemoveMembersDelete(link.scopeUuid,
+                                                                                   link.username);
+    baseline->erase(std::remove(baseline->begin(), baseline->end(), link.key), baseline->end());
 }
 
 QString joined(const std::vector<std::string>& items, const char* open, const char* close)
@@ -65,6 +86,49 @@ QString failureDetail(const std::exception_ptr& error)
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+QCoro::Task<SubmitOutcome> runSubmitSteps(bool& running, std::function<QCoro::Task<void>()> steps)
+{
+    if (running) {
+        co_return SubmitOutcome{SubmitOutcome::ignored, nullptr};
+    }
+    running = true;
+    std::exception_ptr error;
+    try {
+        co_await steps();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    running = false;
+    SubmitOutcome outcome = SubmitOutcome::of(error);
+    if (outcome.kind == SubmitOutcome::failed) {
+        consoleTrace(describeException(error));
+    }
+    co_return outcome;
+}
+
+QCoro::Task<void> changeMemberships(brannoc::BrannocClient& client,
+                                    std::vector<MemberLink> assigned,
+                                    std::vector<MemberLink> removed,
+                                    std::vector<std::string>* baseline,
+                                    std::function<void()> beforeRemovals)
+{
+    std::vector<std::function<QCoro::Task<void>()>> assignments;
+    for (const auto& link : assigned) {
+        assignments.push_back(
+            [&client, link, baseline] { return assignMember(client, link, baseline); });
+    }
+    co_await runAll(std::move(assignments));
+    if (beforeRemovals) {
+        beforeRemovals();
+    }
+    std::vector<std::function<QCoro::Task<void>()>> removals;
+    for (const auto& link : removed) {
+        removals.push_back(
+            [&client, link, baseline] { return removeMember(client, link, baseline); });
+    }
+    co_await runAll(std::move(removals));
 }
 
 QCoro::Task<void> runAll(std::vector<std::function<QCoro::Task<void>()>> jobs)

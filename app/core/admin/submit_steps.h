@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace brannoc {
+class BrannocClient;
+}
+
 namespace sorvan::app {
 
 // How a submit ended. A 401 has logged the user out and replaced the page: the dialog stops
@@ -28,6 +32,27 @@ struct SubmitOutcome
 // "null" when the body is an object without it; the error's own text when there is no answer or
 // the body is no object.
 QString failureDetail(const std::exception_ptr& error);
+
+// Runs a submit's steps unless another run of them is on its way (then: ignored), and tells how
+// they ended; a failure is written to the console. `running` must outlive the steps.
+QCoro::Task<SubmitOutcome> runSubmitSteps(bool& running, std::function<QCoro::Task<void>()> steps);
+
+// One scope membership, and what a submit's baseline holds for it (a user name or a scope uuid).
+struct MemberLink
+{
+    std::string scopeUuid;
+    std::string username;
+    std::string key;
+};
+
+// The assignments together, then (after `beforeRemovals`) the removals together. Each request
+// that succeeds moves `baseline`: an assigned key is added, a removed one taken out, so a later
+// submit sends only what is still missing. Stops after the first step that failed.
+QCoro::Task<void> changeMemberships(brannoc::BrannocClient& client,
+                                    std::vector<MemberLink> assigned,
+                                    std::vector<MemberLink> removed,
+                                    std::vector<std::string>* baseline,
+                                    std::function<void()> beforeRemovals);
 
 // Starts every job at once and waits until all have finished; then rethrows a failure: one that
 // logged the user out if any, else that of the first job (in list order) that failed.

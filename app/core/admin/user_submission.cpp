@@ -1,6 +1,5 @@
 #include "app/core/admin/user_submission.h"
 
-#include "app/core/async_utils.h"
 #include "app/core/console.h"
 #include "service_client/brannoc_client.h"
 
@@ -69,32 +68,22 @@ brannoc::UserUpdate UserSubmission::buildUserUpdate(const UserForm& form)
 QCoro::Task<SubmitOutcome> UserSubmission::submit(brannoc::BrannocClient& client, UserForm form,
                                                   std::function<void()> refresh)
 {
-    if (_running) {
-        co_return SubmitOutcome{SubmitOutcome::ignored, nullptr};
-    }
-    auto self = shared_from_this();
-    _running = true;
-    std::exception_ptr error;
-    try {
-        co_await run(client, std::move(form));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    _running = false;
-    SubmitOutcome outcome = SubmitOutcome::of(error);
-    if (outcome.kind == SubmitOutcome::failed) {
-        consoleTrace(describeException(error));
-    } else if (outcome.kind == SubmitOutcome::done && refresh) {
-        refresh();
-    }
-    co_return outcome;
+    std::function<QCoro::Task<void>()> steps =
+        [self = shared_from_this(), &client, form = std::move(form), refresh = std::move(refresh)] {
+            return self->run(client, form, refresh);
+        };
+    return runSubmitSteps(_running, std::move(steps));
 }
 
-QCoro::Task<void> UserSubmission::run(brannoc::BrannocClient& client, UserForm form)
+QCoro::Task<void> UserSubmission::run(brannoc::BrannocClient& client, UserForm form,
+                                      std::function<void()> refresh)
 {
     co_await saveUser(client, form);
     if (_scopesKnown) {
-        co_await addRemoveScopes(client, std::move(form));
+        co_await addRemoveScopes(client, form);
+    }
+    if (refresh) {
+        refresh();
     }
 }
 
@@ -118,39 +107,19 @@ QCoro::Task<void> UserSubmission::addRemoveScopes(brannoc::BrannocClient& client
 {
     const std::vector<std::string> added = orderedDifference(form.selectedScopeUuids, _scopes);
     const std::vector<std::string> removed = orderedDifference(_scopes, form.selectedScopeUuids);
-    const std::string username = *_username;
+    auto links = [this](const std::vector<std::string>& scopes) {
+        std::vector<MemberLink> out;
+        for (const auto& scope : scopes) {
+            out.push_back({scope, *_username, scope});
+        }
+        return out;
+    };
     consoleTrace(QStringLiteral("addScopes ") + setText(added));
-
-    std::vector<std::function<QCoro::Task<void>()>> assignments;
-    for (const auto& scope : added) {
-        assignments.push_back(
-            [this, &client, scope, username] { return assign(client, scope, username); });
-    }
-    co_await runAll(std::move(assignments));
-
-    std::vector<std::function<QCoro::Task<void>()>> removals;
-    for (const auto& scope : removed) {
-        removals.push_back(
-            [this, &client, scope, username] { return remove(client, scope, username); });
-    }
-    co_await runAll(std::move(removals));
-}
-
-QCoro::Task<void> UserSubmission::assign(brannoc::BrannocClient& client, std::string scopeUuid,
-                                         std::string username)
-{
-    co_await client.getScopeApi().assignUserToScopeApiV2ScopeAssignMembersPut(scopeUuid, username);
-    if (std::find(_scopes.begin(), _scopes.end(), scopeUuid) == _scopes.end()) {
-        _scopes.push_back(scopeUuid);
-    }
-}
-
-QCoro::Task<void> UserSubmission::remove(brannoc::BrannocClient& client, std::string scopeUuid,
-                                         std::string username)
-{
-    co_await client.getScopeApi().removeUserFromScopeApiV2ScopeRemoveMembersDelete(scopeUuid,
-                                                                                   username);
-    _scopes.erase(std::remove(_scopes.begin(), _scopes.end(), scopeUuid), _scopes.end());
+    std::vector<MemberLink> assigned = links(added);
+    std::vector<MemberLink> taken = links(removed);
+    std::function<void()> nothingBetween;
+    co_await changeMemberships(client, std::move(assigned), std::move(taken), &_scopes,
+                               std::move(nothingBetween));
 }
 
 brannoc::UserUpdateMe buildUserUpdateMe(const std::string& email, const std::string& password)

@@ -63,13 +63,10 @@ public:
 
 private:
     UserSubmission() = default;
-    QCoro::Task<void> run(brannoc::BrannocClient& client, UserForm form);
+    QCoro::Task<void> run(brannoc::BrannocClient& client, UserForm form,
+                          std::function<void()> refresh);
     QCoro::Task<void> saveUser(brannoc::BrannocClient& client, const UserForm& form);
     QCoro::Task<void> addRemoveScopes(brannoc::BrannocClient& client, UserForm form);
-    QCoro::Task<void> assign(brannoc::BrannocClient& client, std::string scopeUuid,
-                             std::string username);
-    QCoro::Task<void> remove(brannoc::BrannocClient& client, std::string scopeUuid,
-                             std::string username);
 
     std::optional<std::string> _username;
     bool _scopesKnown = false;
