@@ -15,9 +15,11 @@ SchemaManagementPage::SchemaManagementPage(const PageContext& context, QWidget* 
 
 QCoro::Task<ManagementPage::Fetched> SchemaManagementPage::fetchRecords()
 {
+    // The page may be gone when the answer comes; only `adopt` reaches it then.
+    std::vector<brannoc::SchemaReadWithScopes>* target = &_schemas;
     auto answer = co_await ApiClient::instance().getSchemas();
     co_return fetchedFrom(answer.value_or(std::vector<brannoc::SchemaReadWithScopes>{}),
-                          &schemaCells, &_schemas);
+                          &schemaCells, target);
 }
 
 void SchemaManagementPage::openDialog(std::optional<size_t> row)

@@ -14,8 +14,11 @@ ScopeManagementPage::ScopeManagementPage(const PageContext& context, QWidget* pa
 
 QCoro::Task<ManagementPage::Fetched> ScopeManagementPage::fetchRecords()
 {
+    // The page may be gone when the answer comes; only `adopt` reaches it then.
+    std::vector<brannoc::ScopeReadWithUsers>* target = &_scopes;
     // Every page: one request alone would stop at the service's default page size.
-    co_return fetchedFrom(co_await ApiClient::instance().getScopes(), &scopeCells, &_scopes);
+    std::vector<brannoc::ScopeReadWithUsers> records = co_await ApiClient::instance().getScopes();
+    co_return fetchedFrom(std::move(records), &scopeCells, target);
 }
 
 void ScopeManagementPage::openDialog(std::optional<size_t> row)

@@ -14,7 +14,10 @@ UserManagementPage::UserManagementPage(const PageContext& context, QWidget* pare
 
 QCoro::Task<ManagementPage::Fetched> UserManagementPage::fetchRecords()
 {
-    co_return fetchedFrom(co_await ApiClient::instance().getUsers(), &userCells, &_users);
+    // The page may be gone when the answer comes; only `adopt` reaches it then.
+    std::vector<brannoc::UserRead>* target = &_users;
+    std::vector<brannoc::UserRead> records = co_await ApiClient::instance().getUsers();
+    co_return fetchedFrom(std::move(records), &userCells, target);
 }
 
 void UserManagementPage::openDialog(std::optional<size_t> row)
