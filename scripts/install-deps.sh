@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libhdf5-dev hdf5-tools libfftw3-dev xtensor-dev xtl-dev libxsimd-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev libcpp-httplib-dev libspdlog-dev
   qtkeychain-qt6-dev fonts-inconsolata fonts-dejavu-core xvfb xauth
+  libbackward-cpp-dev libdw-dev
   gnome-keyring dbus
   python3-numpy python3-h5py imagemagick
 )
