@@ -8,6 +8,7 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <link.h>
 #if SORVAN_HAS_BACKWARD
 #define BACKWARD_HAS_DW 1
 #include <backward.hpp>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -211,6 +213,38 @@ bool isLoggerFunction(const std::string& function)
 }
 
 #if SORVAN_HAS_BACKWARD
+int loadedObjectCount()
+{
+    int count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info*, size_t, void* data) {
+            ++*static_cast<int*>(data);
+            return 0;
+        },
+        &count);
+    return count;
+}
+
+std::mutex& resolverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// One resolver while the set of loaded libraries stays the same: reading a library's symbols
+// and line tables the first time is what costs. Call with resolverMutex held.
+backward::TraceResolver& currentResolver()
+{
+    static std::unique_ptr<backward::TraceResolver> resolver;
+    static int objects = -1;
+    const int now = loadedObjectCount();
+    if (!resolver || now != objects) {
+        resolver = std::make_unique<backward::TraceResolver>();
+        objects = now;
+    }
+    return *resolver;
+}
+
 // The source file relative to the source tree when it lies in it. The compiler may have been
 // given it relative to the build folder.
 std::string sourcePlace(const std::string& file, unsigned line)
@@ -266,6 +300,7 @@ __attribute__((noinline)) std::vector<std::string> currentStackFrames(int skip, 
     std::vector<void*> addresses(static_cast<size_t>(skip + maxFrames + 8));
     const int n = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
     std::vector<std::string> frames;
+    [[maybe_unused]] const int skipAtStart = skip;
     auto take = [&](std::string frame) {
         if (skip > 0) {
             --skip;
@@ -274,37 +309,31 @@ __attribute__((noinline)) std::vector<std::string> currentStackFrames(int skip, 
         }
     };
 #if SORVAN_HAS_BACKWARD
-    // A fresh resolver each time, so libraries loaded since the last entry are known too. Entries
-    // are rare: start-up and uncaught errors.
-    backward::TraceResolver resolver;
-    resolver.load_addresses(addresses.data(), n);
-    bool resolved = true;
-    std::vector<std::vector<std::string>> byAddress;
-    std::vector<std::string> functions;
-    for (int i = 0; i < n && resolved; ++i) {
+    std::lock_guard lock(resolverMutex());
+    backward::TraceResolver& resolver = currentResolver();
+    for (int i = 0; i < n && static_cast<int>(frames.size()) < maxFrames; ++i) {
         // A return address points after its call; one byte back is the call's own line.
         char* address = static_cast<char*>(addresses[static_cast<size_t>(i)]) - (i > 0 ? 1 : 0);
         const backward::ResolvedTrace t =
             resolver.resolve(backward::ResolvedTrace(backward::Trace(address, size_t(i))));
-        functions.push_back(t.object_function);
-        byAddress.push_back(sourceFrames(t));
-        // Our own frame resolves whenever the build has line information.
-        resolved = i > 0 || !byAddress.back().empty();
-    }
-    if (resolved) {
-        for (size_t i = 0; i < byAddress.size(); ++i) {
-            if (isLoggerFunction(functions[i])) {
-                continue;
-            }
-            if (byAddress[i].empty()) {
-                take(functions[i].empty() ? std::string("<unknown>") : functions[i]);
-            }
-            for (auto& f : byAddress[i]) {
-                take(std::move(f));
-            }
+        std::vector<std::string> here = sourceFrames(t);
+        if (i == 0 && here.empty()) {
+            break;  // our own frame has no line information: nor has the build
         }
+        if (isLoggerFunction(t.object_function)) {
+            continue;
+        }
+        if (here.empty()) {
+            take(t.object_function.empty() ? std::string("<unknown>") : t.object_function);
+        }
+        for (auto& f : here) {
+            take(std::move(f));
+        }
+    }
+    if (!frames.empty() || n <= 1) {
         return frames;
     }
+    skip = skipAtStart;
 #endif
     // Without line information: the symbols of the dynamic tables; frame 0 is this function.
     char** symbols = ::backtrace_symbols(addresses.data(), n);
