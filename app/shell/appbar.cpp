@@ -60,8 +60,8 @@ IconButton* themeButton(const PageContext& context)
 // highlight would stay after they close. Ask where the pointer is instead.
 void refreshHover(QToolButton* button)
 {
-    const bool under = button->isVisible() &&
-                       button->rect().contains(button->mapFromGlobal(QCursor::pos()));
+    const bool under =
+        button->isVisible() && button->rect().contains(button->mapFromGlobal(QCursor::pos()));
     if (button->testAttribute(Qt::WA_UnderMouse) != under) {
         button->setAttribute(Qt::WA_UnderMouse, under);
         button->update();
@@ -123,7 +123,8 @@ QToolButton* optionsButton(const PageContext&, QWidget* parent)
                      [button] { onMenuItemSelected(button->window(), MenuItems::about); });
     // Queued: the menu is still on screen while it announces that it hides.
     QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
-        QMetaObject::invokeMethod(button, [button] { refreshHover(button); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            button, [button] { refreshHover(button); }, Qt::QueuedConnection);
     });
     button->setMenu(menu);
     return button;

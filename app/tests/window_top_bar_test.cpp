@@ -48,6 +48,26 @@ QToolButton* buttonWithToolTip(WindowTopBar* bar, const QString& tip)
     return nullptr;
 }
 
+// A caption bar at the top of a window of its own, shown.
+struct ShownBar
+{
+    ThemeNotifier theme{true};
+    Router router{PageContext{nullptr, &theme}};
+    QWidget window;
+    WindowTopBar* bar = nullptr;
+
+    explicit ShownBar(std::optional<QString> title = std::nullopt)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        const PageContext context{&router, &theme};
+        bar = title ? buildWindowTopBarWithActions(context, *title) : buildWindowTopBar(context);
+        layout->addWidget(bar);
+        layout->addStretch(1);
+        window.resize(900, 400);
+        window.show();
+    }
+};
+
 // Records the addresses QDesktopServices hands it.
 class UrlSink : public QObject
 {
@@ -239,16 +259,9 @@ private slots:
     // move starts once the pointer has gone the drag distance, and only once.
     void theMoveStartsPastTheDragDistance()
     {
-        ThemeNotifier theme(true);
-        Router router(PageContext{nullptr, &theme});
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* bar = buildWindowTopBarWithActions(PageContext{&router, &theme}, QStringLiteral("T"));
-        layout->addWidget(bar);
-        window.resize(900, 200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* drag = bar->findChild<CaptionDragArea*>(QStringLiteral("captionDragArea"));
+        ShownBar shown(QStringLiteral("T"));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        auto* drag = shown.bar->findChild<CaptionDragArea*>(QStringLiteral("captionDragArea"));
         QVERIFY(drag);
         QSignalSpy moves(drag, &CaptionDragArea::systemMoveStarted);
         const QPoint start(200, 10);
@@ -277,17 +290,11 @@ private slots:
 
     void focusRingOnlyForKeyboardFocus()
     {
-        ThemeNotifier theme(true);
-        Router router(PageContext{nullptr, &theme});
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* bar = buildWindowTopBar(PageContext{&router, &theme});
-        layout->addWidget(bar);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto* first = qobject_cast<IconButton*>(bar->actions().front());
-        auto* options = qobject_cast<IconButton*>(bar->optionsMenuButton());
+        ShownBar shown;
+        QApplication::setActiveWindow(&shown.window);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        auto* first = qobject_cast<IconButton*>(shown.bar->actions().front());
+        auto* options = qobject_cast<IconButton*>(shown.bar->optionsMenuButton());
         QVERIFY(first && options);
 
         first->setFocus(Qt::ActiveWindowFocusReason);
@@ -314,18 +321,10 @@ private slots:
     // The menu and the about dialog take the pointer without the button seeing it leave.
     void theOptionsHighlightClearsWhenMenuOrAboutCloses()
     {
-        ThemeNotifier theme(true);
-        Router router(PageContext{nullptr, &theme});
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        auto* bar = buildWindowTopBar(PageContext{&router, &theme});
-        layout->addWidget(bar);
-        layout->addStretch(1);
-        window.resize(700, 400);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QToolButton* options = bar->optionsMenuButton();
-        QCursor::setPos(window.mapToGlobal(QPoint(350, 300)));
+        ShownBar shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QToolButton* options = shown.bar->optionsMenuButton();
+        QCursor::setPos(shown.window.mapToGlobal(QPoint(350, 300)));
 
         options->setAttribute(Qt::WA_UnderMouse, true);
         options->menu()->popup(options->mapToGlobal(QPoint(0, options->height())));
@@ -333,7 +332,7 @@ private slots:
         QTRY_VERIFY(!options->testAttribute(Qt::WA_UnderMouse));
 
         options->menu()->actions().front()->trigger();
-        auto* about = window.findChild<QDialog*>(QStringLiteral("aboutDialog"));
+        auto* about = shown.window.findChild<QDialog*>(QStringLiteral("aboutDialog"));
         QVERIFY(about);
         options->setAttribute(Qt::WA_UnderMouse, true);
         about->reject();
@@ -380,8 +379,8 @@ private slots:
         QDialog* second = dialogs.back();
         second->findChildren<QPushButton*>().front()->click();
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(sink.opened,
-                 QList<QUrl>{QUrl(QStringLiteral("https://brannoc.sorvan.internal/databrowser/releases"))});
+        QCOMPARE(sink.opened, QList<QUrl>{QUrl(QStringLiteral(
+                                  "https://brannoc.sorvan.internal/databrowser/releases"))});
         QVERIFY(second->findChild<QLabel*>(QStringLiteral("noBrowserMessage"))->isHidden());
         second->reject();
     }
@@ -391,7 +390,8 @@ private slots:
         MainWindow window;
         QVERIFY(!window.windowIcon().isNull());
         const QImage icon = window.windowIcon().pixmap(64, 64).toImage();
-        QCOMPARE(icon, QImage(QStringLiteral(":/assets/sorvan.png")).convertToFormat(icon.format()));
+        QCOMPARE(icon,
+                 QImage(QStringLiteral(":/assets/sorvan.png")).convertToFormat(icon.format()));
     }
 
     void cleanupTestCase() { _env.stopService(); }

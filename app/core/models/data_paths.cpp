@@ -91,7 +91,8 @@ std::string checkedDataPath(const std::string& dataFolder, const std::string& pa
     auto q = p.begin();
     for (; r != root.end() && !r->empty(); ++r, ++q) {
         if (q == p.end() || *q != *r) {
-            throw UnsafePathError("Refusing a path outside the data folder: " + printableText(path));
+            throw UnsafePathError("Refusing a path outside the data folder: " +
+                                  printableText(path));
         }
     }
     if (q == p.end() || q->empty()) {
@@ -100,7 +101,8 @@ std::string checkedDataPath(const std::string& dataFolder, const std::string& pa
     }
     for (auto it = q; it != p.end(); ++it) {
         if (*it == "..") {
-            throw UnsafePathError("Refusing a path outside the data folder: " + printableText(path));
+            throw UnsafePathError("Refusing a path outside the data folder: " +
+                                  printableText(path));
         }
     }
     return p.string();

@@ -7,13 +7,13 @@
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cctype>
@@ -83,11 +83,13 @@ void removeLeftoverParts(const std::string& path)
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(target.parent_path(), error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + kPartIdLength || name.compare(0, prefix.size(), prefix)) {
+        if (name.size() != prefix.size() + kPartIdLength ||
+            name.compare(0, prefix.size(), prefix)) {
             continue;
         }
-        const bool hex = std::all_of(name.begin() + prefix.size(), name.end(),
-                                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        const bool hex = std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        });
         if (hex) {
             std::error_code ignored;
             fs::remove(entry.path(), ignored);

@@ -179,9 +179,10 @@ TEST(LogFile, FramesNameTheirFunctionAndSourceLine)
     std::getline(lines, first);
     std::getline(lines, second);
 #if SORVAN_EXPECT_SOURCE_LINES
-    EXPECT_EQ(first,
-              "#0   (anonymous namespace)::logFromAKnownPlace() (app/core/tests/app_logger_test.cpp:" +
-                  std::to_string(g_loggedLine) + ")")
+    EXPECT_EQ(
+        first,
+        "#0   (anonymous namespace)::logFromAKnownPlace() (app/core/tests/app_logger_test.cpp:" +
+            std::to_string(g_loggedLine) + ")")
         << text;
     EXPECT_TRUE(second.rfind("#1   LogFile_FramesNameTheirFunctionAndSourceLine_Test::TestBody() "
                              "(app/core/tests/app_logger_test.cpp:",

@@ -55,10 +55,10 @@ void writeSyncSeed(const QString& folder)
     const fs::path dir = folder.toStdString();
     const std::string content = checksPayload('k');
     std::ofstream(dir / "files" / "checks.bin", std::ios::binary) << content;
-    const std::string md5 = QCryptographicHash::hash(QByteArray::fromStdString(content),
-                                                     QCryptographicHash::Md5)
-                                .toHex()
-                                .toStdString();
+    const std::string md5 =
+        QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5)
+            .toHex()
+            .toStdString();
     using nlohmann::json;
     auto file = [](const char* uuid, const char* filename) {
         return json{{"uuid", uuid},
@@ -76,9 +76,9 @@ void writeSyncSeed(const QString& folder)
     files.back()["etag"] = "0123456789abcdef0123456789abcdef-3";
     files.push_back(file(kQuotedMd5, "quoted.bin"));
     files.back()["etag"] = "\"" + md5 + "\"";
-    for (auto [uuid, name] : {std::pair{kRedirected, "redirected.bin"},
-                              std::pair{kStalled, "stalled.bin"},
-                              std::pair{kLeftover, "leftover.bin"}, std::pair{kSlow, "slow.bin"}}) {
+    for (auto [uuid, name] :
+         {std::pair{kRedirected, "redirected.bin"}, std::pair{kStalled, "stalled.bin"},
+          std::pair{kLeftover, "leftover.bin"}, std::pair{kSlow, "slow.bin"}}) {
         files.push_back(file(uuid, name));
     }
     std::ifstream in(dir / "seed.json");
@@ -361,12 +361,10 @@ private slots:
             QCOMPARE(f->localFile()->status, db::FileStatus::available);
             return;
         }
-        QCOMPARE(QString::fromStdString(testkit::messageOf([&] { runBlocking(f->download(api())); })),
-                 failure);
+        QCOMPARE(
+            QString::fromStdString(testkit::messageOf([&] { runBlocking(f->download(api())); })),
+            failure);
         expectNothingKept(f);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
     }
 
     void everyRedirectHopFollowsTheLinkRule()
@@ -409,16 +407,12 @@ private slots:
         } else {
             _env.service->stallNextTransfer(20s);
         }
-        const std::string message =
-            testkit::messageOf([&] { runBlocking(f->download(api())); });
+        const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
         client->options().receiveTimeout = kDownloadStallLimit;
         QCOMPARE(QString::fromStdString(message),
                  QStringLiteral("Error downloading file: no data received for 1500 ms while "
                                 "downloading stalled.bin"));
         expectNothingKept(f);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
     }
 
     // The limit is on silence, not on the whole transfer.
@@ -430,8 +424,7 @@ private slots:
         QVERIFY(f);
         _env.service->delayNext(900ms, standin::Listener::Store);
         _env.service->stallNextTransfer(900ms);
-        const std::string message =
-            testkit::messageOf([&] { runBlocking(f->download(api())); });
+        const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
         client->options().receiveTimeout = kDownloadStallLimit;
         QCOMPARE(message, std::string());
         QCOMPARE(read(*f->localFile()->localPath), checksPayload('k'));

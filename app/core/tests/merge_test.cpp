@@ -235,14 +235,13 @@ TEST_F(MappingTest, RefusalsShowControlCharactersEscaped)
                           Case{"../next\xc2\x85line", "../next\\u0085line"},
                           Case{"back\\slash", "back\\\\slash"}}) {
         SCOPED_TRACE(c.shown);
-        const std::string message = sorvan::testkit::messageOf([&] {
-            DatasetUtils::makeFilePath(kScopeUuid, kDatasetUuid, kFileUuid, 1, c.name);
-        });
+        const std::string message = sorvan::testkit::messageOf(
+            [&] { DatasetUtils::makeFilePath(kScopeUuid, kDatasetUuid, kFileUuid, 1, c.name); });
         EXPECT_EQ(message, "Refusing a file path with the file name \"" + c.shown + "\"");
     }
     EXPECT_EQ(sorvan::testkit::messageOf([] {
-                  DatasetUtils::makeFilePath(std::string("\n../x\0", 6), kDatasetUuid, kFileUuid,
-                                             1, "n.h5");
+                  DatasetUtils::makeFilePath(std::string("\n../x\0", 6), kDatasetUuid, kFileUuid, 1,
+                                             "n.h5");
               }),
               "Refusing a file path with the uuid part \"\\n../x\\x00\"");
     EXPECT_EQ(sorvan::testkit::messageOf([this] { checkedDataPath(dataDir(), "/etc/x\n"); }),
