@@ -1,0 +1,72 @@
+#include "app/core/error_text.h"
+
+#include "service_client/http/http_error.h"
+
+#include <nlohmann/json.hpp>
+
+namespace sorvan::app {
+
+namespace {
+
+constexpr int kMaxLength = 120;
+
+QString oneLine(QString text)
+{
+    text = text.simplified();
+    if (text.size() > kMaxLength) {
+        text = text.left(kMaxLength - 1) + QChar(0x2026);
+    }
+    return text;
+}
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    return text;
+}
+
+QString httpErrorText(const brannoc::HttpError& error)
+{
+    const auto& response = error.response();
+    if (!response) {
+        // Transport messages quote the address with its query; the kind alone is safe.
+        return capitalised(QString::fromLatin1(brannoc::httpErrorKindName(error.kind())));
+    }
+    if (response->statusCode >= 200 && response->statusCode < 300) {
+        return QStringLiteral("The service's answer could not be read");
+    }
+    QString text = QString::number(response->statusCode);
+    if (!response->statusMessage.isEmpty()) {
+        text += QLatin1Char(' ') + response->statusMessage;
+    }
+    if (response->data && response->data->is_object()) {
+        const auto detail = response->data->find("detail");
+        if (detail != response->data->end() && detail->is_string()) {
+            text += QStringLiteral(": ") + QString::fromStdString(detail->get<std::string>());
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+QString shortErrorText(std::exception_ptr error)
+{
+    if (!error) {
+        return QStringLiteral("Unknown error");
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const brannoc::HttpError& e) {
+        return oneLine(httpErrorText(e));
+    } catch (const std::exception& e) {
+        const QString what = QString::fromUtf8(e.what());
+        return oneLine(what.section(QLatin1Char('\n'), 0, 0));
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+}  // namespace sorvan::app
