@@ -47,6 +47,13 @@ struct SeedScope
 
 struct SeedDataset
 {
+    SeedDataset(std::string uuid, std::string name, std::string scopeUuid, DateTime collected)
+        : uuid(std::move(uuid)),
+          name(std::move(name)),
+          scopeUuid(std::move(scopeUuid)),
+          collected(collected)
+    {}
+
     std::string uuid;
     std::string name;
     std::string scopeUuid;
@@ -143,13 +150,14 @@ inline void insertLocalDatasets(db::SqliteConnection& c, const std::vector<SeedS
     std::vector<std::pair<std::string, int64_t>> scopeIds;
     for (const SeedScope& s : scopes) {
         const DateTime created = DateTime::utc(2020, 1, 1);
-        scopeIds.emplace_back(s.uuid, db::ScopeDao::getOrCreateOn(
-                                          c, db::ScopesCompanion{.uuid = s.uuid,
-                                                                 .created = created,
-                                                                 .modified = created,
-                                                                 .name = s.name,
-                                                                 .description = "scope " + s.name,
-                                                                 .archived = false}));
+        db::ScopesCompanion scope;
+        scope.uuid = s.uuid;
+        scope.created = created;
+        scope.modified = created;
+        scope.name = s.name;
+        scope.description = "scope " + s.name;
+        scope.archived = false;
+        scopeIds.emplace_back(s.uuid, db::ScopeDao::getOrCreateOn(c, scope));
     }
     for (const SeedDataset& d : datasets) {
         int64_t scopeId = 0;
@@ -158,24 +166,30 @@ inline void insertLocalDatasets(db::SqliteConnection& c, const std::vector<SeedS
                 scopeId = id;
             }
         }
-        db::DatasetsCompanion values{.uuid = d.uuid,
-                                     .altUid = d.altUid,
-                                     .collected = d.collected.toUtc(),
-                                     .created = d.collected.toUtc(),
-                                     .modified = d.collected.toUtc(),
-                                     .name = d.name,
-                                     .scopeId = scopeId,
-                                     .creator = std::string(kSeedUser),
-                                     .description = d.description,
-                                     .keywords = std::vector<std::string>{},
-                                     .ranking = d.ranking,
-                                     .synchronized = true};
+        db::DatasetsCompanion values;
+        values.uuid = d.uuid;
+        values.altUid = d.altUid;
+        values.collected = d.collected.toUtc();
+        values.created = d.collected.toUtc();
+        values.modified = d.collected.toUtc();
+        values.name = d.name;
+        values.scopeId = scopeId;
+        values.creator = std::string(kSeedUser);
+        values.description = d.description;
+        values.keywords = std::vector<std::string>{};
+        values.ranking = d.ranking;
+        values.synchronized = true;
         values.searchHelper = db::DatasetDao::generateSearchHelper(values);
         const int64_t id = db::insertValues(c, values);
         for (const auto& [k, v] : d.attributes) {
-            const int64_t attr = db::DatasetDIDDao::getOrCreateOn(
-                c, db::DatasetAttrsCompanion{.key = k, .value = v, .scopeId = scopeId});
-            db::insertValues(c, db::DsAttrLinksCompanion{.datasetId = id, .datasetAttrId = attr});
+            db::DatasetAttrsCompanion attr;
+            attr.key = k;
+            attr.value = v;
+            attr.scopeId = scopeId;
+            db::DsAttrLinksCompanion link;
+            link.datasetId = id;
+            link.datasetAttrId = db::DatasetDIDDao::getOrCreateOn(c, attr);
+            db::insertValues(c, link);
         }
     }
     tx.commit();
