@@ -1,6 +1,7 @@
 #include "app/core/browser_combo/ds_list_notifier.h"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -24,37 +25,73 @@ std::optional<DateTime> newestWhere(const std::vector<DatasetDB>& datasets, Flag
 
 std::vector<DatasetDB> DsListNotifier::mergeDatasetList(std::vector<DatasetDB> datasets)
 {
-    std::vector<DatasetDB> merged;
-    merged.reserve(datasets.size());
-    std::unordered_map<std::string, size_t> position;
-    position.reserve(datasets.size());
-    for (DatasetDB& d : datasets) {
-        const auto [it, inserted] = position.try_emplace(d.uuid(), merged.size());
-        if (inserted) {
-            merged.push_back(std::move(d));
-        } else {
-            merged[it->second] = DatasetDB::mergeTwoDatasets(merged[it->second], d);
+    std::unordered_map<std::string, size_t> first;
+    first.reserve(datasets.size());
+    std::vector<bool> merged(datasets.size(), false);
+    bool any = false;
+    for (size_t i = 0; i < datasets.size(); ++i) {
+        const auto [it, inserted] = first.try_emplace(datasets[i].uuid(), i);
+        if (!inserted) {
+            datasets[it->second] = DatasetDB::mergeTwoDatasets(datasets[it->second], datasets[i]);
+            merged[i] = true;
+            any = true;
         }
     }
-    return merged;
+    if (!any) {
+        return datasets;
+    }
+    // Keep each uuid at the place of its first appearance.
+    size_t kept = 0;
+    for (size_t i = 0; i < datasets.size(); ++i) {
+        if (!merged[i]) {
+            if (kept != i) {
+                datasets[kept] = std::move(datasets[i]);
+            }
+            ++kept;
+        }
+    }
+    datasets.erase(datasets.begin() + std::ptrdiff_t(kept), datasets.end());
+    return datasets;
 }
 
 void DsListNotifier::sortDateDesc(std::vector<DatasetDB>& datasets)
 {
-    std::sort(datasets.begin(), datasets.end(), [](const DatasetDB& a, const DatasetDB& b) {
+    // Entries are large: sort their positions, then move only the entries out of place.
+    std::vector<size_t> order(datasets.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [&datasets](size_t i, size_t j) {
+        const DatasetDB& a = datasets[i];
+        const DatasetDB& b = datasets[j];
         if (!a.collected().sameInstant(b.collected())) {
             return a.collected().isAfter(b.collected());
         }
         return a.uuid() < b.uuid();
     });
+    // Follow the permutation's cycles, so entries already in place (most of them when an older
+    // page arrives) are not moved at all.
+    std::vector<bool> placed(order.size(), false);
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start) {
+            continue;
+        }
+        DatasetDB held = std::move(datasets[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            datasets[at] = std::move(datasets[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        datasets[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 void DsListNotifier::addDatasets(std::vector<DatasetDB> datasets)
 {
-    std::vector<DatasetDB> all = std::move(_datasets);
-    all.reserve(all.size() + datasets.size());
-    std::move(datasets.begin(), datasets.end(), std::back_inserter(all));
-    _datasets = mergeDatasetList(std::move(all));
+    for (DatasetDB& d : datasets) {
+        _datasets.push_back(std::move(d));
+    }
+    _datasets = mergeDatasetList(std::move(_datasets));
     sortDateDesc(_datasets);
     emit changed();
 }
