@@ -31,10 +31,11 @@ QVariant DatasetListModel::data(const QModelIndex& index, int role) const
 
 const DatasetDB* DatasetListModel::datasetAt(int row) const
 {
-    if (row < 0 || row >= datasetRows()) {
+    const DsListNotifier* list = _loader.list();
+    if (row < 0 || row >= datasetRows() || !list || size_t(row) >= list->datasets().size()) {
         return nullptr;
     }
-    return &_loader.list().datasets()[size_t(row)];
+    return &list->datasets()[size_t(row)];
 }
 
 int DatasetListModel::rowOf(const std::string& uuid) const
@@ -45,7 +46,8 @@ int DatasetListModel::rowOf(const std::string& uuid) const
 
 void DatasetListModel::sync()
 {
-    const auto& entries = _loader.list().datasets();
+    static const std::vector<DatasetDB> none;
+    const auto& entries = _loader.list() ? _loader.list()->datasets() : none;
     const int count = _loader.displayedCount();
     std::vector<std::string> uuids;
     uuids.reserve(size_t(count));

@@ -185,10 +185,19 @@ QCoro::Task<void> DatasetTileController::downloadAndMaybeOpen(std::string uuid, 
 {
     QPointer<DatasetTileController> self(this);
     std::shared_ptr<Run> run = isRunning(uuid) ? _runs[uuid] : startRun(uuid);
+    bool failed = false;
     try {
         co_await run->operation->wait();
     } catch (...) {
-        // Shown in the tile and reported by the run itself.
+        failed = true;  // shown in the tile and reported by the run itself
+    }
+    if (self) {
+        const auto it = self->_runs.find(uuid);
+        if (it != self->_runs.end() && it->second == run) {
+            self->_runs.erase(it);
+        }
+    }
+    if (failed) {
         co_return;
     }
     if (open && self && self->_opened && run->dataset && run->dataFile) {

@@ -47,7 +47,8 @@ public:
     explicit MeasurementListLoader(DsListNotifier& list, QObject* parent = nullptr);
     ~MeasurementListLoader() override;
 
-    DsListNotifier& list() const { return *_list; }
+    // The list it fills; null once the list is gone (the page may drop it before the view).
+    DsListNotifier* list() const { return _list; }
 
     int page() const { return _page; }
     bool allLoaded() const { return _allLoaded; }
