@@ -44,14 +44,6 @@ namespace {
 const testkit::SeedScope kScope{testkit::seedUuid(0x5c0e0200, 1), "Bench"};
 const testkit::SeedScope kEmpty{testkit::seedUuid(0x5c0e0200, 2), "Empty"};
 
-brannoc::ScopeRead scopeRead(const testkit::SeedScope& s)
-{
-    return brannoc::ScopeRead::create([&](brannoc::ScopeRead::Builder& b) {
-        b.name(s.name).uuid(s.uuid).description("scope " + s.name).archived(false);
-        b.created(DateTime::utc(2020, 1, 1)).modified(DateTime::utc(2020, 1, 1));
-    });
-}
-
 std::vector<SeedDataset> datasets(int family, int count, int64_t stepSeconds, int64_t offsetSeconds)
 {
     const DateTime newest = DateTime::utc(2024, 6, 1);
@@ -165,7 +157,7 @@ int main(int argc, char** argv)
     ThemeNotifier theme(true);
     applyTheme(theme);
     QuerySelectionNotifier& selection = QuerySelectionNotifier::instance();
-    selection.setScopeSilently(scopeRead(kEmpty));
+    selection.setScopeSilently(testkit::seedScopeRead(kEmpty));
     DsListNotifier list;
     MeasurementList view(list);
     view.loader().setPollInterval(0);
@@ -183,17 +175,17 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
-        selection.updateScope(scopeRead(kScope));
+        selection.updateScope(testkit::seedScopeRead(kScope));
         while (!(idle() && view.loader().page() == 1)) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         view.listView()->viewport()->repaint();
         firstPage.push_back(msSince(t));
-        selection.updateScope(scopeRead(kEmpty));
+        selection.updateScope(testkit::seedScopeRead(kEmpty));
         while (!idle() || !list.isEmpty()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        selection.setScopeSilently(scopeRead(kScope));
+        selection.setScopeSilently(testkit::seedScopeRead(kScope));
         QElapsedTimer c;
         c.start();
         const std::optional<DateTime> none;
@@ -204,7 +196,7 @@ int main(int argc, char** argv)
         runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, 0));
         localCall.push_back(msSince(c));
         calls.push_back(remoteCall.back() + localCall.back());
-        selection.setScopeSilently(scopeRead(kEmpty));
+        selection.setScopeSilently(testkit::seedScopeRead(kEmpty));
     }
     std::printf(
         "first page after a selection change: %.1f ms (median of %d); the calls it waits "
@@ -213,7 +205,7 @@ int main(int argc, char** argv)
         median(firstPage) / median(calls));
 
     // Pages appended up to 2,000 shown rows.
-    selection.updateScope(scopeRead(kScope));
+    selection.updateScope(testkit::seedScopeRead(kScope));
     while (!(idle() && view.loader().page() == 1)) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

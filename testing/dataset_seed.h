@@ -12,6 +12,7 @@
 #include "local_db/scope_dao.h"
 #include "local_db/sorvan_db.h"
 #include "local_db/sqlite_connection.h"
+#include "service_client/model/scope_models.h"
 #include "tools/stand_in_service/stand_in_service.h"
 
 #include <QString>
@@ -44,6 +45,15 @@ struct SeedScope
     std::string uuid;
     std::string name;
 };
+
+// The scope as the selection holds it.
+inline brannoc::ScopeRead seedScopeRead(const SeedScope& s)
+{
+    return brannoc::ScopeRead::create([&](brannoc::ScopeRead::Builder& b) {
+        b.name(s.name).uuid(s.uuid).description("scope " + s.name).archived(false);
+        b.created(DateTime::utc(2020, 1, 1)).modified(DateTime::utc(2020, 1, 1));
+    });
+}
 
 struct SeedDataset
 {

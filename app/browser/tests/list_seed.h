@@ -2,8 +2,12 @@
 
 // The datasets of the dataset list's tests: one scope per concern, the same records on the
 // stand-in service and, where a test needs it, in the local database.
+#include "app/core/browser_combo/opened_datasets_link.h"
+#include "app/core/models/dataset_db.h"
 #include "testing/dataset_seed.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,6 +149,47 @@ inline std::vector<SeedDataset> localDatasets()
     all.push_back(hearts(1));
     return all;
 }
+
+inline brannoc::ScopeRead scopeRead(ScopeId id)
+{
+    for (const SeedScope& s : seedScopes()) {
+        if (s.uuid == scopeUuid(id)) {
+            return testkit::seedScopeRead(s);
+        }
+    }
+    throw std::logic_error("no such scope");
+}
+
+// The page's tabs as far as the list sees them.
+class Tabs : public OpenedDatasetsLink
+{
+public:
+    std::vector<std::string> opened;
+    std::string current;
+    std::vector<std::string> shown;                              // showOpened calls
+    std::vector<std::pair<std::string, std::string>> openCalls;  // uuid, data file
+
+    bool isOpened(const std::string& uuid) const override
+    {
+        return uuid == current || std::find(opened.begin(), opened.end(), uuid) != opened.end();
+    }
+    bool isCurrent(const std::string& uuid) const override { return uuid == current; }
+    bool showOpened(const std::string& uuid) override
+    {
+        shown.push_back(uuid);
+        const bool open = isOpened(uuid);
+        if (open) {
+            current = uuid;
+        }
+        return open;
+    }
+    void openDataset(const DatasetDB& dataset, const std::string& dataFile) override
+    {
+        openCalls.emplace_back(dataset.uuid(), dataFile);
+        opened.push_back(dataset.uuid());
+        current = dataset.uuid();
+    }
+};
 
 inline void writeListSeed(const QString& dir)
 {

@@ -12,17 +12,16 @@
 
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/browser_combo/measurement_list.h"
+#include "app/browser/tests/list_seed.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/async_utils.h"
 #include "app/core/browser_combo/ds_list_notifier.h"
 #include "app/core/browser_combo/measurement_list_loader.h"
-#include "app/core/browser_combo/opened_datasets_link.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/theme_palette.h"
 #include "testing/app_test_env.h"
-#include "testing/dataset_seed.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -61,19 +60,6 @@ std::vector<SeedDataset> demoDatasets(int count)
     }
     return out;
 }
-
-class Tabs : public OpenedDatasetsLink
-{
-public:
-    std::string current;
-    bool isOpened(const std::string& uuid) const override { return uuid == current; }
-    bool isCurrent(const std::string& uuid) const override { return uuid == current; }
-    bool showOpened(const std::string& uuid) override { return uuid == current; }
-    void openDataset(const DatasetDB& dataset, const std::string&) override
-    {
-        current = dataset.uuid();
-    }
-};
 
 }  // namespace
 
@@ -130,14 +116,10 @@ int main(int argc, char** argv)
 
     ThemeNotifier theme(!args.isSet("light"));
     applyTheme(theme);
-    QuerySelectionNotifier::instance().setScopeSilently(
-        brannoc::ScopeRead::create([](brannoc::ScopeRead::Builder& b) {
-            b.name(kScope.name).uuid(kScope.uuid).description("d").archived(false);
-            b.created(DateTime::utc(2020, 1, 1)).modified(DateTime::utc(2020, 1, 1));
-        }));
+    QuerySelectionNotifier::instance().setScopeSilently(testkit::seedScopeRead(kScope));
 
     DsListNotifier datasets;
-    Tabs tabs;
+    testing::Tabs tabs;
     MeasurementList list(datasets);
     list.setOpenedDatasets(&tabs);
     list.setWindowTitle(QStringLiteral("Dataset list"));

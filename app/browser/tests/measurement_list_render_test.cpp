@@ -70,19 +70,6 @@ TileView tile(const QString& name, bool remote, bool local, const QString& attri
     return t;
 }
 
-class Tabs : public OpenedDatasetsLink
-{
-public:
-    std::string open, current;
-    bool isOpened(const std::string& uuid) const override
-    {
-        return uuid == open || uuid == current;
-    }
-    bool isCurrent(const std::string& uuid) const override { return uuid == current; }
-    bool showOpened(const std::string&) override { return true; }
-    void openDataset(const DatasetDB&, const std::string&) override {}
-};
-
 bool matches(QWidget& widget, QSize size, const QString& name)
 {
     return testkit::checkImage(widget, size, QStringLiteral(SORVAN_BROWSER_TEST_REFERENCES), name);
@@ -160,11 +147,7 @@ private slots:
         QFETCH(bool, dark);
         ThemeNotifier theme(dark);
         applyTheme(theme);
-        QuerySelectionNotifier::instance().setScopeSilently(
-            brannoc::ScopeRead::create([](brannoc::ScopeRead::Builder& b) {
-                b.name("Hearts").uuid(scopeUuid(kFavourites)).description("d").archived(false);
-                b.created(DateTime::utc(2020, 1, 1)).modified(DateTime::utc(2020, 1, 1));
-            }));
+        QuerySelectionNotifier::instance().setScopeSilently(scopeRead(kFavourites));
         DsListNotifier datasets;
         Tabs tabs;
         tabs.current = hearts(0).uuid;

@@ -40,48 +40,6 @@ using sorvan::testkit::runBlocking;
 
 namespace {
 
-// The page's tabs as far as the list sees them.
-class Tabs : public OpenedDatasetsLink
-{
-public:
-    std::vector<std::string> opened;
-    std::string current;
-    std::vector<std::string> shown;                              // showOpened calls
-    std::vector<std::pair<std::string, std::string>> openCalls;  // uuid, data file
-
-    bool isOpened(const std::string& uuid) const override
-    {
-        return std::find(opened.begin(), opened.end(), uuid) != opened.end();
-    }
-    bool isCurrent(const std::string& uuid) const override { return uuid == current; }
-    bool showOpened(const std::string& uuid) override
-    {
-        shown.push_back(uuid);
-        current = uuid;
-        return isOpened(uuid);
-    }
-    void openDataset(const DatasetDB& dataset, const std::string& dataFile) override
-    {
-        openCalls.emplace_back(dataset.uuid(), dataFile);
-        opened.push_back(dataset.uuid());
-        current = dataset.uuid();
-    }
-};
-
-brannoc::ScopeRead scopeRead(ScopeId id)
-{
-    for (const SeedScope& s : seedScopes()) {
-        if (s.uuid == scopeUuid(id)) {
-            return brannoc::ScopeRead::create([&](brannoc::ScopeRead::Builder& b) {
-                b.name(s.name).uuid(s.uuid).description("scope " + s.name).archived(false);
-                b.created(DateTime::utc(2020, 1, 1));
-                b.modified(DateTime::utc(2020, 1, 1));
-            });
-        }
-    }
-    throw std::logic_error("no such scope");
-}
-
 std::string queryValue(const standin::LoggedRequest& r, const std::string& key)
 {
     for (const auto& [k, v] : r.query) {
