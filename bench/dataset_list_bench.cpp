@@ -139,9 +139,7 @@ int main(int argc, char** argv)
         testkit::writeDatasetSeed(dir, {kScope, kEmpty}, remote);
     });
     env.startService();
-    if (!runBlocking(ApiClient::instance().login(QString::fromLatin1(testkit::kSeedUser),
-                                                 QString::fromLatin1(testkit::kSeedUserPassword),
-                                                 false))) {
+    if (!testkit::loginSeedUser()) {
         std::fprintf(stderr, "login failed\n");
         return 1;
     }

@@ -2,8 +2,9 @@
 
 // Datasets for the dataset list's tests, demo and benchmark: the same records on the stand-in
 // service (its seed folder) and in the local database. Header only: a user links
-// sorvan_local_db, sorvan_stand_in_service and nlohmann_json.
+// sorvan_app_core, sorvan_local_db, sorvan_stand_in_service and nlohmann_json.
 
+#include "app/core/api_client/api_client.h"
 #include "common/date_time.h"
 #include "local_db/companions.h"
 #include "local_db/dataset_dao.h"
@@ -13,6 +14,7 @@
 #include "local_db/sorvan_db.h"
 #include "local_db/sqlite_connection.h"
 #include "service_client/model/scope_models.h"
+#include "testing/run_task.h"
 #include "tools/stand_in_service/stand_in_service.h"
 
 #include <QString>
@@ -31,6 +33,13 @@ namespace sorvan::testkit {
 
 inline const char* kSeedUser = "ann";
 inline const char* kSeedUserPassword = "pw of the list tests";
+
+// Signs the seed user in at the running stand-in, without storing the tokens.
+inline bool loginSeedUser()
+{
+    return runBlocking(app::ApiClient::instance().login(
+        QString::fromLatin1(kSeedUser), QString::fromLatin1(kSeedUserPassword), false));
+}
 
 // A uuid of the 8-4-4-4-12 form with the family in its first and the number in its last group.
 inline std::string seedUuid(int family, int n)

@@ -13,7 +13,6 @@
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/browser_combo/measurement_list.h"
 #include "app/browser/tests/list_seed.h"
-#include "app/core/api_client/api_client.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/async_utils.h"
 #include "app/core/browser_combo/ds_list_notifier.h"
@@ -105,9 +104,7 @@ int main(int argc, char** argv)
     if (const int ms = args.value("slow-store").toInt(); ms > 0) {
         env.service->delayNext(std::chrono::milliseconds(ms), standin::Listener::Store, {}, 100);
     }
-    if (!testkit::runBlocking(
-            ApiClient::instance().login(QString::fromLatin1(testkit::kSeedUser),
-                                        QString::fromLatin1(testkit::kSeedUserPassword), false))) {
+    if (!testkit::loginSeedUser()) {
         std::cerr << "login failed" << std::endl;
         return 1;
     }

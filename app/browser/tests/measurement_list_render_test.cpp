@@ -4,7 +4,6 @@
 
 #include "app/browser/browser_combo/measurement_list.h"
 #include "app/browser/tests/list_seed.h"
-#include "app/core/api_client/api_client.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/browser_combo/ds_list_notifier.h"
 #include "app/core/browser_combo/measurement_list_loader.h"
@@ -89,9 +88,7 @@ private slots:
         testkit::useFixedRendering();
         _env.init(QStringLiteral("list-render"), writeListSeed);
         _env.startService();
-        QVERIFY(runBlocking(
-            ApiClient::instance().login(QString::fromLatin1(testkit::kSeedUser),
-                                        QString::fromLatin1(testkit::kSeedUserPassword), false)));
+        QVERIFY(testkit::loginSeedUser());
         runBlocking(LocalDbManager::instance().executor().run([](db::SqliteConnection& c) {
             testkit::insertLocalDatasets(c, seedScopes(), localDatasets());
         }));

@@ -141,9 +141,7 @@ private slots:
         testkit::useFixedRendering();
         _env.init(QStringLiteral("list"), writeListSeed);
         _env.startService();
-        QVERIFY(runBlocking(
-            ApiClient::instance().login(QString::fromLatin1(testkit::kSeedUser),
-                                        QString::fromLatin1(testkit::kSeedUserPassword), false)));
+        QVERIFY(testkit::loginSeedUser());
         addLocal(localDatasets());
     }
     void cleanup()
