@@ -4,9 +4,11 @@ with h5py into numpy, in one run, and prints the ratio ours / h5py (median times
 
 Usage: /usr/bin/python3 bench/h5_vs_h5py.py [build/bin] [--repetitions N]
 
-Both sides open the file and read dataset "data" whole, from the page cache. The ratio is
-given against h5py's read_direct into a new numpy array (its fastest path) and against the
-usual dset[()].
+Both sides open the file and read dataset "data" whole, from the page cache, into float64
+(ours always gives doubles; h5py is asked for float64, so the library converts float32 on both
+sides). The ratio is given against h5py's read_direct into a new float64 numpy array (its
+fastest path) and against the usual dset[()] (dset.astype("f8")[()] for float32). The script
+checks that both sides read the same values.
 """
 import argparse
 import json
@@ -24,14 +26,32 @@ SIDE = 4096
 
 
 def read_index(f):
-    return f["data"][()]
+    d = f["data"]
+    if d.dtype == np.float64:
+        return d[()]
+    return d.astype(np.float64)[()]
 
 
 def read_direct(f):
     d = f["data"]
-    a = np.empty(d.shape, dtype=d.dtype)
+    a = np.empty(d.shape, dtype=np.float64)
     d.read_direct(a)
     return a
+
+
+def check_same(bindir, path):
+    """Our values (dumped by h5_probe) against h5py's float64 reads of the same file."""
+    dump = path + ".ours"
+    subprocess.run([os.path.join(bindir, "h5_probe"), "read", path, "/data", dump],
+                   check=True, stdout=subprocess.DEVNULL)
+    ours = np.fromfile(dump, dtype=np.float64).reshape(SIDE, SIDE)
+    os.remove(dump)
+    with h5py.File(path, "r") as f:
+        for read in (read_direct, read_index):
+            theirs = read(f)
+            if theirs.dtype != np.float64 or not np.array_equal(ours, theirs):
+                return False
+    return True
 
 
 def h5py_times(path, repetitions, read=read_direct):
@@ -79,14 +99,19 @@ def main():
         if "rawf64" in ours:
             print("(one H5Dread of f64 into a fresh buffer, no ndarray: %.2f ms)"
                   % (statistics.median(ours["rawf64"]) * 1e3))
+        same = True
         for t in ("f64", "f32"):
             path = os.path.join(d, t + ".h5")
+            if not check_same(args.bindir, path):
+                print("%-6s RESULTS DIFFER between our reader and h5py" % t)
+                same = False
             direct = statistics.median(h5py_times(path, args.repetitions, read_direct))
             index = statistics.median(h5py_times(path, max(3, args.repetitions // 3), read_index))
             mine = statistics.median(ours[t])
             print("%-6s %10.2f %16.2f %8.2f %14.2f %8.2f" % (t, mine * 1e3, direct * 1e3,
                                                          mine / direct, index * 1e3,
                                                          mine / index))
+        return 0 if same else 1
 
 
 if __name__ == "__main__":

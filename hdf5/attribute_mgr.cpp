@@ -86,7 +86,32 @@ struct CompoundMemberInfo
     std::int64_t offset = 0;
 };
 
-AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, const TypeInfo& type,
+// One attribute's conversion: the file that references are opened in, and the memory the
+// attribute may still take. Both the contents the library hands out (the elements of
+// variable-length sequences and strings, not only their handles) and the values made of them
+// count, so that a long sequence is refused before its list of values is made.
+struct Conversion
+{
+    const std::shared_ptr<H5File>& file;
+    const std::string& name;
+    std::int64_t bytesLeft = kMaxAttributeBytes;
+
+    // Throws when count items of `each` bytes do not fit in what is left.
+    void check(std::int64_t count, std::int64_t each) const
+    {
+        std::int64_t bytes = 0;
+        if (count < 0 || __builtin_mul_overflow(count, each, &bytes) || bytes > bytesLeft) {
+            throw H5Exception("the attribute " + name + " is too large to read");
+        }
+    }
+    void charge(std::int64_t count, std::int64_t each)
+    {
+        check(count, each);
+        bytesLeft -= count * each;
+    }
+};
+
+AttrValue attrDataToValue(Conversion& cx, Bytes buffer, const TypeInfo& type,
                           const SpaceInfo& space);
 
 std::int64_t firstExtent(const SpaceInfo& space)
@@ -95,7 +120,8 @@ std::int64_t firstExtent(const SpaceInfo& space)
 }
 
 template <typename Convert>
-AttrValue byRank(const SpaceInfo& space, std::int64_t elementSize, Bytes buffer, Convert convert)
+AttrValue byRank(Conversion& cx, const SpaceInfo& space, std::int64_t elementSize, Bytes buffer,
+                 Convert convert)
 {
     if (space.rank == 0) {
         return convert(buffer);
@@ -105,6 +131,7 @@ AttrValue byRank(const SpaceInfo& space, std::int64_t elementSize, Bytes buffer,
     }
     const std::int64_t n = firstExtent(space);
     buffer.need(checkedByteCount({n}, elementSize));
+    cx.charge(n, sizeof(AttrValue));
     AttrList list;
     list.reserve(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
@@ -134,9 +161,10 @@ AttrValue integerValue(const HDF5Bindings& b, const TypeInfo& type, Bytes e)
 }
 
 // Fixed-length text cut by the type's padding rule, so no NUL or pad reaches a label.
-std::string fixedText(const HDF5Bindings& b, const TypeInfo& type, Bytes e)
+std::string fixedText(const HDF5Bindings& b, Conversion& cx, const TypeInfo& type, Bytes e)
 {
     e.need(type.size);
+    cx.charge(type.size, 1);
     std::string text(reinterpret_cast<const char*>(e.data), static_cast<std::size_t>(type.size));
     const std::size_t nul = text.find('\0');
     if (nul != std::string::npos) {
@@ -149,18 +177,22 @@ std::string fixedText(const HDF5Bindings& b, const TypeInfo& type, Bytes e)
     return text;
 }
 
-AttrValue variableText(Bytes e)
+AttrValue variableText(Conversion& cx, Bytes e)
 {
     const auto* p = e.load<const char*>();
     // An unset string comes back as a null pointer.
-    return std::string(p != nullptr ? p : "");
+    const std::size_t length = p != nullptr ? std::strlen(p) : 0;
+    // The library's copy and ours.
+    cx.charge(static_cast<std::int64_t>(length) + 1, 2);
+    return std::string(p != nullptr ? p : "", length);
 }
 
-AttrValue referenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file, Bytes e)
+AttrValue referenceValue(const HDF5Bindings& b, Conversion& cx, Bytes e)
 {
     e.need(sizeof(hobj_ref_t));
     const void* ref = e.data;
-    H5Id object(b.H5R.dereference2(file->fileId(), H5P_DEFAULT, H5R_OBJECT, ref), IdKind::Object);
+    H5Id object(b.H5R.dereference2(cx.file->fileId(), H5P_DEFAULT, H5R_OBJECT, ref),
+                IdKind::Object);
     const ssize_t length = b.H5R.get_name(object.get(), H5R_OBJECT, ref, nullptr, 0);
     if (length < 0) {
         throw H5Exception("Error in getting name of the reference.");
@@ -175,17 +207,17 @@ AttrValue referenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& f
     // Closed before anything else happens, whatever the object is.
     object.reset();
     if (objType == H5O_TYPE_DATASET) {
-        return std::make_shared<H5Dataset>(file->openDataset(path));
+        return std::make_shared<H5Dataset>(cx.file->openDataset(path));
     }
     if (objType == H5O_TYPE_GROUP) {
-        return std::make_shared<H5Group>(file->openGroup(path));
+        return std::make_shared<H5Group>(cx.file->openGroup(path));
     }
     throw H5Exception("object type " + objectTypeName(objType) + " (" + std::to_string(objType) +
                       ") not supported");
 }
 
-AttrValue compoundValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file,
-                        const TypeInfo& type, const SpaceInfo& space, Bytes buffer)
+AttrValue compoundValue(const HDF5Bindings& b, Conversion& cx, const TypeInfo& type,
+                        const SpaceInfo& space, Bytes buffer)
 {
     const int n = b.H5T.get_nmembers(type.nativeType());
     std::vector<CompoundMemberInfo> members;
@@ -205,19 +237,20 @@ AttrValue compoundValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& fi
         }
         members.push_back(std::move(m));
     }
-    return byRank(space, type.size, buffer, [&](Bytes e) -> AttrValue {
+    return byRank(cx, space, type.size, buffer, [&](Bytes e) -> AttrValue {
         e.need(type.size);
+        cx.charge(static_cast<std::int64_t>(members.size()), sizeof(AttrMap::value_type));
         AttrMap map;
         map.reserve(members.size());
         for (const auto& m : members) {
-            map.emplace_back(m.name, attrDataToValue(file, e.at(m.offset), m.type, m.space));
+            map.emplace_back(m.name, attrDataToValue(cx, e.at(m.offset), m.type, m.space));
         }
         return map;
     });
 }
 
-AttrValue sequenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& file,
-                        const TypeInfo& type, const SpaceInfo& space, Bytes buffer)
+AttrValue sequenceValue(const HDF5Bindings& b, Conversion& cx, const TypeInfo& type,
+                        const SpaceInfo& space, Bytes buffer)
 {
     if (space.dims.empty()) {
         throw std::out_of_range("a variable-length attribute of rank 0 has no first extent");
@@ -225,6 +258,7 @@ AttrValue sequenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& fi
     const TypeInfo base = getTypeInfo(b.H5T.get_super(type.nativeType()));
     const std::int64_t n = space.dims[0];
     buffer.need(checkedByteCount({n}, sizeof(hvl_t)));
+    cx.charge(n, sizeof(AttrValue));
     AttrList list;
     list.reserve(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
@@ -237,15 +271,17 @@ AttrValue sequenceValue(const HDF5Bindings& b, const std::shared_ptr<H5File>& fi
         if (bytes < 0 || (seq.p == nullptr && len > 0)) {
             throw H5Exception("attribute data is shorter than its datatype");
         }
+        // The library already holds the contents; they count before any value is made of them.
+        cx.charge(bytes, 1);
         // The memory of every sequence is freed once, for the whole attribute, by readAttr.
         const Bytes inner{static_cast<const unsigned char*>(seq.p),
                           static_cast<std::size_t>(bytes)};
-        list.push_back(attrDataToValue(file, inner, base, SpaceInfo::derived({len})));
+        list.push_back(attrDataToValue(cx, inner, base, SpaceInfo::derived({len})));
     }
     return list;
 }
 
-AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, const TypeInfo& type,
+AttrValue attrDataToValue(Conversion& cx, Bytes buffer, const TypeInfo& type,
                           const SpaceInfo& space)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
@@ -254,13 +290,13 @@ AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, con
             if (type.size != 8 && type.size != 4) {
                 throw H5Exception("Currenly only supporting signed int32 and int64.");
             }
-            return byRank(space, type.size, buffer,
+            return byRank(cx, space, type.size, buffer,
                           [&](Bytes e) { return integerValue(b, type, e); });
         case H5T_FLOAT:
             if (type.size != 8 && type.size != 4) {
                 throw H5Exception("Currenly only supporting float32 and double64.");
             }
-            return byRank(space, type.size, buffer, [&](Bytes e) -> AttrValue {
+            return byRank(cx, space, type.size, buffer, [&](Bytes e) -> AttrValue {
                 if (type.size == 8) {
                     return e.load<double>();
                 }
@@ -269,25 +305,26 @@ AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, con
         case H5T_STRING:
             if (b.H5T.is_variable_str(type.nativeType()) < 1) {
                 if (space.rank == 0) {
-                    return fixedText(b, type, buffer);
+                    return fixedText(b, cx, type, buffer);
                 }
                 if (space.rank == 1) {
                     throw H5Exception("Rank 1 Non-variable strings are currently not supported");
                 }
                 throw H5RankException();
             }
-            return byRank(space, sizeof(char*), buffer, variableText);
+            return byRank(cx, space, sizeof(char*), buffer,
+                          [&](Bytes e) { return variableText(cx, e); });
         case H5T_COMPOUND:
-            return compoundValue(b, file, type, space, buffer);
+            return compoundValue(b, cx, type, space, buffer);
         case H5T_REFERENCE:
             // Only 8-byte object references; a region reference is another layout.
             if (type.size != static_cast<std::int64_t>(sizeof(hobj_ref_t))) {
                 throw H5TTypeException();
             }
-            return byRank(space, type.size, buffer,
-                          [&](Bytes e) { return referenceValue(b, file, e); });
+            return byRank(cx, space, type.size, buffer,
+                          [&](Bytes e) { return referenceValue(b, cx, e); });
         case H5T_VLEN:
-            return sequenceValue(b, file, type, space, buffer);
+            return sequenceValue(b, cx, type, space, buffer);
         case H5T_ARRAY:
             throw H5Exception("Array attributes currently not supported.");
         default:
@@ -297,13 +334,13 @@ AttrValue attrDataToValue(const std::shared_ptr<H5File>& file, Bytes buffer, con
 
 }  // namespace
 
-AttributeMgr::AttributeMgr(std::shared_ptr<H5File> file, hid_t objectId)
-    : file_(std::move(file)), objectId_(objectId), names_(getAttrNames(objectId))
+AttributeMgr::AttributeMgr(std::shared_ptr<H5File> file, std::int64_t objectId)
+    : _file(std::move(file)), _objectId(objectId), _names(getAttrNames(objectId))
 {}
 
 bool AttributeMgr::contains(const std::string& name) const
 {
-    return std::find(names_.begin(), names_.end(), name) != names_.end();
+    return std::find(_names.begin(), _names.end(), name) != _names.end();
 }
 
 AttrValue AttributeMgr::operator[](const std::string& name) const
@@ -311,34 +348,97 @@ AttrValue AttributeMgr::operator[](const std::string& name) const
     if (!contains(name)) {
         throw H5Exception("AttributeError : " + name + " does not exist.");
     }
-    return readAttr(file_, objectId_, name);
+    return readAttr(_file, _objectId, name);
 }
 
-std::vector<std::string> getAttrNames(hid_t objectId)
+namespace {
+
+struct NameList
+{
+    std::vector<std::string> names;
+    bool failed = false;
+};
+
+herr_t collectName(hid_t, const char* name, const H5A_info_t*, void* data) noexcept
+{
+    auto& list = *static_cast<NameList*>(data);
+    try {
+        list.names.emplace_back(name);
+        return 0;
+    } catch (...) {
+        list.failed = true;
+        return -1;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> getAttrNames(std::int64_t objectId)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
-    std::vector<std::string> names;
     const int count = b.H5A.get_num_attrs(objectId);
-    for (int i = 0; i < count; ++i) {
-        const ssize_t length =
-            b.H5A.get_name_by_idx(objectId, ".", H5_INDEX_NAME, H5_ITER_INC,
-                                  static_cast<hsize_t>(i), nullptr, 0, H5P_DEFAULT);
-        if (length < 0) {
-            throw H5Exception("Error in attr size (negative)");
-        }
-        std::string name(static_cast<std::size_t>(length) + 1, '\0');
-        if (b.H5A.get_name_by_idx(objectId, ".", H5_INDEX_NAME, H5_ITER_INC,
-                                  static_cast<hsize_t>(i), name.data(), name.size(),
-                                  H5P_DEFAULT) < 0) {
-            throw H5Exception("Error in obtaining attribute name");
-        }
-        name.resize(std::min(name.find('\0'), name.size()));
-        names.push_back(std::move(name));
+    if (count <= 0) {
+        return {};
     }
-    return names;
+    // One pass over the name index: a lookup by position sorts the object's whole attribute
+    // table in the library at every call, so n names cost n^2 log n.
+    NameList list;
+    list.names.reserve(static_cast<std::size_t>(count));
+    hsize_t position = 0;
+    if (b.H5A.iterate2(objectId, H5_INDEX_NAME, H5_ITER_INC, &position, collectName, &list) < 0 ||
+        list.failed) {
+        throw H5Exception("Error in obtaining attribute name");
+    }
+    return std::move(list.names);
 }
 
-AttrValue readAttr(const std::shared_ptr<H5File>& file, hid_t objectId, const std::string& name)
+namespace {
+
+// Whether every member of a compound (also inside sequences, arrays and nested compounds) lies
+// within its element. A damaged datatype message can place one far outside, and the library's
+// conversion then reads past its buffers; h5py refuses such a type when it builds its array
+// type from the stored layout, before any read, and so do we.
+bool soundLayout(const HDF5Bindings& b, hid_t type, int depth = 0)
+{
+    if (depth > 32) {
+        return false;
+    }
+    switch (b.H5T.get_class(type)) {
+        case H5T_COMPOUND: {
+            const std::size_t size = b.H5T.get_size(type);
+            const int n = b.H5T.get_nmembers(type);
+            if (size == 0 || n < 0) {
+                return false;
+            }
+            for (int i = 0; i < n; ++i) {
+                const auto index = static_cast<unsigned>(i);
+                const std::size_t offset = b.H5T.get_member_offset(type, index);
+                const H5Id member(b.H5T.get_member_type(type, index), IdKind::Datatype);
+                if (!member.valid()) {
+                    return false;
+                }
+                const std::size_t memberSize = b.H5T.get_size(member.get());
+                if (memberSize == 0 || offset > size || memberSize > size - offset ||
+                    !soundLayout(b, member.get(), depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case H5T_VLEN:
+        case H5T_ARRAY: {
+            const H5Id base(b.H5T.get_super(type), IdKind::Datatype);
+            return base.valid() && soundLayout(b, base.get(), depth + 1);
+        }
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
+                   const std::string& name)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     H5Id attribute(b.H5A.open(objectId, name.c_str(), H5P_DEFAULT), IdKind::Attribute);
@@ -348,13 +448,19 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, hid_t objectId, const st
     const TypeInfo type = getTypeInfo(b.H5A.get_type(attribute.get()));
     const SpaceInfo space = getSpaceInfo(b.H5A.get_space(attribute.get()));
     const std::int64_t byteCount = checkedByteCount(space.dims, type.size);
-    if (byteCount < 0 || byteCount > kMaxAttributeBytes) {
-        throw H5Exception("the attribute " + name + " is too large to read");
+    Conversion cx{file, name};
+    cx.charge(byteCount, 1);
+    // The values of a list are made after the read; refuse a list too long for them first.
+    if (space.rank == 1) {
+        cx.check(space.dims[0], sizeof(AttrValue));
     }
     std::vector<unsigned char> buffer(static_cast<std::size_t>(byteCount));
     consoleLine("Reading data with size :: " + std::to_string(byteCount) + " of " + name);
     if (!type.native.valid() || !space.space.valid()) {
         throw H5Exception("the attribute " + name + " could not be read");
+    }
+    if (!soundLayout(b, type.typeId())) {
+        throw H5Exception("the attribute " + name + " has a damaged datatype");
     }
     if (b.H5A.read(attribute.get(), type.nativeType(), buffer.data()) < 0) {
         throw H5Exception("the attribute " + name + " could not be read");
@@ -373,7 +479,7 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, hid_t objectId, const st
                 b.H5T.reclaim(type.nativeType(), space.spaceId(), H5P_DEFAULT, buffer.data());
         }
     } reclaim{b, type, space, buffer};
-    return attrDataToValue(file, Bytes{buffer.data(), buffer.size()}, type, space);
+    return attrDataToValue(cx, Bytes{buffer.data(), buffer.size()}, type, space);
 }
 
 }  // namespace sorvan::h5

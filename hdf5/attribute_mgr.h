@@ -1,7 +1,6 @@
 #pragma once
 
-#include <hdf5.h>
-
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,22 +17,23 @@ class AttributeMgr
 public:
     AttributeMgr() = default;
     // objectId stays owned by the group or dataset.
-    AttributeMgr(std::shared_ptr<H5File> file, hid_t objectId);
+    AttributeMgr(std::shared_ptr<H5File> file, std::int64_t objectId);
 
-    const std::vector<std::string>& names() const noexcept { return names_; }
+    const std::vector<std::string>& names() const noexcept { return _names; }
     bool contains(const std::string& name) const;
 
     // Throws "AttributeError : <name> does not exist." for a name not in names().
     AttrValue operator[](const std::string& name) const;
 
 private:
-    std::shared_ptr<H5File> file_;
-    hid_t objectId_ = -1;
-    std::vector<std::string> names_;
+    std::shared_ptr<H5File> _file;
+    std::int64_t _objectId = -1;
+    std::vector<std::string> _names;
 };
 
-std::vector<std::string> getAttrNames(hid_t objectId);
-AttrValue readAttr(const std::shared_ptr<H5File>& file, hid_t objectId, const std::string& name);
+std::vector<std::string> getAttrNames(std::int64_t objectId);
+AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
+                   const std::string& name);
 
 // Largest attribute the reader allocates for; larger ones are refused.
 inline constexpr std::int64_t kMaxAttributeBytes = std::int64_t{256} << 20;

@@ -18,18 +18,17 @@ namespace sorvan::h5 {
 
 namespace {
 
-// Values are read a slab of whole rows at a time into a buffer that stays in cache, then
-// handed to the array in bulk; a slab is about this size.
-constexpr std::int64_t kSlabBytes = std::int64_t{1} << 20;
-// A chunked dataset is read in whole chunk rows; past this a slab is not worth it.
-constexpr std::int64_t kMaxSlabBytes = std::int64_t{64} << 20;
+// Values are read a piece at a time into a buffer that stays in cache, then handed to the array
+// in bulk; a piece is at most about this size, so reading costs the array plus this much.
+constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
 
-// A read buffer. Large ones are mapped with transparent huge pages where the system has them:
-// faulting in hundreds of megabytes page by page costs more than the read itself.
+// A read buffer. Large ones (a whole compressed chunk) are mapped with transparent huge pages
+// where the system has them: faulting in hundreds of megabytes page by page costs more than the
+// read itself.
 class ReadBuffer
 {
 public:
-    explicit ReadBuffer(std::size_t bytes) : size_(bytes)
+    explicit ReadBuffer(std::size_t bytes) : _size(bytes)
     {
 #if defined(__linux__)
         if (bytes >= kHugeBytes) {
@@ -39,32 +38,32 @@ public:
                 throw std::bad_alloc();
             }
             madvise(p, bytes, MADV_HUGEPAGE);
-            mapped_ = static_cast<unsigned char*>(p);
+            _mapped = static_cast<unsigned char*>(p);
             return;
         }
 #endif
-        small_.resize(bytes);
+        _small.resize(bytes);
     }
     ReadBuffer(const ReadBuffer&) = delete;
     ReadBuffer& operator=(const ReadBuffer&) = delete;
     ~ReadBuffer()
     {
 #if defined(__linux__)
-        if (mapped_ != nullptr) {
-            munmap(mapped_, size_);
+        if (_mapped != nullptr) {
+            munmap(_mapped, _size);
         }
 #endif
     }
     unsigned char* data() noexcept
     {
-        return mapped_ != nullptr ? mapped_ : small_.data();
+        return _mapped != nullptr ? _mapped : _small.data();
     }
 
 private:
     static constexpr std::size_t kHugeBytes = std::size_t{4} << 20;
-    std::size_t size_;
-    unsigned char* mapped_ = nullptr;
-    std::vector<unsigned char> small_;
+    std::size_t _size;
+    unsigned char* _mapped = nullptr;
+    std::vector<unsigned char> _small;
 };
 
 enum class Kind { F32, F64, I32, I64, U32, U64 };
@@ -123,69 +122,156 @@ void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<
     flat.write(offset, std::span<const double>(scratch.data(), n));
 }
 
-// Rows of the first dimension per read, or 0 to read everything at once.
-std::int64_t slabRows(const HDF5Bindings& b, hid_t datasetId, const SpaceInfo& space,
-                      std::int64_t rowBytes)
+using Extents = std::vector<std::int64_t>;
+
+std::int64_t product(const Extents& e)
 {
-    if (space.rank < 1 || rowBytes <= 0) {
-        return 0;
+    std::int64_t n = 1;
+    for (std::int64_t v : e) {
+        n *= v;
     }
-    const std::int64_t rows = space.dims[0];
-    std::int64_t step = std::max<std::int64_t>(1, kSlabBytes / rowBytes);
+    return n;
+}
+
+// How a dataset is cut into pieces: boxes of `outer` extents tile the dataspace, and inside
+// each box, boxes of `inner` extents tile that box (both clipped at the edges). Pieces are read
+// in that order.
+struct Tiling
+{
+    Extents outer;
+    Extents inner;
+};
+
+// Grows `base` from the last dimension to the first, by whole multiples of it, within
+// `limit` extents, while a box stays within `maxBytes`. A dimension that cannot be covered
+// whole ends the growth, so that pieces stay runs of whole rows where they can.
+Extents grow(const Extents& base, const Extents& limit, std::int64_t elementSize,
+             std::int64_t maxBytes)
+{
+    Extents box = base;
+    for (std::size_t k = box.size(); k-- > 0;) {
+        const std::int64_t others = product(box) / box[k] * elementSize;
+        const std::int64_t needed = (limit[k] + base[k] - 1) / base[k];
+        const std::int64_t fits = std::max<std::int64_t>(1, maxBytes / (others * base[k]));
+        box[k] = std::min(limit[k], std::min(needed, fits) * base[k]);
+        if (box[k] < limit[k]) {
+            break;
+        }
+    }
+    return box;
+}
+
+// Pieces aligned to the chunks, so that no chunk is read (and decompressed) twice: chunks up to
+// a piece's size are grouped. A larger chunk is read piece by piece when it is stored as it is
+// (the library then reads just the piece from the file); a filtered (compressed) one is read
+// whole, as the library decodes the whole chunk for every read that touches it (its chunk
+// cache, sized when the dataset is first opened, would keep a chunk per open dataset).
+// Contiguous data is one "chunk" of the whole extent.
+Tiling tiling(const HDF5Bindings& b, std::int64_t datasetId, const TypeInfo& type,
+              const Extents& dims)
+{
+    const auto rank = dims.size();
+    Extents unit = dims;
+    bool filtered = false;
     H5Id dcpl(b.H5D.get_create_plist(datasetId), IdKind::PropertyList);
-    if (!dcpl.valid()) {
-        return 0;
-    }
-    const H5D_layout_t layout = b.H5P.get_layout(dcpl.get());
-    if (layout == H5D_CHUNKED) {
-        // Whole chunk rows, so no chunk is read (and decompressed) twice.
-        std::vector<hsize_t> chunk(static_cast<std::size_t>(space.rank), 0);
-        if (b.H5P.get_chunk(dcpl.get(), static_cast<int>(space.rank), chunk.data()) <
-                static_cast<int>(space.rank) ||
-            chunk[0] == 0) {
-            return 0;
+    if (dcpl.valid() && b.H5P.get_layout(dcpl.get()) == H5D_CHUNKED) {
+        std::vector<hsize_t> chunk(rank, 0);
+        if (b.H5P.get_chunk(dcpl.get(), static_cast<int>(rank), chunk.data()) ==
+            static_cast<int>(rank)) {
+            for (std::size_t k = 0; k < rank; ++k) {
+                if (chunk[k] > 0) {
+                    unit[k] = static_cast<std::int64_t>(
+                        std::min<hsize_t>(chunk[k], static_cast<hsize_t>(dims[k])));
+                }
+            }
+            filtered = b.H5P.get_nfilters(dcpl.get()) > 0;
         }
-        const auto chunkRows = static_cast<std::int64_t>(chunk[0]);
-        step = std::max<std::int64_t>(1, step / chunkRows) * chunkRows;
-        if (step > rows || step * rowBytes > kMaxSlabBytes) {
-            return 0;
-        }
-    } else if (layout != H5D_CONTIGUOUS && layout != H5D_COMPACT) {
-        return 0;
     }
-    return step >= rows ? 0 : step;
+    Tiling t;
+    if (product(unit) * type.size <= kPieceBytes) {
+        t.outer = grow(unit, dims, type.size, kPieceBytes);
+        t.inner = t.outer;
+        return t;
+    }
+    t.outer = unit;
+    t.inner = filtered ? unit : grow(Extents(rank, 1), unit, type.size, kPieceBytes);
+    return t;
+}
+
+// Steps `at` to the next box of a grid (row-major), boxes `step` apart from `from` up to `end`.
+bool nextBox(Extents& at, const Extents& from, const Extents& end, const Extents& step)
+{
+    for (std::size_t k = at.size(); k-- > 0;) {
+        at[k] += step[k];
+        if (at[k] < end[k]) {
+            return true;
+        }
+        at[k] = from[k];
+    }
+    return false;
+}
+
+// Writes a piece (the box at `start` of `count` extents, row-major in `raw`) to the array.
+void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, const Extents& dims,
+                const Extents& start, const Extents& count, std::vector<double>& scratch,
+                const nd::ndArrayFlat& flat)
+{
+    const std::size_t rank = dims.size();
+    Extents stride(rank, 1);
+    for (std::size_t k = rank - 1; k-- > 0;) {
+        stride[k] = stride[k + 1] * dims[k + 1];
+    }
+    // The piece is contiguous in the array from the first dimension it does not cover whole.
+    std::size_t first = rank - 1;
+    while (first > 0 && count[first] == dims[first]) {
+        --first;
+    }
+    const std::int64_t run =
+        product(Extents(count.begin() + static_cast<std::ptrdiff_t>(first), count.end()));
+    Extents at(first, 0);
+    std::int64_t done = 0;
+    do {
+        std::int64_t offset = start[first] * stride[first];
+        for (std::size_t k = 0; k < first; ++k) {
+            offset += (start[k] + at[k]) * stride[k];
+        }
+        store(kind, raw + done * elementSize, run, scratch, flat, offset);
+        done += run;
+    } while (nextBox(at, Extents(first, 0),
+                     Extents(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(first)),
+                     Extents(first, 1)));
 }
 
 }  // namespace
 
 H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
-    : file_(std::move(file)), path_(std::move(path))
+    : _file(std::move(file)), _path(std::move(path))
 {
-    const std::size_t slash = path_.rfind('/');
-    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    const std::size_t slash = _path.rfind('/');
+    _name = slash == std::string::npos ? _path : _path.substr(slash + 1);
     const HDF5Bindings& b = HDF5Bindings::instance();
-    id_ = H5Id(b.H5D.open2(file_->fileId(), path_.c_str(), H5P_DEFAULT), IdKind::Dataset);
-    consoleLine("creating dataset " + name_ + " with id:: " + std::to_string(id_.get()));
-    if (!id_.valid()) {
-        throw H5Exception("the dataset could not be opened: " + path_);
+    _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
+    consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
+    if (!_id.valid()) {
+        throw H5Exception("the dataset could not be opened: " + _path);
     }
-    attr_ = AttributeMgr(file_, id_.get());
-    SpaceInfo space = getSpaceInfo(b.H5D.get_space(id_.get()));
-    ndim_ = space.rank;
-    shape_ = space.dims;
+    _attr = AttributeMgr(_file, _id.get());
+    SpaceInfo space = getSpaceInfo(b.H5D.get_space(_id.get()));
+    _ndim = space.rank;
+    _shape = space.dims;
 }
 
 nd::ndarray H5Dataset::getData() const
 {
-    return readData(id_.get(), name_);
+    return readData(_id.get(), _name);
 }
 
 std::string H5Dataset::toString() const
 {
-    return "Dataset :: " + name_;
+    return "Dataset :: " + _name;
 }
 
-nd::ndarray readData(hid_t datasetId, const std::string& name)
+nd::ndarray readData(std::int64_t datasetId, const std::string& name)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     TypeInfo type = getTypeInfo(b.H5D.get_type(datasetId));
@@ -218,40 +304,55 @@ nd::ndarray readData(hid_t datasetId, const std::string& name)
         }
         const nd::ndArrayFlat& flat = result.flat();
         std::vector<double> scratch;
-        const std::int64_t rowElements =
-            space.rank >= 1 && space.dims[0] > 0 ? elements / space.dims[0] : elements;
-        const std::int64_t step = slabRows(b, datasetId, space, rowElements * type.size);
-
-        if (step == 0) {
-            ReadBuffer buffer(static_cast<std::size_t>(elements * type.size));
+        const auto readFailed = [&] {
+            return H5Exception("the data of the dataset " + name + " could not be read");
+        };
+        if (space.rank == 0 || elements * type.size <= kPieceBytes) {
+            std::vector<unsigned char> buffer(static_cast<std::size_t>(elements * type.size));
             if (b.H5D.read(datasetId, type.nativeType(), H5S_ALL, H5S_ALL, H5P_DEFAULT,
                            buffer.data()) < 0) {
-                throw H5Exception("the data of the dataset " + name + " could not be read");
+                throw readFailed();
             }
             store(kind, buffer.data(), elements, scratch, flat, 0);
             return result;
         }
 
-        const auto rank = static_cast<std::size_t>(space.rank);
-        std::vector<hsize_t> start(rank, 0);
-        std::vector<hsize_t> count(space.dims.begin(), space.dims.end());
-        ReadBuffer buffer(static_cast<std::size_t>(step * rowElements * type.size));
+        const Extents& dims = space.dims;
+        const Tiling t = tiling(b, datasetId, type, dims);
+        const auto rank = static_cast<int>(dims.size());
         H5Id fileSpace(b.H5D.get_space(datasetId), IdKind::Dataspace);
-        for (std::int64_t row = 0; row < space.dims[0]; row += step) {
-            const std::int64_t rows = std::min(step, space.dims[0] - row);
-            start[0] = static_cast<hsize_t>(row);
-            count[0] = static_cast<hsize_t>(rows);
-            H5Id memSpace(b.H5S.create_simple(static_cast<int>(rank), count.data(), nullptr),
-                          IdKind::Dataspace);
-            if (!fileSpace.valid() || !memSpace.valid() ||
-                b.H5S.select_hyperslab(fileSpace.get(), H5S_SELECT_SET, start.data(), nullptr,
-                                       count.data(), nullptr) < 0 ||
-                b.H5D.read(datasetId, type.nativeType(), memSpace.get(), fileSpace.get(),
-                           H5P_DEFAULT, buffer.data()) < 0) {
-                throw H5Exception("the data of the dataset " + name + " could not be read");
-            }
-            store(kind, buffer.data(), rows * rowElements, scratch, flat, row * rowElements);
+        if (!fileSpace.valid()) {
+            throw readFailed();
         }
+        ReadBuffer buffer(static_cast<std::size_t>(product(t.inner) * type.size));
+        const Extents zero(dims.size(), 0);
+        Extents box = zero;
+        do {
+            Extents boxEnd(dims.size());
+            for (std::size_t k = 0; k < dims.size(); ++k) {
+                boxEnd[k] = std::min(dims[k], box[k] + t.outer[k]);
+            }
+            Extents at = box;
+            do {
+                Extents count(dims.size());
+                std::vector<hsize_t> hStart(dims.size());
+                std::vector<hsize_t> hCount(dims.size());
+                for (std::size_t k = 0; k < dims.size(); ++k) {
+                    count[k] = std::min(boxEnd[k] - at[k], t.inner[k]);
+                    hStart[k] = static_cast<hsize_t>(at[k]);
+                    hCount[k] = static_cast<hsize_t>(count[k]);
+                }
+                H5Id memSpace(b.H5S.create_simple(rank, hCount.data(), nullptr), IdKind::Dataspace);
+                if (!memSpace.valid() ||
+                    b.H5S.select_hyperslab(fileSpace.get(), H5S_SELECT_SET, hStart.data(), nullptr,
+                                           hCount.data(), nullptr) < 0 ||
+                    b.H5D.read(datasetId, type.nativeType(), memSpace.get(), fileSpace.get(),
+                               H5P_DEFAULT, buffer.data()) < 0) {
+                    throw readFailed();
+                }
+                storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat);
+            } while (nextBox(at, box, boxEnd, t.inner));
+        } while (nextBox(box, zero, dims, t.outer));
         return result;
     } catch (const std::bad_alloc&) {
         throw H5Exception("not enough memory to read the dataset " + name + " (" +

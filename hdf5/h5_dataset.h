@@ -1,7 +1,5 @@
 #pragma once
 
-#include <hdf5.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,14 +23,14 @@ public:
     H5Dataset(H5Dataset&&) noexcept = default;
     H5Dataset& operator=(H5Dataset&&) noexcept = default;
 
-    const std::shared_ptr<H5File>& file() const noexcept { return file_; }
-    const std::string& path() const noexcept { return path_; }
+    const std::shared_ptr<H5File>& file() const noexcept { return _file; }
+    const std::string& path() const noexcept { return _path; }
     // The part of the path after its last "/".
-    const std::string& name() const noexcept { return name_; }
-    std::int64_t ndim() const noexcept { return ndim_; }
-    const std::vector<std::int64_t>& shape() const noexcept { return shape_; }
-    hid_t datasetId() const noexcept { return id_.get(); }
-    const AttributeMgr& attr() const noexcept { return attr_; }
+    const std::string& name() const noexcept { return _name; }
+    std::int64_t ndim() const noexcept { return _ndim; }
+    const std::vector<std::int64_t>& shape() const noexcept { return _shape; }
+    std::int64_t datasetId() const noexcept { return _id.get(); }
+    const AttributeMgr& attr() const noexcept { return _attr; }
 
     // All values as a new array of doubles (shape [1] for a scalar dataset).
     nd::ndarray getData() const;
@@ -41,17 +39,17 @@ public:
     std::string toString() const;
 
 private:
-    std::shared_ptr<H5File> file_;  // first: released after the identifier below
-    std::string path_;
-    std::string name_;
-    H5Id id_;
-    AttributeMgr attr_;
-    std::int64_t ndim_ = 0;
-    std::vector<std::int64_t> shape_;
+    std::shared_ptr<H5File> _file;  // first: released after the identifier below
+    std::string _path;
+    std::string _name;
+    H5Id _id;
+    AttributeMgr _attr;
+    std::int64_t _ndim = 0;
+    std::vector<std::int64_t> _shape;
 };
 
 // Reads a whole dataset into a new array. name only labels the errors the reader adds.
-nd::ndarray readData(hid_t datasetId, const std::string& name = {});
+nd::ndarray readData(std::int64_t datasetId, const std::string& name = {});
 
 // The array library addresses elements with 32-bit flat indices; larger datasets are refused
 // before anything is allocated.

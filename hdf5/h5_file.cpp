@@ -11,6 +11,7 @@ namespace sorvan::h5 {
 namespace {
 // H5F_ACC_RDONLY, without the macro's calls into a library that is not linked.
 constexpr unsigned kReadOnly = 0u;
+static_assert(kAllObjectTypes == H5F_OBJ_ALL);
 }  // namespace
 
 std::shared_ptr<H5File> H5File::open(const std::string& path)
@@ -36,7 +37,7 @@ H5Dataset H5File::openDataset(const std::string& path)
 
 std::int64_t H5File::openObjectCount(unsigned types) const
 {
-    return HDF5Bindings::instance().H5F.get_obj_count(id_.get(), types);
+    return HDF5Bindings::instance().H5F.get_obj_count(_id.get(), types);
 }
 
 std::int64_t openObjectCountAll(unsigned types)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <hdf5.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +13,9 @@ class H5Dataset;
 
 // An HDF5 file opened read-only. Shared by every group, dataset and attribute manager opened
 // through it, so the file closes after the last of them.
+// H5F_OBJ_ALL: files, datasets, groups, named datatypes and attributes.
+inline constexpr unsigned kAllObjectTypes = 0x1Fu;
+
 class H5File : public std::enable_shared_from_this<H5File>
 {
 public:
@@ -25,23 +26,23 @@ public:
     H5File(const H5File&) = delete;
     H5File& operator=(const H5File&) = delete;
 
-    hid_t fileId() const noexcept { return id_.get(); }
-    const std::string& path() const noexcept { return path_; }
+    std::int64_t fileId() const noexcept { return _id.get(); }
+    const std::string& path() const noexcept { return _path; }
 
     // Absolute paths inside the file ("/" is the root group).
     H5Group openGroup(const std::string& path);
     H5Dataset openDataset(const std::string& path);
 
-    // Identifiers the library holds open for this file (H5F_OBJ_ALL counts the file itself).
-    std::int64_t openObjectCount(unsigned types = H5F_OBJ_ALL) const;
+    // Identifiers the library holds open for this file (kAllObjectTypes counts the file itself).
+    std::int64_t openObjectCount(unsigned types = kAllObjectTypes) const;
 
 private:
-    H5File(hid_t id, std::string path) : id_(id, IdKind::File), path_(std::move(path)) {}
-    H5Id id_;
-    std::string path_;
+    H5File(std::int64_t id, std::string path) : _id(id, IdKind::File), _path(std::move(path)) {}
+    H5Id _id;
+    std::string _path;
 };
 
-// Identifiers open in the whole process, over all files (H5Fget_obj_count(H5F_OBJ_ALL)).
-std::int64_t openObjectCountAll(unsigned types = H5F_OBJ_ALL);
+// Identifiers open in the whole process, over all files.
+std::int64_t openObjectCountAll(unsigned types = kAllObjectTypes);
 
 }  // namespace sorvan::h5

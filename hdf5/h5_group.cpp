@@ -9,39 +9,87 @@
 
 namespace sorvan::h5 {
 
+namespace {
+
+// Both member lists in one pass over the group's name index. Looking links up by position
+// costs a walk of the index per call in the library, which made a group of n members cost n^2.
+struct Members
+{
+    std::vector<std::string> groups;
+    std::vector<std::string> datasets;
+    bool failed = false;
+};
+
+herr_t collectMember(hid_t group, const char* name, const H5L_info_t*, void* data) noexcept
+{
+    auto& members = *static_cast<Members*>(data);
+    try {
+        H5O_type_t type = H5O_TYPE_UNKNOWN;
+        // A member whose object cannot be described (a dangling soft or external link) is in
+        // neither list rather than failing the whole group.
+        if (HDF5Bindings::instance().objectTypeByName(group, name, &type) < 0) {
+            return 0;
+        }
+        if (type == H5O_TYPE_GROUP) {
+            members.groups.emplace_back(name);
+        } else if (type == H5O_TYPE_DATASET) {
+            members.datasets.emplace_back(name);
+        }
+        return 0;
+    } catch (...) {
+        members.failed = true;
+        return -1;
+    }
+}
+
+Members listMembers(std::int64_t groupId)
+{
+    Members members;
+    hsize_t position = 0;
+    if (HDF5Bindings::instance().H5L.iterate(groupId, H5_INDEX_NAME, H5_ITER_INC, &position,
+                                             collectMember, &members) < 0 ||
+        members.failed) {
+        throw H5Exception("the members of the group could not be listed");
+    }
+    return members;
+}
+
+}  // namespace
+
 H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
-    : file_(std::move(file)), path_(std::move(path))
+    : _file(std::move(file)), _path(std::move(path))
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
-    id_ = H5Id(b.H5G.open2(file_->fileId(), path_.c_str(), H5P_DEFAULT), IdKind::Group);
-    consoleLine("creating group at " + path_ + " with id:: " + std::to_string(id_.get()));
-    if (!id_.valid()) {
-        throw H5Exception("the group could not be opened: " + path_);
+    _id = H5Id(b.H5G.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Group);
+    consoleLine("creating group at " + _path + " with id:: " + std::to_string(_id.get()));
+    if (!_id.valid()) {
+        throw H5Exception("the group could not be opened: " + _path);
     }
-    attr_ = AttributeMgr(file_, id_.get());
-    groups_ = getGroupItems(id_.get(), H5O_TYPE_GROUP);
-    datasets_ = getGroupItems(id_.get(), H5O_TYPE_DATASET);
+    _attr = AttributeMgr(_file, _id.get());
+    Members members = listMembers(_id.get());
+    _groups = std::move(members.groups);
+    _datasets = std::move(members.datasets);
 }
 
 bool H5Group::isGroup(const std::string& name) const
 {
-    return std::find(groups_.begin(), groups_.end(), name) != groups_.end();
+    return std::find(_groups.begin(), _groups.end(), name) != _groups.end();
 }
 
 bool H5Group::isDataset(const std::string& name) const
 {
-    return std::find(datasets_.begin(), datasets_.end(), name) != datasets_.end();
+    return std::find(_datasets.begin(), _datasets.end(), name) != _datasets.end();
 }
 
 H5Node H5Group::operator[](const std::string& name) const
 {
     // A group reached through a reference keeps the library's path, which has no final "/".
-    const std::string base = path_.ends_with('/') ? path_ : path_ + "/";
+    const std::string base = _path.ends_with('/') ? _path : _path + "/";
     if (isGroup(name)) {
-        return H5Group(file_, base + name + "/");
+        return H5Group(_file, base + name + "/");
     }
     if (isDataset(name)) {
-        return H5Dataset(file_, base + name);
+        return H5Dataset(_file, base + name);
     }
     throw H5Exception("'" + name + "' is not part of this group");
 }
@@ -64,34 +112,16 @@ H5Dataset H5Group::dataset(const std::string& name) const
     throw H5Exception("'" + name + "' is not a dataset");
 }
 
-std::vector<std::string> getGroupItems(hid_t groupId, H5O_type_t type)
+std::vector<std::string> getGroupItems(std::int64_t groupId, int type)
 {
-    const HDF5Bindings& b = HDF5Bindings::instance();
-    std::vector<std::string> names;
-    hsize_t count = 0;
-    if (b.H5G.get_num_objs(groupId, &count) < 0) {
-        throw H5Exception("the members of the group could not be listed");
+    Members members = listMembers(groupId);
+    if (type == H5O_TYPE_GROUP) {
+        return std::move(members.groups);
     }
-    for (hsize_t i = 0; i < count; ++i) {
-        const ssize_t length = b.H5L.get_name_by_idx(groupId, ".", H5_INDEX_NAME, H5_ITER_INC, i,
-                                                     nullptr, 0, H5P_DEFAULT);
-        if (length < 0) {
-            throw H5Exception("the members of the group could not be listed");
-        }
-        std::string name(static_cast<std::size_t>(length) + 1, '\0');
-        if (b.H5L.get_name_by_idx(groupId, ".", H5_INDEX_NAME, H5_ITER_INC, i, name.data(),
-                                  name.size(), H5P_DEFAULT) < 0) {
-            throw H5Exception("the members of the group could not be listed");
-        }
-        name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
-        H5O_type_t objectType = H5O_TYPE_UNKNOWN;
-        // A member whose object cannot be described (a dangling soft or external link) is in
-        // neither list rather than failing the whole group.
-        if (b.objectTypeByIdx(groupId, i, &objectType) >= 0 && objectType == type) {
-            names.push_back(std::move(name));
-        }
+    if (type == H5O_TYPE_DATASET) {
+        return std::move(members.datasets);
     }
-    return names;
+    return {};
 }
 
 }  // namespace sorvan::h5

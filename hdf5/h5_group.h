@@ -1,7 +1,5 @@
 #pragma once
 
-#include <hdf5.h>
-
 #include <memory>
 #include <string>
 #include <variant>
@@ -30,13 +28,13 @@ public:
     H5Group(H5Group&&) noexcept = default;
     H5Group& operator=(H5Group&&) noexcept = default;
 
-    const std::shared_ptr<H5File>& file() const noexcept { return file_; }
+    const std::shared_ptr<H5File>& file() const noexcept { return _file; }
     // "/" for the root; child groups opened through operator[] end in "/".
-    const std::string& path() const noexcept { return path_; }
-    hid_t groupId() const noexcept { return id_.get(); }
-    const AttributeMgr& attr() const noexcept { return attr_; }
-    const std::vector<std::string>& groups() const noexcept { return groups_; }
-    const std::vector<std::string>& datasets() const noexcept { return datasets_; }
+    const std::string& path() const noexcept { return _path; }
+    std::int64_t groupId() const noexcept { return _id.get(); }
+    const AttributeMgr& attr() const noexcept { return _attr; }
+    const std::vector<std::string>& groups() const noexcept { return _groups; }
+    const std::vector<std::string>& datasets() const noexcept { return _datasets; }
 
     bool isGroup(const std::string& name) const;
     bool isDataset(const std::string& name) const;
@@ -48,15 +46,16 @@ public:
     H5Dataset dataset(const std::string& name) const;
 
 private:
-    std::shared_ptr<H5File> file_;
-    std::string path_;
-    H5Id id_;
-    AttributeMgr attr_;
-    std::vector<std::string> groups_;
-    std::vector<std::string> datasets_;
+    std::shared_ptr<H5File> _file;
+    std::string _path;
+    H5Id _id;
+    AttributeMgr _attr;
+    std::vector<std::string> _groups;
+    std::vector<std::string> _datasets;
 };
 
-// Names of the group's links whose object type is `type`, in increasing name order.
-std::vector<std::string> getGroupItems(hid_t groupId, H5O_type_t type);
+// Names of the group's links whose object type is `type` (the library's H5O_type_t code: 0
+// group, 1 dataset), in increasing name order.
+std::vector<std::string> getGroupItems(std::int64_t groupId, int type);
 
 }  // namespace sorvan::h5

@@ -1,18 +1,23 @@
 #include "hdf5/h5_id.h"
 
+#include <type_traits>
+
 #include "hdf5/bindings/hdf5_bindings.h"
 
 namespace sorvan::h5 {
 
+// The public headers carry identifiers as 64-bit integers, without the library's headers.
+static_assert(std::is_same_v<hid_t, std::int64_t>);
+
 void H5Id::reset() noexcept
 {
-    if (id_ < 0) {
+    if (_id < 0) {
         return;
     }
-    const hid_t id = std::exchange(id_, -1);
+    const std::int64_t id = std::exchange(_id, -1);
     // An identifier exists only if the table was loaded, so this cannot throw.
     const HDF5Bindings& b = HDF5Bindings::instance();
-    switch (kind_) {
+    switch (_kind) {
         case IdKind::File:
             b.H5F.close(id);
             break;

@@ -13,7 +13,7 @@ SpaceInfo SpaceInfo::derived(std::vector<std::int64_t> dims)
     return info;
 }
 
-SpaceInfo getSpaceInfo(hid_t spaceId)
+SpaceInfo getSpaceInfo(std::int64_t spaceId)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     SpaceInfo info;
@@ -37,7 +37,7 @@ SpaceInfo getSpaceInfo(hid_t spaceId)
     return info;
 }
 
-TypeInfo getTypeInfo(hid_t typeId)
+TypeInfo getTypeInfo(std::int64_t typeId)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     TypeInfo info;

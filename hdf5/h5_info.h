@@ -1,7 +1,5 @@
 #pragma once
 
-#include <hdf5.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,24 +16,24 @@ struct SpaceInfo
     std::vector<std::int64_t> dims;
     H5Id space;
 
-    hid_t spaceId() const noexcept { return space.get(); }
+    std::int64_t spaceId() const noexcept { return space.get(); }
     // A record of the given extents with no library dataspace behind it.
     static SpaceInfo derived(std::vector<std::int64_t> dims);
     // Closes the dataspace now (the destructor does it otherwise).
     void dispose() noexcept { space.reset(); }
 };
 
-// A datatype: its class, the memory type values are read in, and that type's element size.
-// Owns both identifiers.
+// A datatype: its class (the library's H5T_class_t code, see typeClassName), the memory type
+// values are read in, and that type's element size. Owns both identifiers.
 struct TypeInfo
 {
-    H5T_class_t typeClass = H5T_NO_CLASS;
+    int typeClass = -1;
     H5Id native;
     std::int64_t size = 0;
     H5Id type;
 
-    hid_t nativeType() const noexcept { return native.get(); }
-    hid_t typeId() const noexcept { return type.get(); }
+    std::int64_t nativeType() const noexcept { return native.get(); }
+    std::int64_t typeId() const noexcept { return type.get(); }
     void dispose() noexcept
     {
         native.reset();
@@ -44,9 +42,9 @@ struct TypeInfo
 };
 
 // Takes ownership of the dataspace identifier. Throws when the library cannot describe it.
-SpaceInfo getSpaceInfo(hid_t spaceId);
+SpaceInfo getSpaceInfo(std::int64_t spaceId);
 // Takes ownership of the datatype identifier.
-TypeInfo getTypeInfo(hid_t typeId);
+TypeInfo getTypeInfo(std::int64_t typeId);
 
 // "H5T_INTEGER", ... for a type class code; "H5O_TYPE_GROUP", ... for an object type code.
 std::string typeClassName(int code);

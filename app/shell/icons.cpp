@@ -8,6 +8,9 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 
+#include <span>
+#include <utility>
+
 namespace sorvan::app {
 
 namespace {
@@ -183,6 +186,146 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.moveTo(16.5, 7.5);
             path.lineTo(7.5, 16.5);
             strokePath(p, path, color, 1.0);
+            break;
+        }
+        case IconKind::add: {
+            path.moveTo(12, 5);
+            path.lineTo(12, 19);
+            path.moveTo(5, 12);
+            path.lineTo(19, 12);
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::deleteOutline: {
+            path.moveTo(4.5, 6.5);
+            path.lineTo(19.5, 6.5);
+            path.moveTo(9.5, 6.5);
+            path.lineTo(9.5, 4);
+            path.lineTo(14.5, 4);
+            path.lineTo(14.5, 6.5);
+            path.moveTo(6.5, 6.5);
+            path.lineTo(7.5, 20);
+            path.lineTo(16.5, 20);
+            path.lineTo(17.5, 6.5);
+            path.moveTo(10, 10);
+            path.lineTo(10, 16.5);
+            path.moveTo(14, 10);
+            path.lineTo(14, 16.5);
+            strokePath(p, path, color, 1.8);
+            break;
+        }
+        case IconKind::search: {
+            path.addEllipse(QPointF(10, 10), 5.5, 5.5);
+            path.moveTo(14.2, 14.2);
+            path.lineTo(20, 20);
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::arrowDropDown: {
+            path.moveTo(7, 10);
+            path.lineTo(17, 10);
+            path.lineTo(12, 15);
+            path.closeSubpath();
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawPath(path);
+            break;
+        }
+        case IconKind::arrowUpward:
+        case IconKind::arrowDownward: {
+            if (kind == IconKind::arrowDownward) {
+                p.translate(0, 24);
+                p.scale(1, -1);
+            }
+            path.moveTo(12, 19.5);
+            path.lineTo(12, 5);
+            path.moveTo(6, 11);
+            path.lineTo(12, 5);
+            path.lineTo(18, 11);
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::contentCopy: {
+            path.addRoundedRect(QRectF(8.5, 7.5, 11, 13), 1.5, 1.5);
+            path.moveTo(15.5, 3.5);
+            path.lineTo(6, 3.5);
+            path.quadTo(4.5, 3.5, 4.5, 5);
+            path.lineTo(4.5, 16.5);
+            strokePath(p, path, color, 1.8);
+            break;
+        }
+        case IconKind::favorite:
+        case IconKind::favoriteBorder: {
+            path.moveTo(12, 20.5);
+            path.cubicTo(4, 15, 2, 11.5, 2.5, 8);
+            path.cubicTo(3, 4.5, 8.5, 2.5, 12, 7);
+            path.cubicTo(15.5, 2.5, 21, 4.5, 21.5, 8);
+            path.cubicTo(22, 11.5, 20, 15, 12, 20.5);
+            path.closeSubpath();
+            if (kind == IconKind::favorite) {
+                p.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setBrush(color);
+                p.drawPath(path);
+            } else {
+                strokePath(p, path, color, w);
+            }
+            break;
+        }
+        case IconKind::tune: {
+            // Three sliders with their knobs at different places.
+            for (const auto& [y, knob] : {std::pair{6.0, 15.0}, {12.0, 8.0}, {18.0, 13.0}}) {
+                path.moveTo(3, y);
+                path.lineTo(knob - 2.5, y);
+                path.moveTo(knob + 2.5, y);
+                path.lineTo(21, y);
+                path.moveTo(knob - 2.5, y - 2.5);
+                path.lineTo(knob - 2.5, y + 2.5);
+                path.moveTo(knob + 2.5, y - 2.5);
+                path.lineTo(knob + 2.5, y + 2.5);
+            }
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::chevronLeft:
+        case IconKind::chevronRight:
+        case IconKind::doubleChevronLeft:
+        case IconKind::doubleChevronRight: {
+            const bool left = kind == IconKind::chevronLeft || kind == IconKind::doubleChevronLeft;
+            const bool twice =
+                kind == IconKind::doubleChevronLeft || kind == IconKind::doubleChevronRight;
+            const double dir = left ? -1.0 : 1.0;
+            const double one[] = {12};
+            const double two[] = {9, 15};
+            for (double x : twice ? std::span<const double>(two) : std::span<const double>(one)) {
+                path.moveTo(x - 2.5 * dir, 6);
+                path.lineTo(x + 3 * dir, 12);
+                path.lineTo(x - 2.5 * dir, 18);
+            }
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::dateRange: {
+            path.addRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+            path.moveTo(3.5, 9.5);
+            path.lineTo(20.5, 9.5);
+            path.moveTo(8, 3);
+            path.lineTo(8, 6.5);
+            path.moveTo(16, 3);
+            path.lineTo(16, 6.5);
+            strokePath(p, path, color, 1.8);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            for (double x : {7.5, 12.0, 16.5}) {
+                p.drawRect(QRectF(x - 1.2, 13, 2.4, 2.4));
+            }
+            break;
+        }
+        case IconKind::clear: {
+            path.moveTo(7, 7);
+            path.lineTo(17, 17);
+            path.moveTo(17, 7);
+            path.lineTo(7, 17);
+            strokePath(p, path, color, w);
             break;
         }
     }

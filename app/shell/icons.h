@@ -26,6 +26,24 @@ enum class IconKind {
     maximize,
     restore,
     close,
+    search,         // magnifier
+    arrowDropDown,  // filled triangle pointing down
+    arrowUpward,
+    arrowDownward,
+    contentCopy,  // two overlapping sheets
+    // The search controls of the browser.
+    favorite,        // filled heart
+    favoriteBorder,  // outlined heart
+    tune,
+    chevronLeft,
+    chevronRight,
+    doubleChevronLeft,
+    doubleChevronRight,
+    dateRange,
+    // The administration pages.
+    add,            // plus
+    deleteOutline,  // waste bin
+    clear,          // a bold cross, for removing an entry
 };
 
 // Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.

@@ -16,7 +16,7 @@ const char* const kDefaultNames[] = {"libhdf5_serial.so.103", "libhdf5_serial.so
 class Resolver
 {
 public:
-    explicit Resolver(void* handle) : handle_(handle) {}
+    explicit Resolver(void* handle) : _handle(handle) {}
 
     template <typename Fn>
     void bind(Fn& slot, const char* name)
@@ -27,7 +27,7 @@ public:
     void* required(const char* name)
     {
         dlerror();
-        void* sym = dlsym(handle_, name);
+        void* sym = dlsym(_handle, name);
         if (sym == nullptr) {
             const char* err = dlerror();
             throw H5LoadError(err != nullptr ? err : std::string("undefined symbol: ") + name);
@@ -35,10 +35,10 @@ public:
         return sym;
     }
 
-    void* optional(const char* name) { return dlsym(handle_, name); }
+    void* optional(const char* name) { return dlsym(_handle, name); }
 
 private:
-    void* handle_;
+    void* _handle;
 };
 
 }  // namespace
@@ -71,9 +71,9 @@ void HDF5Bindings::load()
     }
     std::string firstError;
     for (const auto& name : names) {
-        handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ != nullptr) {
-            libraryName_ = name;
+        _handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (_handle != nullptr) {
+            _libraryName = name;
             break;
         }
         if (firstError.empty()) {
@@ -81,11 +81,11 @@ void HDF5Bindings::load()
             firstError = err != nullptr ? err : name + ": cannot open shared object file";
         }
     }
-    if (handle_ == nullptr) {
+    if (_handle == nullptr) {
         throw H5LoadError(firstError);
     }
 
-    Resolver r(handle_);
+    Resolver r(_handle);
     r.bind(H5.free_memory, "H5free_memory");
 
     r.bind(H5A.open, "H5Aopen");
@@ -95,6 +95,7 @@ void HDF5Bindings::load()
     r.bind(H5A.get_type, "H5Aget_type");
     r.bind(H5A.get_space, "H5Aget_space");
     r.bind(H5A.read, "H5Aread");
+    r.bind(H5A.iterate2, "H5Aiterate2");
 
     r.bind(H5D.open2, "H5Dopen2");
     r.bind(H5D.close, "H5Dclose");
@@ -117,6 +118,11 @@ void HDF5Bindings::load()
         H5L.get_info_by_idx = r.required("H5Lget_info_by_idx");
     }
     r.bind(H5L.get_name_by_idx, "H5Lget_name_by_idx");
+    if (void* sym = r.optional("H5Literate2"); sym != nullptr) {
+        H5L.iterate = reinterpret_cast<decltype(H5L.iterate)>(sym);
+    } else {
+        r.bind(H5L.iterate, "H5Literate");
+    }
 
     r.bind(H5S.close, "H5Sclose");
     r.bind(H5S.get_simple_extent_ndims, "H5Sget_simple_extent_ndims");
@@ -140,7 +146,7 @@ void HDF5Bindings::load()
     r.bind(H5T.get_strpad, "H5Tget_strpad");
     if (void* sym = r.optional("H5Treclaim"); sym != nullptr) {
         H5T.reclaim = reinterpret_cast<decltype(H5T.reclaim)>(sym);
-        api112_ = true;
+        _api112 = true;
     } else {
         r.bind(H5T.reclaim, "H5Dvlen_reclaim");
     }
@@ -152,6 +158,12 @@ void HDF5Bindings::load()
 #endif
     // Still exported by 1.12 and later (deprecated, same 1.10 record), so always required.
     r.bind(H5O.get_info_by_idx2, "H5Oget_info_by_idx2");
+#if H5_VERSION_GE(1, 12, 0)
+    if (void* sym = r.optional("H5Oget_info_by_name3"); sym != nullptr) {
+        H5O.get_info_by_name3 = reinterpret_cast<decltype(H5O.get_info_by_name3)>(sym);
+    }
+#endif
+    r.bind(H5O.get_info_by_name2, "H5Oget_info_by_name2");
     r.bind(H5O.close, "H5Oclose");
 
     r.bind(H5R.dereference2, "H5Rdereference2");
@@ -161,15 +173,15 @@ void HDF5Bindings::load()
     r.bind(H5P.close, "H5Pclose");
     r.bind(H5P.get_layout, "H5Pget_layout");
     r.bind(H5P.get_chunk, "H5Pget_chunk");
+    r.bind(H5P.get_nfilters, "H5Pget_nfilters");
 }
 
-herr_t HDF5Bindings::objectTypeByIdx(hid_t loc, hsize_t position, H5O_type_t* type) const
+herr_t HDF5Bindings::objectTypeByName(hid_t loc, const char* name, H5O_type_t* type) const
 {
 #if H5_VERSION_GE(1, 12, 0)
-    if (H5O.get_info_by_idx3 != nullptr) {
+    if (H5O.get_info_by_name3 != nullptr) {
         H5O_info2_t info{};
-        herr_t status = H5O.get_info_by_idx3(loc, ".", H5_INDEX_NAME, H5_ITER_INC, position, &info,
-                                             H5O_INFO_BASIC, H5P_DEFAULT);
+        herr_t status = H5O.get_info_by_name3(loc, name, &info, H5O_INFO_BASIC, H5P_DEFAULT);
         *type = info.type;
         return status;
     }
@@ -177,8 +189,7 @@ herr_t HDF5Bindings::objectTypeByIdx(hid_t loc, hsize_t position, H5O_type_t* ty
 #else
     H5O_info_t info{};
 #endif
-    herr_t status = H5O.get_info_by_idx2(loc, ".", H5_INDEX_NAME, H5_ITER_INC, position, &info,
-                                         H5O_INFO_BASIC, H5P_DEFAULT);
+    herr_t status = H5O.get_info_by_name2(loc, name, &info, H5O_INFO_BASIC, H5P_DEFAULT);
     *type = info.type;
     return status;
 }

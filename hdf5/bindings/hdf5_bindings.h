@@ -31,6 +31,7 @@ struct H5ABindings
     decltype(&::H5Aget_type) get_type = nullptr;
     decltype(&::H5Aget_space) get_space = nullptr;
     decltype(&::H5Aread) read = nullptr;
+    decltype(&::H5Aiterate2) iterate2 = nullptr;
 };
 
 struct H5DBindings
@@ -63,6 +64,9 @@ struct H5LBindings
     // 1.10 and 1.12 forms (which differ in their info record) can share one untyped slot.
     void* get_info_by_idx = nullptr;
     decltype(&::H5Lget_name_by_idx) get_name_by_idx = nullptr;
+    // H5Literate2 where the library has it (1.12), else H5Literate. The two differ only in the
+    // info record passed to the callback, which the reader does not look at.
+    decltype(&::H5Literate) iterate = nullptr;
 };
 
 struct H5SBindings
@@ -100,6 +104,10 @@ struct H5OBindings
     decltype(&::H5Oget_info_by_idx3) get_info_by_idx3 = nullptr;  // may stay null (1.10)
 #endif
     decltype(&::H5Oget_info_by_idx2) get_info_by_idx2 = nullptr;
+#if H5_VERSION_GE(1, 12, 0)
+    decltype(&::H5Oget_info_by_name3) get_info_by_name3 = nullptr;  // may stay null (1.10)
+#endif
+    decltype(&::H5Oget_info_by_name2) get_info_by_name2 = nullptr;
     decltype(&::H5Oclose) close = nullptr;
 };
 
@@ -108,6 +116,7 @@ struct H5PBindings
     decltype(&::H5Pclose) close = nullptr;
     decltype(&::H5Pget_layout) get_layout = nullptr;
     decltype(&::H5Pget_chunk) get_chunk = nullptr;
+    decltype(&::H5Pget_nfilters) get_nfilters = nullptr;
 };
 
 struct H5RBindings
@@ -137,21 +146,21 @@ public:
     H5PBindings H5P;
 
     // The file the library was loaded from (as it was named to the loader).
-    const std::string& libraryName() const { return libraryName_; }
+    const std::string& libraryName() const { return _libraryName; }
     // True when the 1.12 names (H5Oget_info_by_idx3, H5Treclaim, ...) were bound.
-    bool hasApi112() const { return api112_; }
+    bool hasApi112() const { return _api112; }
 
-    // Object type of the link at a position of a group's name index (increasing), through
-    // whichever info call the library has. Returns a negative status on failure.
-    herr_t objectTypeByIdx(hid_t loc, hsize_t position, H5O_type_t* type) const;
+    // Object type of the object a link name leads to, through whichever info call the library
+    // has. Returns a negative status on failure (a dangling link, a damaged header).
+    herr_t objectTypeByName(hid_t loc, const char* name, H5O_type_t* type) const;
 
 private:
     HDF5Bindings() = default;
     void load();
 
-    void* handle_ = nullptr;
-    std::string libraryName_;
-    bool api112_ = false;
+    void* _handle = nullptr;
+    std::string _libraryName;
+    bool _api112 = false;
 };
 
 // Environment variable that names another HDF5 library file to load.

@@ -4,6 +4,7 @@
 // identifier open or run too long are kept in the output folder.
 //
 //   h5_mutate [--seconds S] [--iterations N] [--seed X] [--out DIR]
+//   h5_mutate --replay FILE    walks one kept file in this process, for a debugger
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,12 @@ void mutate(std::vector<char>& b, std::mt19937_64& rng)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--replay") {
+        const auto stats = sorvan::h5::test::walkFile(argv[2]);
+        std::fprintf(stderr, "opened %d, errors %d, arrays %d, attributes %d\n", stats.opened,
+                     stats.errors, stats.arraysRead, stats.attributesRead);
+        return 0;
+    }
     double seconds = 60;
     long iterations = -1;
     std::uint64_t seed = 1;

@@ -53,6 +53,40 @@ TEST(BadInput, DeclaredHugeDatasetsAreRefusedBeforeAllocating)
     }
 }
 
+// The limit counts what a read holds: the contents of variable-length sequences (not only
+// their handles) and the values made of them, about 48 bytes per double here.
+TEST(BadInput, AttributesTooLargeForMemoryAreRefused)
+{
+    const std::string path = (test::fixtureDir() / "large_attributes.h5").string();
+    h5w::writeLargeAttributes(path, 6'000'000);
+    {
+        auto file = H5File::open(path);
+        H5Dataset holder = file->openDataset("/holder");
+        for (const char* name : {"seq", "list"}) {
+            std::string message;
+            test::expectNoOpenObjects([&] { message = messageOf([&] { holder.attr()[name]; }); },
+                                      name);
+            EXPECT_EQ(message, std::string("the attribute ") + name + " is too large to read");
+        }
+        const AttrList seqs = holder.attr()["short_seq"].list();
+        ASSERT_EQ(seqs.size(), 3u);
+        ASSERT_EQ(seqs[2].list().size(), 1000u);
+        EXPECT_DOUBLE_EQ(seqs[2].list()[999].toFloat(), 999.0);
+    }
+    std::filesystem::remove(path);
+}
+
+// A compound member stored far outside its element made the library's conversion read past
+// its buffers inside H5Aread (the fixture reproduces a file the mutation loop found).
+TEST(BadInput, CompoundWithMembersOutsideItsElementIsRefusedBeforeTheRead)
+{
+    auto file = H5File::open(fixture("damaged_compound"));
+    H5Group root = file->openGroup("/");
+    EXPECT_EQ(messageOf([&] { root.attr()["cmpd"]; }), "the attribute cmpd has a damaged datatype");
+    test::expectNoOpenObjects([&] { root.attr()["cmpd"]; }, "cmpd");
+    EXPECT_EQ(root.attr()["ok"].toInt(), 5);
+}
+
 TEST(BadInput, ScaleOfAnotherLengthReadsAsItIs)
 {
     // The reader reports both lengths; comparing them is the caller's business.

@@ -18,6 +18,10 @@ TEST(HDF5Bindings, LoadsDebianLibraryAndResolvesEveryName)
     EXPECT_NE(b.H5T.detect_class, nullptr);
     EXPECT_NE(b.H5O.get_info_by_idx2, nullptr);
     EXPECT_NE(b.H5R.dereference2, nullptr);
+    // What the listings iterate with.
+    EXPECT_NE(b.H5A.iterate2, nullptr);
+    EXPECT_NE(b.H5L.iterate, nullptr);
+    EXPECT_NE(b.H5O.get_info_by_name2, nullptr);
 }
 
 TEST(HDF5Bindings, CodeNames)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -56,6 +57,37 @@ TEST(H5Group, ListsChildGroupsAndDatasetsInNameOrder)
     EXPECT_EQ(messageOf([&] { root["zz"]; }), "'zz' is not part of this group");
     EXPECT_EQ(messageOf([&] { root["t_named"]; }), "'t_named' is not part of this group");
 }
+
+// Members and attributes come in the library's name order, in the old format (symbol tables,
+// attributes in the object header) and the latest one (indexes ordered by name hash).
+class ManyObjects : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ManyObjects, ListedInNameOrder)
+{
+    auto file = H5File::open(fixture(GetParam()));
+    H5Group root = file->openGroup("/");
+    EXPECT_EQ(root.groups(), (std::vector<std::string>{"m0", "m10", "m15", "m20", "m25", "m5"}));
+    ASSERT_EQ(root.datasets().size(), 25u);
+    EXPECT_EQ(std::vector<std::string>(root.datasets().begin(), root.datasets().begin() + 6),
+              (std::vector<std::string>{"holder", "m1", "m11", "m12", "m13", "m14"}));
+    EXPECT_EQ(root.datasets().back(), "m9");
+    EXPECT_TRUE(std::is_sorted(root.datasets().begin(), root.datasets().end()));
+    EXPECT_EQ(values(root.dataset("m13").getData()), (std::vector<double>{13.0}));
+
+    H5Dataset holder = root.dataset("holder");
+    const std::vector<std::string>& names = holder.attr().names();
+    ASSERT_EQ(names.size(), 40u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+              (std::vector<std::string>{"m0", "m1", "m10", "m11"}));
+    EXPECT_EQ(names.back(), "m9");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(holder.attr()["m17"].toInt(), 17);
+    EXPECT_EQ(holder.attr()["m39"].toInt(), 39);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ManyObjects, ::testing::Values("many_earliest", "many_latest"));
 
 TEST(H5Dataset, PathWithoutSlashIsItsOwnName)
 {
@@ -115,50 +147,68 @@ TEST(ReadData, UnsupportedTypesFailWithTheirMessages)
               "type H5T_COMPOUND currently not supported");
 }
 
-struct MatrixCase
+struct ArrayCase
 {
+    const char* label;
     const char* type;
-    std::int64_t rows;
-    std::int64_t cols;
-    std::int64_t chunkRows;
+    std::vector<std::int64_t> dims;
+    std::vector<std::int64_t> chunk;  // empty: contiguous
     bool compress;
 };
 
-class ReadMatrix : public ::testing::TestWithParam<MatrixCase>
+class ReadArray : public ::testing::TestWithParam<ArrayCase>
 {
 };
 
-// Large enough that the reader goes slab by slab; every element must land at its index.
-TEST_P(ReadMatrix, SlabsCoverEveryElement)
+// Large enough that the reader goes piece by piece: every element must land at its index, the
+// same as in a contiguous copy of the data.
+TEST_P(ReadArray, PiecesCoverEveryElement)
 {
-    const MatrixCase& c = GetParam();
-    const std::string path = (test::fixtureDir() / (std::string("matrix_") + c.type + "_" +
-                                                    std::to_string(c.chunkRows) + ".h5"))
-                                 .string();
-    h5w::writeMatrix(path, c.type, c.rows, c.cols, c.chunkRows, c.compress);
-    auto file = H5File::open(path);
-    nd::ndarray a = file->openDataset("/data").getData();
-    ASSERT_EQ(a.shape(), (std::vector<std::int64_t>{c.rows, c.cols}));
+    const ArrayCase& c = GetParam();
+    const std::string path =
+        (test::fixtureDir() / (std::string("array_") + c.label + ".h5")).string();
+    const std::string plain =
+        (test::fixtureDir() / (std::string("plain_") + c.label + ".h5")).string();
+    h5w::writeArray(path, c.type, c.dims, c.chunk, c.compress);
+    h5w::writeArray(plain, c.type, c.dims);
+    const nd::ndarray a = H5File::open(path)->openDataset("/data").getData();
+    ASSERT_EQ(a.shape(), c.dims);
     const std::vector<double> got = values(a);
-    for (std::int64_t i = 0; i < c.rows * c.cols; ++i) {
-        if (got[static_cast<std::size_t>(i)] != static_cast<double>(i)) {
-            FAIL() << "element " << i << " is " << got[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != static_cast<double>(i)) {
+            FAIL() << "element " << i << " is " << got[i];
         }
     }
+    EXPECT_TRUE(got == values(H5File::open(plain)->openDataset("/data").getData()));
     std::filesystem::remove(path);
+    std::filesystem::remove(plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ReadMatrix,
-                         ::testing::Values(MatrixCase{"f64", 1000, 300, 0, false},
-                                           MatrixCase{"f32", 2001, 129, 0, false},
-                                           MatrixCase{"i32", 999, 257, 0, false},
-                                           MatrixCase{"u32", 300, 1000, 0, false},
-                                           MatrixCase{"i64", 700, 301, 0, false},
-                                           MatrixCase{"f64", 1001, 200, 7, true},
-                                           MatrixCase{"f32", 3000, 100, 64, false},
-                                           MatrixCase{"f64", 20000, 13, 20000, true},
-                                           // One read into a buffer of huge pages.
-                                           MatrixCase{"f64", 3000, 200, 3000, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ReadArray,
+    ::testing::Values(
+        ArrayCase{"f64_contiguous", "f64", {1000, 300}, {}, false},
+        ArrayCase{"f32_contiguous", "f32", {2001, 129}, {}, false},
+        ArrayCase{"i32_contiguous", "i32", {999, 257}, {}, false},
+        ArrayCase{"u32_contiguous", "u32", {300, 1000}, {}, false},
+        ArrayCase{"i64_contiguous", "i64", {700, 301}, {}, false},
+        // A row longer than a piece.
+        ArrayCase{"long_rows", "f64", {3, 200000}, {}, false},
+        ArrayCase{"long_rows_chunked", "f64", {3, 200000}, {2, 100000}, true},
+        // Small chunks, grouped into pieces.
+        ArrayCase{"rows7", "f64", {1001, 200}, {7, 200}, true},
+        ArrayCase{"rows64", "f32", {3000, 100}, {64, 100}, false},
+        // One chunk holding everything, read piece by piece.
+        ArrayCase{"one_chunk", "f64", {600, 500}, {600, 500}, false},
+        ArrayCase{"one_chunk_gzip", "f64", {600, 500}, {600, 500}, true},
+        ArrayCase{"one_chunk_rank3", "f64", {5, 300, 400}, {5, 300, 400}, true},
+        // Chunks of 3000 rows, the last one cut short; whole rows or part of a row wide.
+        ArrayCase{"rows3000", "f64", {7000, 60}, {3000, 60}, false},
+        ArrayCase{"rows3000_gzip", "f64", {7000, 60}, {3000, 60}, true},
+        ArrayCase{"rows3000_narrow", "f32", {7000, 130}, {3000, 50}, true},
+        ArrayCase{"rows3000_narrow_f64", "f64", {7000, 130}, {3000, 50}, true},
+        ArrayCase{"rank3", "i32", {40, 70, 90}, {7, 70, 33}, true}),
+    [](const ::testing::TestParamInfo<ArrayCase>& info) { return info.param.label; });
 
 TEST(H5File, RefusedFileGroupAndDatasetRaise)
 {

@@ -9,6 +9,7 @@ void H5Aget_name_by_idx(void) {}
 void H5Aget_type(void) {}
 void H5Aget_space(void) {}
 void H5Aread(void) {}
+void H5Aiterate2(void) {}
 void H5Dopen2(void) {}
 void H5Dclose(void) {}
 void H5Dget_space(void) {}
@@ -22,6 +23,7 @@ void H5Gopen2(void) {}
 void H5Gclose(void) {}
 void H5Gget_num_objs(void) {}
 void H5Lget_name_by_idx(void) {}
+void H5Literate(void) {}
 void H5Sclose(void) {}
 void H5Sget_simple_extent_ndims(void) {}
 void H5Sget_simple_extent_dims(void) {}
@@ -42,6 +44,7 @@ void H5Tget_sign(void) {}
 void H5Tget_strpad(void) {}
 void H5Dvlen_reclaim(void) {}
 void H5Oget_info_by_idx2(void) {}
+void H5Oget_info_by_name2(void) {}
 void H5Oclose(void) {}
 void H5Rdereference2(void) {}
 void H5Rget_name(void) {}
@@ -49,6 +52,7 @@ void H5Rget_obj_type2(void) {}
 void H5Pclose(void) {}
 void H5Pget_layout(void) {}
 void H5Pget_chunk(void) {}
+void H5Pget_nfilters(void) {}
 
 #ifndef STUB_OMIT_DETECT_CLASS
 void H5Tdetect_class(void) {}

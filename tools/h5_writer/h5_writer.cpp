@@ -3,9 +3,12 @@
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -49,9 +52,14 @@ void check(herr_t status, const std::string& what)
     }
 }
 
-Id createFile(const std::string& path)
+Id createFile(const std::string& path, bool latestFormat = false)
 {
-    return Id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+    Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "fapl");
+    if (latestFormat) {
+        // Indexed groups and dense attribute storage, whose native order is by name hash.
+        check(H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), "libver");
+    }
+    return Id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl), H5Fclose,
               "creating " + path);
 }
 
@@ -489,12 +497,73 @@ void fixtureScalarAttrs(const std::string& path)
     textAttr(d, "long_name", "D");
 }
 
+// Many members and attributes, created out of name order ("m" + a scrambled number), in the
+// oldest or the latest file format.
+void fixtureMany(const std::string& path, bool latestFormat)
+{
+    Id f = createFile(path, latestFormat);
+    Id holder = doubles(f, "holder", {1}, {0.0});
+    for (int i = 0; i < 40; ++i) {
+        const int k = (i * 17) % 40;
+        numberAttr<std::int32_t>(holder, "m" + std::to_string(k), H5T_NATIVE_INT32, {k}, true);
+    }
+    for (int i = 0; i < 30; ++i) {
+        const int k = (i * 7) % 30;
+        if (k % 5 == 0) {
+            Id g(H5Gcreate2(f, ("m" + std::to_string(k)).c_str(), H5P_DEFAULT, H5P_DEFAULT,
+                            H5P_DEFAULT),
+                 H5Gclose, "group");
+        } else {
+            doubles(f, "m" + std::to_string(k), {1}, {static_cast<double>(k)});
+        }
+    }
+}
+
+// A compound attribute whose stored member offset lies far outside its 24-byte element, as a
+// flipped bit in the datatype message leaves it (seen in damaged files): written sound, then
+// the offset (29, after the member name "zq_off" in the message) is patched in the file.
+void fixtureDamagedCompound(const std::string& path)
+{
+    {
+        Id f = createFile(path);
+        Id root(H5Gopen2(f, "/", H5P_DEFAULT), H5Gclose, "root");
+        Id t(H5Tcreate(H5T_COMPOUND, 40), H5Tclose, "compound");
+        check(H5Tinsert(t, "a", 0, H5T_STD_I32LE), "member a");
+        check(H5Tinsert(t, "zq_off", 29, H5T_IEEE_F64LE), "member zq_off");
+        unsigned char value[40] = {};
+        value[0] = 7;
+        attribute(root, "cmpd", t, t, {}, value);
+        numberAttr<std::int32_t>(root, "ok", H5T_NATIVE_INT32, {5}, true);
+    }
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Datatype message version 1: the NUL-padded name to a multiple of 8, then a 4-byte offset.
+    const std::string marker("zq_off\0\0\x1d\0\0\0", 12);
+    const std::size_t at = bytes.find(marker);
+    if (at == std::string::npos || bytes.find(marker, at + 1) != std::string::npos) {
+        throw std::runtime_error("h5_writer: the compound member to damage was not found once");
+    }
+    file.seekp(static_cast<std::streamoff>(at + 11));
+    file.put('\x20');
+    if (!file) {
+        throw std::runtime_error("h5_writer: damaging " + path + " failed");
+    }
+}
+
 const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
 {
     static const std::map<std::string, std::function<void(const std::string&)>> table = {
-        {"members", fixtureMembers}, {"types", fixtureTypes},          {"attrs", fixtureAttrs},
-        {"scales", fixtureScales},   {"bad_scales", fixtureBadScales}, {"huge", fixtureHuge},
-        {"utf8", fixtureUtf8},       {"small", fixtureScalarAttrs},
+        {"members", fixtureMembers},
+        {"types", fixtureTypes},
+        {"attrs", fixtureAttrs},
+        {"scales", fixtureScales},
+        {"bad_scales", fixtureBadScales},
+        {"huge", fixtureHuge},
+        {"utf8", fixtureUtf8},
+        {"small", fixtureScalarAttrs},
+        {"many_earliest", [](const std::string& p) { fixtureMany(p, false); }},
+        {"many_latest", [](const std::string& p) { fixtureMany(p, true); }},
+        {"damaged_compound", fixtureDamagedCompound},
     };
     return table;
 }
@@ -540,6 +609,16 @@ void writeFixture(const std::string& name, const std::string& path)
 void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,
                  std::int64_t cols, std::int64_t chunkRows, bool compress)
 {
+    writeArray(
+        path, type, {rows, cols},
+        chunkRows > 0 ? std::vector<std::int64_t>{chunkRows, cols} : std::vector<std::int64_t>{},
+        compress);
+}
+
+void writeArray(const std::string& path, const std::string& type,
+                const std::vector<std::int64_t>& dims, const std::vector<std::int64_t>& chunk,
+                bool compress)
+{
     struct TypePair
     {
         hid_t file;
@@ -554,40 +633,68 @@ void writeMatrix(const std::string& path, const std::string& type, std::int64_t 
     if (it == types.end()) {
         throw std::invalid_argument("unknown matrix type: " + type);
     }
+    if (dims.empty() || (!chunk.empty() && chunk.size() != dims.size())) {
+        throw std::invalid_argument("an array needs extents, and chunk extents of the same rank");
+    }
     Id f = createFile(path);
     Id dcpl = untimedCreation();
-    const std::vector<hsize_t> dims = {static_cast<hsize_t>(rows), static_cast<hsize_t>(cols)};
-    if (chunkRows > 0) {
-        const hsize_t chunk[2] = {static_cast<hsize_t>(chunkRows), static_cast<hsize_t>(cols)};
-        check(H5Pset_chunk(dcpl, 2, chunk), "chunk");
+    const std::vector<hsize_t> hdims(dims.begin(), dims.end());
+    if (!chunk.empty()) {
+        const std::vector<hsize_t> hchunk(chunk.begin(), chunk.end());
+        check(H5Pset_chunk(dcpl, static_cast<int>(hchunk.size()), hchunk.data()), "chunk");
         if (compress) {
             check(H5Pset_deflate(dcpl, 1), "deflate");
         }
     }
-    Id s = space(dims);
+    Id s = space(hdims);
     Id ds(H5Dcreate2(f, "data", it->second.file, s, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
           "creating data");
-    // Written row block by row block so that large matrices need little memory here.
+    // Written block of rows by block of rows so that large arrays need little memory here.
+    std::int64_t rowElements = 1;
+    for (std::size_t k = 1; k < dims.size(); ++k) {
+        rowElements *= dims[k];
+    }
+    const std::int64_t rows = dims[0];
     const std::int64_t block =
-        std::max<std::int64_t>(1, (std::int64_t{1} << 20) / std::max<std::int64_t>(cols, 1));
+        std::max<std::int64_t>(1, (std::int64_t{1} << 20) / std::max<std::int64_t>(rowElements, 1));
     std::vector<double> values;
     for (std::int64_t r0 = 0; r0 < rows; r0 += block) {
         const std::int64_t n = std::min(block, rows - r0);
-        values.resize(static_cast<std::size_t>(n * cols));
-        for (std::int64_t i = 0; i < n * cols; ++i) {
-            const std::int64_t v = (r0 * cols) + i;
+        values.resize(static_cast<std::size_t>(n * rowElements));
+        for (std::int64_t i = 0; i < n * rowElements; ++i) {
+            const std::int64_t v = (r0 * rowElements) + i;
             values[static_cast<std::size_t>(i)] =
                 type == "i16" ? static_cast<double>(v % 32768) : static_cast<double>(v);
         }
         Id fileSpace(H5Dget_space(ds), H5Sclose, "file space");
-        const hsize_t start[2] = {static_cast<hsize_t>(r0), 0};
-        const hsize_t count[2] = {static_cast<hsize_t>(n), static_cast<hsize_t>(cols)};
-        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start, nullptr, count, nullptr),
+        std::vector<hsize_t> start(dims.size(), 0);
+        std::vector<hsize_t> count(hdims);
+        start[0] = static_cast<hsize_t>(r0);
+        count[0] = static_cast<hsize_t>(n);
+        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr, count.data(),
+                                  nullptr),
               "select");
-        Id memSpace(H5Screate_simple(2, count, nullptr), H5Sclose, "mem space");
+        Id memSpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
+                    H5Sclose, "mem space");
         check(H5Dwrite(ds, it->second.mem, memSpace, fileSpace, H5P_DEFAULT, values.data()),
               "writing data");
     }
+}
+
+void writeLargeAttributes(const std::string& path, std::int64_t count)
+{
+    // The latest format stores attributes apart from the object header, so they may be large.
+    Id f = createFile(path, true);
+    Id holder = doubles(f, "holder", {2}, {1.0, 2.0});
+    std::vector<double> values = ramp(static_cast<std::size_t>(count), 0.0, 1.0);
+    {
+        Id t(H5Tvlen_create(H5T_NATIVE_DOUBLE), H5Tclose, "vlen type");
+        hvl_t one{values.size(), values.data()};
+        attribute(holder, "seq", t, t, {1}, &one);
+        std::vector<hvl_t> three(3, hvl_t{1000, values.data()});
+        attribute(holder, "short_seq", t, t, {three.size()}, three.data());
+    }
+    attribute(holder, "list", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {values.size()}, values.data());
 }
 
 void writeDemo(const std::string& path, const DemoOptions& options)

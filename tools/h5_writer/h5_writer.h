@@ -16,6 +16,11 @@ struct DemoOptions
     int variant = 0;
 };
 
+// A dataset "holder" with the attributes "seq" (one variable-length sequence of count doubles
+// 0, 1, 2, ...), "short_seq" (three sequences of the first 1000 of them) and "list" (count
+// doubles, fixed length).
+void writeLargeAttributes(const std::string& path, std::int64_t count);
+
 // Throws std::runtime_error when a file cannot be written.
 void writeDemo(const std::string& path, const DemoOptions& options = {});
 
@@ -30,5 +35,11 @@ void writeFixture(const std::string& name, const std::string& path);
 // 2^15 for i16.
 void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,
                  std::int64_t cols, std::int64_t chunkRows = 0, bool compress = false);
+
+// The same for any rank: element i (in row-major order) holds i. Chunked by `chunk` extents
+// unless it is empty.
+void writeArray(const std::string& path, const std::string& type,
+                const std::vector<std::int64_t>& dims, const std::vector<std::int64_t>& chunk = {},
+                bool compress = false);
 
 }  // namespace sorvan::h5w

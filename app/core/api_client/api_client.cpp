@@ -6,6 +6,7 @@
 #include "app/core/api_client/secret_store.h"
 #include "app/core/async_utils.h"
 #include "app/core/console.h"
+#include "app/core/dates_picker/day_list.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "service_client/http/http_client.h"
@@ -15,8 +16,6 @@
 namespace sorvan::app {
 
 namespace {
-
-constexpr int64_t kMicrosecondsPerDay = 86'400'000'000LL;
 
 bool isUnauthorized(const brannoc::HttpError& e)
 {
@@ -200,7 +199,7 @@ brannoc::DatasetSearch ApiClient::buildDatasetSearch(const QuerySelectionNotifie
         if (!start) {
             start = selection.date()->toUtc();
         }
-        end = selection.date()->addMicroseconds(kMicrosecondsPerDay).toUtc();
+        end = nextLocalDay(*selection.date()).toUtc();
     }
     const std::string scopeUuid = selection.scope()->uuid();
     return brannoc::DatasetSearch::create([&](brannoc::DatasetSearch::Builder& b) {
@@ -240,8 +239,14 @@ QCoro::Task<std::vector<DatasetDB>> ApiClient::getMeasurementsList(
 
 QCoro::Task<std::vector<DateTime>> ApiClient::getDistinctDates()
 {
+    return getDistinctDates(QuerySelectionNotifier::instance());
+}
+
+QCoro::Task<std::vector<DateTime>> ApiClient::getDistinctDates(
+    const QuerySelectionNotifier& selection)
+{
     auto response = co_await getDatasetsApi().datasetGetDistinctDatesApiV2DatasetsDistinctDatesPost(
-        QuerySelectionNotifier::instance().getDatsetSelection());
+        selection.getDatsetSelection());
     std::vector<DateTime> days;
     if (response.data) {
         for (const auto& d : *response.data) {
@@ -253,8 +258,14 @@ QCoro::Task<std::vector<DateTime>> ApiClient::getDistinctDates()
 
 QCoro::Task<std::optional<brannoc::StringListMap>> ApiClient::getDistinctAttributes()
 {
+    return getDistinctAttributes(QuerySelectionNotifier::instance());
+}
+
+QCoro::Task<std::optional<brannoc::StringListMap>> ApiClient::getDistinctAttributes(
+    const QuerySelectionNotifier& selection)
+{
     auto response = co_await getDatasetsApi().datasetGetAttributesApiV2DatasetsAttributesPost(
-        QuerySelectionNotifier::instance().getDatsetSelection());
+        selection.getDatsetSelection());
     std::optional<brannoc::StringListMap> result = response.data;
     co_return result;
 }

@@ -55,6 +55,10 @@ public:
         std::optional<int64_t> limit = std::nullopt, std::optional<int64_t> offset = std::nullopt);
     QCoro::Task<std::vector<DateTime>> getDistinctDates();
     QCoro::Task<std::optional<brannoc::StringListMap>> getDistinctAttributes();
+    // The same for a given selection, read when the call is made.
+    QCoro::Task<std::vector<DateTime>> getDistinctDates(const QuerySelectionNotifier& selection);
+    QCoro::Task<std::optional<brannoc::StringListMap>> getDistinctAttributes(
+        const QuerySelectionNotifier& selection);
     QCoro::Task<std::optional<brannoc::DatasetRead>> getDataset(std::string datasetUuid) override;
     QCoro::Task<void> updateDataset(std::string datasetUuid, brannoc::DatasetUpdate update);
     QCoro::Task<std::optional<std::vector<brannoc::FileRead>>> getFileVersions(
@@ -68,7 +72,8 @@ public:
     QCoro::Task<std::optional<std::vector<brannoc::SchemaReadWithScopes>>> getSchemas();
 
     // The search body for the current selection: start = fromDateOnwards, else the selected day
-    // in UTC; end = the selected day + 24 h in UTC whenever a day is selected. Throws
+    // in UTC; end = the next local midnight after the selected day, in UTC, whenever a day is
+    // selected (23 or 25 hours on the days the clocks change). Throws
     // std::logic_error without a selected scope.
     static brannoc::DatasetSearch buildDatasetSearch(
         const QuerySelectionNotifier& selection, const std::optional<DateTime>& fromDateOnwards);

@@ -1,6 +1,7 @@
 #include "app/core/api_client/local_db_manager.h"
 
 #include "app/core/async_utils.h"
+#include "app/core/dates_picker/day_list.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/dataset_utils.h"
 #include "app/core/models/query_selection_notifier.h"
@@ -11,8 +12,6 @@
 namespace sorvan::app {
 
 namespace {
-
-constexpr int64_t kMicrosecondsPerDay = 86'400'000'000LL;
 
 db::AttributeMap toDbAttributes(const QuerySelectionNotifier::AttributeMap& attributes)
 {
@@ -45,7 +44,7 @@ db::DatasetFilter LocalDbManager::buildLocalFilter(const QuerySelectionNotifier&
     filter.startDate = fromDateOnwards ? fromDateOnwards : selection.date();
     // The day's end bounds the search also when polling for newer datasets, as on the service.
     if (selection.date()) {
-        filter.endDate = selection.date()->addMicroseconds(kMicrosecondsPerDay);
+        filter.endDate = nextLocalDay(*selection.date());
     }
     if (selection.searchQuery()) {
         filter.searchQuery = selection.searchQuery()->toStdString();
@@ -73,7 +72,12 @@ QCoro::Task<std::vector<DatasetDB>> LocalDbManager::getDatasetsLocal(
 
 QCoro::Task<std::vector<DateTime>> LocalDbManager::getDistinctDates()
 {
-    const QuerySelectionNotifier& selection = QuerySelectionNotifier::instance();
+    return getDistinctDates(QuerySelectionNotifier::instance());
+}
+
+QCoro::Task<std::vector<DateTime>> LocalDbManager::getDistinctDates(
+    const QuerySelectionNotifier& selection)
+{
     std::vector<std::string> scopes;
     if (selection.scope()) {
         scopes.push_back(selection.scope()->uuid());

@@ -29,6 +29,8 @@ public:
         std::optional<DateTime> fromDateOnwards = std::nullopt, int64_t limit = 1000,
         int64_t offset = 0);
     QCoro::Task<std::vector<DateTime>> getDistinctDates();
+    // The same for a given selection, read when the call is made.
+    QCoro::Task<std::vector<DateTime>> getDistinctDates(const QuerySelectionNotifier& selection);
     QCoro::Task<std::optional<db::DatasetScopeFileAttr>> getDatasetsLocalFromUuid(
         std::string datasetUuid);
     // Inserts the remote dataset with scope, files and attributes; gives the stored record.
@@ -37,7 +39,8 @@ public:
     void updateFile(std::string fileUuid, int64_t versionId);
 
     // The filter of getDatasetsLocal: start = fromDateOnwards, else the selected day; end = the
-    // selected day + 24 h whenever a day is selected. Throws std::logic_error without a scope.
+    // next local midnight after the selected day whenever a day is selected. Throws
+    // std::logic_error without a scope.
     static db::DatasetFilter buildLocalFilter(const QuerySelectionNotifier& selection,
                                               const std::optional<DateTime>& fromDateOnwards,
                                               int64_t limit, int64_t offset);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "common/date_time.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <vector>
+
+namespace sorvan::app {
+
+class QuerySelectionNotifier;
+
+// The days with datasets for the selection's scope and attributes: the service's and the local
+// database's, as local days, oldest first, each calendar date once. None without a selected
+// scope; then nothing is asked. Both requests are sent before either is awaited, so both see
+// the selection of the moment of the call.
+QCoro::Task<std::optional<std::vector<DateTime>>> loadDays(const QuerySelectionNotifier& selection);
+
+}  // namespace sorvan::app

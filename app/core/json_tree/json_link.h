@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/core/json_tree/node_view_model_state.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace sorvan::app {
+
+// What a value of the JSON tree opens when it is a link: an http or https address with a host
+// and a path ("https://host/", "https://host/a/b"), or the absolute path of an existing file that
+// is not a program. Everything else is plain text: other schemes (javascript:, file:, data:, ...),
+// addresses without a path, relative paths, folders, network paths ("//host/share"), and every
+// value that is not a text. The file test looks at the disk: ask again before opening.
+std::optional<QUrl> linkTargetOf(const QString& text);
+std::optional<QUrl> linkTargetOf(const NodeViewModelState& node);
+
+}  // namespace sorvan::app

@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""Files with many objects, our reader (h5_probe) against h5py walking the same file, in one
+run: a dataset with many attributes (listed, then each read by name) and a root group with many
+datasets (listed, then each opened with its shape and attribute names).
+
+Usage: /usr/bin/python3 bench/h5_objects_vs_h5py.py [build/bin] [--attributes N]
+           [--datasets N] [--timeout S]
+
+Both kinds of file are written twice: in the library's default (oldest) format, as h5py
+writes by default, and in the latest format (dense attribute storage, indexed groups). The
+script checks that both sides list the same number of names with the same first and last.
+"""
+import argparse
+import json
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+import h5py
+import numpy as np
+
+
+def names(n, seed):
+    # Not in creation order, so that the listing order is the library's name order.
+    rng = random.Random(seed)
+    out = ["n%06d_%s" % (rng.randrange(10 ** 6), "abcdefgh"[i % 8]) for i in range(n)]
+    return list(dict.fromkeys(out))
+
+
+def write_attrs(path, n, libver):
+    with h5py.File(path, "w", libver=libver) as f:
+        d = f.create_dataset("holder", data=np.arange(3.0))
+        for i, name in enumerate(names(n, 1)):
+            if i % 3 == 0:
+                d.attrs[name] = np.int32(i)
+            elif i % 3 == 1:
+                d.attrs[name] = float(i) / 4
+            else:
+                d.attrs[name] = "text %d" % i
+
+
+def write_datasets(path, n, libver):
+    with h5py.File(path, "w", libver=libver) as f:
+        for i, name in enumerate(names(n, 2)):
+            d = f.create_dataset(name, data=np.array([float(i)]))
+            d.attrs["units"] = "V"
+
+
+def h5py_attrs(path):
+    t0 = time.perf_counter()
+    with h5py.File(path, "r") as f:
+        d = f["holder"]
+        listed = list(d.attrs)
+        t1 = time.perf_counter()
+        for name in listed:
+            d.attrs[name]
+        t2 = time.perf_counter()
+    return {"list_seconds": t1 - t0, "read_seconds": t2 - t1, "names": len(listed),
+            "first": listed[0], "last": listed[-1]}
+
+
+def h5py_walk(path):
+    t0 = time.perf_counter()
+    with h5py.File(path, "r") as f:
+        listed = list(f)
+        t1 = time.perf_counter()
+        datasets = []
+        for name in listed:
+            obj = f[name]
+            if isinstance(obj, h5py.Dataset):
+                obj.shape
+                list(obj.attrs)
+                datasets.append(name)
+        t2 = time.perf_counter()
+    return {"list_seconds": t1 - t0, "seconds": t2 - t0, "datasets": len(datasets),
+            "first": datasets[0], "last": datasets[-1]}
+
+
+def ours(bindir, timeout, *args):
+    try:
+        out = subprocess.run([os.path.join(bindir, "h5_probe"), *args], capture_output=True,
+                             text=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("bindir", nargs="?", default="build/bin")
+    parser.add_argument("--attributes", type=int, default=8000)
+    parser.add_argument("--datasets", type=int, default=20000)
+    parser.add_argument("--timeout", type=float, default=300)
+    args = parser.parse_args()
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="sorvan_h5_objects_") as d:
+        print("%-28s %10s %10s %8s %10s %10s %8s" % ("file", "ours list", "h5py list", "ratio",
+                                                     "ours all", "h5py all", "ratio"))
+        for libver in ("earliest", "latest"):
+            path = os.path.join(d, "attrs_%s.h5" % libver)
+            write_attrs(path, args.attributes, libver)
+            label = "%d attributes, %s" % (args.attributes, libver)
+            b = h5py_attrs(path)
+            a = ours(args.bindir, args.timeout, "attrs", path, "/holder")
+            if a is None:
+                print("%-28s ours did not finish within %.0f s" % (label, args.timeout))
+                failures += 1
+            else:
+                if (a["names"], a["first"], a["last"]) != (b["names"], b["first"], b["last"]) \
+                        or a["errors"]:
+                    print("%-28s LISTINGS DIFFER: ours %r, h5py %r" % (label, a, b))
+                    failures += 1
+                ours_all = a["list_seconds"] + a["read_seconds"]
+                h5py_all = b["list_seconds"] + b["read_seconds"]
+                print("%-28s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f" % (
+                    label, a["list_seconds"], b["list_seconds"],
+                    a["list_seconds"] / b["list_seconds"], ours_all, h5py_all,
+                    ours_all / h5py_all))
+
+            path = os.path.join(d, "datasets_%s.h5" % libver)
+            write_datasets(path, args.datasets, libver)
+            label = "%d datasets, %s" % (args.datasets, libver)
+            b = h5py_walk(path)
+            a = ours(args.bindir, args.timeout, "walk", path)
+            if a is None:
+                print("%-28s ours did not finish within %.0f s" % (label, args.timeout))
+                failures += 1
+            else:
+                if (a["datasets"], a["first"], a["last"]) != (b["datasets"], b["first"],
+                                                              b["last"]):
+                    print("%-28s LISTINGS DIFFER: ours %r, h5py %r" % (label, a, b))
+                    failures += 1
+                print("%-28s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f" % (
+                    label, a["list_seconds"], b["list_seconds"],
+                    a["list_seconds"] / b["list_seconds"], a["seconds"], b["seconds"],
+                    a["seconds"] / b["seconds"]))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
