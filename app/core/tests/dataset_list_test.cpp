@@ -8,42 +8,15 @@
 #include "app/core/models/dataset_db.h"
 #include "app/core/tests/records.h"
 
-#include <gtest/gtest.h>
+#include "testing/time_zone.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <gtest/gtest.h>
 
 using namespace sorvan;
 using namespace sorvan::app;
 using namespace sorvan::app::testing;
 
 namespace {
-
-// Runs a block in a time zone and restores the one before.
-class InZone
-{
-public:
-    explicit InZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            _old = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~InZone()
-    {
-        if (_old) {
-            setenv("TZ", _old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> _old;
-};
 
 nlohmann::json remoteJson(const std::string& uuid, const std::string& collected,
                           nlohmann::json files = nlohmann::json::array())
@@ -174,7 +147,7 @@ TEST(PollStartDate, NeverBeforeTheSelectedDay)
 {
     for (const char* zone : {"UTC", "Asia/Kolkata"}) {
         SCOPED_TRACE(zone);
-        InZone in(zone);
+        testkit::TimeZone in(zone);
         const DateTime day = DateTime::local(2024, 3, 5);
         const DateTime inDay = DateTime::utc(2024, 3, 5, 12);
         const DateTime before = day.addMicroseconds(-3600'000'000LL);
@@ -243,7 +216,7 @@ TEST(DatasetCopyTexts, EntriesAndDetailsOfARemoteOnlyDataset)
         "}";
     // Values held in UTC read the same in every zone.
     for (const char* zone : {"UTC", "Asia/Kolkata"}) {
-        InZone in(zone);
+        testkit::TimeZone in(zone);
         EXPECT_EQ(datasetDetailsToString(d), details) << zone;
     }
     EXPECT_EQ(entries[2].text, details);
@@ -267,7 +240,7 @@ TEST(DatasetCopyTexts, LocalDatasetWithoutOptionalFields)
     const DatasetDB d = DatasetDB::fromLocalDataset(row).copyWith(changes);
     for (const auto& [zone, modified] : {std::pair{"UTC", "2024-03-07 22:15:01.020"},
                                          {"Asia/Kolkata", "2024-03-08 03:45:01.020"}}) {
-        InZone in(zone);
+        testkit::TimeZone in(zone);
         EXPECT_EQ(datasetDetailsToString(d),
                   QString("dataset: {\n"
                           "  Name: local name\n"
@@ -340,7 +313,7 @@ TEST(DatasetTileTexts, AttributeLineAndLocalDate)
 
     for (const auto& [zone, text] :
          {std::pair{"UTC", "2024-03-05 20:45:09"}, {"Asia/Kolkata", "2024-03-06 02:15:09"}}) {
-        InZone in(zone);
+        testkit::TimeZone in(zone);
         const DatasetTileTexts t = datasetTileTexts(d, filter);
         EXPECT_EQ(t.collected, text) << zone;
         EXPECT_EQ(t.name, "remote name");
