@@ -1,5 +1,6 @@
 #include "app/browser/browser_combo/browser_app.h"
 
+#include "app/browser/browser_combo/measurement_list.h"
 #include "app/browser/browser_combo/multi_tab.h"
 #include "app/browser/browser_combo/panel_resizer.h"
 #include "app/browser/browser_combo/plots_panel.h"
@@ -8,10 +9,13 @@
 #include "app/browser/scope_dropdown.h"
 #include "app/browser/searchbar/search_bar_app.h"
 #include "app/core/api_client/api_client.h"
+#include "app/core/browser_combo/ds_list_notifier.h"
+#include "app/core/browser_combo/opened_datasets_link.h"
 #include "app/core/browser_combo/panel_widths.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
 #include "app/shell/icons.h"
+#include "app/shell/snack_bar.h"
 #include "app/shell/window_top_bar.h"
 
 #include <QFrame>
@@ -32,10 +36,61 @@ constexpr double kCalendarShownShare = 0.91;
 
 }  // namespace
 
+// What the dataset list sees of the page's tabs.
+class BrowserApp::TabsLink : public OpenedDatasetsLink
+{
+public:
+    explicit TabsLink(BrowserApp& page) : _page(page) {}
+
+    bool isOpened(const std::string& uuid) const override
+    {
+        return _page._opened->getDatasetIfOpened(uuid) != nullptr;
+    }
+    bool isCurrent(const std::string& uuid) const override
+    {
+        const OpenedDatasetPtr& current = _page._opened->currentViewDataset();
+        return current && current->dataset().uuid() == uuid;
+    }
+    bool showOpened(const std::string& uuid) override
+    {
+        const OpenedDatasetPtr entry = _page._opened->getDatasetIfOpened(uuid);
+        if (!entry) {
+            return false;
+        }
+        _page._opened->setCurrentViewDataset(entry);
+        return true;
+    }
+    void openDataset(const DatasetDB& dataset, const std::string& /*dataFile*/) override
+    {
+        _page.openDataset(dataset);
+    }
+    void openFailed(const std::string& uuid, const QString& why) override
+    {
+        const DatasetDB* entry = _page._dsList->find(uuid);
+        const QString name =
+            entry ? QString::fromStdString(entry->name()) : QString::fromStdString(uuid);
+        SnackBar::showMessage(&_page, QStringLiteral("Could not open ") + name +
+                                          QStringLiteral(": ") +
+                                          (why.isEmpty() ? QStringLiteral("unknown error") : why));
+    }
+    void nothingToPlot(const DatasetDB& dataset, const QString& why) override
+    {
+        SnackBar::showMessage(
+            &_page, QStringLiteral("Nothing to plot in ") + QString::fromStdString(dataset.name()) +
+                        QStringLiteral(": ") +
+                        (why.isEmpty() ? QStringLiteral("the dataset has no data file") : why));
+    }
+
+private:
+    BrowserApp& _page;
+};
+
 BrowserApp::BrowserApp(const PageContext& context, QWidget* parent)
     : QWidget(parent),
       _selection(QuerySelectionNotifier::instance()),
-      _opened(std::make_unique<OpenedDatasetsNotifier>())
+      _dsList(std::make_unique<DsListNotifier>()),
+      _opened(std::make_unique<OpenedDatasetsNotifier>()),
+      _link(std::make_unique<TabsLink>(*this))
 {
     setObjectName(QStringLiteral("browserApp"));
     auto* page = new QVBoxLayout(this);
@@ -101,8 +156,7 @@ BrowserApp::BrowserApp(const PageContext& context, QWidget* parent)
     dividerLayout->addWidget(line);
     _panelColumn->addWidget(divider);
 
-    // The dataset list; a placeholder until the list view is wired in.
-    _list = new QLabel(QStringLiteral("The dataset list is not wired in yet."), _panel);
+    _list = new MeasurementList(*_dsList, _panel);
     _list->setObjectName(QStringLiteral("measurementList"));
     _panelColumn->addWidget(_list, 1);
 
@@ -112,6 +166,10 @@ BrowserApp::BrowserApp(const PageContext& context, QWidget* parent)
     connect(_resizer, &PanelResizer::dragged, this, &BrowserApp::onResizerDragged);
 
     _tabs = new MultiTab(*_opened, _body);
+
+    _list->setOpenedDatasets(_link.get());
+    connect(_opened.get(), &OpenedDatasetsNotifier::changed, _list,
+            &MeasurementList::openedDatasetsChanged);
 }
 
 BrowserApp::~BrowserApp()

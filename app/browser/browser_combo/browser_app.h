@@ -14,7 +14,9 @@ namespace sorvan::app {
 
 class CompactDatePicker;
 class DatePickerMeasurement;
+class DsListNotifier;
 class IconButton;
+class MeasurementList;
 class MultiTab;
 class PanelResizer;
 class QuerySelectionNotifier;
@@ -24,7 +26,8 @@ class WindowTopBar;
 
 // The dataset browser: the caption bar over a resizable left panel with the search controls and
 // the dataset list, a resizer, and the tabs of the opened datasets. Each page owns its own list
-// and tabs, so a new page starts with an empty list and no tabs.
+// and tabs, so a new page starts with an empty list and no tabs. A click on a list tile opens
+// its dataset in a tab, or says in a snack bar why it could not.
 class BrowserApp : public QWidget
 {
     Q_OBJECT
@@ -33,6 +36,7 @@ public:
     ~BrowserApp() override;
 
     WindowTopBar* topBar() const { return _topBar; }
+    DsListNotifier& datasetList() const { return *_dsList; }
     OpenedDatasetsNotifier& openedDatasets() const { return *_opened; }
     MultiTab* tabs() const { return _tabs; }
 
@@ -43,7 +47,7 @@ public:
     // One of the two is shown, by showCalendar().
     CompactDatePicker* compactDatePicker() const { return _compact; }
     DatePickerMeasurement* calendar() const { return _calendar; }
-    QWidget* measurementList() const { return _list; }
+    MeasurementList* measurementList() const { return _list; }
     PanelResizer* resizer() const { return _resizer; }
 
     // Opens a tab with the plots panel of a dataset whose first data file is on disk, or makes
@@ -62,12 +66,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class TabsLink;
     void buildDateRow();
     void onResizerDragged(double dx);
     void layOutBody();
 
     QuerySelectionNotifier& _selection;
+    std::unique_ptr<DsListNotifier> _dsList;
     std::unique_ptr<OpenedDatasetsNotifier> _opened;
+    std::unique_ptr<TabsLink> _link;
     WindowTopBar* _topBar;
     QWidget* _body;
     QWidget* _panel;
@@ -78,7 +85,7 @@ private:
     IconButton* _calendarIcon;
     CompactDatePicker* _compact = nullptr;
     DatePickerMeasurement* _calendar = nullptr;
-    QWidget* _list;
+    MeasurementList* _list;
     PanelResizer* _resizer;
     MultiTab* _tabs;
     bool _showCalendar = false;

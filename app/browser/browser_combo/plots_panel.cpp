@@ -1,5 +1,6 @@
 #include "app/browser/browser_combo/plots_panel.h"
 
+#include "app/browser/browser_combo/dataset_copy_menu.h"
 #include "app/browser/browser_combo/file_selection_widget.h"
 #include "app/browser/browser_combo/json_side_panel.h"
 #include "app/browser/json_tree/json_explorer_widget.h"
@@ -200,8 +201,10 @@ void PlotsPanel::buildHeader(QWidget* parent, QVBoxLayout* column)
     _copy->setToolTip(QStringLiteral("Copy"));
     _copy->setIcon(glyphIcon(IconKind::contentCopy));
     _copy->setIconSize(QSize(18, 18));
-    _copy->setPopupMode(QToolButton::InstantPopup);
-    _copy->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    _copy->setAutoRaise(true);
+    connect(_copy, &QToolButton::clicked, this, [this] {
+        DatasetCopyMenu(_dataset).exec(_copy->mapToGlobal(QPoint(0, _copy->height())), this);
+    });
     row->addWidget(_copy, 0, Qt::AlignTop);
     row->addStretch(1);
     column->addWidget(header);

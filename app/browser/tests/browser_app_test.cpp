@@ -4,6 +4,7 @@
 #include "app/browser/browser_combo/browser_app.h"
 #include "app/browser/browser_combo/file_selection_widget.h"
 #include "app/browser/browser_combo/json_side_panel.h"
+#include "app/browser/browser_combo/measurement_list.h"
 #include "app/browser/browser_combo/multi_tab.h"
 #include "app/browser/browser_combo/panel_resizer.h"
 #include "app/browser/browser_combo/plots_panel.h"

@@ -1,7 +1,7 @@
 // The browser page as images, in both themes: the search controls and the dataset list on the
-// left, three opened datasets in the tab strip, the current one without a data file to plot
-// and with its JSON panel open. Against the stand-in service and a real local database, under
-// TZ=UTC. SORVAN_UPDATE_REFERENCES=1 writes new references.
+// left, three opened datasets in the tab strip (two opened by their tiles), the current one
+// without a data file to plot and with its JSON panel open. Against the stand-in service and a real
+// local database, under TZ=UTC. SORVAN_UPDATE_REFERENCES=1 writes new references.
 #include "app/browser/browser_combo/browser_app.h"
 #include "app/browser/browser_combo/json_side_panel.h"
 #include "app/browser/browser_combo/multi_tab.h"
@@ -10,6 +10,7 @@
 #include "app/browser/json_tree/json_explorer_widget.h"
 #include "app/browser/scope_dropdown.h"
 #include "app/browser/tests/browser_seed.h"
+#include "app/browser/tests/page_driver.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/theme_palette.h"
@@ -45,6 +46,8 @@ private slots:
     void page()
     {
         QFETCH(bool, dark);
+        // Local before the list is read, so that its tile looks the same in both rows.
+        const DatasetDB jsonOnly = syncedDataset(3);
         ThemeNotifier theme(dark);
         applyTheme(theme);
         sharedPreferences().setValue(QStringLiteral("dsListPanelWidth"), 300.0);
@@ -60,13 +63,16 @@ private slots:
                                   10000);
         QTRY_COMPARE_WITH_TIMEOUT(browser->compactDatePicker()->pendingRequests(), 0, 10000);
 
-        std::vector<PlotsPanel*> panels;
-        for (int n : {1, 2, 3}) {
-            panels.push_back(
-                qobject_cast<PlotsPanel*>(browser->openDataset(syncedDataset(n))->tabContent()));
+        // Two tabs opened by their tiles, the third without data file opened directly.
+        for (int n : {1, 2}) {
+            clickTile(*browser, datasetUuid(n));
+            QTRY_COMPARE_WITH_TIMEOUT(browser->tabs()->tabCount(), n, 10000);
         }
-        for (PlotsPanel* p : panels) {
-            QTRY_VERIFY_WITH_TIMEOUT(!p->isWaitingForFile(), 10000);
+        browser->openDataset(jsonOnly);
+        std::vector<PlotsPanel*> panels;
+        for (const auto& entry : browser->openedDatasets().openedDatasets()) {
+            panels.push_back(qobject_cast<PlotsPanel*>(entry->tabContent()));
+            QTRY_VERIFY_WITH_TIMEOUT(!panels.back()->isWaitingForFile(), 10000);
         }
         PlotsPanel* current = panels.back();
         current->setJsonPanelOpen(true);

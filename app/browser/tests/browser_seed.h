@@ -35,8 +35,8 @@ inline std::string browserUuid(char family, int n)
 }
 
 // Datasets by number: 1 "sweep one", 2 and 5 "two versions" and "two versions b", 3 "json
-// only", 4 "announced", and
-// 100 + i the runs "run 01" .. "run 21".
+// only", 4 "announced", 6 "broken once" and 7 "refused once" (for failed openings), and 100 + i
+// the runs "run 01" .. "run 21".
 inline std::string datasetUuid(int n)
 {
     return browserUuid('d', n);
@@ -105,6 +105,8 @@ inline void writeBrowserSeed(const QString& folder)
             {dataFile(5, 1, "files/sweep.h5"), dataFile(5, 2, "files/sweep_v2.h5"), jsonFile(5)}),
         dataset(3, "json only", "2024-03-05T08:00:00Z", {jsonFile(3)}),
         dataset(4, "announced", "2024-03-05T07:00:00Z", {dataFile(4, 1, nullptr, "announced")}),
+        dataset(6, "broken once", "2024-03-05T06:00:00Z", {dataFile(6, 1, "files/sweep.h5")}),
+        dataset(7, "refused once", "2024-03-05T05:00:00Z", {dataFile(7, 1, "files/sweep.h5")}),
     });
     for (int i = 1; i <= kRunCount; ++i) {
         char name[16];

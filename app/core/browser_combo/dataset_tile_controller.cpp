@@ -197,11 +197,15 @@ QCoro::Task<void> DatasetTileController::downloadAndMaybeOpen(std::string uuid, 
             self->_runs.erase(it);
         }
     }
-    if (failed) {
+    if (!open || !self || !self->_opened) {
         co_return;
     }
-    if (open && self && self->_opened && run->dataset && run->dataFile) {
+    if (failed) {
+        self->_opened->openFailed(uuid, self->state(uuid).failure);
+    } else if (run->dataset && run->dataFile) {
         self->_opened->openDataset(*run->dataset, *run->dataFile);
+    } else if (run->dataset) {
+        self->_opened->nothingToPlot(*run->dataset, self->state(uuid).failure);
     }
 }
 

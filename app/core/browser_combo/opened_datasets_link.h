@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 namespace sorvan::app {
@@ -23,6 +25,11 @@ public:
     virtual bool showOpened(const std::string& uuid) = 0;
     // Opens a tab for the synchronised dataset, whose first data file is on disk at `dataFile`.
     virtual void openDataset(const DatasetDB& dataset, const std::string& dataFile) = 0;
+    // A click opened no tab: the synchronisation or the download failed, for the reason given.
+    virtual void openFailed(const std::string& /*uuid*/, const QString& /*why*/) {}
+    // A click synchronised the dataset, but it has no data file on disk to plot; `why` is empty
+    // when it has no data file at all.
+    virtual void nothingToPlot(const DatasetDB& /*dataset*/, const QString& /*why*/) {}
 };
 
 }  // namespace sorvan::app
