@@ -12,6 +12,7 @@
 #include "app/browser/dates_picker/date_picker_measurement.h"
 #include "app/browser/json_tree/json_explorer_widget.h"
 #include "app/browser/tests/browser_seed.h"
+#include "app/browser/tests/page_driver.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
@@ -31,25 +32,6 @@
 using namespace sorvan;
 using namespace sorvan::app;
 using namespace sorvan::app::testing;
-
-namespace {
-
-void drag(QWidget* w, int dx)
-{
-    const QPointF local(w->width() / 2.0, w->height() / 2.0);
-    const QPointF start = w->mapToGlobal(local);
-    auto send = [w, &local](QEvent::Type type, const QPointF& global, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    for (int i = 1; i <= 8; ++i) {
-        send(QEvent::MouseMove, start + QPointF(dx * i / 8, 0), Qt::LeftButton);
-    }
-    send(QEvent::MouseButtonRelease, start + QPointF(dx, 0), Qt::NoButton);
-}
-
-}  // namespace
 
 class BrowserAppTest : public QObject
 {
@@ -169,11 +151,11 @@ private slots:
     {
         showPage(1600);
         QCOMPARE(panelWidth(), 330);
-        drag(_page->resizer(), -500);
+        dragHorizontally(_page->resizer(), -500);
         QCOMPARE(panelWidth(), 220);
-        drag(_page->resizer(), 2000);
+        dragHorizontally(_page->resizer(), 2000);
         QCOMPARE(panelWidth(), 1000);
-        drag(_page->resizer(), -300);
+        dragHorizontally(_page->resizer(), -300);
         QCOMPARE(panelWidth(), 700);
         QTRY_COMPARE(SettingsManager::getDsListPanelWidth(), std::optional<double>(700.0));
     }

@@ -1,13 +1,15 @@
 #pragma once
 
-// Driving the browser page's dataset list as a user would: scrolling down until a dataset is
-// listed, and clicking its tile.
+// Driving the browser page as a user would: scrolling the dataset list down until a dataset is
+// listed, clicking its tile, dragging a resize strip.
 #include "app/browser/browser_combo/browser_app.h"
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/browser_combo/measurement_list.h"
 #include "app/core/browser_combo/ds_list_notifier.h"
 
+#include <QApplication>
 #include <QListView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -35,6 +37,24 @@ inline void clickTile(BrowserApp& page, const std::string& uuid)
     QTRY_VERIFY2(list.partRect(uuid, TilePart::card).isValid(), uuid.c_str());
     QTest::mouseClick(list.listView()->viewport(), Qt::LeftButton, {},
                       list.partRect(uuid, TilePart::card).center());
+}
+
+// Drags the widget's middle horizontally by dx in steps, as a hand would: the pointer moves on
+// the screen while the widget itself may move under it.
+inline void dragHorizontally(QWidget* w, int dx)
+{
+    const QPointF local(w->width() / 2.0, w->height() / 2.0);
+    const QPointF start = w->mapToGlobal(local);
+    auto send = [w, &local](QEvent::Type type, const QPointF& global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        send(QEvent::MouseMove, start + QPointF(dx * i / steps, 0), Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, start + QPointF(dx, 0), Qt::NoButton);
 }
 
 }  // namespace sorvan::app::testing

@@ -8,6 +8,7 @@
 #include "app/browser/browser_combo/panel_resizer.h"
 #include "app/browser/json_tree/json_explorer_widget.h"
 #include "app/browser/tests/browser_seed.h"
+#include "app/browser/tests/page_driver.h"
 #include "app/core/settings_manager.h"
 #include "app/shell/icons.h"
 #include "app/shell/snack_bar.h"
@@ -32,24 +33,6 @@ QByteArray bytesOf(const QString& path)
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
-}
-
-// Drags the widget's middle horizontally by dx in steps, as a hand would: the pointer moves on
-// the screen while the widget itself may move under it.
-void drag(QWidget* w, int dx)
-{
-    const QPointF local(w->width() / 2.0, w->height() / 2.0);
-    const QPointF start = w->mapToGlobal(local);
-    auto send = [w, &local](QEvent::Type type, const QPointF& global, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    };
-    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
-    const int steps = 8;
-    for (int i = 1; i <= steps; ++i) {
-        send(QEvent::MouseMove, start + QPointF(dx * i / steps, 0), Qt::LeftButton);
-    }
-    send(QEvent::MouseButtonRelease, start + QPointF(dx, 0), Qt::NoButton);
 }
 
 }  // namespace
@@ -216,25 +199,25 @@ private slots:
         QTRY_COMPARE(side->geometry(), QRect(1400 - 435, 0, 435, 800));
 
         // Dragging the strip to the left widens the panel up to 1000, to the right down to 220.
-        drag(side->resizeStrip(), -900);
+        dragHorizontally(side->resizeStrip(), -900);
         QCOMPARE(panel->jsonPanelWidth(), 1000.0);
         QCOMPARE(side->geometry(), QRect(1400 - 1035, 0, 1035, 800));
-        drag(side->resizeStrip(), 1200);
+        dragHorizontally(side->resizeStrip(), 1200);
         QCOMPARE(panel->jsonPanelWidth(), 220.0);
         QCOMPARE(side->geometry(), QRect(1400 - 255, 0, 255, 800));
-        drag(side->resizeStrip(), -80);
+        dragHorizontally(side->resizeStrip(), -80);
         QCOMPARE(panel->jsonPanelWidth(), 300.0);
         QTRY_COMPARE(SettingsManager::getJsonPanelWidth(), std::optional<double>(300.0));
 
         // A later panel starts at the stored width; the open one keeps its own.
         auto later = panelOf(1, {600, 500});
         QCOMPARE(later->jsonPanelWidth(), 300.0);
-        drag(side->resizeStrip(), -100);
+        dragHorizontally(side->resizeStrip(), -100);
         QCOMPARE(panel->jsonPanelWidth(), 400.0);
         QCOMPARE(later->jsonPanelWidth(), 300.0);
         // Never wider than the panel beside the handle.
         QTest::mouseClick(later->sidePanel()->handle(), Qt::LeftButton);
-        drag(later->sidePanel()->resizeStrip(), -900);
+        dragHorizontally(later->sidePanel()->resizeStrip(), -900);
         QCOMPARE(later->jsonPanelWidth(), 1000.0);
         QCOMPARE(later->shownJsonPanelWidth(), 565.0);
         QTRY_COMPARE(later->sidePanel()->geometry(), QRect(0, 0, 600, 500));
