@@ -50,8 +50,18 @@ private:
         remember();
         return ok;
     }
-    // Waits for the fire-and-forget store writes and removals.
-    void settle() { QTest::qWait(50); }
+    // Whether the fire-and-forget store writes and removals have reached the secret store: it
+    // holds what is in memory (a keyring write takes tens of milliseconds).
+    bool tokensSettled()
+    {
+        const auto expires = api().storedTokens().expiresAt();
+        return stored("accessToken") == api().storedTokens().accessToken() &&
+               stored("refreshToken") == api().storedTokens().refreshToken() &&
+               stored("expiresAt") ==
+                   (expires ? std::optional<QString>(
+                                  QString::number(expires->millisecondsSinceEpoch()))
+                            : std::nullopt);
+    }
     static brannoc::ScopeRead scopeA()
     {
         return brannoc::ScopeRead::create([](brannoc::ScopeRead::Builder& b) {
@@ -110,7 +120,7 @@ private slots:
     {
         QVERIFY(login());
         QCOMPARE(api().currentUser()->username(), std::string("ann"));
-        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
         QCOMPARE(stored("accessToken"), api().storedTokens().accessToken());
         QCOMPARE(stored("expiresAt"),
                  std::optional<QString>(
@@ -184,7 +194,7 @@ private slots:
     void unauthorizedLogsOutCompletely()
     {
         QVERIFY(login());
-        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
         QuerySelectionNotifier::instance().updateScope(scopeA());
         PreferencesStore().updatePreferences();
         QVERIFY(sharedPreferences().contains(QStringLiteral("scopeSelection")));
@@ -236,7 +246,7 @@ private slots:
     void lateRefreshDoesNotWriteTokensBack()
     {
         QVERIFY(login());
-        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
         api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
         _env.service->delayNext(std::chrono::milliseconds(300), standin::Listener::Api, "/token");
         bool finished = false;
@@ -251,8 +261,8 @@ private slots:
         QTest::qWait(100);  // the refresh is on its way
         api().logOut();
         QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
-        settle();
         QVERIFY(!api().storedTokens().accessToken());
+        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
         QVERIFY(!stored("accessToken"));
     }
 
@@ -284,7 +294,7 @@ private slots:
 
     void noSecretInAnyFile()
     {
-        settle();
+        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
         QVERIFY(_secrets.size() >= 3);
         for (const QString& secret : std::as_const(_secrets)) {
             QCOMPARE(testkit::filesContaining(_env.root + QStringLiteral("/localappdata"),

@@ -253,4 +253,17 @@ ValueRange usableRange(ValueRange range)
     return range;
 }
 
+bool samePlotData(const PlotData& a, const PlotData& b)
+{
+    if (a.arrays.size() != b.arrays.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.arrays.size(); ++i) {
+        if (a.arrays[i].handle() != b.arrays[i].handle()) {
+            return false;
+        }
+    }
+    return a.names == b.names && a.units == b.units && a.xRange == b.xRange && a.yRange == b.yRange;
+}
+
 }  // namespace sorvan::plot

@@ -67,6 +67,11 @@ public:
     ValueRange yRange;
 };
 
+// Plot data are values whose arrays are shared references: the same arrays (the same native
+// arrays, not equal ones) with the same names, units and ranges are the same plot data, which a
+// plot shows once.
+bool samePlotData(const PlotData& a, const PlotData& b);
+
 // The job function of a graph's job runner.
 PlotData updateGraphWidget(const AxisDescriptorList& descriptors, const GraphData& graphData);
 

@@ -125,4 +125,48 @@ QString labelText(double value)
     return QString::fromStdString(text);
 }
 
+QString threeDigitText(double value)
+{
+    if (std::isnan(value)) {
+        return QStringLiteral("NaN");
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    }
+    if (value == 0.0) {
+        return QStringLiteral("0.00");
+    }
+    // Forty digits hold every double's expansion far enough that the fourth digit alone decides
+    // the rounding, ties going up.
+    std::array<char, 80> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
+                                      std::fabs(value), std::chars_format::scientific, 40);
+    const std::string text(buffer.data(), result.ptr);
+    const std::size_t e = text.find('e');
+    int exponent = std::stoi(text.substr(e + 1));
+    int digits = (text[0] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0');
+    if (text[4] >= '5') {
+        ++digits;
+        if (digits == 1000) {
+            digits = 100;
+            ++exponent;
+        }
+    }
+    const std::string d = std::to_string(digits);
+    std::string out = value < 0 ? "-" : "";
+    if (exponent < -6 || exponent >= 3) {
+        out += d.substr(0, 1) + "." + d.substr(1) + "e" + (exponent >= 0 ? "+" : "-") +
+               std::to_string(std::abs(exponent));
+    } else if (exponent >= 0) {
+        const auto before = static_cast<std::size_t>(exponent + 1);
+        out += d.substr(0, before);
+        if (before < d.size()) {
+            out += "." + d.substr(before);
+        }
+    } else {
+        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + d;
+    }
+    return QString::fromStdString(out);
+}
+
 }  // namespace sorvan::plot

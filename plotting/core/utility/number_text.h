@@ -17,4 +17,9 @@ QString labelText(double value);
 // (1e-7, 1.5e+21).
 QString defaultDecimalText(double value);
 
+// The end values of the colour bar: three significant digits (halves away from zero), trailing
+// zeros kept; fixed notation for decimal exponents from -6 to 2, otherwise a mantissa with two
+// decimals and an exponent without leading zeros (5.00e+3, 123, 0.500, 0.000123, 1.00e-7).
+QString threeDigitText(double value);
+
 }  // namespace sorvan::plot

@@ -46,6 +46,25 @@ public:
         schedule();
     }
 
+    // The same for a listener that lives in an object: what arrives after it is gone goes
+    // nowhere (the stream may outlive the view that listens to it).
+    template <typename Owner, typename OnData, typename OnError>
+    void listen(Owner* owner, OnData onData, OnError onError)
+    {
+        const QPointer<Owner> alive(owner);
+        listen(
+            [alive, onData](const Result& r) {
+                if (alive) {
+                    (alive->*onData)(r);
+                }
+            },
+            [alive, onError](const QString& e) {
+                if (alive) {
+                    (alive->*onError)(e);
+                }
+            });
+    }
+
     bool hasListener() const noexcept { return _listening; }
     bool isClosed() const noexcept { return _closed; }
 

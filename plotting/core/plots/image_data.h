@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include "array/base/ndarray.h"
+#include "plotting/core/colour_bar/cbar_data.h"
+#include "plotting/core/plots/image_pixels.h"
+#include "plotting/core/utility/large_buffer.h"
+#include "plotting/core/utility/stream_mgr.h"
+
+namespace sorvan::plot {
+
+// One finished colour-mesh image: width x height pixel words, rows from the top, each row left to
+// right; as bytes R, G, B, A (an RGBA8888 image). The buffer is shared with the ImageData that
+// built it, which colours its next image into the same buffer.
+struct PixelImage
+{
+    std::shared_ptr<const LargeBuffer<PixelWord>> pixels;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    // The handles it was coloured with.
+    HandleList handles;
+};
+
+// The image of one set of plotted values: the values read once into a plain buffer,
+// re-coloured on every change of the colour bar model by its own job runner. A request that
+// arrives while an image is built waits; only the newest waiting one runs, so a drag of the bar
+// costs one image in progress and one waiting. Each image is built when the event loop gets to
+// it, and delivered on stream() (one listener) after that; onImage runs after each.
+//
+// Only the current ImageData of a plot should exist: it stops listening and producing when
+// deleted.
+class ImageData : public QObject
+{
+    Q_OBJECT
+public:
+    using Runner = StreamMgr<PixelImage, HandleList>;
+
+    // values: n rows (y index) by m columns (x index); a 1-D array counts as one row. Raises
+    // what the array library raises.
+    ImageData(const nd::ndarray& values, CBarData* cBarData, std::function<void()> onImage,
+              ImageOrientation orientation = {});
+    // From n * m plain values (copied), normalised over their own span as from an array.
+    ImageData(std::span<const double> values, std::int64_t n, std::int64_t m, CBarData* cBarData,
+              std::function<void()> onImage, ImageOrientation orientation = {});
+    ~ImageData() override;
+
+    std::int64_t n() const noexcept { return _n; }
+    std::int64_t m() const noexcept { return _m; }
+    ImageOrientation orientation() const noexcept { return _orientation; }
+    // The values as the image reads them (prepareValues) and their span: normalising is folded
+    // into the colour table.
+    std::span<const double> values() const noexcept { return _values.span(); }
+    ValueSpan valueSpan() const noexcept { return _span; }
+
+    ResultStream<PixelImage>& stream() { return _streamMgr->stream(); }
+
+    // Requests an image coloured with these handles (ascending, as cBarHandles gives them).
+    void updateImage(HandleList handles);
+
+    // Images built so far.
+    std::int64_t imagesBuilt() const noexcept { return _imagesBuilt; }
+
+private:
+    void start();
+    void generateImage(const HandleList& handles, std::int64_t jobId,
+                       const std::shared_ptr<Runner>& runner);
+    void build(const HandleList& handles, std::int64_t jobId, std::shared_ptr<Runner> runner);
+
+    ValueSpan _span;  // before _values, which fills it
+    LargeBuffer<double> _values;
+    std::int64_t _n = 0;
+    std::int64_t _m = 0;
+    ImageOrientation _orientation;
+    QPointer<CBarData> _cBarData;
+    std::function<void()> _onImage;
+    std::shared_ptr<Runner> _streamMgr;
+    std::shared_ptr<LargeBuffer<PixelWord>> _pixels;
+    ColourLookup _lookup;
+    std::int64_t _imagesBuilt = 0;
+};
+
+// Whether a coordinate array descends: its first element larger than its last (flat order).
+// NaN ends and arrays of fewer than two elements do not.
+bool isDescending(const nd::ndarray& coordinates);
+
+}  // namespace sorvan::plot

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "plotting/core/colour_bar/cbar_data.h"
+#include "plotting/core/colour_bar/colour_interpolation.h"
+#include "plotting/core/utility/view_transform.h"
+
+namespace sorvan::plot {
+
+// The pixel of a normalised value under handles that ascend by position: NaN is opaque black;
+// a value in [p_i, p_i+1) interpolates handles i and i + 1 (interpolateColour); a value below
+// the first position or at or beyond the last takes the last handle's colour.
+PixelWord data2color(double x, std::span<const ColourHandle> handles);
+
+// The plotted values as the image reads them: their span, and the values themselves with NaN
+// replaced by +inf. Normalising, (x - lo) / (hi - lo) as the array library's normalize does it,
+// is folded into the colour table's index, so the values need no pass of their own and no
+// second copy. A span with an infinite end goes through normaliseInPlace first.
+struct ValueSpan
+{
+    // Both NaN while no number has been seen.
+    double lo = std::numeric_limits<double>::quiet_NaN();
+    double hi = std::numeric_limits<double>::quiet_NaN();
+
+    // Widens the span by the numbers among the values (NaN passed over); pieces can be fed
+    // one after the other.
+    void add(std::span<const double> values);
+    bool finite() const noexcept { return std::isfinite(lo) && std::isfinite(hi); }
+};
+
+// A piece of values read out of the array: widens the span by it, then replaces NaN by +inf.
+void prepareValues(std::span<double> values, ValueSpan& span);
+
+// Prepared values whose span is not finite: normalised as the array library does it (a NaN
+// result, as any value over an infinite span gives, reads as NaN), then prepared again over
+// [0, 1]; returns that span.
+ValueSpan normaliseInPlace(std::span<double> values, ValueSpan span);
+
+// data2color through a table over the normalised range [0, 1], as the image is coloured. The
+// window where the colours change (from the last handle of the leading run of the first colour
+// to the first handle of the trailing run of the last colour; for the handles of
+// CBarData::cBarHandles the colour limits) gets at least 4096 cells, however narrow it is (down
+// to 1/256 of the bar); each cell holds data2color at its centre, and a value takes the pixel of
+// its cell. That is data2color's pixel or one a channel step from it, for maps of up to dozens
+// of handles (a value within half a cell of a hard edge may take the colour of its other side);
+// the lowest and the highest value and every value outside the window get exactly data2color's.
+// A table of the default window fits the first-level cache, so a pass costs about as much as a
+// plain 256-entry table.
+class ColourLookup
+{
+public:
+    static constexpr std::uint32_t kWindowCells = 4096;
+    static constexpr std::uint32_t kMaxCells = 1u << 20;
+
+    ColourLookup() = default;
+    explicit ColourLookup(HandleList handles, ValueSpan span = {0.0, 1.0})
+    {
+        rebuild(std::move(handles), span);
+    }
+
+    // New handles (ascending, as cBarHandles gives them) for prepared values of this span; the
+    // table's memory is reused.
+    void rebuild(HandleList handles, ValueSpan span = {0.0, 1.0});
+
+    const HandleList& handles() const noexcept { return _handles; }
+    // Cells over the normalised range.
+    std::uint32_t cellCount() const noexcept { return _cellsPerUnit; }
+
+    // A normalised value: NaN and values outside [0, 1] the exact way, the rest by the table.
+    PixelWord operator()(double normalised) const;
+
+    // Prepared values of the span; reversed reads them from the end.
+    void colourRun(const double* values, std::int64_t count, bool reversed, PixelWord* out) const;
+
+private:
+    HandleList _handles;
+    std::uint32_t _cellsPerUnit = 0;
+    double _lo = 0.0;
+    double _toCell = 0.0;                      // cells per unit of the values
+    std::vector<PixelWord> _cells{kNanPixel};  // the cells over [0, 1], then black for NaN
+};
+
+// How the data rows and columns run against the axes. The top image row is the data row with
+// the highest y index and the left column the first x index, unless the coordinates along that
+// direction descend (their first value larger than their last): then that direction is flipped
+// so the picture stays the right way round against its ascending axis.
+struct ImageOrientation
+{
+    bool descendingX = false;
+    bool descendingY = false;
+
+    friend bool operator==(const ImageOrientation&, const ImageOrientation&) = default;
+};
+
+// Colours n rows of m prepared values (row-major, row = y index) into n * m pixels, image row by
+// image row from the top.
+void buildPixels(std::span<const double> values, std::int64_t n, std::int64_t m,
+                 const ColourLookup& lookup, ImageOrientation orientation,
+                 std::span<PixelWord> out);
+
+// The view transform with its x scale multiplied by width / m and its y scale by height / n:
+// image pixels onto a plot area of that size, then the user's zoom and pan.
+ViewTransform getTranformation(double width, double height, const ViewTransform& view,
+                               std::int64_t n, std::int64_t m);
+
+}  // namespace sorvan::plot

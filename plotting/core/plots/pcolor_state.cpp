@@ -1,0 +1,98 @@
+#include "plotting/core/plots/pcolor_state.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace sorvan::plot {
+
+PColorState::PColorState(SharedPlotSettings settings, std::function<void()> onImage)
+    : transform(std::make_shared<ViewTransform>()), _onImage(std::move(onImage))
+{
+    setSettings(std::move(settings));
+}
+
+// The image goes first: it listens to the model.
+PColorState::~PColorState()
+{
+    imageData.reset();
+}
+
+PlotSettings PColorState::getSettings() const
+{
+    Settings2D out;
+    out.imageTransfrom = transform;
+    if (cBarData) {
+        out.handles = cBarData->getSortedHandles();
+        out.limits = cBarData->limits();
+    } else if (_settings) {
+        out.handles = _settings->settings2D().handles;
+        out.limits = _settings->settings2D().limits;
+        if (out.limits.low > out.limits.high) {
+            std::swap(out.limits.low, out.limits.high);
+        }
+    }
+    return PlotSettings(std::move(out));
+}
+
+void PColorState::setSettings(SharedPlotSettings settings)
+{
+    if (!settings) {
+        return;
+    }
+    Settings2D& s = settings->settings2D();  // raises for a Settings1D
+    if (s.imageTransfrom) {
+        transform = s.imageTransfrom;
+    }
+    _settings = std::move(settings);
+    if (cBarData) {
+        applySettings();
+    }
+}
+
+void PColorState::applySettings()
+{
+    Settings2D& s = _settings->settings2D();
+    // An alias of the settings' own list, keeping the settings alive with it.
+    // The bar would put the default map into an empty list when it is first shown, after the
+    // first image was coloured with nothing; the image must not start black.
+    if (s.handles.empty()) {
+        s.handles = returnSettings2DDefault().handles;
+    }
+    cBarData->setHandleList(SharedHandleList(_settings, &s.handles));
+    cBarData->setLimits(s.limits);
+}
+
+bool PColorState::updatePlot(const PlotData& data)
+{
+    if (hasData() && samePlotData(data, plotData)) {
+        return false;
+    }
+    if (data.arrays.size() < 3 || data.names.size() < 3 || data.units.size() < 3) {
+        throw std::invalid_argument(
+            "A colour mesh needs three arrays (x, y and values) with their names and units.");
+    }
+    auto x = std::make_shared<AxisData>(data.xRange, data.names[0], data.units[0]);
+    auto y = std::make_shared<AxisData>(data.yRange, data.names[1], data.units[1]);
+    const nd::ndarray& values = data.arrays[2];
+    if (!colorBarReady) {
+        auto model = std::make_unique<CBarData>(values, data.names[2], data.units[2]);
+        cBarData = std::move(model);
+        if (_settings) {
+            applySettings();
+        }
+        colorBarReady = true;
+    } else {
+        cBarData->setValues(values);
+    }
+    const ImageOrientation orientation{isDescending(data.arrays[0]), isDescending(data.arrays[1])};
+    // The old image goes before the new one is made, so its buffers are free again; what it
+    // showed stays on screen until the new one arrives.
+    imageData.reset();
+    imageData = std::make_unique<ImageData>(values, cBarData.get(), _onImage, orientation);
+    xAxisData = std::move(x);
+    yAxisData = std::move(y);
+    plotData = data;
+    return true;
+}
+
+}  // namespace sorvan::plot

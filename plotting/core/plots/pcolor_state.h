@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "plotting/core/colour_bar/cbar_data.h"
+#include "plotting/core/graph_widget/graph_data.h"
+#include "plotting/core/graph_widget/plot_settings.h"
+#include "plotting/core/plots/axis_data.h"
+#include "plotting/core/plots/image_data.h"
+#include "plotting/core/plots/plot_template.h"
+
+namespace sorvan::plot {
+
+// What a colour-mesh plot shows and how: the cursor position, the view transform, the plot data
+// with their axes, the colour bar model and the image. The view (PColor) paints from it.
+//
+// The colour bar model is made with the first plot data and kept for the life of the state: the
+// handles and colour limits the user sets stay across new data (another slice, another
+// average), while its histogram and end values follow each new data, so the bar describes the
+// image shown. Each new data get a new image, normalised over their own values.
+class PColorState : public PlotTemplate
+{
+public:
+    // settings must hold a Settings2D ("Settings has an invalid type." otherwise); they are
+    // applied to the colour bar model once it exists. onImage runs after every finished image.
+    PColorState(SharedPlotSettings settings, std::function<void()> onImage);
+    ~PColorState();
+
+    // New settings with handles = the model's sorted handles, limits = the model's (ascending)
+    // and the transform object itself. Before the first data: the handles and limits of the
+    // settings given.
+    PlotSettings getSettings() const;
+    // The model's handle list becomes the settings' own list (the same list: edits reach the
+    // stored settings), its limits the settings' limits, and the transform the settings' object.
+    // Nothing is notified. Before the first data they are kept for it.
+    void setSettings(SharedPlotSettings settings);
+
+    // Shows new plot data: new axes, the colour bar model on the first data (histogram updated
+    // on later ones), a new image. Returns false, changing nothing, for the plot data already
+    // shown. Plot data without three arrays, names and units raise std::invalid_argument; the
+    // array library's errors pass through.
+    bool updatePlot(const PlotData& data);
+
+    bool hasData() const noexcept { return static_cast<bool>(imageData); }
+
+    SharedTransform transform;
+    PlotData plotData;
+    std::shared_ptr<AxisData> xAxisData;
+    std::shared_ptr<AxisData> yAxisData;
+    std::unique_ptr<CBarData> cBarData;
+    std::unique_ptr<ImageData> imageData;
+    bool colorBarReady = false;
+
+private:
+    void applySettings();
+
+    SharedPlotSettings _settings;
+    std::function<void()> _onImage;
+};
+
+}  // namespace sorvan::plot

@@ -1,0 +1,338 @@
+// The colour bar model: handle views, added colours, limits, the window drag, notifications,
+// and the colour rules it shares with the image.
+
+#include "plotting/core/colour_bar/cbar_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "array/base/generators.h"
+#include "plotting/core/colour_bar/built_in_color_maps.h"
+#include "plotting/core/colour_bar/colour_interpolation.h"
+#include "plotting/core/utility/number_text.h"
+
+namespace plot = sorvan::plot;
+namespace nd = sorvan::nd;
+using plot::CBarData;
+using plot::ColourHandle;
+using plot::HandleList;
+
+namespace {
+
+constexpr plot::ArgbColour kA = 0xFF102030;
+constexpr plot::ArgbColour kB = 0xFF405060;
+constexpr plot::ArgbColour kBlack = 0xFF000000;
+constexpr plot::ArgbColour kWhite = 0xFFFFFFFF;
+
+const HandleList kDefault = {{0.0, 0xFFFCFDBF},
+                             {0.25, 0xFFFC8961},
+                             {0.5, 0xFFB73779},
+                             {0.75, 0xFF51127C},
+                             {1.0, 0xFF000004}};
+
+// A model with a made-up histogram (zMin -2, zMax 4) and the given handles and limits.
+struct Model
+{
+    explicit Model(HandleList handles, plot::ColourLimits limits = {0.0, 1.0})
+        : data(std::vector<double>(30, 0.5), nd_edges(), QStringLiteral("Current"),
+               QStringLiteral("A"))
+    {
+        data.setHandleList(std::make_shared<HandleList>(std::move(handles)));
+        data.setLimits(limits);
+        QObject::connect(&data, &CBarData::changed, [this] { ++notified; });
+    }
+    static std::vector<double> nd_edges()
+    {
+        std::vector<double> e;
+        for (int k = 0; k <= 30; ++k) {
+            e.push_back(-2.0 + 0.2 * k);
+        }
+        return e;
+    }
+    CBarData data;
+    int notified = 0;
+};
+
+}  // namespace
+
+TEST(ColourInterpolation, ChannelsTruncatedAndClamped)
+{
+    struct Case
+    {
+        plot::ArgbColour a, b;
+        double t;
+        plot::ArgbColour expected;
+    };
+    const Case cases[] = {
+        {kBlack, kWhite, 0.5, 0xFF7F7F7F},  // 127.5 truncated
+        {kWhite, kBlack, 0.5, 0xFF7F7F7F},  // 127.5 going down
+        {0x80FF0000, 0xFF0000FF, 0.25, 0x9FBF003F},
+        {0x00000000, kWhite, 1.2, 0xFFFFFFFF},   // beyond the end: clamped to 255
+        {0xFF808080, kWhite, -0.5, 0xFF404040},  // 64.5 truncated
+        {0xFF808080, kBlack, 2.0, 0xFF000000},   // below 0: clamped to 0
+        {kA, kB, 0.0, kA},
+        {kA, kB, 1.0, kB},
+        {kA, kB, std::numeric_limits<double>::quiet_NaN(), 0x00000000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plot::interpolateColour(c.a, c.b, c.t), c.expected)
+            << std::hex << c.a << " " << c.b << " t=" << c.t;
+    }
+}
+
+TEST(ColourInterpolation, PixelWordAndLuminance)
+{
+    EXPECT_EQ(plot::pixelOf(0xFF112233), 0xFF332211u);
+    EXPECT_EQ(plot::pixelOf(0x80FF0000), 0x800000FFu);
+    EXPECT_DOUBLE_EQ(plot::relativeLuminance(kBlack), 0.0);
+    EXPECT_DOUBLE_EQ(plot::relativeLuminance(kWhite), 1.0);
+    EXPECT_NEAR(plot::relativeLuminance(0xFFFFFF00), 0.9278, 1e-4);
+    EXPECT_NEAR(plot::relativeLuminance(0xFF000004), 0.0001, 1e-4);
+}
+
+TEST(CBarData, DefaultMapViewsEqualTheList)
+{
+    Model m(kDefault);
+    EXPECT_EQ(m.data.getSortedHandles(), kDefault);
+    EXPECT_EQ(m.data.cBarHandles(), kDefault);
+}
+
+TEST(CBarData, SortedHandlesArePaddedToBothEnds)
+{
+    Model m({{0.7, kB}, {0.3, kA}});
+    const HandleList expected = {{0.0, kA}, {0.3, kA}, {0.7, kB}, {1.0, kB}};
+    EXPECT_EQ(m.data.getSortedHandles(), expected);
+    // The views are copies.
+    HandleList copy = m.data.getSortedHandles();
+    copy.clear();
+    EXPECT_EQ(m.data.handles().size(), 2u);
+}
+
+TEST(CBarData, EqualPositionsKeepListOrder)
+{
+    Model m({{0.5, kB}, {0.5, kA}, {0.0, kBlack}});
+    const HandleList expected = {{0.0, kBlack}, {0.5, kB}, {0.5, kA}, {1.0, kA}};
+    EXPECT_EQ(m.data.getSortedHandles(), expected);
+}
+
+TEST(CBarData, ColourHandlesMappedIntoTheLimits)
+{
+    Model m(kDefault, {0.25, 0.75});
+    const HandleList expected = {{0.0, 0xFFFCFDBF}, {0.25, 0xFFFCFDBF},  {0.375, 0xFFFC8961},
+                                 {0.5, 0xFFB73779}, {0.625, 0xFF51127C}, {0.75, 0xFF000004},
+                                 {1.0, 0xFF000004}};
+    EXPECT_EQ(m.data.cBarHandles(), expected);
+
+    // The list's order does not matter.
+    Model shuffled({kDefault[3], kDefault[0], kDefault[4], kDefault[2], kDefault[1]}, {0.25, 0.75});
+    EXPECT_EQ(shuffled.data.cBarHandles(), expected);
+}
+
+TEST(CBarData, AddTakesTheMapsColourThere)
+{
+    struct Case
+    {
+        HandleList handles;
+        double position;
+        ColourHandle appended;
+    };
+    const Case cases[] = {
+        {{{0.0, kBlack}, {1.0, kWhite}}, 0.5, {0.5, 0xFF7F7F7F}},
+        {{{0.0, kBlack}, {1.0, kWhite}}, 1.0, {1.0, kWhite}},  // beyond every position
+        {{{0.0, kBlack}, {1.0, kWhite}}, 0.0, {0.0, 0xFF000000}},
+        {{{0.7, kB}, {0.3, kA}}, 0.5, {0.5, 0xFF283848}},  // unsorted list, sorted view
+        {{{0.7, kB}, {0.3, kA}}, 0.1, {0.1, kA}},          // on the padded start
+        {{{0.4, kWhite}}, 0.9, {0.9, kWhite}},
+    };
+    for (const Case& c : cases) {
+        Model m(c.handles);
+        m.data.add(c.position);
+        ASSERT_EQ(m.data.handles().size(), c.handles.size() + 1);
+        EXPECT_EQ(m.data.handles().back(), c.appended) << "at " << c.position;
+        // Appended, not sorted in.
+        EXPECT_TRUE(std::equal(c.handles.begin(), c.handles.end(), m.data.handles().begin()));
+        EXPECT_EQ(m.notified, 1);
+    }
+}
+
+TEST(CBarData, LimitUpdateOrdersThePair)
+{
+    struct Case
+    {
+        plot::ColourLimits before;
+        int index;
+        double position;
+        plot::ColourLimits after;
+    };
+    const Case cases[] = {
+        {{0.2, 0.6}, 0, 0.8, {0.6, 0.8}},  // the lower limit dragged past the upper
+        {{0.2, 0.6}, 1, 0.1, {0.1, 0.2}},  {{0.2, 0.6}, 0, 0.4, {0.4, 0.6}},
+        {{0.2, 0.6}, 5, 0.1, {0.2, 0.6}},  // no such limit: unchanged, still notifies
+        {{0.2, 0.6}, -1, 0.9, {0.2, 0.6}},
+    };
+    for (const Case& c : cases) {
+        Model m(kDefault, c.before);
+        m.data.limitUpdate(c.index, c.position);
+        EXPECT_EQ(m.data.limits(), c.after) << c.index << " " << c.position;
+        EXPECT_EQ(m.notified, 1);
+    }
+}
+
+TEST(CBarData, WindowDragKeepsItsWidthAndStopsAtTheEnds)
+{
+    struct Case
+    {
+        double to;
+        plot::ColourLimits expected;
+    };
+    const Case cases[] = {
+        {0.125, {0.0, 0.25}},  {0.875, {0.75, 1.0}}, {1.0, {0.75, 1.0}},
+        {0.5, {0.375, 0.625}}, {0.0, {0.0, 0.25}},   {0.375, {0.25, 0.5}},
+    };
+    for (const Case& c : cases) {
+        Model m(kDefault, {0.25, 0.5});
+        m.data.startLimitTranslationUpdate(0.375);
+        EXPECT_EQ(m.notified, 0);
+        // Every step counts from the drag start, not from the step before.
+        m.data.limitTranslationUpdate(0.6);
+        m.data.limitTranslationUpdate(c.to);
+        EXPECT_EQ(m.data.limits(), c.expected) << "to " << c.to;
+        EXPECT_DOUBLE_EQ(m.data.limits().high - m.data.limits().low, 0.25);
+        EXPECT_EQ(m.notified, 2);
+    }
+}
+
+TEST(CBarData, DragStartRecordsAscendingLimits)
+{
+    Model m(kDefault);
+    m.data.setLimits({0.6, 0.2});
+    EXPECT_EQ(m.data.limits(), (plot::ColourLimits{0.2, 0.6}));
+    m.data.startLimitTranslationUpdate(0.3);
+    EXPECT_EQ(m.data.dragStart().limits, (plot::ColourLimits{0.2, 0.6}));
+    EXPECT_EQ(m.data.dragStart().position, 0.3);
+    EXPECT_EQ(m.notified, 0);
+}
+
+TEST(CBarData, PopAndUpdateIgnoreStaleIndices)
+{
+    Model m({{0.0, kA}, {1.0, kB}});
+    EXPECT_FALSE(m.data.pop(2));
+    EXPECT_FALSE(m.data.handleUpdate(2, {0.5, kA}));
+    EXPECT_EQ(m.notified, 0);
+    EXPECT_TRUE(m.data.handleUpdate(1, {0.5, kWhite}));
+    EXPECT_EQ(m.data.handles(), (HandleList{{0.0, kA}, {0.5, kWhite}}));
+    EXPECT_TRUE(m.data.pop(0));
+    EXPECT_EQ(m.data.handles(), (HandleList{{0.5, kWhite}}));
+    EXPECT_EQ(m.notified, 2);
+}
+
+TEST(CBarData, NewHandlesAreCopiedAndNotifyOnce)
+{
+    Model m({{0.0, kA}, {0.2, kB}, {0.4, kA}, {1.0, kB}});
+    HandleList map = plot::builtInColorMaps()[6];
+    m.data.provideNewHandles(map);
+    map.clear();
+    EXPECT_EQ(m.data.handles(), kDefault);
+    EXPECT_EQ(m.notified, 1);
+}
+
+TEST(CBarData, SharesTheHandleListItIsGiven)
+{
+    plot::Settings2D settings = plot::returnSettings2DDefault();
+    auto shared = std::make_shared<plot::PlotSettings>(settings);
+    CBarData data({}, {}, {}, {});
+    data.setHandleList(plot::SharedHandleList(shared, &shared->settings2D().handles));
+    data.add(0.1);
+    EXPECT_EQ(shared->settings2D().handles.size(), 6u);
+}
+
+TEST(CBarData, EndValuesFromTheHistogram)
+{
+    Model m(kDefault);
+    EXPECT_DOUBLE_EQ(m.data.zMin(), -2.0);
+    EXPECT_DOUBLE_EQ(m.data.zMax(), 4.0);
+    EXPECT_TRUE(m.data.hasFiniteRange());
+}
+
+// These two need the array library at run time.
+TEST(CBarData, HistogramOfValues)
+{
+    const nd::ndarray values = nd::linspace(-3.0, 27.0, 61);
+    CBarData data(values, QStringLiteral("Current"), QStringLiteral("A"));
+    ASSERT_EQ(data.histCounts().size(), 30u);
+    ASSERT_EQ(data.binEdges().size(), 31u);
+    EXPECT_DOUBLE_EQ(data.zMin(), -3.0);
+    EXPECT_DOUBLE_EQ(data.zMax(), 27.0);
+    // 61 values over 30 bins cannot fill them evenly: the counts, normalised, span [0, 1].
+    const auto [lo, hi] = std::minmax_element(data.histCounts().begin(), data.histCounts().end());
+    EXPECT_DOUBLE_EQ(*lo, 0.0);
+    EXPECT_DOUBLE_EQ(*hi, 1.0);
+    EXPECT_TRUE(data.handles().empty());
+    EXPECT_EQ(data.limits(), (plot::ColourLimits{0.0, 1.0}));
+
+    // New data: the histogram follows, handles and limits stay.
+    data.setHandleList(std::make_shared<HandleList>(kDefault));
+    data.setLimits({0.1, 0.7});
+    data.setValues(nd::linspace(100.0, 160.0, 31));
+    EXPECT_DOUBLE_EQ(data.zMin(), 100.0);
+    EXPECT_DOUBLE_EQ(data.zMax(), 160.0);
+    EXPECT_EQ(data.handles(), kDefault);
+    EXPECT_EQ(data.limits(), (plot::ColourLimits{0.1, 0.7}));
+}
+
+TEST(CBarData, NoFiniteValueGivesNoFiniteRange)
+{
+    nd::ndarray values = nd::zeros({4, 3});
+    for (int i = 0; i < 12; ++i) {
+        values.flat()[i] = std::numeric_limits<double>::quiet_NaN();
+    }
+    CBarData data(values, QStringLiteral("Current"), QStringLiteral("A"));
+    EXPECT_FALSE(data.hasFiniteRange());
+}
+
+TEST(BuiltInColorMaps, SevenMapsFromZeroToOne)
+{
+    const auto& maps = plot::builtInColorMaps();
+    ASSERT_EQ(maps.size(), 7u);
+    for (const auto& map : maps) {
+        EXPECT_EQ(map.front().position, 0.0);
+        EXPECT_EQ(map.back().position, 1.0);
+    }
+    EXPECT_EQ(maps[0], (HandleList{{0.0, 0xFFB2182B}, {0.5, 0xFFFFFFFF}, {1.0, 0xFF2166AC}}));
+    EXPECT_EQ(maps[4][1], (ColourHandle{0.16, 0xFF007F00}));
+    EXPECT_EQ(maps[4][4], (ColourHandle{0.66, 0xFFBF00BF}));
+    EXPECT_EQ(maps[6], plot::returnSettings2DDefault().handles);
+}
+
+TEST(ThreeDigitText, SignificantDigits)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5000, "5.00e+3"},
+        {123.4, "123"},
+        {0.5, "0.500"},
+        {0.000123, "0.000123"},
+        {12, "12.0"},
+        {1e-7, "1.00e-7"},
+        {4.2e5, "4.20e+5"},
+        {999.6, "1.00e+3"},
+        {99.95, "100"},
+        {-2.5, "-2.50"},
+        {0.0, "0.00"},
+        {1.125, "1.13"},
+        {-0.0000015, "-0.00000150"},
+        {1.7976931348623157e308, "1.80e+308"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plot::threeDigitText(c.value).toStdString(), c.text) << c.value;
+    }
+}

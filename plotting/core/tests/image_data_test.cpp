@@ -1,0 +1,150 @@
+// The colour-mesh image's own job runner: the first image, re-colouring on every model change,
+// bursts collapsing into one image with the newest handles, and a replaced image going quiet.
+
+#include "plotting/core/plots/image_data.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "array/base/generators.h"
+
+namespace plot = sorvan::plot;
+namespace nd = sorvan::nd;
+using plot::HandleList;
+using plot::PixelWord;
+
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000;
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
+std::unique_ptr<plot::CBarData> greyModel()
+{
+    auto data = std::make_unique<plot::CBarData>(
+        std::vector<double>(30, 0.0), std::vector<double>(31, 0.0), QString(), QString());
+    data->setHandleList(std::make_shared<HandleList>(HandleList{{0.0, kBlack}, {1.0, kWhite}}));
+    return data;
+}
+
+struct Images
+{
+    std::vector<plot::PixelImage> received;
+    std::vector<std::vector<PixelWord>> pixels;  // copied at delivery
+    int onImage = 0;
+
+    void attach(plot::ImageData& image)
+    {
+        image.stream().listen([this](const plot::PixelImage& i) {
+            received.push_back(i);
+            pixels.emplace_back(i.pixels->data(), i.pixels->data() + i.pixels->size());
+        });
+    }
+};
+
+}  // namespace
+
+class ImageDataTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstImageFromValues()
+    {
+        // 2 rows x 3 columns from -8 to 8, one NaN; normalised over their own range.
+        nd::ndarray values = nd::zeros({2, 3});
+        const double v[] = {-8.0, -6.0, -4.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 8.0};
+        for (int i = 0; i < 6; ++i) {
+            values.flat()[i] = v[i];
+        }
+        auto model = greyModel();
+        Images images;
+        plot::ImageData image(values, model.get(), [&] { ++images.onImage; });
+        images.attach(image);
+        QCOMPARE(image.n(), 2);
+        QCOMPARE(image.m(), 3);
+        // Built when the event loop comes to it, not in the constructor.
+        QCOMPARE(image.imagesBuilt(), 0);
+        QTRY_COMPARE(images.received.size(), std::size_t(1));
+        QCOMPARE(images.onImage, 1);
+        const plot::PixelImage& first = images.received[0];
+        QCOMPARE(first.width, 3);
+        QCOMPARE(first.height, 2);
+        // Top row: data row 1 (0, NaN, 8) -> 127, black, 255; bottom (-8, -6, -4): 0, 31, 63.
+        const std::vector<PixelWord> expected = {0xFF7F7F7F, 0xFF000000, 0xFFFFFFFF,
+                                                 0xFF000000, 0xFF1F1F1F, 0xFF3F3F3F};
+        QCOMPARE(images.pixels[0], expected);
+    }
+
+    void recoloursOnEveryModelChange()
+    {
+        auto model = greyModel();
+        Images images;
+        const std::vector<double> values = {0.0, 0.5, 1.0};
+        plot::ImageData image(values, 1, 3, model.get(), {});
+        images.attach(image);
+        QTRY_COMPARE(images.received.size(), std::size_t(1));
+        model->limitUpdate(1, 0.5);  // the whole ramp squeezed into the upper half
+        QTRY_COMPARE(images.received.size(), std::size_t(2));
+        QCOMPARE(images.pixels[1], (std::vector<PixelWord>{0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}));
+        // The buffer is reused from one image to the next.
+        QCOMPARE(images.received[0].pixels.get(), images.received[1].pixels.get());
+    }
+
+    void burstWhileBuildingGivesOneImageWithTheLastHandles()
+    {
+        auto model = greyModel();
+        Images images;
+        const std::vector<double> values = {0.0, 0.25, 0.5, 1.0};
+        plot::ImageData image(values, 2, 2, model.get(), [&] { ++images.onImage; });
+        images.attach(image);
+        // The first image is under way; twenty moves of the white handle arrive meanwhile.
+        for (int i = 1; i <= 20; ++i) {
+            QVERIFY(model->handleUpdate(1, {1.0, plot::argb(255, 10 * i, 10 * i, 10 * i)}));
+        }
+        QTRY_COMPARE(image.imagesBuilt(), 2);
+        QTRY_COMPARE(images.received.size(), std::size_t(2));
+        // Nothing further is waiting.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(image.imagesBuilt(), 2);
+        QCOMPARE(images.received.size(), std::size_t(2));
+        QCOMPARE(images.onImage, 2);
+        const HandleList last = {{0.0, kBlack}, {1.0, 0xFFC8C8C8}};
+        QCOMPARE(images.received[1].handles, last);
+        // Value 0.5 between black and 200 grey: 100.
+        QCOMPARE(images.pixels[1][0], PixelWord(0xFF646464));
+    }
+
+    void replacedImageStopsListening()
+    {
+        auto model = greyModel();
+        const std::vector<double> half = {0.5};
+        auto old =
+            std::make_unique<plot::ImageData>(half, 1, 1, model.get(), std::function<void()>{});
+        QTRY_COMPARE(old->imagesBuilt(), 1);
+        model->add(0.5);  // a request that is still waiting when the image goes
+        old.reset();
+        Images images;
+        plot::ImageData current(half, 1, 1, model.get(), {});
+        images.attach(current);
+        QTRY_COMPARE(images.received.size(), std::size_t(1));
+        model->limitUpdate(0, 0.2);
+        QTRY_COMPARE(images.received.size(), std::size_t(2));
+        QCOMPARE(current.imagesBuilt(), 2);
+    }
+
+    void descendingCoordinates()
+    {
+        QVERIFY(plot::isDescending(nd::linspace(5.0, 1.0, 4)));
+        QVERIFY(!plot::isDescending(nd::linspace(1.0, 5.0, 4)));
+        QVERIFY(!plot::isDescending(nd::zeros({1})));
+    }
+};
+
+QTEST_GUILESS_MAIN(ImageDataTest)
+#include "image_data_test.moc"

@@ -1,0 +1,259 @@
+// The colour-mesh plot fed plot data as the graph feeds it: pixels against the axes (descending
+// coordinates included), settings shared with the graph's store, new data keeping the user's
+// colour handles and limits while the bar follows the data, and zoom that only repaints.
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include "array/base/generators.h"
+#include "plotting/core/colour_bar/cbar_geometry.h"
+#include "plotting/core/plots/image_data.h"
+#include "plotting/widgets/colour_bar/color_bar_widget.h"
+#include "plotting/widgets/plots/color_map.h"
+#include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
+#include "plotting/widgets/plots/pcolor.h"
+
+namespace nd = sorvan::nd;
+namespace plot = sorvan::plot;
+using plot::HandleList;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const QSize kPlotSize(600, 400);
+const HandleList kGrey = {{0.0, 0xFF000000}, {1.0, 0xFFFFFFFF}};
+
+nd::ndarray array(const std::vector<double>& values, std::vector<std::int64_t> shape)
+{
+    nd::ndarray a = nd::zeros(shape);
+    a.flat().write(0, values);
+    return a;
+}
+
+// Two rows (y) of three columns (x): [[0, 1, 2], [3, 4, NaN]], normalised 0, .25, .5 / .75, 1.
+plot::PlotData mesh(std::vector<double> x = {0.0, 1.0, 2.0}, std::vector<double> y = {10.0, 20.0},
+                    std::vector<double> values = {0.0, 1.0, 2.0, 3.0, 4.0, kNaN})
+{
+    const auto n = static_cast<std::int64_t>(y.size());
+    const auto m = static_cast<std::int64_t>(x.size());
+    return plot::PlotData({array(x, {m}), array(y, {n}), array(values, {n, m})},
+                          {"Time", "Voltage", "Current"}, {"s", "V", "A"});
+}
+
+struct Fixture
+{
+    plot::ResultStream<plot::PlotData> stream;
+    plot::SharedPlotSettings settings;
+    std::unique_ptr<plot::PColor> pcolor;
+
+    explicit Fixture(HandleList handles = kGrey)
+    {
+        plot::Settings2D s = plot::returnSettings2DDefault();
+        s.handles = std::move(handles);
+        settings = std::make_shared<plot::PlotSettings>(s);
+        pcolor = std::make_unique<plot::PColor>(stream, settings, kPlotSize);
+        pcolor->setAttribute(Qt::WA_DontShowOnScreen);
+        pcolor->show();
+    }
+
+    // Feeds plot data and waits for their first image on screen.
+    bool feed(const plot::PlotData& data)
+    {
+        QSignalSpy shown(pcolor.get(), &plot::PColor::imageShown);
+        stream.add(data);
+        return shown.wait(3000) || shown.count() > 0;
+    }
+
+    plot::CBarData& model() const { return *pcolor->state().cBarData; }
+    plot::ImageData& image() const { return *pcolor->state().imageData; }
+    plot::PlotZoomPanArea* area() const { return pcolor->zoomPanArea(); }
+
+    // The image area as drawn, and the colour at the centre of value cell (row from the top,
+    // column from the left) of a rows x columns grid under the identity view.
+    QImage drawn() const { return pcolor->colorMap()->grab().toImage(); }
+    QRgb cell(const QImage& drawn, int row, int column, int rows, int columns) const
+    {
+        const double w = drawn.width(), h = drawn.height();
+        return drawn.pixel(int((column + 0.5) * w / columns), int((row + 0.5) * h / rows));
+    }
+};
+
+void wheel(QWidget* widget, QPointF at, QPoint angleDelta)
+{
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), angleDelta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::NoButton,
+          Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+class PColorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadingUntilTheFirstImageThenTheLayout()
+    {
+        Fixture f;
+        QVERIFY(f.pcolor->isLoading());
+        const auto labels = f.pcolor->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+            return l->text() == "processing graph ..." && l->isVisible();
+        }));
+        QVERIFY(f.feed(mesh()));
+        QVERIFY(!f.pcolor->isLoading());
+        QVERIFY(f.pcolor->hasImage());
+        // The bar is H - 60 high, 10 px right of the image area.
+        plot::ColorBarWidget* bar = f.pcolor->colorBar();
+        QCOMPARE(bar->barSize(), QSize(70, kPlotSize.height() - 60));
+        QCOMPARE(bar->height(), kPlotSize.height() - 60);
+        const QPoint barLeft = bar->mapTo(f.pcolor.get(), QPoint(0, 0));
+        const QPoint areaRight = f.area()->mapTo(f.pcolor.get(), QPoint(f.area()->width(), 0));
+        QCOMPARE(barLeft.x() - areaRight.x(), 10);
+        // The bar follows the plot's height.
+        f.pcolor->resize(600, 500);
+        QTRY_COMPARE(bar->barSize(), QSize(70, 440));
+    }
+
+    void pixelsRunAgainstTheAxes_data()
+    {
+        QTest::addColumn<bool>("descendingX");
+        QTest::addColumn<bool>("descendingY");
+        QTest::addColumn<QList<QRgb>>("rows");  // top row first
+        const QRgb black = 0xFF000000, g0 = 0xFF000000, g63 = 0xFF3F3F3F, g127 = 0xFF7F7F7F,
+                   g191 = 0xFFBFBFBF, g255 = 0xFFFFFFFF;
+        QTest::newRow("ascending")
+            << false << false << QList<QRgb>{g191, g255, black, g0, g63, g127};
+        QTest::newRow("x descending")
+            << true << false << QList<QRgb>{black, g255, g191, g127, g63, g0};
+        QTest::newRow("y descending")
+            << false << true << QList<QRgb>{g0, g63, g127, g191, g255, black};
+    }
+
+    void pixelsRunAgainstTheAxes()
+    {
+        QFETCH(bool, descendingX);
+        QFETCH(bool, descendingY);
+        QFETCH(QList<QRgb>, rows);
+        Fixture f;
+        const std::vector<double> x =
+            descendingX ? std::vector<double>{2.0, 1.0, 0.0} : std::vector<double>{0.0, 1.0, 2.0};
+        const std::vector<double> y =
+            descendingY ? std::vector<double>{20.0, 10.0} : std::vector<double>{10.0, 20.0};
+        QVERIFY(f.feed(mesh(x, y)));
+        const QImage drawn = f.drawn();
+        QList<QRgb> actual;
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                actual << f.cell(drawn, r, c, 2, 3);
+            }
+        }
+        QCOMPARE(actual, rows);
+    }
+
+    void settingsAreSharedWithTheStore()
+    {
+        Fixture f({{0.6, 0xFF405060}, {0.2, 0xFF102030}});
+        QVERIFY(f.feed(mesh()));
+        plot::Settings2D& stored = f.settings->settings2D();
+        // The bar's list is the stored list.
+        f.model().add(0.9);
+        QCOMPARE(stored.handles.size(), std::size_t(3));
+        f.model().limitUpdate(1, 0.3);
+        const plot::PlotSettings live = f.pcolor->getSettings();
+        const plot::Settings2D& s = live.settings2D();
+        QCOMPARE(s.imageTransfrom.get(), stored.imageTransfrom.get());
+        QCOMPARE(s.handles.front(), (plot::ColourHandle{0.0, 0xFF102030}));
+        QCOMPARE(s.handles[1], (plot::ColourHandle{0.2, 0xFF102030}));
+        QCOMPARE(s.handles.back().position, 1.0);
+        QCOMPARE(s.limits, (plot::ColourLimits{0.0, 0.3}));
+        // Zoom reaches the stored settings too (towards the user: out).
+        wheel(f.area(), QPointF(100, 100), QPoint(0, -120));
+        QCOMPARE(stored.imageTransfrom->scaleX(), 0.8);
+    }
+
+    // Another slice: the user's handles and limits stay, the bar describes the new data, and the
+    // image is built anew over the new values.
+    void newDataKeepTheColoursAndRenewTheBar()
+    {
+        Fixture f;
+        QVERIFY(f.feed(mesh()));
+        plot::CBarData* model = &f.model();
+        model->limitUpdate(0, 0.1);
+        model->add(0.5);
+        const HandleList handles = model->handles();
+        QCOMPARE(model->zMin(), 0.0);
+        QCOMPARE(model->zMax(), 4.0);
+        QVERIFY(f.feed(mesh({0.0, 1.0, 2.0}, {10.0, 20.0}, {-50, -40, -30, -20, -10, 0})));
+        QCOMPARE(&f.model(), model);
+        QCOMPARE(model->handles(), handles);
+        QCOMPARE(model->limits(), (plot::ColourLimits{0.1, 1.0}));
+        QCOMPARE(model->zMin(), -50.0);
+        QCOMPARE(model->zMax(), 0.0);
+        QCOMPARE(f.image().imagesBuilt(), 1);
+        // The same plot data again change nothing.
+        const plot::PlotData same = f.pcolor->state().plotData;
+        f.pcolor->updatePlot(same);
+        QCOMPARE(&f.image(), f.pcolor->state().imageData.get());
+    }
+
+    void zoomAndPanOnlyRepaint()
+    {
+        Fixture f;
+        QVERIFY(f.feed(mesh()));
+        const qint64 key = f.pcolor->colorMap()->image().cacheKey();
+        const QRgb before = f.cell(f.drawn(), 0, 0, 2, 3);
+        wheel(f.area(), QPointF(0, 0), QPoint(0, 120));  // zoom in about the top-left corner
+        send(f.area(), QEvent::MouseMove, QPointF(50, 50));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.image().imagesBuilt(), 1);
+        QCOMPARE(f.pcolor->colorMap()->image().cacheKey(), key);
+        // Scaled by 1 / 0.8 about the corner: the top-left cell still shows there.
+        QCOMPARE(f.cell(f.drawn(), 0, 0, 2, 3), before);
+        QCOMPARE(f.settings->settings2D().imageTransfrom->scaleX(), 1.25);
+    }
+
+    void aHandleDragRecoloursTheImage()
+    {
+        Fixture f;
+        QVERIFY(f.feed(mesh()));
+        plot::ColorBarWidget* bar = f.pcolor->colorBar();
+        const double band = plot::cbar::bandLength(bar->height());
+        // The white handle at the bottom dragged to the middle: 0.75 and up turn white.
+        const QPointF from(27, 7.5 + band), to(27, 7.5 + 0.5 * band);
+        send(bar, QEvent::MouseMove, from);
+        send(bar, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(bar, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(bar, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        QTRY_COMPARE(f.image().imagesBuilt(), 2);
+        QTRY_COMPARE(f.cell(f.drawn(), 0, 0, 2, 3), QRgb(0xFFFFFFFF));
+    }
+
+    void failuresAreShown()
+    {
+        Fixture f;
+        f.stream.addError("No Axis to Plot, this should not happen.");
+        QTRY_COMPARE(f.pcolor->errorText(), QString("No Axis to Plot, this should not happen."));
+        f.pcolor->updatePlot(plot::PlotData({array({1, 2}, {2})}, {"Time"}, {"s"}));
+        QVERIFY(!f.pcolor->errorText().isEmpty());
+        QVERIFY(f.feed(mesh()));
+        QVERIFY(f.pcolor->errorText().isEmpty());
+    }
+};
+
+QTEST_MAIN(PColorTest)
+#include "pcolor_test.moc"
