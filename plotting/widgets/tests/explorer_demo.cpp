@@ -24,6 +24,7 @@ namespace plot = sorvan::plot;
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
