@@ -55,6 +55,25 @@ plot::detail::GraphWidget* settledGraph(plot::DataExplorer& explorer, int tile, 
     return drawn ? g : nullptr;
 }
 
+// An explorer of one row's size in the theme's palette, shown off screen.
+struct ThemedExplorer
+{
+    sorvan::app::ThemeNotifier theme;
+    plot::DataExplorer explorer;
+
+    ThemedExplorer(const QString& path, bool dark)
+        : theme(dark), explorer((sorvan::app::applyTheme(theme), path))
+    {
+        explorer.setAttribute(Qt::WA_DontShowOnScreen);
+        explorer.resize(kRow);
+        explorer.show();
+    }
+    bool ready()
+    {
+        return QTest::qWaitFor([this] { return explorer.isReady(); }, 10000);
+    }
+};
+
 }  // namespace
 
 class ExplorerRenderTest : public QObject
@@ -78,13 +97,9 @@ private slots:
     void menusOpen()
     {
         QFETCH(bool, dark);
-        sorvan::app::ThemeNotifier theme(dark);
-        sorvan::app::applyTheme(theme);
-        plot::DataExplorer explorer(_fixture);
-        explorer.setAttribute(Qt::WA_DontShowOnScreen);
-        explorer.resize(kRow);
-        explorer.show();
-        QVERIFY(QTest::qWaitFor([&] { return explorer.isReady(); }, 10000));
+        ThemedExplorer f(_fixture, dark);
+        QVERIFY(f.ready());
+        plot::DataExplorer& explorer = f.explorer;
         // The cube (its third axis averaged) and the line (one axis).
         QVERIFY(settledGraph(explorer, 0, true) != nullptr);
         QVERIFY(settledGraph(explorer, 1, true) != nullptr);
@@ -95,13 +110,9 @@ private slots:
     void sliceBesideAnError()
     {
         QFETCH(bool, dark);
-        sorvan::app::ThemeNotifier theme(dark);
-        sorvan::app::applyTheme(theme);
-        plot::DataExplorer explorer(_fixture);
-        explorer.setAttribute(Qt::WA_DontShowOnScreen);
-        explorer.resize(kRow);
-        explorer.show();
-        QVERIFY(QTest::qWaitFor([&] { return explorer.isReady(); }, 10000));
+        ThemedExplorer f(_fixture, dark);
+        QVERIFY(f.ready());
+        plot::DataExplorer& explorer = f.explorer;
         plot::detail::GraphWidget* map = settledGraph(explorer, 2, false);
         QVERIFY(map != nullptr);
         // The map's time axis cut at its third value: a line over frequency.
