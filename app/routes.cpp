@@ -1,5 +1,10 @@
 #include "app/routes.h"
 
+#include "app/admin/schema_mgmt/schema_management_page.h"
+#include "app/admin/scope_mgmt/scope_management_page.h"
+#include "app/admin/user_me/user_account_page.h"
+#include "app/admin/user_mgmt/user_management_page.h"
+
 #include "app/shell/empty_page.h"
 #include "app/shell/login/login_page.h"
 #include "app/shell/router.h"
@@ -24,15 +29,20 @@ void registerRoutes(Router& router)
     router.setRoute(QStringLiteral("/login"), [](const PageContext& context) -> QWidget* {
         return new LoginPage(context, QStringLiteral("Login Page"));
     });
-    // The pages below have their caption bar only, until their content is built.
+    // The browser page has its caption bar only, until its content is built.
     router.setRoute(QStringLiteral("/browser"), emptyPage("browserApp", "Data Velquin"));
-    router.setRoute(QStringLiteral("/userManagement"),
-                    emptyPage("userManagementPage", "User Management"));
-    router.setRoute(QStringLiteral("/scopeManagement"),
-                    emptyPage("scopeManagementPage", "Scope Management"));
-    router.setRoute(QStringLiteral("/schemaManagement"),
-                    emptyPage("schemaManagementPage", "Schema management"));
-    router.setRoute(QStringLiteral("/UserAccount"), emptyPage("userAccountPage", "My Account"));
+    router.setRoute(QStringLiteral("/userManagement"), [](const PageContext& context) -> QWidget* {
+        return new UserManagementPage(context);
+    });
+    router.setRoute(QStringLiteral("/scopeManagement"), [](const PageContext& context) -> QWidget* {
+        return new ScopeManagementPage(context);
+    });
+    router.setRoute(
+        QStringLiteral("/schemaManagement"),
+        [](const PageContext& context) -> QWidget* { return new SchemaManagementPage(context); });
+    router.setRoute(QStringLiteral("/UserAccount"), [](const PageContext& context) -> QWidget* {
+        return new UserAccountPage(context);
+    });
 }
 
 }  // namespace sorvan::app

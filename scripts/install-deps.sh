@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev googletest libgmock-dev libbenchmark-dev libcpp-httplib-dev libspdlog-dev
   qtkeychain-qt6-dev libicu-dev fonts-inconsolata fonts-dejavu-core xvfb xauth
   gnome-keyring dbus
-  python3-numpy python3-h5py imagemagick
+  python3-numpy python3-h5py imagemagick xdotool
 )
 
 missing=()

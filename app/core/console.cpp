@@ -1,15 +1,28 @@
 #include "app/core/console.h"
 
+#include <QLoggingCategory>
+
 #include <cstdio>
 
 namespace sorvan::app {
 
-void consoleTrace(const QString& line)
+// Traces are for whoever debugs the program; QT_LOGGING_RULES="sorvan.console.info=true"
+// shows them.
+Q_LOGGING_CATEGORY(lcConsole, "sorvan.console", QtWarningMsg)
+
+void consolePrint(const QString& line)
 {
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void consoleTrace(const QString& line)
+{
+    if (lcConsole().isInfoEnabled()) {
+        consolePrint(line);
+    }
 }
 
 void consoleError(const QString& line)

@@ -4,8 +4,11 @@
 
 namespace sorvan::app {
 
-// Plain trace lines on the console (standard output); never to the log file.
+// Plain trace lines on the console (standard output) when the "sorvan.console" logging category
+// is on (it is off by default); never to the log file.
 void consoleTrace(const QString& line);
+// A line the user asked to see on the standard output.
+void consolePrint(const QString& line);
 // Problems the user of a terminal should see (standard error).
 void consoleError(const QString& line);
 

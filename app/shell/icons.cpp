@@ -188,6 +188,32 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             strokePath(p, path, color, 1.0);
             break;
         }
+        case IconKind::add: {
+            path.moveTo(12, 5);
+            path.lineTo(12, 19);
+            path.moveTo(5, 12);
+            path.lineTo(19, 12);
+            strokePath(p, path, color, w);
+            break;
+        }
+        case IconKind::deleteOutline: {
+            path.moveTo(4.5, 6.5);
+            path.lineTo(19.5, 6.5);
+            path.moveTo(9.5, 6.5);
+            path.lineTo(9.5, 4);
+            path.lineTo(14.5, 4);
+            path.lineTo(14.5, 6.5);
+            path.moveTo(6.5, 6.5);
+            path.lineTo(7.5, 20);
+            path.lineTo(16.5, 20);
+            path.lineTo(17.5, 6.5);
+            path.moveTo(10, 10);
+            path.lineTo(10, 16.5);
+            path.moveTo(14, 10);
+            path.lineTo(14, 16.5);
+            strokePath(p, path, color, 1.8);
+            break;
+        }
         case IconKind::search: {
             path.addEllipse(QPointF(10, 10), 5.5, 5.5);
             path.moveTo(14.2, 14.2);
@@ -292,6 +318,14 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             for (double x : {7.5, 12.0, 16.5}) {
                 p.drawRect(QRectF(x - 1.2, 13, 2.4, 2.4));
             }
+            break;
+        }
+        case IconKind::clear: {
+            path.moveTo(7, 7);
+            path.lineTo(17, 17);
+            path.moveTo(17, 7);
+            path.lineTo(7, 17);
+            strokePath(p, path, color, w);
             break;
         }
     }

@@ -40,6 +40,10 @@ enum class IconKind {
     doubleChevronLeft,
     doubleChevronRight,
     dateRange,
+    // The administration pages.
+    add,            // plus
+    deleteOutline,  // waste bin
+    clear,          // a bold cross, for removing an entry
 };
 
 // Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.

@@ -151,7 +151,7 @@ JsonExplorerWidget::JsonExplorerWidget(QWidget* parent)
         [this](const NodeViewModelState& node, const TextStyle& style) {
             return styleValue(node, style);
         },
-        [](const NodeViewModelState& node) { consoleTrace(nodePrintLine(node)); },
+        [](const NodeViewModelState& node) { consolePrint(nodePrintLine(node)); },
     });
 
     _debounce.setSingleShot(true);

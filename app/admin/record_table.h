@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/core/admin/record_cells.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <vector>
+
+namespace sorvan::app {
+
+// Where the first column starts inside a row card, and the gaps around a card: the header row
+// uses the same offset so that its names stand over their columns.
+inline constexpr int kCardMargin = 4;
+inline constexpr int kCardPaddingX = 12;
+inline constexpr int kCardPaddingY = 10;
+inline constexpr int kCellFontPx = 14;
+
+// The bold column names over a management page's rows (its header tile).
+class TableHeaderRow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TableHeaderRow(const TableColumns& columns, QWidget* parent = nullptr);
+
+    // Follows the list's sideways scrolling.
+    void setOffset(int x);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TableColumns& _columns;
+    int _offset = 0;
+};
+
+// The cell texts of a page's rows, one list per record, in the order received.
+class RecordRowsModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    static constexpr int CellsRole = Qt::UserRole + 1;
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(std::vector<QStringList> rows);
+    const std::vector<QStringList>& rows() const { return _rows; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<QStringList> _rows;
+};
+
+// Draws a row as a card holding a one-row table with the page's fixed column widths; long texts
+// wrap inside their column, and the card grows to hold them.
+class RecordCardDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    RecordCardDelegate(const TableColumns& columns, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static QFont cellFont(const QFont& base);
+
+private:
+    const TableColumns& _columns;
+};
+
+// The scrollable list of row cards. A click on a card emits clicked(index).
+class RecordListView : public QListView
+{
+    Q_OBJECT
+public:
+    RecordListView(const TableColumns& columns, QWidget* parent = nullptr);
+
+    RecordRowsModel* rowsModel() const { return _model; }
+
+private:
+    RecordRowsModel* _model;
+};
+
+}  // namespace sorvan::app
