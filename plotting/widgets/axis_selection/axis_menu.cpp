@@ -1,5 +1,7 @@
 #include "plotting/widgets/axis_selection/axis_menu.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,17 +14,41 @@ namespace sorvan::plot {
 
 namespace {
 
+// One line of selectable text that ends in an ellipsis where the menu is too narrow for it;
+// the whole text is its tool tip.
+class MenuLabel : public QLabel
+{
+public:
+    MenuLabel(const QString& text, const QFont& font, QWidget* parent)
+        : QLabel(text, parent), _full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFont(font);
+        setToolTip(text);
+        // Long names are cut at the menu's edge rather than widening it.
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown =
+            fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, contentsRect().width()));
+        if (shown != text()) {
+            setText(shown);
+        }
+    }
+
+private:
+    QString _full;
+};
+
 QLabel* selectableLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setFont(font);
-    label->setToolTip(text);
-    // Long names are cut at the menu's edge rather than widening it.
-    label->setMinimumWidth(0);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
+    return new MenuLabel(text, font, parent);
 }
 
 }  // namespace
@@ -90,7 +116,7 @@ AxisMenu::AxisMenu(AxisMenuData& menuData, std::function<void()> callback, const
 
 QString AxisMenu::title() const
 {
-    return _title->text();
+    return _title->toolTip();
 }
 
 void AxisMenu::refresh()
