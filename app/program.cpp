@@ -3,6 +3,7 @@
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
 #include "app/main_app.h"
+#include "app/shell/icons.h"
 #include "app/shell/main_window.h"
 #include "app/shell/uncaught_errors.h"
 
@@ -21,6 +22,7 @@ int runProgram(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Sorvan Data Browser"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORVAN_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Sorvan"));
+    QApplication::setWindowIcon(applicationIcon());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -9,15 +9,20 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libhdf5-dev hdf5-tools libfftw3-dev xtensor-dev xtl-dev libxsimd-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev libcpp-httplib-dev libspdlog-dev
   qtkeychain-qt6-dev libicu-dev fonts-inconsolata fonts-dejavu-core xvfb xauth
+  libbackward-cpp-dev libdw-dev
   gnome-keyring dbus
   python3-numpy python3-h5py imagemagick xdotool
 )
 
+# One query for all of them: a query per package costs seconds on a busy machine.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package}\n' "${PACKAGES[@]}" 2>/dev/null |
+  sed -n 's/^ii *|//p' | tr '\n' ' ') "
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  case "$installed" in
+    *" $p "*) ;;
+    *) missing+=("$p") ;;
+  esac
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

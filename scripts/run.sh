@@ -5,8 +5,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target sorvan_databrowser stand_in_service
+TARGETS=(sorvan_databrowser stand_in_service)
+# Configuring costs seconds at every start; Ninja configures again by itself when a build file
+# changed. So only a new build folder, or one configured without the program (a partial
+# configure), is configured here.
+needs_configure() {
+  [ -f "$BUILD_DIR/build.ninja" ] || return 0
+  local t
+  for t in "${TARGETS[@]}"; do
+    ninja -C "$BUILD_DIR" -t query "$t" >/dev/null 2>&1 || return 0
+  done
+  return 1
+}
+if needs_configure; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -USORVAN_SUBDIRS -USORVAN_TOOLS
+fi
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${TARGETS[@]}"
 
 # The demo folder is written once; its accounts keep the password they were written with.
 DEMO_DIR=${SORVAN_DEMO_DIR:-"$BUILD_DIR/demo-data"}

@@ -8,13 +8,21 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <link.h>
+#if SORVAN_HAS_BACKWARD
+#define BACKWARD_HAS_DW 1
+#include <backward.hpp>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -189,15 +197,153 @@ std::string logFileName(const DateTime& now)
     return std::string(buf) + "_databrowser_app_logs.txt";
 }
 
+namespace {
+
+bool startsWith(const std::string& text, std::string_view prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Frames of the logging facility itself, by the function their address lies in.
+bool isLoggerFunction(const std::string& function)
+{
+    return startsWith(function, "sorvan::app::AppLogger::") ||
+           startsWith(function, "sorvan::app::currentStackFrames") ||
+           startsWith(function, "backward::");
+}
+
+#if SORVAN_HAS_BACKWARD
+int loadedObjectCount()
+{
+    int count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info*, size_t, void* data) {
+            ++*static_cast<int*>(data);
+            return 0;
+        },
+        &count);
+    return count;
+}
+
+std::mutex& resolverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// One resolver while the set of loaded libraries stays the same: reading a library's symbols
+// and line tables the first time is what costs. Call with resolverMutex held.
+backward::TraceResolver& currentResolver()
+{
+    static std::unique_ptr<backward::TraceResolver> resolver;
+    static int objects = -1;
+    const int now = loadedObjectCount();
+    if (!resolver || now != objects) {
+        resolver = std::make_unique<backward::TraceResolver>();
+        objects = now;
+    }
+    return *resolver;
+}
+
+// The source file relative to the source tree when it lies in it. The compiler may have been
+// given it relative to the build folder.
+std::string sourcePlace(const std::string& file, unsigned line)
+{
+    std::string shown = file;
+#if defined(SORVAN_SOURCE_ROOT) && defined(SORVAN_BUILD_ROOT)
+    std::filesystem::path path(file);
+    if (path.is_relative()) {
+        path = std::filesystem::path(SORVAN_BUILD_ROOT) / path;
+    }
+    const std::string normal = path.lexically_normal().string();
+    const std::string_view root = SORVAN_SOURCE_ROOT "/";
+    if (startsWith(normal, root)) {
+        shown = normal.substr(root.size());
+    }
+#endif
+    return shown + ":" + std::to_string(line);
+}
+
+// The frames of one return address, innermost first: the functions inlined at it, then the
+// function the address lies in, each with the source line it is at. Empty when the build has
+// no debug information there.
+std::vector<std::string> sourceFrames(const backward::ResolvedTrace& t)
+{
+    std::vector<std::string> frames;
+    if (t.source.filename.empty() || t.source.line == 0) {
+        return frames;
+    }
+    // Inliners run from the outermost call to the innermost; each holds the name of the function
+    // inlined and the place it is called from in the function around it.
+    const auto& in = t.inliners;
+    auto name = [&](size_t depth) -> std::string {
+        // depth 0: the function the address lies in; depth k: the k-th inlined one.
+        if (depth == 0) {
+            return t.object_function.empty() ? t.source.function : t.object_function;
+        }
+        return in[depth - 1].function.empty() ? std::string("<inlined>") : in[depth - 1].function;
+    };
+    frames.push_back(name(in.size()) + " (" + sourcePlace(t.source.filename, t.source.line) + ")");
+    for (size_t depth = in.size(); depth > 0; --depth) {
+        const auto& call = in[depth - 1];
+        frames.push_back(name(depth - 1) + " (" + sourcePlace(call.filename, call.line) + ")");
+    }
+    return frames;
+}
+#endif
+
+}  // namespace
+
 __attribute__((noinline)) std::vector<std::string> currentStackFrames(int skip, int maxFrames)
 {
-    std::vector<void*> addresses(static_cast<size_t>(skip + maxFrames + 1));
+    // Room for the logger's own frames and those skipped.
+    std::vector<void*> addresses(static_cast<size_t>(skip + maxFrames + 8));
     const int n = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
     std::vector<std::string> frames;
+    [[maybe_unused]] const int skipAtStart = skip;
+    auto take = [&](std::string frame) {
+        if (skip > 0) {
+            --skip;
+        } else if (static_cast<int>(frames.size()) < maxFrames) {
+            frames.push_back(std::move(frame));
+        }
+    };
+#if SORVAN_HAS_BACKWARD
+    std::lock_guard lock(resolverMutex());
+    backward::TraceResolver& resolver = currentResolver();
+    for (int i = 0; i < n && static_cast<int>(frames.size()) < maxFrames; ++i) {
+        // A return address points after its call; one byte back is the call's own line.
+        char* address = static_cast<char*>(addresses[static_cast<size_t>(i)]) - (i > 0 ? 1 : 0);
+        const backward::ResolvedTrace t =
+            resolver.resolve(backward::ResolvedTrace(backward::Trace(address, size_t(i))));
+        std::vector<std::string> here = sourceFrames(t);
+        if (i == 0 && here.empty()) {
+            break;  // our own frame has no line information: nor has the build
+        }
+        if (isLoggerFunction(t.object_function)) {
+            continue;
+        }
+        if (here.empty()) {
+            take(t.object_function.empty() ? std::string("<unknown>") : t.object_function);
+        }
+        for (auto& f : here) {
+            take(std::move(f));
+        }
+    }
+    if (!frames.empty() || n <= 1) {
+        return frames;
+    }
+    skip = skipAtStart;
+#endif
+    // Without line information: the symbols of the dynamic tables; frame 0 is this function.
     char** symbols = ::backtrace_symbols(addresses.data(), n);
-    // Frame 0 is this function.
-    for (int i = 1 + skip; i < n && static_cast<int>(frames.size()) < maxFrames; ++i) {
-        frames.push_back(symbols ? readableFrame(symbols[i]) : std::string("<unknown>"));
+    for (int i = 1; i < n; ++i) {
+        std::string frame = symbols ? readableFrame(symbols[i]) : std::string("<unknown>");
+        const auto open = frame.find('(');
+        if (open != std::string::npos && isLoggerFunction(frame.substr(open + 1))) {
+            continue;
+        }
+        take(std::move(frame));
     }
     std::free(symbols);
     return frames;
@@ -252,9 +398,8 @@ void AppLogger::log(const LogEvent& event)
 {
     std::vector<std::string> frames = event.stackTrace;
     if (frames.empty()) {
-        // Skip the frames of the logger: log() and the public entry that called it.
         frames =
-            currentStackFrames(2, event.error.empty() ? kFramesWithoutError : kFramesWithError);
+            currentStackFrames(0, event.error.empty() ? kFramesWithoutError : kFramesWithError);
     }
     std::lock_guard lock(_impl->mutex);
     const DateTime now = _impl->clock();

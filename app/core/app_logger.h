@@ -61,7 +61,10 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
-// The stack of the caller, without the frames of the logger itself.
+// The stack of the caller, innermost first, without the frames of the logger itself and then
+// without `skip` more. Each frame names its function and, where the build has the information,
+// its source file and line: "sorvan::app::MainApp::MainApp(...) (app/main_app.cpp:31)"; inlined
+// calls count as frames of their own.
 std::vector<std::string> currentStackFrames(int skip, int maxFrames);
 
 }  // namespace sorvan::app

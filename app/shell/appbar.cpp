@@ -5,6 +5,7 @@
 #include "app/core/theme_notifier.h"
 #include "app/shell/icons.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sorvan::app {
 
@@ -51,6 +54,18 @@ IconButton* themeButton(const PageContext& context)
         });
     }
     return button;
+}
+
+// A menu or a modal dialog takes the pointer without the button seeing it leave, so its hover
+// highlight would stay after they close. Ask where the pointer is instead.
+void refreshHover(QToolButton* button)
+{
+    const bool under =
+        button->isVisible() && button->rect().contains(button->mapFromGlobal(QCursor::pos()));
+    if (button->testAttribute(Qt::WA_UnderMouse) != under) {
+        button->setAttribute(Qt::WA_UnderMouse, under);
+        button->update();
+    }
 }
 
 bool showsAdministration()
@@ -106,6 +121,11 @@ QToolButton* optionsButton(const PageContext&, QWidget* parent)
     about->setData(menuItemsText(MenuItems::about));
     QObject::connect(about, &QAction::triggered, button,
                      [button] { onMenuItemSelected(button->window(), MenuItems::about); });
+    // Queued: the menu is still on screen while it announces that it hides.
+    QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
+        QMetaObject::invokeMethod(
+            button, [button] { refreshHover(button); }, Qt::QueuedConnection);
+    });
     button->setMenu(menu);
     return button;
 }
@@ -141,21 +161,51 @@ void showAboutDialog(QWidget* parent)
     big.setPixelSize(22);
     name->setFont(big);
     top->addWidget(name, 1, Qt::AlignTop);
+    top->addSpacing(24);
     auto* releases = new QPushButton(QStringLiteral("View Releases"), dialog);
     releases->setObjectName(QStringLiteral("textButton"));
     releases->setCursor(Qt::PointingHandCursor);
-    QObject::connect(releases, &QPushButton::clicked, dialog,
-                     [] { QDesktopServices::openUrl(QUrl(releaseNotesAddress())); });
+    releases->setAutoDefault(false);
     top->addWidget(releases, 0, Qt::AlignTop | Qt::AlignRight);
     layout->addLayout(top);
     auto* version = new QLabel(info ? info->version : QString(), dialog);
     layout->addWidget(version);
+    // Shown when no browser could be started, with the address to open by hand.
+    auto* noBrowser = new QLabel(dialog);
+    noBrowser->setObjectName(QStringLiteral("noBrowserMessage"));
+    noBrowser->setTextFormat(Qt::PlainText);
+    noBrowser->setWordWrap(true);
+    noBrowser->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noBrowser->hide();
+    layout->addSpacing(8);
+    layout->addWidget(noBrowser);
+    QObject::connect(releases, &QPushButton::clicked, dialog, [dialog, noBrowser] {
+        const QString address = releaseNotesAddress();
+        if (!QDesktopServices::openUrl(QUrl(address))) {
+            noBrowser->setText(
+                QStringLiteral("No web browser could be started. The release notes are at ") +
+                address);
+            noBrowser->show();
+            // A wrapped label does not grow its window by itself.
+            dialog->layout()->activate();
+            dialog->resize(dialog->width(),
+                           std::max(dialog->height(), dialog->heightForWidth(dialog->width())));
+        }
+    });
     layout->addSpacing(16);
     auto* close = new QPushButton(QStringLiteral("Close"), dialog);
     close->setObjectName(QStringLiteral("textButton"));
+    close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close, 0, Qt::AlignRight);
     dialog->setMinimumWidth(360);
+    if (parent) {
+        QObject::connect(dialog, &QDialog::finished, parent, [parent] {
+            for (auto* button : parent->findChildren<QToolButton*>()) {
+                refreshHover(button);
+            }
+        });
+    }
     dialog->open();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/shell/theme_palette.h"
 
+#include <QFocusEvent>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -362,6 +363,11 @@ private:
 
 }  // namespace
 
+QIcon applicationIcon()
+{
+    return QIcon(QStringLiteral(":/assets/sorvan.png"));
+}
+
 QIcon glyphIcon(IconKind kind)
 {
     return QIcon(new GlyphIconEngine(kind));
@@ -407,6 +413,38 @@ void IconButton::paintEvent(QPaintEvent* event)
                      _iconSize);
     paintIcon(p, _kind, box,
               isEnabled() ? color : palette().color(QPalette::Disabled, QPalette::ButtonText));
+    if (showsFocusRing()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 6, 6);
+    }
+}
+
+void IconButton::focusInEvent(QFocusEvent* event)
+{
+    switch (event->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            _keyboardFocus = true;
+            break;
+        case Qt::ActiveWindowFocusReason:
+        case Qt::PopupFocusReason:
+            break;  // focus coming back: as it was
+        default:
+            _keyboardFocus = false;
+            break;
+    }
+    QToolButton::focusInEvent(event);
+}
+
+void IconButton::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        _keyboardFocus = false;
+    }
+    QToolButton::focusOutEvent(event);
 }
 
 }  // namespace sorvan::app

@@ -46,6 +46,9 @@ enum class IconKind {
     clear,          // a bold cross, for removing an entry
 };
 
+// The application's icon, for the window manager and the task switcher.
+QIcon applicationIcon();
+
 // Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.
 void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color);
 
@@ -54,7 +57,8 @@ void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor
 QIcon glyphIcon(IconKind kind);
 
 // A flat button that shows one glyph in the palette's text colour; its tool tip is its only
-// text.
+// text. Keyboard focus shows as a ring in the highlight colour; focus that came with the window's
+// activation alone shows none, so a mouse user never sees a ring on the first button.
 class IconButton : public QToolButton
 {
     Q_OBJECT
@@ -66,14 +70,19 @@ public:
     void setIconSize(int size);
     // Colour of the glyph; invalid: the palette's button text colour.
     void setGlyphColor(const QColor& color);
+    // Whether the focus ring shows.
+    bool showsFocusRing() const { return hasFocus() && _keyboardFocus; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     IconKind _kind;
     int _iconSize = 18;
     QColor _glyphColor;
+    bool _keyboardFocus = false;  // the focus was last reached from the keyboard
 };
 
 }  // namespace sorvan::app

@@ -1,5 +1,7 @@
 #include "app/shell/main_window.h"
 
+#include "app/shell/icons.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -27,6 +29,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     setWindowFlag(Qt::FramelessWindowHint, true);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setWindowTitle(QStringLiteral("Sorvan"));
+    setWindowIcon(applicationIcon());
     setMinimumSize(640, 400);
     resize(1280, 800);
     auto* layout = new QVBoxLayout(this);

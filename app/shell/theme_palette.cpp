@@ -94,11 +94,13 @@ QString styleSheetOf(const ColorScheme& c)
              .arg(css(c.onSurface), css(c.onSurfaceVariant), css(c.primary), css(c.onPrimary),
                   css(c.error));
     s += QStringLiteral(
-             "QPushButton#raisedButton { color: %1; background-color: %2; border: none;"
-             " border-radius: 20px; min-height: 40px; font-size: 14px;"
+             "QPushButton#raisedButton { color: %1; background-color: %2;"
+             " border: 2px solid transparent;"
+             " border-radius: 20px; min-height: 36px; font-size: 14px;"
              " font-weight: 500; }\n"
              "QPushButton#raisedButton:hover { background-color: %3; }\n"
-             "QPushButton#raisedButton:pressed { background-color: %3; }\n")
+             "QPushButton#raisedButton:pressed { background-color: %3; }\n"
+             "QPushButton#raisedButton:focus { border-color: %1; outline: none; }\n")
              .arg(css(c.primary), css(raised), css(raisedHover));
     s += QStringLiteral(
              "QMenu { background-color: %1; color: %2; border: 1px solid %3;"
@@ -109,9 +111,11 @@ QString styleSheetOf(const ColorScheme& c)
                   css(blend(c.surface, c.onSurface, 0.1)));
     s += QStringLiteral(
              "QDialog { background-color: %1; }\n"
-             "QPushButton#textButton { color: %2; background: transparent; border: none;"
-             " border-radius: 16px; padding: 8px 12px; font-weight: 500; }\n"
-             "QPushButton#textButton:hover { background-color: %3; }\n")
+             "QPushButton#textButton { color: %2; background: transparent;"
+             " border: 2px solid transparent; border-radius: 14px; padding: 6px 10px;"
+             " font-weight: 500; }\n"
+             "QPushButton#textButton:hover { background-color: %3; }\n"
+             "QPushButton#textButton:focus { border-color: %2; outline: none; }\n")
              .arg(css(blend(c.surface, c.primary, c.isDark ? 0.11 : 0.05)), css(c.primary),
                   css(hover));
     s += QStringLiteral("QLabel[role=\"fieldError\"] { color: %1; }\n").arg(css(c.error));

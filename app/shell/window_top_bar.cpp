@@ -4,6 +4,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,18 +77,45 @@ CaptionDragArea::CaptionDragArea(const std::optional<QString>& title, QWidget* p
 
 void CaptionDragArea::mousePressEvent(QMouseEvent* event)
 {
-    QWidget* win = window();
-    if (event->button() == Qt::LeftButton && !win->isFullScreen() && win->windowHandle()) {
-        win->windowHandle()->startSystemMove();
+    if (event->button() == Qt::LeftButton && !window()->isFullScreen()) {
+        _pressedAt = event->globalPosition();
         event->accept();
         return;
     }
     QWidget::mousePressEvent(event);
 }
 
+void CaptionDragArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_pressedAt || !(event->buttons() & Qt::LeftButton)) {
+        _pressedAt.reset();
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF moved = event->globalPosition() - *_pressedAt;
+    if (moved.manhattanLength() < QApplication::startDragDistance()) {
+        return;
+    }
+    // The window manager has the pointer from here on; no release reaches us.
+    _pressedAt.reset();
+    QWidget* win = window();
+    if (!win->isFullScreen() && win->windowHandle()) {
+        win->windowHandle()->startSystemMove();
+        emit systemMoveStarted();
+    }
+    event->accept();
+}
+
+void CaptionDragArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    _pressedAt.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
 void CaptionDragArea::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        _pressedAt.reset();
         toggleMaximized(this);
         event->accept();
         return;

@@ -16,7 +16,9 @@ namespace sorvan::app {
 class IconButton;
 
 // The drag area of the caption bar: application icon and title. Dragging moves the window, a
-// double click maximises or restores it.
+// double click maximises or restores it. The system move starts only once the pointer has moved
+// past the drag distance: a window manager that takes the pointer at the press would swallow the
+// second click of a double click.
 class CaptionDragArea : public QWidget
 {
     Q_OBJECT
@@ -24,12 +26,19 @@ public:
     explicit CaptionDragArea(const std::optional<QString>& title, QWidget* parent = nullptr);
     QLabel* titleLabel() const { return _title; }
 
+signals:
+    // The window manager was asked to move the window.
+    void systemMoveStarted();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QLabel* _title = nullptr;
+    std::optional<QPointF> _pressedAt;  // global position of a left press that may become a move
 };
 
 // The caption bar every page draws at its top (the main window has no system frame): icon and

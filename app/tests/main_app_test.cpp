@@ -110,6 +110,11 @@ private slots:
         QVERIFY(loginPage());
         QCOMPARE(loginPage()->title(), QStringLiteral("Login Page"));
         QVERIFY(loginPage()->rememberMeBox()->isChecked());
+        // The user name takes the keyboard at once, not the first caption button.
+        QApplication::setActiveWindow(_app.get());
+        QVERIFY(QTest::qWaitForWindowActive(_app.get()));
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     static_cast<QWidget*>(loginPage()->usernameField()));
         QTest::qWait(100);
         QVERIFY(apiRequests().empty());
     }

@@ -6,12 +6,16 @@
 #include "app/routes.h"
 #include "app/shell/appbar.h"
 #include "app/shell/icons.h"
+#include "app/shell/main_window.h"
 #include "app/shell/router.h"
 #include "testing/app_test_env.h"
 
+#include <QDesktopServices>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
@@ -43,6 +47,36 @@ QToolButton* buttonWithToolTip(WindowTopBar* bar, const QString& tip)
     }
     return nullptr;
 }
+
+// A caption bar at the top of a window of its own, shown.
+struct ShownBar
+{
+    ThemeNotifier theme{true};
+    Router router{PageContext{nullptr, &theme}};
+    QWidget window;
+    WindowTopBar* bar = nullptr;
+
+    explicit ShownBar(std::optional<QString> title = std::nullopt)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        const PageContext context{&router, &theme};
+        bar = title ? buildWindowTopBarWithActions(context, *title) : buildWindowTopBar(context);
+        layout->addWidget(bar);
+        layout->addStretch(1);
+        window.resize(900, 400);
+        window.show();
+    }
+};
+
+// Records the addresses QDesktopServices hands it.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 const QStringList kWindowButtons{QStringLiteral("<options>"), QStringLiteral("Minimize"),
                                  QStringLiteral("Maximize"), QStringLiteral("Close")};
@@ -219,6 +253,145 @@ private slots:
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().front()->text(), QStringLiteral("About"));
         QCOMPARE(menu->actions().front()->data().toString(), QStringLiteral("MenuItems.about"));
+    }
+
+    // A press alone hands nothing to the window manager, so a double click reaches us; the
+    // move starts once the pointer has gone the drag distance, and only once.
+    void theMoveStartsPastTheDragDistance()
+    {
+        ShownBar shown(QStringLiteral("T"));
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        auto* drag = shown.bar->findChild<CaptionDragArea*>(QStringLiteral("captionDragArea"));
+        QVERIFY(drag);
+        QSignalSpy moves(drag, &CaptionDragArea::systemMoveStarted);
+        const QPoint start(200, 10);
+        const int distance = QApplication::startDragDistance();
+
+        QTest::mousePress(drag, Qt::LeftButton, {}, start);
+        QCOMPARE(moves.count(), 0);
+        QMouseEvent near(QEvent::MouseMove, start + QPoint(distance - 1, 0),
+                         drag->mapToGlobal(start + QPoint(distance - 1, 0)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(drag, &near);
+        QCOMPARE(moves.count(), 0);
+        for (int step : {distance, distance + 10}) {
+            QMouseEvent far(QEvent::MouseMove, start + QPoint(step, 0),
+                            drag->mapToGlobal(start + QPoint(step, 0)), Qt::NoButton,
+                            Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(drag, &far);
+        }
+        QCOMPARE(moves.count(), 1);
+        QTest::mouseRelease(drag, Qt::LeftButton, {}, start);
+
+        // A click and release without moving starts nothing either.
+        QTest::mouseClick(drag, Qt::LeftButton, {}, start);
+        QCOMPARE(moves.count(), 1);
+    }
+
+    void focusRingOnlyForKeyboardFocus()
+    {
+        ShownBar shown;
+        QApplication::setActiveWindow(&shown.window);
+        QVERIFY(QTest::qWaitForWindowActive(&shown.window));
+        auto* first = qobject_cast<IconButton*>(shown.bar->actions().front());
+        auto* options = qobject_cast<IconButton*>(shown.bar->optionsMenuButton());
+        QVERIFY(first && options);
+
+        first->setFocus(Qt::ActiveWindowFocusReason);
+        QVERIFY(first->hasFocus());
+        QVERIFY(!first->showsFocusRing());
+        first->clearFocus();
+        first->setFocus(Qt::TabFocusReason);
+        QVERIFY(first->showsFocusRing());
+        // A menu taking the focus for a while keeps the ring.
+        QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
+        QFocusEvent back(QEvent::FocusIn, Qt::PopupFocusReason);
+        QApplication::sendEvent(first, &out);
+        QApplication::sendEvent(first, &back);
+        QVERIFY(first->showsFocusRing());
+        options->setFocus(Qt::BacktabFocusReason);
+        QVERIFY(options->showsFocusRing());
+        QVERIFY(!first->showsFocusRing());
+        options->clearFocus();
+        options->setFocus(Qt::MouseFocusReason);
+        QVERIFY(options->hasFocus());
+        QVERIFY(!options->showsFocusRing());
+    }
+
+    // The menu and the about dialog take the pointer without the button seeing it leave.
+    void theOptionsHighlightClearsWhenMenuOrAboutCloses()
+    {
+        ShownBar shown;
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QToolButton* options = shown.bar->optionsMenuButton();
+        QCursor::setPos(shown.window.mapToGlobal(QPoint(350, 300)));
+
+        options->setAttribute(Qt::WA_UnderMouse, true);
+        options->menu()->popup(options->mapToGlobal(QPoint(0, options->height())));
+        options->menu()->hide();
+        QTRY_VERIFY(!options->testAttribute(Qt::WA_UnderMouse));
+
+        options->menu()->actions().front()->trigger();
+        auto* about = shown.window.findChild<QDialog*>(QStringLiteral("aboutDialog"));
+        QVERIFY(about);
+        options->setAttribute(Qt::WA_UnderMouse, true);
+        about->reject();
+        QTRY_VERIFY(!options->testAttribute(Qt::WA_UnderMouse));
+
+        // With the pointer over the button the highlight stays.
+        QCursor::setPos(options->mapToGlobal(options->rect().center()));
+        options->menu()->popup(options->mapToGlobal(QPoint(0, options->height())));
+        options->menu()->hide();
+        QTRY_VERIFY(options->testAttribute(Qt::WA_UnderMouse));
+    }
+
+    void aboutSaysSoWhenNoBrowserStarts()
+    {
+        QWidget window;
+        window.show();
+        showAboutDialog(&window);
+        auto* about = window.findChild<QDialog*>(QStringLiteral("aboutDialog"));
+        QVERIFY(about);
+        auto* releases = about->findChildren<QPushButton*>().front();
+        QCOMPARE(releases->text(), QStringLiteral("View Releases"));
+        auto* message = about->findChild<QLabel*>(QStringLiteral("noBrowserMessage"));
+        QVERIFY(message && message->isHidden());
+        // The title keeps its distance from the button.
+        QLabel* title = about->findChildren<QLabel*>().front();
+        QVERIFY(QTest::qWaitForWindowExposed(about));
+        QVERIFY(releases->geometry().left() - title->geometry().right() >= 24);
+
+        // The offscreen platform starts no browser.
+        releases->click();
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->text(),
+                 QStringLiteral("No web browser could be started. The release notes are at "
+                                "https://brannoc.sorvan.internal/databrowser/releases"));
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        QVERIFY(about->height() >= about->layout()->minimumSize().height());
+        about->reject();
+
+        // A handler that takes the address: no message.
+        UrlSink sink;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
+        showAboutDialog(&window);
+        auto dialogs = window.findChildren<QDialog*>(QStringLiteral("aboutDialog"));
+        QDialog* second = dialogs.back();
+        second->findChildren<QPushButton*>().front()->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(sink.opened, QList<QUrl>{QUrl(QStringLiteral(
+                                  "https://brannoc.sorvan.internal/databrowser/releases"))});
+        QVERIFY(second->findChild<QLabel*>(QStringLiteral("noBrowserMessage"))->isHidden());
+        second->reject();
+    }
+
+    void theWindowHasTheApplicationIcon()
+    {
+        MainWindow window;
+        QVERIFY(!window.windowIcon().isNull());
+        const QImage icon = window.windowIcon().pixmap(64, 64).toImage();
+        QCOMPARE(icon,
+                 QImage(QStringLiteral(":/assets/sorvan.png")).convertToFormat(icon.format()));
     }
 
     void cleanupTestCase() { _env.stopService(); }

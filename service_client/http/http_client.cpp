@@ -126,6 +126,7 @@ RequestOptions HttpClient::compose(const QString& path, const Options& options,
     r.connectTimeout = options.connectTimeout.value_or(_options.connectTimeout);
     r.receiveTimeout = options.receiveTimeout.value_or(_options.receiveTimeout);
     r.validateStatus = options.validateStatus ? options.validateStatus : _options.validateStatus;
+    r.allowUrl = _options.allowUrl;
     r.followRedirects = options.followRedirects.value_or(_options.followRedirects);
     r.maxRedirects = options.maxRedirects.value_or(_options.maxRedirects);
     r.cancelToken = options.cancelToken;
@@ -250,6 +251,13 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
         if (!url.isValid() || !isHttpScheme(url) || url.host().isEmpty()) {
             throw HttpError(HttpErrorKind::Unknown, request,
                             QStringLiteral("Unsupported address: ") +
+                                url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
+        }
+        if (request.allowUrl && !request.allowUrl(url)) {
+            // Checked before every hop, so a redirect cannot lead where the link could not.
+            throw HttpError(HttpErrorKind::Unknown, request,
+                            (redirects.empty() ? QStringLiteral("Refusing the address ")
+                                               : QStringLiteral("Refusing the redirect to ")) +
                                 url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo));
         }
         const bool mayRedirect =

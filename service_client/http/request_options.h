@@ -26,6 +26,10 @@ enum class ResponseType { Json, Plain, Bytes };
 using StatusRule = std::function<bool(int statusCode)>;
 bool defaultStatusRule(int statusCode);
 
+// Decides whether an address may be requested: the first one and every redirect hop. Empty:
+// every http or https address.
+using UrlRule = std::function<bool(const QUrl& url)>;
+
 // Settings of a client, shared by all its requests.
 struct BaseOptions
 {
@@ -35,6 +39,7 @@ struct BaseOptions
     Headers headers;                              // sent with every request
     ResponseType responseType = ResponseType::Json;
     StatusRule validateStatus;  // empty: defaultStatusRule
+    UrlRule allowUrl;           // empty: every http or https address
     bool followRedirects = true;
     int maxRedirects = 5;
 };
@@ -72,6 +77,7 @@ struct RequestOptions
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds receiveTimeout{0};
     StatusRule validateStatus;
+    UrlRule allowUrl;
     bool followRedirects = true;
     int maxRedirects = 5;
     std::shared_ptr<CancelToken> cancelToken;

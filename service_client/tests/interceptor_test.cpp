@@ -305,6 +305,29 @@ TEST_F(RedirectTest, SeeOtherTurnsAPostIntoAGetWithoutBody)
     EXPECT_EQ(out.value->redirects.at(0).method, QByteArray("GET"));
 }
 
+TEST_F(RedirectTest, AddressRuleHoldsForEveryHop)
+{
+    brannoc::BaseOptions options;
+    options.baseUrl = server.baseUrl();
+    options.allowUrl = [](const QUrl& url) { return url.host() == QStringLiteral("127.0.0.1"); };
+    HttpClient strict(options);
+    ASSERT_TRUE(runTask(strict.request(QStringLiteral("/same"))).value);
+
+    server.clearRequests();
+    const HttpError e = errorOf<HttpError>(runTask(strict.request(QStringLiteral("/other"))));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(e.message(), QStringLiteral("Refusing the redirect to http://localhost:%1/target")
+                               .arg(server.port()));
+
+    HttpClient none(options);
+    none.options().allowUrl = [](const QUrl&) { return false; };
+    server.clearRequests();
+    const HttpError first = errorOf<HttpError>(runTask(none.request(QStringLiteral("/target"))));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(first.message().startsWith(QStringLiteral("Refusing the address http://127.0.0.1:")))
+        << first.what();
+}
+
 TEST_F(RedirectTest, EndlessRedirectsAndOtherSchemesFail)
 {
     const auto loop = runTask(client->request(QStringLiteral("/loop")));

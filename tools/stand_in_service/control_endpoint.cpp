@@ -70,6 +70,12 @@ Json control(StandInService& service, const std::string& method, const std::stri
         service.setDelay(milliseconds(q.number("ms", 0)));
     } else if (what == "abort_next_transfer") {
         service.abortNextTransfer(q.count());
+    } else if (what == "stall_next_transfer") {
+        int count = q.count();
+        service.stallNextTransfer(milliseconds(q.number("ms", 1000)), count);
+    } else if (what == "redirect_next_transfer") {
+        int count = q.count();
+        service.redirectNextTransfer(q.text("location"), count);
     } else if (what == "token_lifetime") {
         service.setAccessTokenLifetime(seconds(q.number("seconds", 1800)));
     } else if (what == "refresh_token_lifetime") {

@@ -1,5 +1,7 @@
 #include "tools/stand_in_service/fault_switches.h"
 
+#include <algorithm>
+
 namespace standin {
 
 void FaultSwitches::add(Fault fault)
@@ -20,12 +22,26 @@ void FaultSwitches::addAborts(int count)
     _abortsPending += count;
 }
 
+void FaultSwitches::addStalls(std::chrono::milliseconds pause, int count)
+{
+    std::lock_guard lock(_mutex);
+    _stalls.insert(_stalls.end(), static_cast<size_t>(std::max(count, 0)), pause);
+}
+
+void FaultSwitches::addRedirects(std::string location, int count)
+{
+    std::lock_guard lock(_mutex);
+    _redirects.insert(_redirects.end(), static_cast<size_t>(std::max(count, 0)), location);
+}
+
 void FaultSwitches::reset()
 {
     std::lock_guard lock(_mutex);
     _faults.clear();
     _globalDelay = std::chrono::milliseconds(0);
     _abortsPending = 0;
+    _stalls.clear();
+    _redirects.clear();
 }
 
 int FaultSwitches::delayAndTakeFailure(Listener listener, const std::string& path)
@@ -63,6 +79,32 @@ bool FaultSwitches::takeAbort()
         return false;
     --_abortsPending;
     return true;
+}
+
+std::optional<std::chrono::milliseconds> FaultSwitches::takeStall()
+{
+    std::lock_guard lock(_mutex);
+    if (_stalls.empty())
+        return std::nullopt;
+    auto pause = _stalls.front();
+    _stalls.erase(_stalls.begin());
+    return pause;
+}
+
+std::optional<std::string> FaultSwitches::takeRedirect()
+{
+    std::lock_guard lock(_mutex);
+    if (_redirects.empty())
+        return std::nullopt;
+    std::string location = std::move(_redirects.front());
+    _redirects.erase(_redirects.begin());
+    return location;
+}
+
+void FaultSwitches::pause(std::chrono::milliseconds pause)
+{
+    std::unique_lock lock(_mutex);
+    _stopCv.wait_for(lock, pause, [this] { return _stopping; });
 }
 
 void FaultSwitches::setStopping(bool stopping)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ public:
     void add(Fault fault);
     void setDelay(std::chrono::milliseconds delay);  // every answer of both listeners
     void addAborts(int count);
-    void reset();  // faults, delays and pending aborts
+    void addStalls(std::chrono::milliseconds pause, int count);
+    void addRedirects(std::string location, int count);
+    void reset();  // faults, delays, pending aborts, stalls and redirects
 
     // Waits for the delays that apply to a request, then uses up its matching
     // faults: the status to answer with, 0 when none is injected. At most one
@@ -36,6 +39,12 @@ public:
     int delayAndTakeFailure(Listener listener, const std::string& path);
     // True once per pending abort.
     bool takeAbort();
+    // The pause of the next pending stall, once.
+    std::optional<std::chrono::milliseconds> takeStall();
+    // The location of the next pending redirect, once.
+    std::optional<std::string> takeRedirect();
+    // Waits `pause`, or less once the service is stopping.
+    void pause(std::chrono::milliseconds pause);
 
     // While stopping, waits end at once so that the listeners can stop.
     void setStopping(bool stopping);
@@ -47,6 +56,8 @@ private:
     std::vector<Fault> _faults;
     std::chrono::milliseconds _globalDelay{0};
     int _abortsPending = 0;
+    std::vector<std::chrono::milliseconds> _stalls;
+    std::vector<std::string> _redirects;
 };
 
 }  // namespace standin

@@ -149,9 +149,29 @@ void ObjectStore::handle(const httplib::Request& req, httplib::Response& res)
         return fail(404, "NoSuchKey", "The specified key does not exist.");
     auto data = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
                                               std::istreambuf_iterator<char>());
+    if (auto location = _switches.takeRedirect()) {
+        res.status = 302;
+        res.set_header("Location", *location);
+        entry.status = 302;
+        _log.record(std::move(entry));
+        return;
+    }
     if (!object->etag.empty())
         res.set_header("ETag", "\"" + object->etag + "\"");
-    if (_switches.takeAbort()) {
+    if (auto pause = _switches.takeStall()) {
+        // Half the bytes, a pause without a byte, then the rest.
+        size_t half = data->size() / 2;
+        FaultSwitches* switches = &_switches;
+        res.set_content_provider(
+            data->size(), "application/octet-stream",
+            [data, half, pause = *pause, switches](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset < half)
+                    return sink.write(data->data() + offset, half - offset);
+                switches->pause(pause);
+                return sink.write(data->data() + offset, data->size() - offset);
+            });
+        entry.status = 200;
+    } else if (_switches.takeAbort()) {
         // Announce every byte, send half, then drop the connection.
         size_t half = data->size() / 2;
         res.set_content_provider(data->size(), "application/octet-stream",

@@ -462,7 +462,8 @@ ServiceState ServiceState::load(const std::filesystem::path& seedDir, DateTime n
                 f.content = contentPath(fo, seedDir, *p);
             if (f.status == FileStatus::secured && f.content.empty())
                 fo.fail("a secured version needs a \"path\" to its content");
-            f.size = f.content.empty()
+            // A seeded size wins, so a record can disagree with the bytes served.
+            f.size = fo.has("size") || f.content.empty()
                          ? fo.integer("size", 0)
                          : static_cast<int64_t>(std::filesystem::file_size(f.content));
             f.etag = fo.optText("etag");

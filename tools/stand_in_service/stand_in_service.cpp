@@ -209,6 +209,16 @@ void StandInService::abortNextTransfer(int count)
     _impl->switches.addAborts(count);
 }
 
+void StandInService::stallNextTransfer(std::chrono::milliseconds pause, int count)
+{
+    _impl->switches.addStalls(pause, count);
+}
+
+void StandInService::redirectNextTransfer(std::string location, int count)
+{
+    _impl->switches.addRedirects(std::move(location), count);
+}
+
 void StandInService::setAccessTokenLifetime(std::chrono::seconds lifetime)
 {
     _impl->tokens.setAccessLifetime(lifetime);

@@ -72,6 +72,10 @@ public:
                    std::string pathContains = {}, int count = 1);
     void setDelay(std::chrono::milliseconds delay);  // every answer of both listeners
     void abortNextTransfer(int count = 1);           // store sends half the bytes, then closes
+    // The store sends half the bytes, pauses, then sends the rest.
+    void stallNextTransfer(std::chrono::milliseconds pause, int count = 1);
+    // The store answers the next downloads with a 302 to `location`.
+    void redirectNextTransfer(std::string location, int count = 1);
     void setAccessTokenLifetime(std::chrono::seconds lifetime);  // may be <= 0: born expired
     void setRefreshTokenLifetime(std::chrono::seconds lifetime);
     void setLinkLifetime(std::chrono::milliseconds lifetime);  // may be <= 0: born expired
@@ -79,7 +83,7 @@ public:
     void expireRefreshTokens();                                // every refresh token issued so far
     // Changes a version's status; false when there is no such version.
     bool setFileStatus(const std::string& fileUuid, int64_t versionId, const std::string& status);
-    void resetSwitches();  // faults, delays and pending aborts
+    void resetSwitches();  // faults, delays, pending aborts, stalls and redirects
 
     std::vector<LoggedRequest> requestLog() const;
     void clearRequestLog();

@@ -3,6 +3,9 @@
 #include "app/core/settings_manager.h"
 #include "service_client/http/http_client.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 #include <chrono>
 
 namespace sorvan::app {
@@ -26,10 +29,30 @@ std::shared_ptr<brannoc::HttpClient> downloadHttpClient()
     static std::shared_ptr<brannoc::HttpClient> client = [] {
         brannoc::BaseOptions options;
         options.connectTimeout = 15s;
-        options.receiveTimeout = 0ms;
+        options.receiveTimeout = kDownloadStallLimit;
+        options.allowUrl = isAllowedDownloadUrl;
         return std::make_shared<brannoc::HttpClient>(options);
     }();
     return client;
+}
+
+bool isAllowedDownloadUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        return true;
+    }
+    if (scheme != QLatin1String("http")) {
+        return false;
+    }
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
 }
 
 }  // namespace sorvan::app

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+
+class QUrl;
 
 namespace brannoc {
 class HttpClient;
@@ -12,8 +15,16 @@ namespace sorvan::app {
 // first use; the service connection adds its interceptors and status rule.
 std::shared_ptr<brannoc::HttpClient> serviceHttpClient();
 
+// How long a download may go without receiving a byte. Downloads have no limit on their
+// total time.
+inline constexpr std::chrono::milliseconds kDownloadStallLimit{60000};
+
 // The bare client of presigned downloads: no base address, no interceptors, no "Authorization"
-// header, connect 15 s, no receive limit.
+// header, connect 15 s, a stall limit (its receive time-out, restarted by every byte), and only
+// addresses that pass isAllowedDownloadUrl, for the link and for every redirect hop.
 std::shared_ptr<brannoc::HttpClient> downloadHttpClient();
+
+// Only https, or http to a loopback address (the stand-in service).
+bool isAllowedDownloadUrl(const QUrl& url);
 
 }  // namespace sorvan::app

@@ -6,6 +6,48 @@ namespace sorvan::app {
 
 namespace fs = std::filesystem;
 
+std::string printableText(std::string_view text)
+{
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        } else if (c == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            // The C1 controls, U+0080 to U+009F, in UTF-8.
+            const auto d = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += hex[d >> 4];
+            out += hex[d & 0xf];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool isUuidText(std::string_view t)
 {
     if (t.size() != 36) {
@@ -42,22 +84,25 @@ std::string checkedDataPath(const std::string& dataFolder, const std::string& pa
     const fs::path root = fs::path(dataFolder).lexically_normal();
     const fs::path p = fs::path(path).lexically_normal();
     if (!p.is_absolute() || !root.is_absolute()) {
-        throw UnsafePathError("Refusing a path that is not absolute: " + path);
+        throw UnsafePathError("Refusing a path that is not absolute: " + printableText(path));
     }
     // Both normalised: the path must start with every component of the root and go further.
     auto r = root.begin();
     auto q = p.begin();
     for (; r != root.end() && !r->empty(); ++r, ++q) {
         if (q == p.end() || *q != *r) {
-            throw UnsafePathError("Refusing a path outside the data folder: " + path);
+            throw UnsafePathError("Refusing a path outside the data folder: " +
+                                  printableText(path));
         }
     }
     if (q == p.end() || q->empty()) {
-        throw UnsafePathError("Refusing a path that is the data folder itself: " + path);
+        throw UnsafePathError("Refusing a path that is the data folder itself: " +
+                              printableText(path));
     }
     for (auto it = q; it != p.end(); ++it) {
         if (*it == "..") {
-            throw UnsafePathError("Refusing a path outside the data folder: " + path);
+            throw UnsafePathError("Refusing a path outside the data folder: " +
+                                  printableText(path));
         }
     }
     return p.string();
@@ -69,11 +114,13 @@ std::string makeDataFilePath(const std::string& dataFolder, const std::string& s
 {
     for (const auto* part : {&scopeUuid, &datasetUuid, &fileUuid}) {
         if (!isUuidText(*part)) {
-            throw UnsafePathError("Refusing a file path with the uuid part \"" + *part + "\"");
+            throw UnsafePathError("Refusing a file path with the uuid part \"" +
+                                  printableText(*part) + "\"");
         }
     }
     if (!isPlainFileName(fileName)) {
-        throw UnsafePathError("Refusing a file path with the file name \"" + fileName + "\"");
+        throw UnsafePathError("Refusing a file path with the file name \"" +
+                              printableText(fileName) + "\"");
     }
     std::string folder = dataFolder;
     if (folder.empty() || folder.back() != '/') {

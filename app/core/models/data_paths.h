@@ -15,6 +15,10 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
+// `text` for a message: control characters as escapes ("\n", "\t", "\x00", "\u0085") and
+// the backslash doubled, so a hostile name can neither cut nor end the line it is shown in.
+std::string printableText(std::string_view text);
+
 bool isUuidText(std::string_view text);
 // Not empty, not "." or "..", no "/" or "\", no control characters.
 bool isPlainFileName(std::string_view name);

@@ -7,11 +7,16 @@
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
 
+#include <qcoro/qcorofuture.h>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QHostAddress>
+#include <QFile>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -57,6 +62,78 @@ bool isPendingStatus(brannoc::FileStatus s)
 void markAvailable(const std::string& uuid, int64_t versionId)
 {
     LocalDbManager::instance().updateFile(uuid, versionId);
+}
+
+// Temporary files of a transfer: "<file name>.part-" and 12 hex digits, beside the target.
+constexpr std::string_view kPartInfix = ".part-";
+constexpr size_t kPartIdLength = 12;
+
+std::string partPathFor(const std::string& path)
+{
+    return path + std::string(kPartInfix) +
+           QUuid::createUuid().toString(QUuid::Id128).left(kPartIdLength).toStdString();
+}
+
+// Removes what transfers of `path` left beside it when the program was killed. Only one transfer
+// of a version runs at a time in this program, so none of them is still being written.
+void removeLeftoverParts(const std::string& path)
+{
+    const fs::path target(path);
+    const std::string prefix = target.filename().string() + std::string(kPartInfix);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(target.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + kPartIdLength ||
+            name.compare(0, prefix.size(), prefix)) {
+            continue;
+        }
+        const bool hex = std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        });
+        if (hex) {
+            std::error_code ignored;
+            fs::remove(entry.path(), ignored);
+        }
+    }
+}
+
+// The etag in lower-case hex when it is the MD5 of the content: a multipart etag ("<hex>-<part
+// count>") is not.
+std::optional<QByteArray> plainMd5(const std::optional<std::string>& etag)
+{
+    if (!etag) {
+        return std::nullopt;
+    }
+    QByteArray text = QByteArray::fromStdString(*etag).trimmed();
+    if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"')) {
+        text = text.mid(1, text.size() - 2);
+    }
+    if (text.size() != 32 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        })) {
+        return std::nullopt;
+    }
+    return text.toLower();
+}
+
+// The MD5 of a file in lower-case hex, read on a worker thread; empty when it cannot be read.
+QCoro::Task<QByteArray> md5Of(QString path)
+{
+    QFuture<QByteArray> hashing = QtConcurrent::run([path] {
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+            return QByteArray();
+        }
+        return hash.result().toHex();
+    });
+    co_return co_await hashing;
+}
+
+std::string durationText(std::chrono::milliseconds d)
+{
+    return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s"
+                                 : std::to_string(d.count()) + " ms";
 }
 
 DateTime linkValidity(const brannoc::Number& seconds)
@@ -119,26 +196,6 @@ FileDBPtr FileDB::mergeLocalRemoteFile(FileDBPtr local, FileDBPtr remote)
     return local;
 }
 
-bool FileDB::isAllowedDownloadUrl(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) {
-        return false;
-    }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) {
-        return true;
-    }
-    if (scheme != QLatin1String("http")) {
-        return false;
-    }
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
-}
-
 QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
                                                  std::optional<brannoc::FileRead> remote,
                                                  db::File local)
@@ -146,13 +203,15 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
     Outcome outcome;
     // Refuse a stored path outside the data folder before anything is made.
     const std::string path = checkedDataPath(db::getDataDir(), *local.localPath);
+    const std::string name = printableText(local.filename);
 
     if (isPendingStatus(remote->status())) {
         consoleTrace(QStringLiteral("getting file from remote api to update status."));
         auto reread = co_await service->getFileWithVersion(local.uuid, local.versionId);
         if (!reread) {
             throw std::runtime_error("Error downloading file: the service does not list version " +
-                                     std::to_string(local.versionId) + " of file " + local.uuid);
+                                     std::to_string(local.versionId) + " of file " +
+                                     printableText(local.uuid));
         }
         remote = reread;
         outcome.remote = reread;
@@ -161,6 +220,7 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         co_return outcome;
     }
     consoleTrace(QStringLiteral("Remote file status is secured."));
+    removeLeftoverParts(path);
 
     if (fs::exists(path)) {
         consoleTrace(QStringLiteral("file already exist, skipping download: ") +
@@ -172,7 +232,7 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
 
     if (!remote->s3Validity()) {
         throw std::runtime_error("Error downloading file: the service gave no S3_validity for " +
-                                 local.filename);
+                                 name);
     }
     if (linkValidity(*remote->s3Validity()).isBefore(DateTime::nowUtc())) {
         consoleTrace(QStringLiteral("S3 link expired, getting new one"));
@@ -185,20 +245,19 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         outcome.remote = reread;
     }
     if (!remote->s3Link()) {
-        throw std::runtime_error("Error downloading file: the service gave no S3_link for " +
-                                 local.filename);
+        throw std::runtime_error("Error downloading file: the service gave no S3_link for " + name);
     }
     const QString link = QString::fromStdString(*remote->s3Link());
-    if (!isAllowedDownloadUrl(link)) {
-        throw std::runtime_error("Error downloading file: refusing the link of " + local.filename +
+    // The client checks every redirect hop the same way; this refuses before a folder is made.
+    if (!isAllowedDownloadUrl(QUrl(link, QUrl::StrictMode))) {
+        throw std::runtime_error("Error downloading file: refusing the link of " + name +
                                  " (only https, or http to a loopback address)");
     }
 
     fs::create_directories(fs::path(path).parent_path());
-    // The transfer goes to a file of its own beside the target; only a complete answer is
-    // renamed into place, so a file at the target is always whole.
-    const std::string temp =
-        path + ".part-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toStdString();
+    // The transfer goes to a file of its own beside the target; only a complete and checked
+    // answer is renamed into place, so a file at the target is always whole.
+    const std::string temp = partPathFor(path);
     QElapsedTimer stopwatch;
     stopwatch.start();
     auto lastPercent = std::make_shared<int>(-1);
@@ -223,29 +282,56 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         QString target = QString::fromStdString(temp);
         response = co_await client->download(link, std::move(target), std::move(progress),
                                              std::move(options), std::move(query));
+    } catch (const brannoc::HttpError& e) {
+        if (e.kind() == brannoc::HttpErrorKind::ReceiveTimeout) {
+            failure = std::make_exception_ptr(std::runtime_error(
+                "Error downloading file: no data received for " +
+                durationText(e.requestOptions().receiveTimeout) + " while downloading " + name));
+        } else {
+            failure = std::current_exception();
+        }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    auto discard = [&temp] {
         std::error_code ignored;
         fs::remove(temp, ignored);
+    };
+    if (failure) {
+        discard();
         std::rethrow_exception(failure);
     }
     consoleTrace(QStringLiteral("response code s3 ") + QString::number(response.statusCode));
     outcome.status = response.statusCode;
     if (response.statusCode == 200) {
+        // A body cut short without a length header looks complete to the transfer.
         std::error_code error;
+        const auto received = fs::file_size(temp, error);
+        if (error || static_cast<int64_t>(received) != remote->size()) {
+            discard();
+            throw std::runtime_error("Error downloading file: " + name + " arrived with " +
+                                     (error ? std::string("no") : std::to_string(received)) +
+                                     " bytes, its record has " + std::to_string(remote->size()));
+        }
+        if (const auto expected = plainMd5(remote->etag())) {
+            QString target = QString::fromStdString(temp);
+            const QByteArray actual = co_await md5Of(std::move(target));
+            if (actual != *expected) {
+                discard();
+                throw std::runtime_error("Error downloading file: the MD5 of " + name +
+                                         " does not match its etag");
+            }
+        }
         fs::rename(temp, path, error);
         if (error) {
-            fs::remove(temp, error);
+            discard();
             throw std::runtime_error("Error downloading file: could not move the download into " +
-                                     path);
+                                     printableText(path));
         }
         markAvailable(local.uuid, local.versionId);
         outcome.available = true;
     } else {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+        discard();
     }
     consoleTrace(QStringLiteral("Download of ") + QString::fromStdString(local.filename) +
                  QStringLiteral(" completed in ") + QString::number(stopwatch.elapsed()) +

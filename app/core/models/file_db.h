@@ -46,15 +46,14 @@ public:
 
     // Brings the version onto disk: re-reads an announced or pending version, fetches only a
     // secured one, takes a file already at its path as done, refreshes an expired link, writes a
-    // temporary file beside the target and renames it into place when complete, then marks the
-    // version available. Simultaneous downloads of one version share one transfer. The service
-    // is asked for the version's record through `service`.
+    // temporary file beside the target (removing those a killed program left) and renames it into
+    // place once its length matches the record's size and its MD5 the record's etag (when that is
+    // a plain MD5), then marks the version available. A transfer that receives nothing for
+    // kDownloadStallLimit fails. Simultaneous downloads of one version share one transfer. The
+    // service is asked for the version's record through `service`.
     QCoro::Task<void> download(ServiceReader& service);
     // The local file path when it is on disk, downloading once more when needed.
     QCoro::Task<std::optional<std::string>> getFileFromDisk(ServiceReader& service);
-
-    // Only https links, or http to a loopback address (the stand-in service).
-    static bool isAllowedDownloadUrl(const QString& url);
 
 private:
     struct Outcome;

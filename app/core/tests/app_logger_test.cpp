@@ -147,3 +147,49 @@ TEST(LogFile, FailingAppendIsReportedOnce)
     logger.setFolder({});
     fs::remove_all(dir);
 }
+
+namespace {
+
+int g_loggedLine = 0;
+
+__attribute__((noinline)) void logFromAKnownPlace()
+{
+    g_loggedLine = __LINE__ + 1;
+    AppLogger::instance().info("from a known place");
+    asm volatile("");  // keeps the call from becoming a tail call
+}
+
+}  // namespace
+
+// The entry's own stack: the logger's frames dropped, the first frame the function that logged
+// with its source file and line, where the build has line information.
+TEST(LogFile, FramesNameTheirFunctionAndSourceLine)
+{
+    const fs::path dir = freshFolder("frames");
+    fs::create_directories(dir);
+    AppLogger& logger = AppLogger::instance();
+    logger.setFolder(dir.string());
+    logFromAKnownPlace();
+    const std::string text = readFile(logger.currentLogFilePath());
+    logger.setFolder({});
+    fs::remove_all(dir);
+
+    std::istringstream lines(text);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+#if SORVAN_EXPECT_SOURCE_LINES
+    EXPECT_EQ(
+        first,
+        "#0   (anonymous namespace)::logFromAKnownPlace() (app/core/tests/app_logger_test.cpp:" +
+            std::to_string(g_loggedLine) + ")")
+        << text;
+    EXPECT_TRUE(second.rfind("#1   LogFile_FramesNameTheirFunctionAndSourceLine_Test::TestBody() "
+                             "(app/core/tests/app_logger_test.cpp:",
+                             0) == 0)
+        << text;
+#else
+    EXPECT_EQ(first.rfind("#0   ", 0), 0u) << text;
+#endif
+    EXPECT_EQ(text.find("AppLogger"), std::string::npos) << text;
+}

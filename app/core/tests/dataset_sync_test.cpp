@@ -1,4 +1,5 @@
 #include "app/core/api_client/api_client.h"
+#include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/async_utils.h"
 #include "app/core/models/data_paths.h"
@@ -11,7 +12,9 @@
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
 #include "testing/app_test_env.h"
+#include "testing/errors.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QTest>
 
@@ -21,8 +24,76 @@
 
 using namespace sorvan;
 using namespace sorvan::app;
+using sorvan::testkit::errorOf;
 using sorvan::testkit::runBlocking;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+namespace {
+
+// Beside the shared seed, a dataset whose versions each serve one download check: records whose
+// size or etag disagree with the bytes, etags that are not plain MD5s, and one version per
+// transfer fault so that no slot depends on another.
+const char* kChecksDataset = "d5000000-0000-4000-8000-000000000010";
+const char* kSizeWrong = "f1000000-0000-4000-8000-000000000101";
+const char* kMd5Wrong = "f1000000-0000-4000-8000-000000000102";
+const char* kMultipart = "f1000000-0000-4000-8000-000000000103";
+const char* kQuotedMd5 = "f1000000-0000-4000-8000-000000000104";
+const char* kRedirected = "f1000000-0000-4000-8000-000000000105";
+const char* kStalled = "f1000000-0000-4000-8000-000000000106";
+const char* kLeftover = "f1000000-0000-4000-8000-000000000107";
+const char* kSlow = "f1000000-0000-4000-8000-000000000108";
+
+std::string checksPayload(char c)
+{
+    return std::string(150000, c);
+}
+
+void writeSyncSeed(const QString& folder)
+{
+    testing::writeAppSeed(folder);
+    const fs::path dir = folder.toStdString();
+    const std::string content = checksPayload('k');
+    std::ofstream(dir / "files" / "checks.bin", std::ios::binary) << content;
+    const std::string md5 =
+        QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Md5)
+            .toHex()
+            .toStdString();
+    using nlohmann::json;
+    auto file = [](const char* uuid, const char* filename) {
+        return json{{"uuid", uuid},
+                    {"filename", filename},
+                    {"type", "UNKNOWN"},
+                    {"status", "secured"},
+                    {"path", "files/checks.bin"}};
+    };
+    json files = json::array();
+    files.push_back(file(kSizeWrong, "sized.bin"));
+    files.back()["size"] = content.size() + 1;
+    files.push_back(file(kMd5Wrong, "hashed.bin"));
+    files.back()["etag"] = "0123456789abcdef0123456789abcdef";
+    files.push_back(file(kMultipart, "parts.bin"));
+    files.back()["etag"] = "0123456789abcdef0123456789abcdef-3";
+    files.push_back(file(kQuotedMd5, "quoted.bin"));
+    files.back()["etag"] = "\"" + md5 + "\"";
+    for (auto [uuid, name] :
+         {std::pair{kRedirected, "redirected.bin"}, std::pair{kStalled, "stalled.bin"},
+          std::pair{kLeftover, "leftover.bin"}, std::pair{kSlow, "slow.bin"}}) {
+        files.push_back(file(uuid, name));
+    }
+    std::ifstream in(dir / "seed.json");
+    json seed = json::parse(in);
+    in.close();
+    seed["datasets"].push_back({{"uuid", kChecksDataset},
+                                {"name", "checked downloads"},
+                                {"collected", "2024-03-02T10:00:00Z"},
+                                {"creator", "ann"},
+                                {"scope_uuid", testing::kSeedScope},
+                                {"files", files}});
+    std::ofstream(dir / "seed.json") << seed.dump();
+}
+
+}  // namespace
 
 // Opening datasets: synchronisation into a real local database and downloads from the stand-in's
 // object store into the data folder.
@@ -81,10 +152,22 @@ private:
         return hits;
     }
 
+    // Nothing of a failed download is left: no file at the path, no temporary file beside it,
+    // and the version is not marked available.
+    void expectNothingKept(const FileDBPtr& f)
+    {
+        const std::string path = *f->localFile()->localPath;
+        QVERIFY(!fs::exists(path));
+        QCOMPARE(filesNamed(QString::fromStdString(fs::path(path).filename().string())),
+                 QStringList());
+        QCOMPARE(f->localFile()->status, db::FileStatus::unavailable);
+        QCOMPARE(storedStatus(kChecksDataset, f->uuid(), 1), db::FileStatus::unavailable);
+    }
+
 private slots:
     void initTestCase()
     {
-        _env.init(QStringLiteral("sync"), testing::writeAppSeed);
+        _env.init(QStringLiteral("sync"), writeSyncSeed);
         _env.startService();
         QVERIFY(runBlocking(api().login(QStringLiteral("ann"),
                                         QString::fromLatin1(testing::kSeedPassword), false)));
@@ -242,13 +325,133 @@ private slots:
 
     void linksOnlyOverHttpsOrLoopback()
     {
-        QVERIFY(FileDB::isAllowedDownloadUrl(QStringLiteral("https://store.example/x?sig=1")));
-        QVERIFY(FileDB::isAllowedDownloadUrl(QStringLiteral("http://127.0.0.1:9000/x")));
-        QVERIFY(FileDB::isAllowedDownloadUrl(QStringLiteral("http://[::1]:9000/x")));
-        QVERIFY(!FileDB::isAllowedDownloadUrl(QStringLiteral("http://store.example/x")));
-        QVERIFY(!FileDB::isAllowedDownloadUrl(QStringLiteral("file:///etc/passwd")));
-        QVERIFY(!FileDB::isAllowedDownloadUrl(QStringLiteral("ftp://127.0.0.1/x")));
-        QVERIFY(!FileDB::isAllowedDownloadUrl(QStringLiteral("not a url")));
+        auto allowed = [](const char* text) { return isAllowedDownloadUrl(QUrl(text)); };
+        QVERIFY(allowed("https://store.example/x?sig=1"));
+        QVERIFY(allowed("http://127.0.0.1:9000/x"));
+        QVERIFY(allowed("http://[::1]:9000/x"));
+        QVERIFY(allowed("http://localhost:9000/x"));
+        QVERIFY(!allowed("http://store.example/x"));
+        QVERIFY(!allowed("http://127.0.0.1.example/x"));
+        QVERIFY(!allowed("file:///etc/passwd"));
+        QVERIFY(!allowed("ftp://127.0.0.1/x"));
+        QVERIFY(!allowed("not a url"));
+    }
+
+    void downloadIsCheckedAgainstTheRecord_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("size one byte more than served")
+            << kSizeWrong
+            << "Error downloading file: sized.bin arrived with 150000 bytes, its record has 150001";
+        QTest::newRow("plain MD5 etag of other bytes")
+            << kMd5Wrong << "Error downloading file: the MD5 of hashed.bin does not match its etag";
+        QTest::newRow("multipart etag is no MD5 of the file") << kMultipart << QString();
+        QTest::newRow("quoted MD5 etag") << kQuotedMd5 << QString();
+    }
+    void downloadIsCheckedAgainstTheRecord()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, failure);
+        FileDBPtr f = version(sync(kChecksDataset), file.toStdString(), 1);
+        QVERIFY(f);
+        if (failure.isEmpty()) {
+            runBlocking(f->download(api()));
+            QCOMPARE(read(*f->localFile()->localPath), checksPayload('k'));
+            QCOMPARE(f->localFile()->status, db::FileStatus::available);
+            return;
+        }
+        QCOMPARE(
+            QString::fromStdString(testkit::messageOf([&] { runBlocking(f->download(api())); })),
+            failure);
+        expectNothingKept(f);
+    }
+
+    void everyRedirectHopFollowsTheLinkRule()
+    {
+        FileDBPtr f = version(sync(kChecksDataset), kRedirected, 1);
+        QVERIFY(f);
+        _env.service->redirectNextTransfer("http://198.51.100.7/sorvan-data/x");
+        const auto refused = errorOf<brannoc::HttpError>(f->download(api()));
+        QCOMPARE(refused.message(),
+                 QStringLiteral("Refusing the redirect to http://198.51.100.7/sorvan-data/x"));
+        expectNothingKept(f);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        // A redirect to loopback, here to the link itself, is followed.
+        _env.service->redirectNextTransfer(*f->remoteFile()->s3Link());
+        const int hits = _env.service->storeHits(kRedirected, 1);
+        runBlocking(f->download(api()));
+        QCOMPARE(_env.service->storeHits(kRedirected, 1), hits + 2);
+        QCOMPARE(read(*f->localFile()->localPath), checksPayload('k'));
+    }
+
+    void stalledTransferFails_data()
+    {
+        QTest::addColumn<bool>("beforeTheAnswer");
+        QTest::newRow("in the middle of the body") << false;
+        QTest::newRow("before the answer") << true;
+    }
+    void stalledTransferFails()
+    {
+        QFETCH(bool, beforeTheAnswer);
+        auto client = downloadHttpClient();
+        QCOMPARE(client->options().receiveTimeout, kDownloadStallLimit);
+        client->options().receiveTimeout = 1500ms;
+        FileDBPtr f = version(sync(kChecksDataset), kStalled, 1);
+        QVERIFY(f);
+        if (beforeTheAnswer) {
+            _env.service->delayNext(20s, standin::Listener::Store);
+        } else {
+            _env.service->stallNextTransfer(20s);
+        }
+        const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
+        client->options().receiveTimeout = kDownloadStallLimit;
+        QCOMPARE(QString::fromStdString(message),
+                 QStringLiteral("Error downloading file: no data received for 1500 ms while "
+                                "downloading stalled.bin"));
+        expectNothingKept(f);
+    }
+
+    // The limit is on silence, not on the whole transfer.
+    void slowTransferWithinTheStallLimitCompletes()
+    {
+        auto client = downloadHttpClient();
+        client->options().receiveTimeout = 1500ms;
+        FileDBPtr f = version(sync(kChecksDataset), kSlow, 1);
+        QVERIFY(f);
+        _env.service->delayNext(900ms, standin::Listener::Store);
+        _env.service->stallNextTransfer(900ms);
+        const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
+        client->options().receiveTimeout = kDownloadStallLimit;
+        QCOMPARE(message, std::string());
+        QCOMPARE(read(*f->localFile()->localPath), checksPayload('k'));
+    }
+
+    void partFilesOfAKilledProgramAreRemoved()
+    {
+        FileDBPtr f = version(sync(kChecksDataset), kLeftover, 1);
+        QVERIFY(f);
+        const fs::path path = *f->localFile()->localPath;
+        fs::create_directories(path.parent_path());
+        const std::string base = path.string();
+        for (const std::string& left : {base + ".part-0123456789ab", base + ".part-FEDCBA987654"}) {
+            std::ofstream(left) << "cut short";
+        }
+        // Not ours: another name, or not the shape of a transfer's temporary file.
+        const std::string other = (path.parent_path() / "other.bin.part-0123456789ab").string();
+        const std::string notes = base + ".part-notes";
+        std::ofstream(other) << "x";
+        std::ofstream(notes) << "x";
+
+        runBlocking(f->download(api()));
+        QCOMPARE(read(base), checksPayload('k'));
+        QVERIFY(!fs::exists(base + ".part-0123456789ab"));
+        QVERIFY(!fs::exists(base + ".part-FEDCBA987654"));
+        QVERIFY(fs::exists(other));
+        QVERIFY(fs::exists(notes));
     }
 
     void missingRecordsGiveTheMessage()

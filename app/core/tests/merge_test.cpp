@@ -3,6 +3,7 @@
 #include "app/core/models/dataset_utils.h"
 #include "app/core/models/file_db_type.h"
 #include "app/core/tests/records.h"
+#include "testing/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +221,33 @@ TEST_F(MappingTest, HostilePartsAreRefusedBeforeAnythingIsMade)
     EXPECT_THROW(checkedDataPath(root, "relative/x"), UnsafePathError);
     EXPECT_THROW(checkedDataPath(root, root.substr(0, root.size() - 1) + "-evil/x"),
                  UnsafePathError);
+}
+
+TEST_F(MappingTest, RefusalsShowControlCharactersEscaped)
+{
+    struct Case
+    {
+        std::string name, shown;
+    };
+    for (const Case& c : {Case{std::string("a\0b.h5", 6), "a\\x00b.h5"},
+                          Case{"line\nbreak\r.h5", "line\\nbreak\\r.h5"},
+                          Case{"tab\t\x1b[31mred\x7f", "tab\\t\\x1b[31mred\\x7f"},
+                          Case{"../next\xc2\x85line", "../next\\u0085line"},
+                          Case{"back\\slash", "back\\\\slash"}}) {
+        SCOPED_TRACE(c.shown);
+        const std::string message = sorvan::testkit::messageOf(
+            [&] { DatasetUtils::makeFilePath(kScopeUuid, kDatasetUuid, kFileUuid, 1, c.name); });
+        EXPECT_EQ(message, "Refusing a file path with the file name \"" + c.shown + "\"");
+    }
+    EXPECT_EQ(sorvan::testkit::messageOf([] {
+                  DatasetUtils::makeFilePath(std::string("\n../x\0", 6), kDatasetUuid, kFileUuid, 1,
+                                             "n.h5");
+              }),
+              "Refusing a file path with the uuid part \"\\n../x\\x00\"");
+    EXPECT_EQ(sorvan::testkit::messageOf([this] { checkedDataPath(dataDir(), "/etc/x\n"); }),
+              "Refusing a path outside the data folder: /etc/x\\n");
+    // Printable text of any script stays as it is.
+    EXPECT_EQ(printableText("Größe µs ✓ \"q\""), "Größe µs ✓ \"q\"");
 }
 
 TEST(Validity, SecondsToMilliseconds)

@@ -88,6 +88,8 @@ LoginPage::LoginPage(const PageContext& context, QString title, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // A click beside the form leaves the focus in it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
@@ -152,6 +154,8 @@ LoginPage::LoginPage(const PageContext& context, QString title, QWidget* parent)
     _signIn->setObjectName(QStringLiteral("raisedButton"));
     _signIn->setAccessibleName(QStringLiteral("Sign In"));
     _signIn->setCursor(Qt::PointingHandCursor);
+    // A click leaves the focus in the form, so a failed login can be retyped at once.
+    _signIn->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(_signIn);
     layout->addSpacing(16);
 
@@ -173,6 +177,16 @@ LoginPage::LoginPage(const PageContext& context, QString title, QWidget* parent)
     connect(_signIn, &QPushButton::clicked, this, &LoginPage::submit);
     // Reacts to a click, and there is nothing behind it.
     connect(forgot, &QPushButton::clicked, this, [] {});
+}
+
+void LoginPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The user name is the first thing a new user types, not the first caption button.
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !isAncestorOf(focus) || qobject_cast<IconButton*>(focus)) {
+        _username->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void LoginPage::setPasswordHidden(bool hidden)

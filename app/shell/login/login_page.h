@@ -43,6 +43,9 @@ signals:
     // A login this page started has ended, with its result.
     void loginFinished(bool success);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool validate();
     void setPasswordHidden(bool hidden);

@@ -8,10 +8,13 @@
 #include "app/shell/login/login_page.h"
 #include "app/shell/router.h"
 #include "app/shell/theme_palette.h"
+#include "app/shell/window_top_bar.h"
 #include "testing/image_check.h"
 #include "testing/user_folders.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -63,6 +66,19 @@ private slots:
             LoginPage login(PageContext{&router, &theme}, QStringLiteral("Login Page"));
             login.submit();  // both fields empty
             QVERIFY(matches(login, QStringLiteral("login_page_required_") + suffix));
+        }
+        {
+            // Keyboard focus: a rounded ring on Sign In, a ring on a caption button.
+            LoginPage login(PageContext{&router, &theme}, QStringLiteral("Login Page"));
+            login.setAttribute(Qt::WA_DontShowOnScreen);
+            login.resize(kSize);
+            login.show();
+            QApplication::setActiveWindow(&login);
+            login.signInButton()->setFocus(Qt::TabFocusReason);
+            QVERIFY(login.signInButton()->hasFocus());
+            QVERIFY(matches(login, QStringLiteral("login_page_focus_sign_in_") + suffix));
+            login.topBar()->optionsMenuButton()->setFocus(Qt::BacktabFocusReason);
+            QVERIFY(matches(login, QStringLiteral("login_page_focus_options_") + suffix));
         }
         {
             EmptyPage page(PageContext{&router, &theme}, QStringLiteral("Data Velquin"));

@@ -175,6 +175,7 @@ TEST(StandInExecutable, PrintsItsAddressesAndServesTheControlEndpoint)
     ASSERT_TRUE(std::regex_match(api, m, apiLine)) << api;
     int port = std::stoi(m[1]);
     ASSERT_TRUE(std::regex_match(storeLine, m, storeRe)) << storeLine;
+    const std::string storePort = m[1];
 
     httplib::Client c("127.0.0.1", port);
     std::string token = tokenFor(c, "root", "secret+pw%26%3D");
@@ -190,6 +191,25 @@ TEST(StandInExecutable, PrintsItsAddressesAndServesTheControlEndpoint)
     ASSERT_EQ(log.size(), 4u);  // control requests are not logged
     EXPECT_EQ(log[1]["status"], 418);
     EXPECT_EQ(log[3]["auth_state"], "expired");
+
+    // A transfer switch: the redirect's location comes back decoded, as given.
+    const std::string redirect =
+        "/_control/redirect_next_transfer?location=http%3A%2F%2F127.0.0.1%3A9%2Fx%3Fa%3D1%26b";
+    ASSERT_EQ(c.Post(redirect, "", "text/plain")->status, 200);
+    httplib::Request fileRequest;
+    fileRequest.method = "GET";
+    fileRequest.path = "/api/v2/file/";
+    fileRequest.headers = {{"Authorization", "Bearer " + tokenFor(c, "root", "secret+pw%26%3D")}};
+    fileRequest.body = Json{{"uuid", kFile}, {"version_id", 1}}.dump();
+    fileRequest.set_header("Content-Type", "application/json");
+    std::string link = Json::parse(c.send(fileRequest)->body)[0]["S3_link"];
+    ASSERT_TRUE(std::regex_match(link, m, std::regex("^http://127\\.0\\.0\\.1:[0-9]+(/.*)$")))
+        << link;
+    httplib::Client store("127.0.0.1", std::stoi(storePort));
+    auto moved = store.Get(m[1].str());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 302);
+    EXPECT_EQ(moved->get_header_value("Location"), "http://127.0.0.1:9/x?a=1&b");
     EXPECT_EQ(c.Post("/_control/nothing", "", "text/plain")->status, 404);
     EXPECT_EQ(exe.terminate(), 0);
 }

@@ -71,6 +71,14 @@ protected:
         return r ? Json::parse(r->body) : Json();
     }
 
+    // The object-store path of the presigned link of a version of kFile.
+    std::string storeTarget(const std::string& token, int version = 1)
+    {
+        Json f = json(send("GET", "/api/v2/file/", token,
+                           Json{{"uuid", kFile}, {"version_id", version}}.dump()))[0];
+        return f["S3_link"].get<std::string>().substr(_service.storeUrl().size());
+    }
+
     TempDir _dir;
     StandInService _service;
     std::unique_ptr<httplib::Client> _client;
@@ -358,9 +366,7 @@ TEST_F(StandInTest, SwitchesFailDelayAndAbort)
     EXPECT_FALSE(impatient.Get("/api/v2/user/me/", bearer(root)));
     EXPECT_TRUE(impatient.Get("/api/v2/user/me/", bearer(root)));
 
-    Json f = json(
-        send("GET", "/api/v2/file/", root, Json{{"uuid", kFile}, {"version_id", 1}}.dump()))[0];
-    std::string target = f["S3_link"].get<std::string>().substr(_service.storeUrl().size());
+    std::string target = storeTarget(root);
     httplib::Client store("127.0.0.1", _service.storePort());
     _service.abortNextTransfer();
     auto cut = store.Get(target);
@@ -370,6 +376,51 @@ TEST_F(StandInTest, SwitchesFailDelayAndAbort)
     EXPECT_EQ(whole->body, kPayload);
     _service.failNext(500, Listener::Store);
     EXPECT_EQ(store.Get(target)->status, 500);
+}
+
+TEST_F(StandInTest, SwitchesStallAndRedirectTransfers)
+{
+    const std::string target = storeTarget(login("root"));
+    httplib::Client store("127.0.0.1", _service.storePort());
+
+    // A stall holds back the second half: a client more patient than the pause gets every byte,
+    // a less patient one gives up with only the first half.
+    store.set_read_timeout(5, 0);
+    _service.stallNextTransfer(std::chrono::milliseconds(300));
+    auto patient = store.Get(target);
+    ASSERT_TRUE(patient);
+    EXPECT_EQ(patient->body, kPayload);
+    httplib::Client impatient("127.0.0.1", _service.storePort());
+    impatient.set_read_timeout(0, 300000);
+    std::string received;
+    _service.stallNextTransfer(std::chrono::milliseconds(3000));
+    auto cut = impatient.Get(target, [&](const char* data, size_t size) {
+        received.append(data, size);
+        return true;
+    });
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(received, kPayload.substr(0, kPayload.size() / 2));
+
+    // Redirects answer 302 to the given place, as many times as asked, before the object again.
+    const std::string elsewhere = "http://198.51.100.7/sorvan-data/x";
+    _service.redirectNextTransfer(elsewhere, 2);
+    for (int hop = 0; hop < 2; ++hop) {
+        auto moved = store.Get(target);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->status, 302);
+        EXPECT_EQ(moved->get_header_value("Location"), elsewhere);
+        EXPECT_TRUE(moved->body.empty());
+    }
+    EXPECT_EQ(store.Get(target)->body, kPayload);
+
+    _service.stallNextTransfer(std::chrono::milliseconds(3000));
+    _service.redirectNextTransfer(elsewhere);
+    _service.resetSwitches();
+    impatient.set_read_timeout(2, 0);
+    auto plain = impatient.Get(target);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, 200);
+    EXPECT_EQ(plain->body, kPayload);
 }
 
 TEST_F(StandInTest, RequestLogKeepsOrderAndNoSecrets)
