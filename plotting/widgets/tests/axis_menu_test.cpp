@@ -168,6 +168,21 @@ private slots:
         QCOMPARE(view.minText(), QStringLiteral("5.0 V"));
         QCOMPARE(view.maxText(), QStringLiteral("15.0 V"));
 
+        // End labels too long to share the menu's width go on two lines, none of them cut.
+        std::vector<plot::AxisMenuDataItemRaw> raw{{coordinates(4, 1.0), "x", "V"},
+                                                   {coordinates(3, 1.0), "y", "V"},
+                                                   {coordinates(20, 1.0 / 19.0), "long", "mV"}};
+        plot::AxisMenuData longData(std::move(raw));
+        plot::AverageSlider longView(longData.items()[2].averageSliderData, {});
+        longView.setAttribute(Qt::WA_DontShowOnScreen);
+        longView.resize(160, 80);
+        longView.show();
+        clickAt(longView.slider(), 17.0);
+        QCOMPARE(longView.maxText(), QStringLiteral("0.894736842105263 mV"));
+        const int sliderHeight = view.slider()->sizeHint().height();
+        QCOMPARE(longView.heightForWidth(160) - sliderHeight,
+                 2 * (view.heightForWidth(160) - sliderHeight));
+
         // An axis of one element has nothing to average over.
         plot::AxisMenuData single = menuData({4, 3, 1});
         plot::AverageSlider none(single.items()[2].averageSliderData, {});

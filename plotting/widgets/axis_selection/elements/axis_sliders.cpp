@@ -1,6 +1,5 @@
 #include "plotting/widgets/axis_selection/elements/axis_sliders.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -24,6 +23,78 @@ QLabel* smallLabel(QWidget* parent, Qt::Alignment alignment)
 }
 
 }  // namespace
+
+// The two end labels of an average: side by side with 12 px margins while both fit, else on two
+// lines (the start at the left above, the end at the right below), so no text is cut.
+class RangeLabels : public QWidget
+{
+public:
+    static constexpr int kMargin = 12;
+    static constexpr int kGap = 8;
+
+    explicit RangeLabels(QWidget* parent) : QWidget(parent)
+    {
+        setFont(plotTextStyles(*parent).small);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setTexts(const QString& start, const QString& end)
+    {
+        if (start == _start && end == _end) {
+            return;
+        }
+        const bool wasStacked = stacked(width());
+        _start = start;
+        _end = end;
+        setToolTip(_start + QStringLiteral(" .. ") + _end);
+        if (stacked(width()) != wasStacked) {
+            updateGeometry();
+        }
+        update();
+    }
+    const QString& start() const noexcept { return _start; }
+    const QString& end() const noexcept { return _end; }
+
+    bool stacked(int width) const
+    {
+        const QFontMetrics m = fontMetrics();
+        return m.horizontalAdvance(_start) + kGap + m.horizontalAdvance(_end) > width - 2 * kMargin;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return fontMetrics().height() * (stacked(width) ? 2 : 1);
+    }
+    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const int line = fontMetrics().height();
+        const QRect room = rect().adjusted(kMargin, 0, -kMargin, 0);
+        const bool two = stacked(width());
+        p.drawText(QRect(room.left(), 0, room.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                   _start);
+        p.drawText(QRect(room.left(), two ? line : 0, room.width(), line),
+                   Qt::AlignRight | Qt::AlignVCenter, _end);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (heightForWidth(width()) != height()) {
+            updateGeometry();
+        }
+    }
+
+private:
+    QString _start;
+    QString _end;
+};
 
 MenuDivider::MenuDivider(int height, double thickness, int indent, int endIndent, QWidget* parent)
     : QWidget(parent), _thickness(thickness), _indent(indent), _endIndent(endIndent)
@@ -89,21 +160,15 @@ AverageSlider::AverageSlider(AverageSliderData& data, std::function<void()> chan
         column->addWidget(new MenuDivider(20, 0.5, 10, 10, this));
         return;
     }
-    auto* labels = new QHBoxLayout;
-    labels->setContentsMargins(12, 0, 12, 0);
-    _min = smallLabel(this, Qt::AlignLeft);
-    _max = smallLabel(this, Qt::AlignRight);
-    labels->addWidget(_min, 1);
-    labels->addWidget(_max, 1);
-    column->addLayout(labels);
+    _labels = new RangeLabels(this);
+    column->addWidget(_labels);
     _slider = new MenuSlider(MenuSlider::Mode::range, this);
     _slider->setIndicator(
         [this](int thumb) { return thumb == 0 ? _data.label_min() : _data.label_max(); });
     column->addWidget(_slider);
     connect(_slider, &MenuSlider::moved, this, [this](double start, double end) {
         _data.setSliderValues(start, end);
-        _min->setText(_data.label_min());
-        _max->setText(_data.label_max());
+        _labels->setTexts(_data.label_min(), _data.label_max());
         if (_changed) {
             _changed();
         }
@@ -113,12 +178,12 @@ AverageSlider::AverageSlider(AverageSliderData& data, std::function<void()> chan
 
 QString AverageSlider::minText() const
 {
-    return _min ? _min->text() : QString();
+    return _labels ? _labels->start() : QString();
 }
 
 QString AverageSlider::maxText() const
 {
-    return _max ? _max->text() : QString();
+    return _labels ? _labels->end() : QString();
 }
 
 void AverageSlider::refresh()
@@ -128,8 +193,7 @@ void AverageSlider::refresh()
     }
     _slider->setScale(_data.maximum(), static_cast<int>(_data.divisions()));
     _slider->setValues(_data.selectectedValues.first, _data.selectectedValues.second);
-    _min->setText(_data.label_min());
-    _max->setText(_data.label_max());
+    _labels->setTexts(_data.label_min(), _data.label_max());
 }
 
 }  // namespace sorvan::plot

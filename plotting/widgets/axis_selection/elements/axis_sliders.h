@@ -11,6 +11,7 @@ class QLabel;
 namespace sorvan::plot {
 
 class MenuSlider;
+class RangeLabels;
 
 // A thin horizontal divider of the menu: `height` high, a line of `thickness` with `indent`
 // left and right.
@@ -54,7 +55,8 @@ private:
 
 // The index range of an averaged axis: the labels of its ends at the left and the right above
 // a range slider over 0 .. count - 1 with count - 1 divisions; every move updates the model and
-// calls `changed`. An axis of fewer than two elements shows the thin divider instead.
+// calls `changed`. An axis of fewer than two elements shows the thin divider instead. Labels
+// too long to share one line go on two, the upper one at the left.
 class AverageSlider : public QWidget
 {
     Q_OBJECT
@@ -72,8 +74,7 @@ public:
 private:
     AverageSliderData& _data;
     std::function<void()> _changed;
-    QLabel* _min = nullptr;
-    QLabel* _max = nullptr;
+    RangeLabels* _labels = nullptr;
     MenuSlider* _slider = nullptr;
 };
 
