@@ -24,6 +24,8 @@ SnackBar::SnackBar(QWidget* host) : QWidget(host), _label(new QLabel(this))
     layout->setContentsMargins(16, 14, 16, 14);
     layout->addWidget(_label);
     _label->setWordWrap(true);
+    // Messages may quote the service; never as markup.
+    _label->setTextFormat(Qt::PlainText);
     QFont f = _label->font();
     f.setPixelSize(14);
     _label->setFont(f);

@@ -4,6 +4,7 @@
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/console.h"
 #include "app/core/models/data_paths.h"
+#include "app/core/models/download_progress.h"
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
 
@@ -261,16 +262,19 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
     QElapsedTimer stopwatch;
     stopwatch.start();
     auto lastPercent = std::make_shared<int>(-1);
-    brannoc::ProgressCallback progress = [lastPercent](qint64 received, qint64 total) {
-        if (total <= 0) {
-            return;
-        }
-        const int percent = static_cast<int>(std::lround(100.0 * received / total));
-        if (percent != *lastPercent) {
-            *lastPercent = percent;
-            consoleTrace(QString::number(percent) + QLatin1Char('%'));
-        }
-    };
+    brannoc::ProgressCallback progress =
+        [lastPercent, fileUuid = QString::fromStdString(local.uuid), versionId = local.versionId](
+            qint64 received, qint64 total) {
+            emit DownloadProgress::instance().progressed(fileUuid, versionId, received, total);
+            if (total <= 0) {
+                return;
+            }
+            const int percent = static_cast<int>(std::lround(100.0 * received / total));
+            if (percent != *lastPercent) {
+                *lastPercent = percent;
+                consoleTrace(QString::number(percent) + QLatin1Char('%'));
+            }
+        };
     std::exception_ptr failure;
     brannoc::HttpResponse response;
     try {

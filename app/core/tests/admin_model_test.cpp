@@ -9,10 +9,9 @@
 #include "app/core/admin/user_search.h"
 #include "app/core/admin/user_submission.h"
 
-#include <gtest/gtest.h>
+#include "testing/time_zone.h"
 
-#include <cstdlib>
-#include <ctime>
+#include <gtest/gtest.h>
 
 using namespace sorvan;
 using namespace sorvan::app;
@@ -20,32 +19,6 @@ using namespace sorvan::app;
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Runs the rest of a scope in another time zone.
-class TimeZone
-{
-public:
-    explicit TimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            _old = old;
-        }
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (_old) {
-            setenv("TZ", _old->c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-
-private:
-    std::optional<std::string> _old;
-};
 
 std::string written(const Schema& schema)
 {
@@ -207,7 +180,7 @@ TEST(DefaultValues, EnterInsertsAnEmptyValueAfterTheField)
 TEST(RecordCells, DatesAsSentInAnyTimeZone)
 {
     for (const char* zone : {"Etc/GMT-2", "America/New_York", "UTC"}) {
-        TimeZone tz(zone);
+        testkit::TimeZone tz(zone);
         SCOPED_TRACE(zone);
         EXPECT_EQ(listDateTimeText(DateTime::parseIso("2024-03-01T09:05:07Z")),
                   QStringLiteral("2024-03-01 09:05:07"));
@@ -218,7 +191,7 @@ TEST(RecordCells, DatesAsSentInAnyTimeZone)
 
 TEST(RecordCells, UserRow)
 {
-    TimeZone tz("America/New_York");
+    testkit::TimeZone tz("America/New_York");
     const auto user = brannoc::UserRead::fromJson(brannoc::JsonValue::parse(
         R"({"username":"jdoe","firstname":"Jane","lastname":"Doe","email":"j@x.org",)"
         R"("user_type":"scope_admin","disable_on":null,"created":"2024-03-01T09:05:07Z",)"
@@ -323,7 +296,7 @@ TEST(DateEntry, WhatIsSent)
              Case{"Etc/GMT-2", "2030-06-14T22:00:00.000Z", {}, "2030-06-14T22:00:00.000Z"},
              Case{"Etc/GMT-2", "", {}, ""},
          }) {
-        TimeZone tz(c.zone);
+        testkit::TimeZone tz(c.zone);
         SCOPED_TRACE(std::string(c.zone) + " " + c.stored);
         std::optional<DateTime> stored;
         if (*c.stored) {

@@ -1,0 +1,520 @@
+// The dataset list driven as a user would, against the in-process stand-in service over loopback
+// and a real local database file: paging and its requests, the merge of both sides, the footer,
+// selection changes during fetches and polls, the poll window, failures and retries, favourites,
+// downloads and the copy menu. Runs in Berlin time, so a local day is not a UTC day.
+
+#include "app/browser/browser_combo/measurement_list.h"
+#include "app/browser/browser_combo/dataset_copy_menu.h"
+#include "app/browser/browser_combo/dataset_list_model.h"
+#include "app/browser/tests/list_seed.h"
+#include "app/core/api_client/api_client.h"
+#include "app/core/api_client/local_db_manager.h"
+#include "app/core/async_utils.h"
+#include "app/core/browser_combo/ds_list_notifier.h"
+#include "app/core/browser_combo/measurement_list_loader.h"
+#include "app/core/browser_combo/opened_datasets_link.h"
+#include "app/core/models/dataset_utils.h"
+#include "app/core/models/query_selection_notifier.h"
+#include "app/shell/snack_bar.h"
+#include "testing/app_test_env.h"
+#include "testing/image_check.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <set>
+
+using namespace sorvan;
+using namespace sorvan::app;
+using namespace sorvan::app::testing;
+using sorvan::testkit::runBlocking;
+
+namespace {
+
+std::string queryValue(const standin::LoggedRequest& r, const std::string& key)
+{
+    for (const auto& [k, v] : r.query) {
+        if (k == key) {
+            return v;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+class MeasurementListTest : public QObject
+{
+    Q_OBJECT
+private:
+    testkit::AppTestEnv _env;
+    Tabs _tabs;
+    std::unique_ptr<DsListNotifier> _datasets;
+    std::unique_ptr<MeasurementList> _list;
+
+    QuerySelectionNotifier& selection() { return QuerySelectionNotifier::instance(); }
+    MeasurementListLoader& loader() { return _list->loader(); }
+    QWidget* viewport() { return _list->listView()->viewport(); }
+
+    // A list of its own for the scope (and day), shown at a fixed size, its first page loaded.
+    void open(ScopeId scope, std::optional<DateTime> day = std::nullopt, bool wait = true)
+    {
+        selection().setScopeSilently(scopeRead(scope));
+        selection().setDateSilently(day);
+        _datasets = std::make_unique<DsListNotifier>();
+        _list = std::make_unique<MeasurementList>(*_datasets);
+        loader().setPollInterval(0);
+        _list->setOpenedDatasets(&_tabs);
+        _list->resize(320, 420);
+        _list->show();
+        if (wait) {
+            QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+        }
+    }
+    bool idle() { return loader().loadedOnce() && !loader().isFetching(); }
+
+    std::vector<standin::LoggedRequest> requests(const std::string& path)
+    {
+        std::vector<standin::LoggedRequest> out;
+        for (const auto& r : _env.service->requestLog()) {
+            if (r.listener == standin::Listener::Api && r.path == path) {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+    std::vector<standin::LoggedRequest> searches() { return requests("/api/v2/datasets/search/"); }
+    std::vector<std::string> listedUuids()
+    {
+        std::vector<std::string> out;
+        for (const auto& d : _datasets->datasets()) {
+            out.push_back(d.uuid());
+        }
+        return out;
+    }
+    bool onlyScope(ScopeId scope)
+    {
+        for (const auto& d : _datasets->datasets()) {
+            if (d.scopeUuid() != scopeUuid(scope)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    void scrollToEnd()
+    {
+        QScrollBar* bar = _list->listView()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+    void clickPart(const std::string& uuid, TilePart part, Qt::MouseButton button = Qt::LeftButton)
+    {
+        _list->listView()->scrollTo(_list->model().index(_list->model().rowOf(uuid)));
+        const QRect r = _list->partRect(uuid, part);
+        QVERIFY2(r.isValid(), uuid.c_str());
+        QTest::mouseClick(viewport(), button, {}, r.center());
+    }
+    const DatasetDB* entry(const std::string& uuid) { return _datasets->find(uuid); }
+    void addLocal(const std::vector<SeedDataset>& datasets)
+    {
+        runBlocking(LocalDbManager::instance().executor().run([&](db::SqliteConnection& c) {
+            testkit::insertLocalDatasets(c, seedScopes(), datasets);
+        }));
+    }
+    int64_t localRanking(const std::string& uuid)
+    {
+        auto row = runBlocking(LocalDbManager::instance().getDatasetsLocalFromUuid(uuid));
+        return row ? row->dataset.ranking : -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testkit::useFixedRendering();
+        _env.init(QStringLiteral("list"), writeListSeed);
+        _env.startService();
+        QVERIFY(testkit::loginSeedUser());
+        addLocal(localDatasets());
+    }
+    void cleanup()
+    {
+        _list.reset();
+        _datasets.reset();
+        _tabs = Tabs();
+        _env.service->resetSwitches();
+        _env.service->clearRequestLog();
+        QGuiApplication::clipboard()->clear();
+    }
+    void cleanupTestCase() { _env.stopService(); }
+
+    // Three service pages of 20 from offsets 0, 20 and 40, each asked only once the user has
+    // scrolled near the end; the local side closes after its second, short page.
+    void pagesLoadAsTheUserScrolls()
+    {
+        open(kPages);
+        auto asked = searches();
+        QCOMPARE(asked.size(), size_t(1));
+        QCOMPARE(queryValue(asked[0], "offset"), std::string("0"));
+        QCOMPARE(queryValue(asked[0], "limit"), std::string("20"));
+        // 20 shown of the up to 40 held; the footer turns while more may come.
+        QCOMPARE(_list->model().datasetRows(), 20);
+        QVERIFY(_datasets->datasets().size() > 20);
+        QVERIFY(_list->model().hasFooter());
+        QCOMPARE(_list->footerView().allLoaded, false);
+        QCOMPARE(MeasurementListTile::footerText(_list->footerView()), QString());
+
+        // Scrolling within the first rows asks for nothing.
+        _list->listView()->scrollTo(_list->model().index(8), QAbstractItemView::PositionAtBottom);
+        QTest::qWait(50);
+        QCOMPARE(searches().size(), size_t(1));
+        QVERIFY(!loader().isFetching());
+
+        scrollToEnd();
+        QTRY_COMPARE(searches().size(), size_t(2));
+        QTRY_VERIFY(idle());
+        QCOMPARE(queryValue(searches()[1], "offset"), std::string("20"));
+        QCOMPARE(_list->model().datasetRows(), 40);
+        QVERIFY(loader().localExhausted());
+        QVERIFY(!loader().remoteExhausted());
+
+        scrollToEnd();
+        QTRY_COMPARE(searches().size(), size_t(3));
+        QTRY_VERIFY(loader().allLoaded());
+        QCOMPARE(queryValue(searches()[2], "offset"), std::string("40"));
+        QCOMPARE(queryValue(searches()[2], "limit"), std::string("20"));
+        QCOMPARE(MeasurementListTile::footerText(_list->footerView()),
+                 QStringLiteral("No more data to load"));
+
+        // Everything, once: 50 from the service, 20 only here; 10 on both sides, merged.
+        const auto uuids = listedUuids();
+        QCOMPARE(uuids.size(), size_t(kPagesRemote + kPagesLocalOnly));
+        QCOMPARE(std::set<std::string>(uuids.begin(), uuids.end()).size(), uuids.size());
+        QCOMPARE(_list->model().datasetRows(), int(uuids.size()));
+        for (int i = 0; i < kPagesRemote; ++i) {
+            const DatasetDB* d = entry(pagesRemoteUuid(i));
+            QVERIFY(d);
+            QCOMPARE(d->isLocal(), i >= 5 && i < 15);
+            QVERIFY(d->isRemote());
+        }
+        for (int j = 0; j < kPagesLocalOnly; ++j) {
+            QVERIFY(entry(pagesLocalUuid(j)) && !entry(pagesLocalUuid(j))->isRemote());
+        }
+        // Newest first; the three equal times by uuid.
+        const auto& all = _datasets->datasets();
+        for (size_t i = 1; i < all.size(); ++i) {
+            QVERIFY(!all[i].collected().isAfter(all[i - 1].collected()));
+            if (all[i].collected().sameInstant(all[i - 1].collected())) {
+                QVERIFY(all[i - 1].uuid() < all[i].uuid());
+            }
+        }
+        // At the end nothing more is asked.
+        scrollToEnd();
+        QTest::qWait(50);
+        QCOMPARE(searches().size(), size_t(3));
+    }
+
+    void noScopeShowsTheEmptyText()
+    {
+        selection().setScopeSilently(std::nullopt);
+        _datasets = std::make_unique<DsListNotifier>();
+        _list = std::make_unique<MeasurementList>(*_datasets);
+        loader().setPollInterval(0);
+        _list->resize(320, 420);
+        _list->show();
+        QTRY_VERIFY(loader().allLoaded());
+        QCOMPARE(_list->centreText(),
+                 QStringLiteral("No datasets were found. \nTry to change your selection."));
+        QVERIFY(!_list->showsCentreSpinner());
+        runBlocking(loader().fetchLatestDatasets());
+        QVERIFY(searches().empty());
+        QVERIFY(_datasets->isEmpty());
+    }
+
+    // The first page of "Sweeps" is still on its way when the scope changes: the list ends with
+    // the other scope's datasets only, and the late answer never enters it.
+    void selectionChangeDuringAFetch()
+    {
+        _env.service->delayNext(std::chrono::milliseconds(400), standin::Listener::Api,
+                                "/datasets/search");
+        open(kPages, std::nullopt, false);
+        QVERIFY(loader().isFetching());
+        QVERIFY(_list->showsCentreSpinner());
+        bool oldEntrySeen = false;
+        connect(_datasets.get(), &DsListNotifier::changed, this,
+                [&] { oldEntrySeen = oldEntrySeen || !onlyScope(kOther); });
+        selection().updateScope(scopeRead(kOther));
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && _datasets->datasets().size() == 5, 10000);
+        QVERIFY(onlyScope(kOther));
+        QVERIFY(!oldEntrySeen);
+        const auto asked = searches();
+        QCOMPARE(asked.size(), size_t(2));
+        QVERIFY(nlohmann::json::parse(asked[1].body)["scope_uuids"][0] == scopeUuid(kOther));
+        QCOMPARE(queryValue(asked[1], "offset"), std::string("0"));
+        QCOMPARE(loader().page(), 1);
+    }
+
+    // A poll whose answer comes after the scope changed adds nothing of the old scope.
+    void pollAfterASelectionChangeAddsNothingOld()
+    {
+        open(kPolls);
+        QCOMPARE(listedUuids().size(), size_t(4));
+        _env.service->delayNext(std::chrono::milliseconds(400), standin::Listener::Api,
+                                "/datasets/search");
+        bool pollDone = false;
+        std::function<QCoro::Task<void>()> poll = [&]() -> QCoro::Task<void> {
+            co_await loader().fetchLatestDatasets();
+            pollDone = true;
+        };
+        startDetached(poll());
+        selection().updateScope(scopeRead(kOther));
+        QTRY_VERIFY_WITH_TIMEOUT(pollDone && idle() && _datasets->datasets().size() == 5, 10000);
+        QVERIFY(onlyScope(kOther));
+        // The poll did ask, for the old scope; its answer was dropped.
+        QVERIFY(nlohmann::json::parse(searches()[0].body)["scope_uuids"][0] == scopeUuid(kPolls));
+    }
+
+    // Polls look from the newest date shown, but never before the selected day's start, and up
+    // to its end, on both sides; an empty day stays empty.
+    void pollStaysWithinTheSelectedDay()
+    {
+        // 12 April has nothing: the poll asks from that day's start, not from 1900.
+        open(kDays, DateTime::local(2024, 4, 12));
+        QVERIFY(_datasets->isEmpty());
+        QCOMPARE(_list->centreText(),
+                 QStringLiteral("No datasets were found. \nTry to change your selection."));
+        _env.service->clearRequestLog();
+        runBlocking(loader().fetchLatestDatasets());
+        auto body = nlohmann::json::parse(searches().at(0).body);
+        QCOMPARE(body["start_date"].get<std::string>(), std::string("2024-04-11T22:00:00.000Z"));
+        QCOMPARE(body["end_date"].get<std::string>(), std::string("2024-04-12T22:00:00.000Z"));
+        QVERIFY(_datasets->isEmpty());
+
+        // 10 April: two from the service, one from here.
+        open(kDays, DateTime::local(2024, 4, 10));
+        QCOMPARE(listedUuids(),
+                 (std::vector<std::string>{days(2).uuid, days(4).uuid, days(1).uuid}));
+        SeedDataset later = days(4);
+        later.uuid = seedUuid(0xd5000000, 10);
+        later.collected = DateTime::utc(2024, 4, 10, 15);
+        SeedDataset nextDay = days(4);
+        nextDay.uuid = seedUuid(0xd5000000, 11);
+        nextDay.collected = DateTime::utc(2024, 4, 10, 23);
+        addLocal({later, nextDay});
+        _env.service->clearRequestLog();
+        runBlocking(loader().fetchLatestDatasets());
+        body = nlohmann::json::parse(searches().at(0).body);
+        QCOMPARE(body["start_date"].get<std::string>(), std::string("2024-04-10T12:00:00.000Z"));
+        QCOMPARE(body["end_date"].get<std::string>(), std::string("2024-04-10T22:00:00.000Z"));
+        QCOMPARE(listedUuids(),
+                 (std::vector<std::string>{later.uuid, days(2).uuid, days(4).uuid, days(1).uuid}));
+    }
+
+    // A failed first page shows its failure with a retry in the middle; a failed later page in
+    // the footer. Each retry loads the page.
+    void failedFetchesShowAndRetry()
+    {
+        _env.service->failNext(503, standin::Listener::Api, "/datasets/search");
+        open(kPages, std::nullopt, false);
+        QTRY_VERIFY(!loader().failure().isEmpty() && !loader().isFetching());
+        QVERIFY(_list->centreText().startsWith(QStringLiteral("Could not load the datasets: 503")));
+        QVERIFY(!_list->showsCentreSpinner());
+        auto* retry = _list->findChild<QPushButton*>();
+        QVERIFY(retry && retry->isVisible());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_VERIFY(idle());
+        QCOMPARE(_list->model().datasetRows(), 20);
+        QCOMPARE(_list->centreText(), QString());
+
+        _env.service->failNext(503, standin::Listener::Api, "/datasets/search");
+        scrollToEnd();
+        QTRY_VERIFY(!loader().failure().isEmpty() && !loader().isFetching());
+        QVERIFY(MeasurementListTile::footerText(_list->footerView())
+                    .startsWith(QStringLiteral("Could not load more datasets: 503")));
+        QCOMPARE(loader().page(), 1);
+        // No new request on scrolling while the failure shows: only the retry asks.
+        const size_t asked = searches().size();
+        scrollToEnd();
+        QTest::qWait(50);
+        QCOMPARE(searches().size(), asked);
+        scrollToEnd();
+        const QRect footer = _list->footerRect();
+        QVERIFY(footer.isValid());
+        QTest::mouseClick(viewport(), Qt::LeftButton, {},
+                          MeasurementListTile::footerRetryRect(footer).center());
+        QTRY_VERIFY(idle() && loader().page() == 2);
+        QCOMPARE(_list->model().datasetRows(), 40);
+    }
+
+    // Favourites: both sides for a dataset the service holds, only the local row for one it
+    // does not; a refusal puts the mark and the local row back and says so.
+    void favourites()
+    {
+        open(kFavourites);
+        const std::string both = hearts(0).uuid, localOnly = hearts(1).uuid,
+                          remoteOnly = hearts(2).uuid;
+        QVERIFY(entry(both)->isRemote() && entry(both)->isLocal());
+
+        clickPart(both, TilePart::favourite);
+        QCOMPARE(entry(both)->ranking(), int64_t(1));  // at once
+        QTRY_COMPARE(requests("/api/v2/dataset/").size(), size_t(1));
+        auto patch = requests("/api/v2/dataset/")[0];
+        QCOMPARE(patch.method, std::string("PATCH"));
+        QCOMPARE(queryValue(patch, "dataset_uuid"), both);
+        QVERIFY(nlohmann::json::parse(patch.body) == nlohmann::json({{"ranking", 1}}));
+        QTRY_COMPARE(localRanking(both), int64_t(1));
+        // Again, from the list's entry as it is now: back to 0.
+        runBlocking(_list->tiles().toggleFavourite(both));
+        QCOMPARE(entry(both)->ranking(), int64_t(0));
+        QVERIFY(nlohmann::json::parse(requests("/api/v2/dataset/").back().body) ==
+                nlohmann::json({{"ranking", 0}}));
+        QCOMPARE(localRanking(both), int64_t(0));
+
+        _env.service->clearRequestLog();
+        runBlocking(_list->tiles().toggleFavourite(localOnly));
+        QCOMPARE(entry(localOnly)->ranking(), int64_t(1));
+        QCOMPARE(localRanking(localOnly), int64_t(1));
+        QVERIFY(requests("/api/v2/dataset/").empty());
+
+        _env.service->failNext(403, standin::Listener::Api, "/dataset/");
+        runBlocking(_list->tiles().toggleFavourite(remoteOnly));
+        QCOMPARE(entry(remoteOnly)->ranking(), int64_t(0));
+        SnackBar* bar = SnackBar::current(_list.get());
+        QVERIFY(bar);
+        QVERIFY2(bar->text().startsWith(QStringLiteral("Could not change the favourite: 403")),
+                 qPrintable(bar->text()));
+        QCOMPARE(runBlocking(ApiClient::instance().getDataset(remoteOnly))->ranking(), int64_t(0));
+    }
+
+    // The cloud of a dataset only on the service: a cut transfer shows its failure in the tile
+    // and the next press downloads, with progress on the way.
+    void downloadProgressAndAFailingTransfer()
+    {
+        open(kDownloads);
+        const SeedDataset big = files(0);
+        const std::string path = DatasetUtils::makeFilePath(
+            scopeUuid(kDownloads), big.uuid, testkit::seedDataFileUuid(big), 1, "data.h5");
+        QVERIFY(!std::filesystem::exists(path));
+        std::vector<TileState> seen;
+        connect(
+            &_list->tiles(), &DatasetTileController::stateChanged, this,
+            [&](const QString& uuid) { seen.push_back(_list->tiles().state(uuid.toStdString())); });
+
+        _env.service->abortNextTransfer();
+        clickPart(big.uuid, TilePart::mark);
+        QVERIFY(_list->tiles().state(big.uuid).downloading);
+        QTRY_VERIFY_WITH_TIMEOUT(!_list->tiles().isRunning(big.uuid), 10000);
+        const TileState failed = _list->tiles().state(big.uuid);
+        QVERIFY(!failed.downloading);
+        QVERIFY(!failed.failure.isEmpty());
+        QVERIFY(!std::filesystem::exists(path));
+        QVERIFY(MeasurementListTile::markToolTip(*_list->tileView(_list->model().rowOf(big.uuid)))
+                    .endsWith(QStringLiteral("Press to try again.")));
+
+        seen.clear();
+        clickPart(big.uuid, TilePart::mark);
+        QTRY_VERIFY_WITH_TIMEOUT(!_list->tiles().isRunning(big.uuid), 10000);
+        QCOMPARE(_list->tiles().state(big.uuid).failure, QString());
+        QCOMPARE(std::filesystem::file_size(path), uintmax_t(big.dataBytes));
+        QVERIFY(entry(big.uuid)->isRemote() && entry(big.uuid)->isLocal());
+        QVERIFY(!seen.empty() && seen.front().downloading);
+        bool progressSeen = false;
+        for (const TileState& s : seen) {
+            progressSeen = progressSeen || (s.progress && *s.progress > 0 && *s.progress <= 1);
+        }
+        QVERIFY(progressSeen);
+        QVERIFY(!seen.back().downloading && !seen.back().progress);
+        QVERIFY(_tabs.openCalls.empty());  // the button opens no tab
+    }
+
+    // A press, a second press and a click while the transfer runs: one synchronisation, one
+    // transfer, one tab. A click on an open dataset only shows its tab.
+    void pressAndClickShareOneTransfer()
+    {
+        open(kDownloads);
+        const SeedDataset d = files(1);
+        _env.service->delayNext(std::chrono::milliseconds(400), standin::Listener::Store);
+        clickPart(d.uuid, TilePart::mark);
+        clickPart(d.uuid, TilePart::mark);
+        clickPart(d.uuid, TilePart::card);
+        QTRY_COMPARE_WITH_TIMEOUT(_tabs.openCalls.size(), size_t(1), 10000);
+        QCOMPARE(_tabs.openCalls[0].first, d.uuid);
+        QVERIFY(std::filesystem::exists(_tabs.openCalls[0].second));
+        QCOMPARE(_env.service->storeHits(testkit::seedDataFileUuid(d), 1), 1);
+        QCOMPARE(requests("/api/v2/dataset/").size(), size_t(1));
+        QVERIFY(_list->tileView(_list->model().rowOf(d.uuid))->current);
+
+        _env.service->clearRequestLog();
+        clickPart(d.uuid, TilePart::card);
+        QTRY_COMPARE(_tabs.shown.size(), size_t(1));
+        QCOMPARE(_tabs.openCalls.size(), size_t(1));
+        QVERIFY(requests("/api/v2/dataset/").empty());
+    }
+
+    // Right click: the four entries, 48 high; a chosen entry goes to the clipboard, a dismissed
+    // menu copies nothing.
+    void copyMenuFromTheTile()
+    {
+        open(kDownloads);
+        const SeedDataset d = files(2);
+        QStringList labels;
+        int itemHeight = 0;
+        // Acts on the menu once it is open (its exec runs a loop of its own).
+        auto choose = [&](const QString& label) {
+            auto* poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [&, label, poll] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) {
+                    return;
+                }
+                poll->deleteLater();
+                poll->stop();
+                labels.clear();
+                for (QAction* a : menu->actions()) {
+                    labels << a->text();
+                    itemHeight = menu->actionGeometry(a).height();
+                }
+                for (QAction* a : menu->actions()) {
+                    if (a->text() == label) {
+                        menu->setActiveAction(a);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                        return;
+                    }
+                }
+                QTest::keyClick(menu, Qt::Key_Escape);
+            });
+            poll->start(10);
+        };
+        choose(QStringLiteral("Alt UUID"));
+        clickPart(d.uuid, TilePart::card, Qt::RightButton);
+        QCOMPARE(labels,
+                 (QStringList{QStringLiteral("UUID"), QStringLiteral("Alt UUID"),
+                              QStringLiteral("Dataset details"), QStringLiteral("Python Import")}));
+        QCOMPARE(itemHeight, DatasetCopyMenu::kItemHeight);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("F-2"));
+        QCOMPARE(SnackBar::current(_list.get())->text(), QStringLiteral("Copied to Clipboard"));
+
+        choose(QStringLiteral("Python Import"));
+        clickPart(d.uuid, TilePart::card, Qt::RightButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString::fromStdString("from sorvan.dataset.dataset import dataset\n"
+                                        "dsq = dataset(\"" +
+                                        d.uuid + "\")\n"));
+
+        QGuiApplication::clipboard()->clear();
+        choose(QString());
+        clickPart(d.uuid, TilePart::card, Qt::RightButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        QVERIFY(!_list->tiles().isRunning(d.uuid));  // a right click opens nothing
+    }
+};
+
+QTEST_MAIN(MeasurementListTest)
+#include "measurement_list_test.moc"

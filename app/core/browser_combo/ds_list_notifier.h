@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/core/models/dataset_db.h"
+#include "common/date_time.h"
+
+#include <QObject>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sorvan::app {
+
+// The merged dataset list of one browser page: at most one entry per dataset uuid, newest
+// collection date first (equal dates by uuid). Listeners of `changed` run synchronously.
+class DsListNotifier : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DsListNotifier(QObject* parent = nullptr) : QObject(parent) {}
+
+    const std::vector<DatasetDB>& datasets() const { return _datasets; }
+    bool isEmpty() const { return _datasets.empty(); }
+
+    // Appends, merges by uuid (the entry held first is the first argument of the merge), sorts
+    // and notifies; an empty list still notifies.
+    void addDatasets(std::vector<DatasetDB> datasets);
+    // Puts the dataset in place of the entry with its uuid, at the same position, and notifies.
+    // Throws std::invalid_argument "cannot replace dataset bc uuid is not in list: <uuid>" and
+    // leaves the list as it was when there is no such entry.
+    void replaceDataset(const DatasetDB& dataset);
+    void clear();
+
+    // The entry with that uuid, or nullptr. Valid until the next change.
+    const DatasetDB* find(const std::string& uuid) const;
+
+    // The whole list when allLoaded, else its first `count` entries.
+    std::vector<DatasetDB> getDatasetsToDisplay(int count, bool allLoaded) const;
+    // How many entries getDatasetsToDisplay gives, without copying them.
+    int displayedCount(int count, bool allLoaded) const;
+
+    // Newest `collected` among the remote (local) entries; none when there is no such entry.
+    std::optional<DateTime> getLastDateRemote() const;
+    std::optional<DateTime> getLastDateLocal() const;
+
+    static std::vector<DatasetDB> mergeDatasetList(std::vector<DatasetDB> datasets);
+    static void sortDateDesc(std::vector<DatasetDB>& datasets);
+
+signals:
+    void changed();
+
+private:
+    std::vector<DatasetDB> _datasets;
+};
+
+}  // namespace sorvan::app

@@ -1,0 +1,348 @@
+#include "app/core/browser_combo/measurement_list_loader.h"
+
+#include "app/core/api_client/api_client.h"
+#include "app/core/api_client/local_db_manager.h"
+#include "app/core/browser_combo/ds_list_notifier.h"
+#include "app/core/browser_combo/list_log.h"
+#include "app/core/console.h"
+#include "app/core/error_text.h"
+#include "app/core/models/dataset_db.h"
+#include "app/core/models/query_selection_notifier.h"
+
+#include <QStringList>
+
+namespace sorvan::app {
+
+namespace {
+
+QCoro::Task<void> awaitQuietly(std::shared_ptr<SharedOperation> operation)
+{
+    if (operation && !operation->isDone()) {
+        try {
+            co_await operation->wait();
+        } catch (...) {
+            // Its failure belongs to whoever requested it.
+        }
+    }
+}
+
+QString attributeMapText(const QuerySelectionNotifier::AttributeMap& attributes)
+{
+    QStringList entries;
+    for (const auto& [name, values] : attributes) {
+        QStringList texts;
+        for (const auto& v : values) {
+            texts << QString::fromStdString(v);
+        }
+        entries << QString::fromStdString(name) + QStringLiteral(": [") +
+                       texts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+QString optionalDateText(const std::optional<DateTime>& date)
+{
+    return date ? dateTimeText(*date) : QStringLiteral("null");
+}
+
+void traceFiles(const std::vector<DatasetDB>& datasets)
+{
+    if (!lcDatasetList().isDebugEnabled()) {
+        return;
+    }
+    for (const DatasetDB& d : datasets) {
+        if (!d.remoteDataset() || d.remoteDataset()->files().empty()) {
+            continue;
+        }
+        QStringList dates, names;
+        for (const auto& f : d.remoteDataset()->files()) {
+            dates << dateTimeText(f.collected());
+            names << QString::fromStdString(f.name());
+        }
+        qCDebug(lcDatasetList).noquote() << "files retrived:" << dates.join(QStringLiteral(", "));
+        qCDebug(lcDatasetList).noquote() << "files retrived:" << names.join(QStringLiteral(", "));
+    }
+}
+
+}  // namespace
+
+std::optional<DateTime> pollStartDate(bool listEmpty, const std::optional<DateTime>& newestShown,
+                                      const std::optional<DateTime>& selectedDay)
+{
+    std::optional<DateTime> start = listEmpty ? DateTime::local(1900, 1, 1) : newestShown;
+    if (selectedDay && (!start || start->isBefore(*selectedDay))) {
+        start = selectedDay;
+    }
+    if (start) {
+        start = start->toUtc();
+    }
+    return start;
+}
+
+MeasurementListLoader::MeasurementListLoader(DsListNotifier& list, QObject* parent)
+    : QObject(parent), _list(&list)
+{
+    connect(&QuerySelectionNotifier::instance(), &QuerySelectionNotifier::changed, this,
+            &MeasurementListLoader::onSelectionChanged);
+    connect(&_pollTimer, &QTimer::timeout, this, &MeasurementListLoader::onPollTimer);
+    startDetached(fetch());
+    _pollTimer.start(kPollIntervalMs);
+}
+
+MeasurementListLoader::~MeasurementListLoader() = default;
+
+int MeasurementListLoader::displayedCount() const
+{
+    return _list ? _list->displayedCount(_page * kPageSize, _allLoaded) : 0;
+}
+
+void MeasurementListLoader::setPollInterval(int ms)
+{
+    if (ms <= 0) {
+        _pollTimer.stop();
+    } else {
+        _pollTimer.start(ms);
+    }
+}
+
+void MeasurementListLoader::onSelectionChanged()
+{
+    qCDebug(lcDatasetList).noquote()
+        << "Selection notifier updated with value:"
+        << attributeMapText(QuerySelectionNotifier::instance().attributes());
+    startDetached(refresh());
+}
+
+QCoro::Task<void> MeasurementListLoader::fetch()
+{
+    return enqueueFetch(false);
+}
+
+QCoro::Task<void> MeasurementListLoader::refresh()
+{
+    ++_generation;
+    return enqueueFetch(true);
+}
+
+void MeasurementListLoader::retry()
+{
+    _failure.clear();
+    emit changed();
+    startDetached(fetch());
+}
+
+void MeasurementListLoader::rowsShownUpTo(int lastVisibleRow)
+{
+    if (!_loadedOnce || _allLoaded || isFetching() || !_failure.isEmpty()) {
+        return;
+    }
+    if (lastVisibleRow > displayedCount() - kLoadMoreThreshold) {
+        qCDebug(lcDatasetList).nospace() << "loading new items in listview bc approached "
+                                         << kLoadMoreThreshold << " tiles to the end.";
+        startDetached(fetch());
+    }
+}
+
+QCoro::Task<void> MeasurementListLoader::enqueueFetch(bool refresh)
+{
+    ++_queuedFetches;
+    std::function<QCoro::Task<void>()> work = [previous = _lastFetch, self = QPointer(this),
+                                               generation = _generation, refresh]() {
+        return runQueuedFetch(previous, self, generation, refresh);
+    };
+    auto operation = SharedOperation::start(std::move(work));
+    _lastFetch = operation;
+    co_await operation->wait();
+}
+
+QCoro::Task<void> MeasurementListLoader::runQueuedFetch(std::shared_ptr<SharedOperation> previous,
+                                                        QPointer<MeasurementListLoader> self,
+                                                        uint64_t generation, bool refresh)
+{
+    co_await awaitQuietly(previous);
+    bool changedState = false;
+    if (self && self->isCurrent(generation)) {
+        changedState = co_await runFetch(self, generation, refresh);
+    }
+    if (self) {
+        --self->_queuedFetches;
+        if (changedState) {
+            emit self->changed();
+        }
+    }
+}
+
+QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader> self,
+                                                  uint64_t generation, bool refresh)
+{
+    auto stale = [&self, generation] {
+        return !self || !self->isCurrent(generation) || !self->_list;
+    };
+    if (refresh) {
+        qCDebug(lcDatasetList) << "refreshing listview";
+        emit self->scrollToTopRequested();
+        self->_allLoaded = false;
+        self->_localExhausted = false;
+        self->_remoteExhausted = false;
+        self->_page = 0;
+        self->_failure.clear();
+        if (self->_list) {
+            self->_list->clear();
+        }
+    }
+    if (stale()) {
+        co_return false;
+    }
+    if (!QuerySelectionNotifier::instance().scope()) {
+        qCDebug(lcDatasetList) << "skipping fetch as no scope is selected";
+        self->_allLoaded = true;
+        co_return true;
+    }
+    qCDebug(lcDatasetList) << "fetching datasets";
+    const int page = self->_page;
+    const int64_t offset = int64_t(page) * kPageSize;
+    std::exception_ptr failure;
+    try {
+        const std::optional<DateTime> noStart;
+        if (!self->_remoteExhausted) {
+            const std::optional<int64_t> limit = kPageSize;
+            const std::optional<int64_t> from = offset;
+            std::vector<DatasetDB> remote =
+                co_await ApiClient::instance().getMeasurementsList(noStart, limit, from);
+            if (stale()) {
+                co_return false;
+            }
+            qCDebug(lcDatasetList) << "listview - remote datasets retireved" << remote.size();
+            const bool shortPage = remote.size() < size_t(kPageSize);
+            self->_list->addDatasets(std::move(remote));
+            self->_remoteExhausted = shortPage;
+        }
+        if (!self->_localExhausted) {
+            std::vector<DatasetDB> local =
+                co_await LocalDbManager::instance().getDatasetsLocal(noStart, kPageSize, offset);
+            if (stale()) {
+                co_return false;
+            }
+            const bool shortPage = local.size() < size_t(kPageSize);
+            self->_list->addDatasets(std::move(local));
+            self->_localExhausted = shortPage;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportUncaughtError(failure);
+        if (stale()) {
+            co_return false;
+        }
+        self->_failure = shortErrorText(failure);
+        co_return true;
+    }
+    // The page this fetch loaded, not a second increment of a page changed meanwhile.
+    self->_page = page + 1;
+    if (self->_remoteExhausted && self->_localExhausted) {
+        self->_allLoaded = true;
+        qCDebug(lcDatasetList) << "last page reached";
+    }
+    self->_loadedOnce = true;
+    self->_failure.clear();
+    qCDebug(lcDatasetList) << "total merged dataset" << self->_list->datasets().size();
+    co_return true;
+}
+
+QCoro::Task<void> MeasurementListLoader::fetchLatestDatasets()
+{
+    std::function<QCoro::Task<void>()> work = [fetches = _lastFetch, polls = _lastPoll,
+                                               self = QPointer(this), generation = _generation]() {
+        return runPoll(fetches, polls, self, generation);
+    };
+    auto operation = SharedOperation::start(std::move(work));
+    _lastPoll = operation;
+    co_await operation->wait();
+}
+
+void MeasurementListLoader::onPollTimer()
+{
+    // A poll still waiting for a slow answer is enough; ticks do not pile up behind it.
+    if (_lastPoll && !_lastPoll->isDone()) {
+        return;
+    }
+    startDetached(fetchLatestDatasets());
+}
+
+QCoro::Task<void> MeasurementListLoader::runPoll(std::shared_ptr<SharedOperation> fetchesBefore,
+                                                 std::shared_ptr<SharedOperation> pollBefore,
+                                                 QPointer<MeasurementListLoader> self,
+                                                 uint64_t generation)
+{
+    co_await awaitQuietly(fetchesBefore);
+    co_await awaitQuietly(pollBefore);
+    auto stale = [&self, generation] {
+        return !self || !self->isCurrent(generation) || !self->_list;
+    };
+    if (stale()) {
+        co_return;
+    }
+    qCDebug(lcDatasetList) << "fetchLatestDatasets called";
+    if (!self->_loadedOnce) {
+        co_return;
+    }
+    const QuerySelectionNotifier& selection = QuerySelectionNotifier::instance();
+    DsListNotifier& list = *self->_list;
+    const std::optional<DateTime> remoteStart =
+        pollStartDate(list.isEmpty(), list.getLastDateRemote(), selection.date());
+    const std::optional<DateTime> localStart =
+        pollStartDate(list.isEmpty(), list.getLastDateLocal(), selection.date());
+    qCDebug(lcDatasetList).noquote() << "lastDateRemote" << optionalDateText(remoteStart);
+    if (!selection.scope()) {
+        qCDebug(lcDatasetList) << "skipping fetch as no scope is selected";
+        if (!self->_allLoaded) {
+            self->_allLoaded = true;
+            emit self->changed();
+        }
+        co_return;
+    }
+    qCDebug(lcDatasetList) << "fetching datasets";
+    std::exception_ptr failure;
+    try {
+        const std::optional<int64_t> noPaging;
+        std::vector<DatasetDB> remote =
+            co_await ApiClient::instance().getMeasurementsList(remoteStart, noPaging, noPaging);
+        if (stale()) {
+            co_return;
+        }
+        qCDebug(lcDatasetList) << "listview - remote datasets retireved" << remote.size();
+        traceFiles(remote);
+        bool added = !remote.empty();
+        self->_list->addDatasets(std::move(remote));
+        std::vector<DatasetDB> local =
+            co_await LocalDbManager::instance().getDatasetsLocal(localStart, 1000, 0);
+        if (stale()) {
+            co_return;
+        }
+        added = added || !local.empty();
+        self->_list->addDatasets(std::move(local));
+        self->_pollFailed = false;
+        if (added) {
+            qCDebug(lcDatasetList) << "total merged dataset" << self->_list->datasets().size();
+            emit self->changed();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // One report per run of failures: an unreachable service would otherwise fill the log
+        // file every 5 s.
+        const bool first = !self || !self->_pollFailed;
+        if (self) {
+            self->_pollFailed = true;
+        }
+        if (first) {
+            reportUncaughtError(failure);
+        } else {
+            qCDebug(lcDatasetList).noquote() << "poll failed again:" << shortErrorText(failure);
+        }
+    }
+}
+
+}  // namespace sorvan::app

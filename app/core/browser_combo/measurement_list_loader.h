@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/core/async_utils.h"
+#include "common/date_time.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace sorvan::app {
+
+class DsListNotifier;
+class QuerySelectionNotifier;
+
+// Where a poll for newer datasets starts on one side: the newest date shown from that side (or,
+// for an empty list, 1 January 1900 local time), but never before the selected day's start, so
+// nothing from before the day enters the list. None: the side has no entry and no day is
+// selected, so the search applies the selection alone.
+std::optional<DateTime> pollStartDate(bool listEmpty, const std::optional<DateTime>& newestShown,
+                                      const std::optional<DateTime>& selectedDay);
+
+// Fills a DsListNotifier page by page from the service and the local database for the current
+// selection (QuerySelectionNotifier::instance(), which the two searches read), starts over when
+// the selection changes and polls every 5 s for newer datasets.
+//
+// Page fetches and refreshes run one after the other in the order requested; a refresh is one
+// item of that queue (it empties the list and fetches page 0). A poll waits for the fetches
+// requested before it and for the previous poll; fetches never wait for polls. Results that
+// arrive after the selection changed (fetches and polls started for an older selection) are
+// dropped. A failed fetch keeps what it added, does not advance the page and is shown through
+// failure() until a retry or a refresh.
+class MeasurementListLoader : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr int kLoadMoreThreshold = 5;
+    static constexpr int kPollIntervalMs = 5000;
+
+    // Subscribes to the selection, requests the first page and starts the poll timer.
+    explicit MeasurementListLoader(DsListNotifier& list, QObject* parent = nullptr);
+    ~MeasurementListLoader() override;
+
+    // The list it fills; null once the list is gone (the page may drop it before the view).
+    DsListNotifier* list() const { return _list; }
+
+    int page() const { return _page; }
+    bool allLoaded() const { return _allLoaded; }
+    bool remoteExhausted() const { return _remoteExhausted; }
+    bool localExhausted() const { return _localExhausted; }
+    bool loadedOnce() const { return _loadedOnce; }
+    // A fetch or refresh is queued or running.
+    bool isFetching() const { return _queuedFetches > 0; }
+    // Text of the last fetch's failure; empty when it succeeded or was retried.
+    const QString& failure() const { return _failure; }
+
+    // Entries shown: page × 20 until everything is loaded, then all.
+    int displayedCount() const;
+
+    // Requests one page fetch; the task ends when it has run. Errors are reported, not thrown.
+    QCoro::Task<void> fetch();
+    // Starts over: waits for the fetches requested before, empties the list, fetches page 0.
+    QCoro::Task<void> refresh();
+    // One poll for datasets newer than those shown.
+    QCoro::Task<void> fetchLatestDatasets();
+    // After a failed fetch: clears the failure and fetches the same page again.
+    void retry();
+    // The view shows rows up to `lastVisibleRow`: near the end, ask for the next page (once a
+    // first page has loaded, unless everything is loaded, no fetch is waiting and the last one
+    // did not fail).
+    void rowsShownUpTo(int lastVisibleRow);
+
+    // 0 stops the timer (tests drive polls themselves).
+    void setPollInterval(int ms);
+
+signals:
+    // The state the view shows changed (after a fetch, refresh or poll that changed something).
+    void changed();
+    // A refresh started: the view scrolls to the top.
+    void scrollToTopRequested();
+
+private:
+    void onSelectionChanged();
+    void onPollTimer();
+    QCoro::Task<void> enqueueFetch(bool refresh);
+    static QCoro::Task<void> runQueuedFetch(std::shared_ptr<SharedOperation> previous,
+                                            QPointer<MeasurementListLoader> self,
+                                            uint64_t generation, bool refresh);
+    // One page (after emptying the list for a refresh); whether the shown state changed.
+    static QCoro::Task<bool> runFetch(QPointer<MeasurementListLoader> self, uint64_t generation,
+                                      bool refresh);
+    static QCoro::Task<void> runPoll(std::shared_ptr<SharedOperation> fetchesBefore,
+                                     std::shared_ptr<SharedOperation> pollBefore,
+                                     QPointer<MeasurementListLoader> self, uint64_t generation);
+    bool isCurrent(uint64_t generation) const { return generation == _generation; }
+
+    QPointer<DsListNotifier> _list;
+    int _page = 0;
+    bool _allLoaded = false;
+    bool _remoteExhausted = false;
+    bool _localExhausted = false;
+    bool _loadedOnce = false;
+    QString _failure;
+    // Counts selection changes; work started for an older selection drops its results.
+    uint64_t _generation = 0;
+    int _queuedFetches = 0;
+    bool _pollFailed = false;
+    std::shared_ptr<SharedOperation> _lastFetch;
+    std::shared_ptr<SharedOperation> _lastPoll;
+    QTimer _pollTimer;
+};
+
+}  // namespace sorvan::app
