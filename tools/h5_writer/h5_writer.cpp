@@ -452,6 +452,62 @@ void fixtureBadScales(const std::string& path)
     }
 }
 
+// What the data explorer meets in one file: a line, a map over t and f, a cube, a dataset without
+// "units", one whose scale is shorter than its data, a "RAW" one and one without scales.
+void fixtureExplorer(const std::string& path)
+{
+    Id f = createFile(path);
+    Id t = scale(f, "t", ramp(6, 0.0, 0.5), "Time", "s");
+    Id fr = scale(f, "f", ramp(4, 1.0e3, 1.0e3), "Frequency", "Hz");
+    Id z = scale(f, "z", ramp(3, -1.0, 1.0), "Height", "m");
+    Id shortScale = scale(f, "t_short", ramp(4, 0.0, 0.5), "Short time", "s");
+    {
+        std::vector<double> v(6);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            v[i] = std::sin(0.8 * static_cast<double>(i));
+        }
+        Id d = doubles(f, "line", {6}, v);
+        labels(d, "Signal", "V");
+        attach(d, t, 0);
+    }
+    {
+        std::vector<double> v(6 * 4);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            v[i] = static_cast<double>((i * 7) % 11);
+        }
+        Id d = doubles(f, "map", {6, 4}, v);
+        labels(d, "Power", "W");
+        attach(d, t, 0);
+        attach(d, fr, 1);
+    }
+    {
+        Id d = doubles(f, "cube", {3, 6, 4}, ramp(3 * 6 * 4, 0.0, 0.25));
+        labels(d, "Density", "kg/m3");
+        attach(d, z, 0);
+        attach(d, t, 1);
+        attach(d, fr, 2);
+    }
+    {
+        Id d = doubles(f, "no_units", {6}, ramp(6, 1.0, 1.0));
+        textAttr(d, "long_name", "Unitless");
+        attach(d, t, 0);
+    }
+    {
+        Id d = doubles(f, "short_scale", {6}, ramp(6, 2.0, -1.0));
+        labels(d, "Drift", "V");
+        attach(d, shortScale, 0);
+    }
+    {
+        Id d = doubles(f, "RAW_counts", {6}, {3.0, 1.0, 4.0, 1.0, 5.0, 9.0});
+        labels(d, "Counts", "counts");
+        attach(d, t, 0);
+    }
+    {
+        Id d = doubles(f, "plain", {3}, {1.0, 2.0, 3.0});
+        labels(d, "Plain", "V");
+    }
+}
+
 void fixtureHuge(const std::string& path)
 {
     Id f = createFile(path);
@@ -558,6 +614,7 @@ const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
         {"attrs", fixtureAttrs},
         {"scales", fixtureScales},
         {"bad_scales", fixtureBadScales},
+        {"explorer", fixtureExplorer},
         {"huge", fixtureHuge},
         {"utf8", fixtureUtf8},
         {"small", fixtureScalarAttrs},
@@ -679,6 +736,69 @@ void writeArray(const std::string& path, const std::string& type,
         check(H5Dwrite(ds, it->second.mem, memSpace, fileSpace, H5P_DEFAULT, values.data()),
               "writing data");
     }
+}
+
+void writeExplorerBenchmark(const std::string& path)
+{
+    Id f = createFile(path);
+    // Written plane by plane (or row block by row block) so that the writer stays small.
+    auto blockwise = [&](const std::string& name, const std::vector<hsize_t>& dims,
+                         const std::function<double(std::size_t)>& value) {
+        Id s = space(dims);
+        Id props = untimedCreation();
+        Id ds(H5Dcreate2(f, name.c_str(), H5T_IEEE_F64LE, s, H5P_DEFAULT, props, H5P_DEFAULT),
+              H5Dclose, "creating " + name);
+        std::size_t rowElements = 1;
+        for (std::size_t k = 1; k < dims.size(); ++k) {
+            rowElements *= dims[k];
+        }
+        const std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 20) / rowElements);
+        std::vector<double> values;
+        for (std::size_t r0 = 0; r0 < dims[0]; r0 += block) {
+            const std::size_t n = std::min<std::size_t>(block, dims[0] - r0);
+            values.resize(n * rowElements);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = value(r0 * rowElements + i);
+            }
+            Id fileSpace(H5Dget_space(ds), H5Sclose, "file space");
+            std::vector<hsize_t> start(dims.size(), 0);
+            std::vector<hsize_t> count(dims);
+            start[0] = r0;
+            count[0] = n;
+            check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr,
+                                      count.data(), nullptr),
+                  "select");
+            Id memSpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
+                        H5Sclose, "mem space");
+            check(H5Dwrite(ds, H5T_NATIVE_DOUBLE, memSpace, fileSpace, H5P_DEFAULT, values.data()),
+                  "writing " + name);
+        }
+        return ds;
+    };
+    Id y = scale(f, "y", ramp(4096, 0.0, 1.0e-3), "Position y", "m");
+    Id x = scale(f, "x", ramp(4096, -2.0, 1.0e-3), "Position x", "m");
+    Id plane = blockwise("map", {4096, 4096}, [](std::size_t i) {
+        const double r = static_cast<double>(i / 4096);
+        const double c = static_cast<double>(i % 4096);
+        return std::sin(r * 0.01) * std::cos(c * 0.013);
+    });
+    labels(plane, "Height", "m");
+    attach(plane, y, 0);
+    attach(plane, x, 1);
+
+    Id n = scale(f, "n", ramp(64, 0.0, 1.0), "Frame", "");
+    Id v = scale(f, "v", ramp(512, -1.0, 2.0 / 512.0), "Voltage", "V");
+    Id fr = scale(f, "fr", ramp(512, 4.0e9, 1.0e6), "Frequency", "Hz");
+    Id cube = blockwise("cube", {64, 512, 512}, [](std::size_t i) {
+        const double k = static_cast<double>(i / (512 * 512));
+        const double r = static_cast<double>((i / 512) % 512);
+        const double c = static_cast<double>(i % 512);
+        return std::sin(0.02 * r + 0.1 * k) * std::exp(-0.002 * c);
+    });
+    labels(cube, "Transmission", "dB");
+    attach(cube, n, 0);
+    attach(cube, v, 1);
+    attach(cube, fr, 2);
 }
 
 void writeLargeAttributes(const std::string& path, std::int64_t count)

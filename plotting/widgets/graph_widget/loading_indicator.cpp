@@ -9,7 +9,9 @@ namespace sorvan::plot {
 
 namespace {
 
-constexpr int kSpinnerSize = 36;
+// A 60 x 60 box with a stroke of 4, the text 16 px below it.
+constexpr int kSpinnerSize = 60;
+constexpr int kTextGap = 16;
 constexpr int kStepDegrees = 12;
 constexpr int kStepMilliseconds = 33;
 
@@ -65,7 +67,7 @@ QWidget* createLoadingIdicator(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, view);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter);
-    layout->addSpacing(8);
+    layout->addSpacing(kTextGap);
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return view;

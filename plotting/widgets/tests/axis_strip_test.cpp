@@ -169,6 +169,52 @@ private slots:
         QVERIFY(plot::YAxisPainter(shortAxis, view(), styles()).layout({70, 119}).ticks.empty());
     }
 
+    // On a short strip the title moves (and at last shortens) rather than run into the offset
+    // label; with room for both it stays centred.
+    void titleClearOfOffset_data()
+    {
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<double>("length");
+        QTest::addColumn<bool>("centred");
+        QTest::addColumn<bool>("shortened");
+        QTest::newRow("x, room") << false << 900.0 << true << false;
+        QTest::newRow("x, moved") << false << 320.0 << false << false;
+        QTest::newRow("x, shortened") << false << 200.0 << false << true;
+        QTest::newRow("y, room") << true << 900.0 << true << false;
+        QTest::newRow("y, moved") << true << 320.0 << false << false;
+        QTest::newRow("y, shortened") << true << 200.0 << false << true;
+    }
+
+    void titleClearOfOffset()
+    {
+        QFETCH(bool, vertical);
+        QFETCH(double, length);
+        QFETCH(bool, centred);
+        QFETCH(bool, shortened);
+        auto data = std::make_shared<plot::AxisData>(plot::ValueRange{4294967390.0, 4294967290.0},
+                                                     "Trigger counter", "");
+        const plot::AxisLayout l =
+            vertical ? plot::YAxisPainter(data, view(), styles()).layout({70, length})
+                     : plot::XAxisPainter(data, view(), styles()).layout({length, 40});
+        QVERIFY(!l.offsetLabel.isEmpty());
+        QVERIFY(l.titleRect.right() <= l.offsetRect.left());
+        QVERIFY(l.titleRect.left() >= (vertical ? -length : 0.0));
+        QCOMPARE(qFuzzyCompare(l.titleRect.center().x(), vertical ? -length / 2 : length / 2),
+                 centred);
+        QCOMPARE(l.title != QString("Trigger counter ()"), shortened);
+    }
+
+    // A title longer than its strip is shortened to the strip, never cut at its ends.
+    void titleInsideNarrowStrip()
+    {
+        auto data = std::make_shared<plot::AxisData>(plot::ValueRange{10, 0}, "Frequency", "Hz");
+        const plot::AxisLayout x = plot::XAxisPainter(data, view(), styles()).layout({60, 40});
+        QVERIFY(x.titleRect.left() >= 0 && x.titleRect.right() <= 60);
+        QVERIFY(x.title != QString("Frequency (Hz)"));
+        const plot::AxisLayout y = plot::YAxisPainter(data, view(), styles()).layout({70, 60});
+        QVERIFY(y.titleRect.left() >= -60 && y.titleRect.right() <= 0);
+    }
+
     void image_data() { sorvan::testkit::addThemeRows(); }
 
     void image()

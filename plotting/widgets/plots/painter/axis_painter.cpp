@@ -58,6 +58,25 @@ QString title(const AxisData& axis)
     return axis.name + QStringLiteral(" (") + axis.unit + QStringLiteral(")");
 }
 
+// The title and the offset label share one line. On a strip too short for both side by side,
+// the title gives way: it moves towards the start of the strip, and is shortened only when even
+// that leaves too little room, so the two never overlap and neither leaves the strip. `start` and
+// `end` are the strip's ends along the line, `title` starts centred, the offset label ends at
+// `end`.
+void keepTitleClear(LaidOutText& title, double& titleLeft, const LaidOutText& offset, double start,
+                    double end, const QFont& titleFont)
+{
+    constexpr double kGap = 8;
+    const double limit = offset.text.isEmpty() ? end : end - offset.width - kGap;
+    if (titleLeft >= start && titleLeft + title.width <= limit) {
+        return;
+    }
+    if (limit - start < title.width) {
+        title = layOut(title.text, titleFont, 0, std::max(0.0, limit - start));
+    }
+    titleLeft = std::clamp(titleLeft, start, std::max(start, limit - title.width));
+}
+
 }  // namespace
 
 AxisPainter::AxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
@@ -81,10 +100,12 @@ AxisLayout XAxisPainter::layout(QSizeF size) const
         }
         out.ticks.push_back({p, t.text, QRectF(left, 3, t.width, t.height)});
     }
-    const LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
-    out.title = name.text;
-    out.titleRect = QRectF(w / 2 - name.width / 2, 20, name.width, name.height);
+    LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
     const LaidOutText offset = layOut(axis.offsetLabel, _styles.medium, 10, 300);
+    double titleLeft = w / 2 - name.width / 2;
+    keepTitleClear(name, titleLeft, offset, 0, w, _styles.large);
+    out.title = name.text;
+    out.titleRect = QRectF(titleLeft, 20, name.width, name.height);
     out.offsetLabel = offset.text;
     out.offsetRect = QRectF(w - offset.width, 20, offset.width, offset.height);
     return out;
@@ -119,10 +140,13 @@ AxisLayout YAxisPainter::layout(QSizeF size) const
         }
         out.ticks.push_back({p, t.text, QRectF(w - 10 - t.width, top, t.width, t.height)});
     }
-    const LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
-    out.title = name.text;
-    out.titleRect = QRectF(-h / 2 - name.width / 2, 0, name.width, name.height);
+    LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
     const LaidOutText offset = layOut(axis.offsetLabel, _styles.medium, 10, 300);
+    // In the turned frame the strip runs from -h (its bottom) to 0 (its top).
+    double titleLeft = -h / 2 - name.width / 2;
+    keepTitleClear(name, titleLeft, offset, -h, 0, _styles.large);
+    out.title = name.text;
+    out.titleRect = QRectF(titleLeft, 0, name.width, name.height);
     out.offsetLabel = offset.text;
     out.offsetRect = QRectF(-offset.width, 0, offset.width, offset.height);
     return out;

@@ -1,0 +1,90 @@
+#include "plotting/core/data_explorer/explorer_file_reader.h"
+
+#include <atomic>
+#include <exception>
+#include <optional>
+
+#include <QPromise>
+
+#include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/data_explorer/orlem_data_loader.h"
+
+namespace sorvan::plot {
+
+// Touched only on the HDF5 thread, except `released`.
+struct ExplorerFileReader::Session
+{
+    std::optional<OrlemDataLoader> loader;
+    std::atomic<bool> released{false};
+};
+
+namespace {
+
+template <typename T>
+using SharedPromise = std::shared_ptr<QPromise<T>>;
+
+template <typename T>
+SharedPromise<T> startedPromise()
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    return promise;
+}
+
+}  // namespace
+
+ExplorerFileReader::ExplorerFileReader(const std::string& path)
+    : _path(path), _session(std::make_shared<Session>())
+{
+    auto tilesPromise = startedPromise<std::vector<DisplayWidgetData>>();
+    _tiles = tilesPromise->future();
+    H5Thread::instance().post(
+        [session = _session, tilesPromise, path] {
+            if (session->released) {
+                tilesPromise->future().cancel();
+                tilesPromise->finish();
+                return;
+            }
+            std::vector<DisplayWidgetData> tiles;
+            try {
+                session->loader.emplace(path);
+                const std::vector<const h5::H5Dataset*> order = session->loader->displayOrder();
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    auto graphPromise = startedPromise<GraphData>();
+                    tiles.push_back({order[i]->name(), order[i]->path(), graphPromise->future()});
+                    H5Thread::instance().post([session, graphPromise, i] {
+                        if (session->released || !session->loader) {
+                            graphPromise->future().cancel();
+                            graphPromise->finish();
+                            return;
+                        }
+                        try {
+                            graphPromise->addResult(
+                                initializeGraphData(*session->loader->displayOrder()[i]));
+                        } catch (...) {
+                            graphPromise->setException(std::current_exception());
+                        }
+                        graphPromise->finish();
+                    });
+                }
+            } catch (...) {
+                session->loader.reset();
+                tilesPromise->setException(std::current_exception());
+                tilesPromise->finish();
+                return;
+            }
+            tilesPromise->addResult(std::move(tiles));
+            tilesPromise->finish();
+        },
+        H5Thread::Priority::urgent);
+}
+
+ExplorerFileReader::~ExplorerFileReader()
+{
+    _session->released = true;
+    // Closes the file where it was opened, ahead of the reads still waiting.
+    H5Thread::instance().post([session = _session] { session->loader.reset(); },
+                              H5Thread::Priority::urgent);
+}
+
+}  // namespace sorvan::plot

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QFuture>
+
+#include "plotting/core/data_explorer/display_widget_data.h"
+
+namespace sorvan::plot {
+
+// The reads of one data explorer's file, all on the HDF5 thread (H5Thread): the file is opened
+// and sorted first (OrlemDataLoader), then each plottable dataset's graph input is read, in the
+// order of the tiles. The tiles' data arrive as results, to be taken on the interface thread.
+//
+// Releasing the reader stops what has not started yet: the file and its datasets are closed on
+// the HDF5 thread before any further read; a read already running finishes and its result is
+// dropped.
+class ExplorerFileReader
+{
+public:
+    explicit ExplorerFileReader(const std::string& path);
+    ~ExplorerFileReader();
+
+    ExplorerFileReader(const ExplorerFileReader&) = delete;
+    ExplorerFileReader& operator=(const ExplorerFileReader&) = delete;
+
+    const std::string& path() const noexcept { return _path; }
+
+    // One entry per plottable dataset, in display order, each with its read queued; fails with
+    // the reader's error when the file cannot be opened or its root datasets sorted.
+    QFuture<std::vector<DisplayWidgetData>> tiles() const { return _tiles; }
+
+private:
+    struct Session;
+
+    std::string _path;
+    std::shared_ptr<Session> _session;
+    QFuture<std::vector<DisplayWidgetData>> _tiles;
+};
+
+}  // namespace sorvan::plot

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hdf5/h5_file.h"
+#include "plotting/core/data_explorer/explorer_file_reader.h"
+#include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/data_explorer/orlem_data_loader.h"
+#include "testing/errors.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace plot = sorvan::plot;
+namespace h5 = sorvan::h5;
+using sorvan::testkit::messageOf;
+
+namespace {
+
+// The test files, written once before anything reads them.
+const std::filesystem::path& fixtureDir()
+{
+    static const std::filesystem::path dir = [] {
+        std::string templ = (std::filesystem::temp_directory_path() / "sorvan_explorer_XXXXXX");
+        if (mkdtemp(templ.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder");
+        }
+        for (const char* name : {"scales", "bad_scales", "explorer"}) {
+            sorvan::h5w::writeFixture(name, templ + "/" + name + ".h5");
+        }
+        return std::filesystem::path(templ);
+    }();
+    return dir;
+}
+
+class FixtureCleanup : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(fixtureDir(), ec);
+    }
+};
+const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new FixtureCleanup);
+
+std::string fixture(const std::string& name)
+{
+    return (fixtureDir() / (name + ".h5")).string();
+}
+
+std::vector<std::string> names(const std::vector<const h5::H5Dataset*>& datasets)
+{
+    std::vector<std::string> out;
+    for (const h5::H5Dataset* d : datasets) {
+        out.push_back(d->name());
+    }
+    return out;
+}
+
+std::vector<std::string> texts(const std::vector<QString>& list)
+{
+    std::vector<std::string> out;
+    for (const QString& s : list) {
+        out.push_back(s.toStdString());
+    }
+    return out;
+}
+
+// QFuture::waitForFinished rethrows a stored failure; the tests read it with result().
+template <typename T>
+void settle(QFuture<T> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (...) {
+    }
+}
+
+// Holds the reader thread from its construction until open(): an urgent job waits for it, so
+// that the jobs queued before it run and the normal ones after it wait.
+class Gate
+{
+public:
+    Gate()
+    {
+        std::shared_future<void> opened = _open.get_future().share();
+        plot::H5Thread::instance().post([opened] { opened.wait(); },
+                                        plot::H5Thread::Priority::urgent);
+    }
+    ~Gate() { open(); }
+    void open()
+    {
+        if (!_opened) {
+            _opened = true;
+            _open.set_value();
+        }
+    }
+
+private:
+    std::promise<void> _open;
+    bool _opened = false;
+};
+
+// Identifiers the library holds open, counted where the reads run.
+std::int64_t openOnReaderThread()
+{
+    std::int64_t count = 0;
+    plot::H5Thread::instance().runAndWait([&] { count = h5::openObjectCountAll(); });
+    return count;
+}
+
+}  // namespace
+
+TEST(RawDatasetName, CaseSensitivePrefix)
+{
+    EXPECT_TRUE(plot::isRawDatasetName("RAW_b"));
+    EXPECT_TRUE(plot::isRawDatasetName("RAW"));
+    EXPECT_TRUE(plot::isRawDatasetName("RAWdata"));
+    EXPECT_FALSE(plot::isRawDatasetName("raw_lower"));
+    EXPECT_FALSE(plot::isRawDatasetName("Raw_b"));
+    EXPECT_FALSE(plot::isRawDatasetName("a_RAW"));
+    EXPECT_FALSE(plot::isRawDatasetName("RA"));
+    EXPECT_FALSE(plot::isRawDatasetName(""));
+}
+
+// The tests below call the library on this thread; they run before any reader test, and the
+// reader tests wait for the reader thread to be idle before they end.
+TEST(OrlemDataLoader, OtherDatasetsThenRawInNameOrder)
+{
+    plot::OrlemDataLoader loader(fixture("scales"));
+    // x carries no scales; raw_lower is not a "RAW" dataset.
+    EXPECT_EQ(names(loader.displayOrder()),
+              (std::vector<std::string>{"a", "c", "raw_lower", "RAW_b"}));
+    EXPECT_EQ(loader.rawDatasets.size(), 1u);
+    EXPECT_EQ(loader.grpMain.path(), "/");
+}
+
+TEST(OrlemDataLoader, GraphDataInReverseDimensionOrder)
+{
+    plot::OrlemDataLoader loader(fixture("scales"));
+    // a has t on dimension 0 and f on dimension 1.
+    const plot::GraphData a = plot::initializeGraphData(loader.otherDatasets[0]);
+    ASSERT_EQ(a.arrays.size(), 3u);
+    EXPECT_EQ(a.arrays[0].flat().toVector(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(a.arrays[1].flat().toVector(), (std::vector<double>{0.0, 0.1, 0.2}));
+    EXPECT_EQ(a.arrays[2].shape(), (std::vector<std::int64_t>{3, 4}));
+    EXPECT_EQ(texts(a.names), (std::vector<std::string>{"Frequency", "Time", "Signal"}));
+    EXPECT_EQ(texts(a.units), (std::vector<std::string>{"Hz", "s", "V"}));
+    EXPECT_FALSE(a.fft);
+
+    // c has two scales on its one dimension: only the first counts.
+    const plot::GraphData c = plot::initializeGraphData(loader.otherDatasets[1]);
+    EXPECT_EQ(texts(c.names), (std::vector<std::string>{"Frequency", "Power"}));
+    EXPECT_EQ(c.arrays[1].flat().toVector(), (std::vector<double>{4.0, 3.0, 2.0, 1.0}));
+}
+
+TEST(OrlemDataLoader, ReadFailuresNameTheMissingAttribute)
+{
+    plot::OrlemDataLoader loader(fixture("bad_scales"));
+    ASSERT_EQ(names(loader.displayOrder()),
+              (std::vector<std::string>{"mismatch", "missing_units", "no_labels"}));
+    // A scale shorter than its data is read as it is; the plots cope with it.
+    const plot::GraphData mismatch = plot::initializeGraphData(loader.otherDatasets[0]);
+    EXPECT_EQ(mismatch.arrays[0].size(), 3);
+    EXPECT_EQ(mismatch.arrays[1].size(), 5);
+    EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.otherDatasets[1]); }),
+              "AttributeError : units does not exist.");
+    // no_labels lacks its own labels, but its scale's missing units come first.
+    EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.otherDatasets[2]); }),
+              "AttributeError : units does not exist.");
+}
+
+TEST(OrlemDataLoader, AFileThatCannotBeOpenedRaises)
+{
+    const std::string missing = (fixtureDir() / "no_such_file.h5").string();
+    EXPECT_FALSE(messageOf([&] { plot::OrlemDataLoader loader(missing); }).empty());
+}
+
+TEST(ExplorerFileReader, TilesInOrderEachWithItsResult)
+{
+    const std::int64_t before = openOnReaderThread();
+    {
+        plot::ExplorerFileReader reader(fixture("explorer"));
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+        tiles.waitForFinished();
+        ASSERT_EQ(tiles.resultCount(), 1);
+        std::vector<plot::DisplayWidgetData> data = tiles.result();
+        std::vector<std::string> order;
+        for (const auto& d : data) {
+            order.push_back(d.datasetName);
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"cube", "line", "map", "no_units", "short_scale",
+                                                   "RAW_counts"}));
+        EXPECT_EQ(data[1].datasetPath, "/line");
+        for (auto& d : data) {
+            settle(d.graphData);
+        }
+        const plot::GraphData cube = data[0].graphData.result();
+        EXPECT_EQ(texts(cube.names),
+                  (std::vector<std::string>{"Frequency", "Time", "Height", "Density"}));
+        EXPECT_EQ(cube.arrays[3].shape(), (std::vector<std::int64_t>{3, 6, 4}));
+        // The failing tile fails alone.
+        EXPECT_EQ(data[3].graphData.resultCount(), 0);
+        EXPECT_EQ(messageOf([&] { data[3].graphData.result(); }),
+                  "AttributeError : units does not exist.");
+        EXPECT_EQ(data[5].graphData.result().names.back().toStdString(), "Counts");
+    }
+    // The file and every dataset are closed on the reader thread once the reader goes.
+    EXPECT_EQ(openOnReaderThread(), before);
+}
+
+TEST(ExplorerFileReader, AFileThatCannotBeOpenedFailsTheTiles)
+{
+    plot::ExplorerFileReader reader((fixtureDir() / "no_such_file.h5").string());
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+    settle(tiles);
+    EXPECT_EQ(tiles.resultCount(), 0);
+    EXPECT_FALSE(messageOf([&] { tiles.result(); }).empty());
+}
+
+TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)
+{
+    const std::int64_t before = openOnReaderThread();
+    std::vector<QFuture<plot::GraphData>> results;
+    {
+        // The thread is held busy so that the reader goes before its file is even opened.
+        Gate gate;
+        auto reader = std::make_unique<plot::ExplorerFileReader>(fixture("explorer"));
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
+        reader.reset();
+        gate.open();
+        settle(tiles);
+        EXPECT_EQ(tiles.resultCount(), 0);
+    }
+    {
+        // Released after the listing, while the thread is held before the first read: the
+        // queued reads are skipped. The first gate makes sure that the second one is queued
+        // before the file is opened and so runs before the reads.
+        auto beforeOpening = std::make_unique<Gate>();
+        auto reader = std::make_unique<plot::ExplorerFileReader>(fixture("explorer"));
+        Gate gate;
+        beforeOpening->open();
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
+        settle(tiles);
+        for (const auto& d : tiles.result()) {
+            results.push_back(d.graphData);
+        }
+        reader.reset();
+        gate.open();
+    }
+    ASSERT_EQ(results.size(), 6u);
+    for (auto& r : results) {
+        settle(r);
+        EXPECT_EQ(r.resultCount(), 0);
+        EXPECT_TRUE(r.isCanceled());
+    }
+    EXPECT_EQ(openOnReaderThread(), before);
+}

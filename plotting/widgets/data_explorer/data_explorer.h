@@ -1,0 +1,101 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QFutureWatcher>
+#include <QString>
+#include <QWidget>
+
+#include "plotting/core/data_explorer/display_widget_data.h"
+#include "plotting/core/data_explorer/tile_size.h"
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+
+namespace sorvan::plot {
+
+class ExplorerFileReader;
+class GraphWidget;
+
+// One tile of the explorer: the graph of one plottable dataset, in a box of the explorer's
+// shared tile size (the grid places it).
+class DisplayWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    DisplayWidget(DisplayWidgetData data, TileSize* tileSize, QWidget* parent = nullptr);
+
+    const DisplayWidgetData& displayWidgetData() const noexcept { return _displayWidgetData; }
+    GraphWidget* graphWidget() const noexcept { return _graph; }
+
+signals:
+    void snackBarRequested(const QString& text, int milliseconds);
+
+private:
+    DisplayWidgetData _displayWidgetData;
+    GraphWidget* _graph;
+};
+
+// The plots of one HDF5 data file: one tile per plottable dataset of its root group (those with
+// dimension scales), the other datasets first and the "RAW" ones last, each run in name order,
+// in a vertically scrolling grid of as many 600 px columns as its width holds.
+//
+// For the plots panel that hosts it:
+// - Make it with the local path of the file and let it fill the room below the header: it
+//   expands in both directions, needs no minimum size, and scrolls vertically; the tiles follow
+//   its width on every layout pass.
+// - The file is opened and read when it is made, on the one HDF5 thread of the program (reads
+//   of large files do not block the window). "Dowloading data ..." shows until the file has been
+//   opened; then each tile shows it until its dataset has been read.
+// - tilesReady() follows once the tiles exist (none for a file without plottable datasets).
+//   setupFailed(message) follows instead when the file cannot be opened or its root datasets
+//   not listed; the explorer then shows the message in place of the grid.
+// - snackBarRequested(text, milliseconds) carries every short message of its graphs (copies of
+//   a plot or of a value, "Graph copied to clipboard."); the host shows it as a snack bar.
+// - Deleting it (closing the tab) stops the reads that have not started, closes the file, and
+//   drops every result still on its way.
+class DataExplorer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DataExplorer(const QString& path, QWidget* parent = nullptr);
+    ~DataExplorer() override;
+
+    const QString& path() const noexcept { return _path; }
+    // Whether the tiles exist (or the set-up failed).
+    bool isReady() const noexcept { return _ready; }
+    // The failure of the set-up, empty while there is none.
+    QString setupError() const;
+
+    TileSize& tileSize() noexcept { return _tileSize; }
+    const std::vector<DisplayWidgetData>& tileData() const noexcept { return _tileData; }
+    const std::vector<DisplayWidget*>& tiles() const noexcept { return _tiles; }
+    QScrollArea* scrollArea() const noexcept { return _scroll; }
+
+signals:
+    void tilesReady();
+    void setupFailed(const QString& message);
+    void snackBarRequested(const QString& text, int milliseconds);
+
+private:
+    void listingArrived();
+
+    QString _path;
+    TileSize _tileSize;
+    std::unique_ptr<ExplorerFileReader> _dataLoader;
+    QFutureWatcher<std::vector<DisplayWidgetData>> _listing;
+    std::vector<DisplayWidgetData> _tileData;
+    std::vector<DisplayWidget*> _tiles;
+    QStackedLayout* _pages;
+    QWidget* _loading;
+    QLabel* _error;
+    QScrollArea* _scroll;
+    QWidget* _grid;
+    bool _ready = false;
+};
+
+}  // namespace sorvan::plot

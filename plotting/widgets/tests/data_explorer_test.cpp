@@ -1,0 +1,469 @@
+// The data explorer on a file written by the project's writer: tiles in order with their plots
+// or their error, the grid at several widths, and the graph's round trips (roles, FFT, reset, a
+// slice slider), its side menu and its clipboard copy; a tile that goes while its data are read.
+
+#include <memory>
+#include <optional>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/widgets/axis_selection/axis_menu.h"
+#include "plotting/widgets/axis_selection/elements/axis_selection_botton.h"
+#include "plotting/widgets/axis_selection/elements/axis_sliders.h"
+#include "plotting/widgets/axis_selection/elements/menu_slider.h"
+#include "plotting/widgets/data_explorer/data_explorer.h"
+#include "plotting/widgets/graph_widget/graph_toolbar.h"
+#include "plotting/widgets/graph_widget/graph_widget.h"
+#include "plotting/widgets/graph_widget/plot_clipboard.h"
+#include "plotting/widgets/plot_icons.h"
+#include "plotting/widgets/plots/color_map.h"
+#include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
+#include "plotting/widgets/plots/line_plot.h"
+#include "plotting/widgets/plots/pcolor.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace plot = sorvan::plot;
+using plot::AxisState;
+
+namespace {
+
+// The fixture's tiles: the other datasets in name order, then the "RAW" one; "plain" has no
+// dimension scales and gets no tile.
+enum Tile { cube, line, map, noUnits, shortScale, rawCounts, tileCount };
+
+// A clipboard that records what it was given; `takesFiles` false stands for a platform that
+// refuses file lists.
+class RecordingClipboard : public plot::PlotClipboard
+{
+public:
+    explicit RecordingClipboard(bool takesFiles) : _takesFiles(takesFiles) {}
+    bool setFileList(const QStringList& paths) override
+    {
+        files = paths;
+        return _takesFiles;
+    }
+    void setText(const QString& value) override { text = value; }
+
+    QStringList files;
+    QString text;
+
+private:
+    bool _takesFiles;
+};
+
+struct ExplorerFixture
+{
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<plot::DataExplorer> explorer;
+
+    // Inside a window of that size, as a host holds it (a window may not get as narrow as a
+    // child).
+    ExplorerFixture(const QString& path, QSize size)
+        : window(std::make_unique<QWidget>()),
+          explorer(std::make_unique<plot::DataExplorer>(path, window.get()))
+    {
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->resize(size);
+        explorer->setGeometry(QRect(QPoint(0, 0), size));
+        window->show();
+    }
+
+    bool ready()
+    {
+        return QTest::qWaitFor([&] { return explorer->isReady(); }, 10000);
+    }
+
+    plot::GraphWidget* tile(int index) const { return explorer->tiles().at(index)->graphWidget(); }
+
+    // The tile's graph once its data are there.
+    plot::detail::GraphWidget* graph(int index) const
+    {
+        plot::GraphWidget* t = tile(index);
+        if (!QTest::qWaitFor([t] { return !t->isLoading(); }, 10000)) {
+            return nullptr;
+        }
+        return t->graph();
+    }
+};
+
+plot::AxisSelectionBotton* roleButton(plot::detail::GraphWidget* graph, std::size_t axis,
+                                      AxisState role)
+{
+    return graph->axisMenu()->items().at(axis)->dropDown()->button(role);
+}
+
+// Waits until the graph's current plot shows its data.
+bool plotShown(plot::detail::GraphWidget* graph)
+{
+    return QTest::qWaitFor(
+        [graph] {
+            if (plot::PColor* p = graph->pColor()) {
+                return p->hasImage();
+            }
+            plot::LinePlot* l = graph->linePlot();
+            return l != nullptr && !l->isLoading();
+        },
+        5000);
+}
+
+void setView(const plot::SharedTransform& t, double sx, double tx, double sy, double ty)
+{
+    t->setScaleX(sx);
+    t->setTranslateX(tx);
+    t->setScaleY(sy);
+    t->setTranslateY(ty);
+}
+
+bool hasView(const plot::SharedTransform& t, double sx, double tx, double sy, double ty)
+{
+    return t->scaleX() == sx && t->translateX() == tx && t->scaleY() == sy && t->translateY() == ty;
+}
+
+}  // namespace
+
+class DataExplorerTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _fixture;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        // The clipboard copy goes to the temporary folder: this test's own.
+        qputenv("TMPDIR", QFile::encodeName(_dir.path()));
+        _fixture = _dir.filePath(QStringLiteral("explorer.h5"));
+        // Written while nothing else calls the library.
+        plot::H5Thread::instance().runAndWait(
+            [&] { sorvan::h5w::writeFixture("explorer", _fixture.toStdString()); });
+    }
+
+    void cleanup() { plot::setPlotClipboard(nullptr); }
+
+    void tilesInOrderWithTheirPlotOrError()
+    {
+        ExplorerFixture f(_fixture, {1300, 1500});
+        QVERIFY(f.ready());
+        QVERIFY(f.explorer->setupError().isEmpty());
+        QStringList names;
+        for (const plot::DisplayWidgetData& d : f.explorer->tileData()) {
+            names << QString::fromStdString(d.datasetName);
+        }
+        QCOMPARE(names,
+                 (QStringList{"cube", "line", "map", "no_units", "short_scale", "RAW_counts"}));
+        QCOMPARE(int(f.explorer->tiles().size()), int(tileCount));
+
+        // Two and three plotted axes start as a colour mesh, one as a line.
+        for (int t : {cube, map}) {
+            plot::detail::GraphWidget* g = f.graph(t);
+            QVERIFY(g != nullptr);
+            QVERIFY2(g->pColor() != nullptr, qPrintable(names[t]));
+            QVERIFY(plotShown(g));
+        }
+        for (int t : {line, rawCounts}) {
+            plot::detail::GraphWidget* g = f.graph(t);
+            QVERIFY(g != nullptr);
+            QVERIFY2(g->linePlot() != nullptr, qPrintable(names[t]));
+            QVERIFY(plotShown(g));
+        }
+        QCOMPARE(f.graph(map)->axisMenu()->title(), QStringLiteral("Power"));
+
+        // The dataset without "units" shows why, in place of the spinner.
+        QVERIFY(f.graph(noUnits) == nullptr);
+        QVERIFY(!f.tile(noUnits)->isLoading());
+        QVERIFY(f.tile(noUnits)->errorText().contains("AttributeError : units does not exist."));
+
+        // A scale shorter than its data: the line over the common part.
+        plot::detail::GraphWidget* drift = f.graph(shortScale);
+        QVERIFY(drift != nullptr && drift->linePlot() != nullptr);
+        QVERIFY(plotShown(drift));
+        QVERIFY(drift->linePlot()->errorText().isEmpty());
+    }
+
+    void setupFailureShowsItsMessage()
+    {
+        ExplorerFixture f(_dir.filePath("no_such_file.h5"), {800, 600});
+        QSignalSpy failed(f.explorer.get(), &plot::DataExplorer::setupFailed);
+        QVERIFY(f.ready());
+        QVERIFY(f.explorer->tiles().empty());
+        QVERIFY(!f.explorer->setupError().isEmpty());
+    }
+
+    void gridFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("tileWidth");
+        QTest::addColumn<QList<QPoint>>("positions");
+        // Tall enough that no vertical scroll bar takes width away.
+        QTest::newRow("1890: 3 columns")
+            << 1890 << 600
+            << QList<QPoint>{{25, 25}, {645, 25}, {1265, 25}, {25, 495}, {645, 495}, {1265, 495}};
+        QTest::newRow("1200: 2 columns")
+            << 1200 << 565
+            << QList<QPoint>{{25, 25}, {610, 25}, {25, 495}, {610, 495}, {25, 965}, {610, 965}};
+        QTest::newRow("500: 1 column")
+            << 500 << 450
+            << QList<QPoint>{{25, 25}, {25, 495}, {25, 965}, {25, 1435}, {25, 1905}, {25, 2375}};
+        // A first layout narrower than the padding: empty tiles, never negative ones.
+        QTest::newRow("30: empty tiles")
+            << 30 << 0
+            << QList<QPoint>{{25, 25}, {25, 495}, {25, 965}, {25, 1435}, {25, 1905}, {25, 2375}};
+    }
+    void gridFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, tileWidth);
+        QFETCH(QList<QPoint>, positions);
+        ExplorerFixture f(_fixture, {width, 2900});
+        QVERIFY(f.ready());
+        // The graphs are there too, so that they also get the tiny size.
+        QVERIFY(f.graph(map) != nullptr);
+        QTRY_COMPARE(f.explorer->tileSize().size(), QSize(tileWidth, 450));
+        for (int i = 0; i < tileCount; ++i) {
+            const QWidget* tile = f.explorer->tiles()[i];
+            QCOMPARE(tile->geometry(), QRect(positions[i], QSize(tileWidth, 450)));
+        }
+        QCOMPARE(f.graph(map)->plotSize(), QSize(tileWidth, 410));
+    }
+
+    void rolesSwitchedAndBackRestoreTheView()
+    {
+        ExplorerFixture f(_fixture, {1300, 1500});
+        QVERIFY(f.ready());
+        plot::detail::GraphWidget* g = f.graph(map);
+        QVERIFY(g != nullptr && plotShown(g));
+        const std::shared_ptr<plot::PlotJobRunner> meshRunner = g->streamMgr();
+        setView(g->pColor()->zoomPanArea()->transform(), 2.0, -30.0, 3.0, -40.0);
+
+        // y to slice: a line plot over x, on a new runner; the mesh's runner is closed.
+        roleButton(g, 1, AxisState::slice)->press();
+        QVERIFY(g->linePlot() != nullptr);
+        QVERIFY(g->streamMgr() != meshRunner);
+        QVERIFY(meshRunner->stream().isClosed());
+        QVERIFY(!g->streamMgr()->stream().isClosed());
+        QVERIFY(plotShown(g));
+        QVERIFY(g->linePlot()->zoomPanArea()->transform()->isIdentity());
+        setView(g->linePlot()->zoomPanArea()->transform(), 5.0, -7.0, 1.5, 2.0);
+
+        // Back to y: the mesh again, with its zoom.
+        roleButton(g, 1, AxisState::yAxis)->press();
+        QVERIFY(g->pColor() != nullptr);
+        QVERIFY(plotShown(g));
+        QVERIFY(hasView(g->pColor()->zoomPanArea()->transform(), 2.0, -30.0, 3.0, -40.0));
+
+        // And the line plot's zoom on the way back.
+        roleButton(g, 1, AxisState::slice)->press();
+        QVERIFY(g->linePlot() != nullptr);
+        QVERIFY(hasView(g->linePlot()->zoomPanArea()->transform(), 5.0, -7.0, 1.5, 2.0));
+
+        // Pressing the current role changes nothing.
+        QWidget* before = g->graphWidget();
+        roleButton(g, 1, AxisState::slice)->press();
+        QCOMPARE(g->graphWidget(), before);
+    }
+
+    void fftToggledTwiceRestoresTheSettings()
+    {
+        ExplorerFixture f(_fixture, {1300, 1500});
+        QVERIFY(f.ready());
+        plot::detail::GraphWidget* g = f.graph(line);
+        QVERIFY(g != nullptr && plotShown(g));
+        setView(g->linePlot()->zoomPanArea()->transform(), 4.0, -12.0, 2.0, 6.0);
+
+        g->toolbar()->fftButton()->click();
+        QVERIFY(g->model().fftView());
+        QVERIFY(plotShown(g));
+        QVERIFY(g->linePlot()->zoomPanArea()->transform()->isIdentity());
+        setView(g->linePlot()->zoomPanArea()->transform(), 1.5, 3.0, 1.0, 0.0);
+
+        g->toolbar()->fftButton()->click();
+        QVERIFY(!g->model().fftView());
+        QVERIFY(plotShown(g));
+        QVERIFY(hasView(g->linePlot()->zoomPanArea()->transform(), 4.0, -12.0, 2.0, 6.0));
+
+        g->toolbar()->fftButton()->click();
+        QVERIFY(hasView(g->linePlot()->zoomPanArea()->transform(), 1.5, 3.0, 1.0, 0.0));
+    }
+
+    void resetRestoresTheDefaultMapLimitsAndView()
+    {
+        ExplorerFixture f(_fixture, {1300, 1500});
+        QVERIFY(f.ready());
+        plot::detail::GraphWidget* g = f.graph(map);
+        QVERIFY(g != nullptr && plotShown(g));
+        plot::PColor* edited = g->pColor();
+        const plot::Settings2D defaults = plot::returnSettings2DDefault();
+        edited->state().cBarData->setLimits({0.2, 0.7});
+        edited->state().cBarData->provideNewHandles({{0.0, 0xFF000000}, {1.0, 0xFFFFFFFF}});
+        setView(edited->zoomPanArea()->transform(), 3.0, -50.0, 2.0, -10.0);
+        QVERIFY(edited->getSettings().settings2D().handles != defaults.handles);
+
+        QSignalSpy replaced(g, &plot::detail::GraphWidget::plotReplaced);
+        g->toolbar()->resetButton()->click();
+        QCOMPARE(replaced.count(), 1);
+        QVERIFY(g->pColor() != nullptr);
+        QVERIFY(plotShown(g));
+        const plot::PlotSettings shown = g->pColor()->getSettings();
+        QCOMPARE(shown.settings2D().limits, (plot::ColourLimits{0.0, 1.0}));
+        QVERIFY(shown.settings2D().handles == defaults.handles);
+        QVERIFY(shown.imageTransfrom()->isIdentity());
+    }
+
+    void sliceSliderChangesOnlyTheData()
+    {
+        ExplorerFixture f(_fixture, {1300, 1500});
+        QVERIFY(f.ready());
+        plot::detail::GraphWidget* g = f.graph(cube);
+        QVERIFY(g != nullptr && plotShown(g));
+        // The height axis (the third) is averaged at first; a slice keeps the mesh.
+        roleButton(g, 2, AxisState::slice)->press();
+        plot::PColor* mesh = g->pColor();
+        QVERIFY(mesh != nullptr && plotShown(g));
+        const std::shared_ptr<plot::PlotJobRunner> runner = g->streamMgr();
+        const QImage atFirst = mesh->colorMap()->grab().toImage();
+
+        g->toggleMenu();
+        plot::SliceSlider* slider = g->axisMenu()->items().at(2)->sliceSlider();
+        QTRY_VERIFY(slider->isVisible());
+        QSignalSpy updated(mesh, &plot::PColor::plotUpdated);
+        plot::MenuSlider* track = slider->slider();
+        QTest::mouseClick(track, Qt::LeftButton, {},
+                          QPoint(int(track->positionOf(track->maximum())), track->height() / 2));
+        QCOMPARE(g->model().axisMenuData().items().at(2).sliceSliderData.index, 2);
+        QVERIFY(updated.wait(3000) || updated.count() > 0);
+        QCOMPARE(g->pColor(), mesh);
+        QCOMPARE(g->streamMgr(), runner);
+        QCOMPARE(slider->labelText(), QStringLiteral("1.0 m"));
+        QTRY_VERIFY(mesh->colorMap()->grab().toImage() != atFirst);
+    }
+
+    void sideMenuSlidesInAndNarrowsThePlot()
+    {
+        ExplorerFixture f(_fixture, {1890, 1500});
+        QVERIFY(f.ready());
+        plot::detail::GraphWidget* g = f.graph(map);
+        QVERIFY(g != nullptr);
+        QCOMPARE(g->graphWidget()->geometry(), QRect(0, 0, 600, 410));
+        QVERIFY(!g->sidePanel()->isVisible());
+
+        g->toolbar()->settingsButton()->click();
+        QVERIFY(g->showMenu());
+        QTRY_COMPARE(g->graphWidget()->geometry(), QRect(160, 0, 440, 410));
+        QTRY_COMPARE(g->sidePanel()->pos(), QPoint(0, 0));
+        QCOMPARE(g->sidePanel()->width(), 160);
+
+        g->toolbar()->settingsButton()->click();
+        QVERIFY(!g->showMenu());
+        QTRY_COMPARE(g->graphWidget()->geometry(), QRect(0, 0, 600, 410));
+        QTRY_VERIFY(!g->sidePanel()->isVisible());
+    }
+
+    void oneAxisHasNoSliceOrAverage()
+    {
+        ExplorerFixture f(_fixture, {1300, 1500});
+        QVERIFY(f.ready());
+        plot::detail::GraphWidget* g = f.graph(line);
+        QVERIFY(g != nullptr);
+        QVERIFY(roleButton(g, 0, AxisState::xAxis)->isEnabled());
+        QVERIFY(roleButton(g, 0, AxisState::yAxis)->isEnabled());
+        QVERIFY(!roleButton(g, 0, AxisState::slice)->isEnabled());
+        QVERIFY(!roleButton(g, 0, AxisState::average)->isEnabled());
+        // y on the only axis: still a line plot, a new one (the kind of descriptor changed).
+        QWidget* before = g->graphWidget();
+        roleButton(g, 0, AxisState::yAxis)->press();
+        QVERIFY(g->linePlot() != nullptr);
+        QVERIFY(g->graphWidget() != before);
+        QVERIFY(plotShown(g));
+    }
+
+    void saveImage_data()
+    {
+        QTest::addColumn<bool>("takesFiles");
+        QTest::addColumn<QString>("snackBar");
+        QTest::newRow("file list") << true << "Graph copied to clipboard.";
+        QTest::newRow("manual mode") << false << "Graph copied to clipboard (manual mode).";
+    }
+    void saveImage()
+    {
+        QFETCH(bool, takesFiles);
+        QFETCH(QString, snackBar);
+        auto clipboard = std::make_shared<RecordingClipboard>(takesFiles);
+        plot::setPlotClipboard(clipboard);
+        ExplorerFixture f(_fixture, {1300, 1500});
+        QVERIFY(f.ready());
+        plot::detail::GraphWidget* g = f.graph(map);
+        QVERIFY(g != nullptr && plotShown(g));
+        QSignalSpy snack(f.explorer.get(), &plot::DataExplorer::snackBarRequested);
+        const QString path = QDir(_dir.path()).filePath("image.png");
+        QFile::remove(path);
+
+        g->toolbar()->imageButton()->click();
+        QCOMPARE(snack.count(), 1);
+        QCOMPARE(snack[0][0].toString(), snackBar);
+        QCOMPARE(snack[0][1].toInt(), 1000);
+        const QImage saved(path);
+        QVERIFY(!saved.isNull());
+        QCOMPARE(saved.size(), g->pColor()->repaintBoundary()->size());
+        QCOMPARE(clipboard->files, QStringList{path});
+        QCOMPARE(clipboard->text, takesFiles ? QString() : path);
+
+        // A second save replaces the same file, here with the line plot's picture.
+        roleButton(g, 1, AxisState::slice)->press();
+        QVERIFY(plotShown(g));
+        g->toolbar()->imageButton()->click();
+        QCOMPARE(snack.count(), 2);
+        QCOMPARE(QImage(path).size(), g->linePlot()->repaintBoundary()->size());
+    }
+
+    void systemClipboardHoldsTheFileUrl()
+    {
+        plot::SystemPlotClipboard system;
+        const QString path = QDir(_dir.path()).filePath("image.png");
+        QCOMPARE(plot::copyPlotImage(QByteArrayLiteral("png"), system),
+                 QStringLiteral("Graph copied to clipboard."));
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data != nullptr);
+        QCOMPARE(data->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
+        QVERIFY(data->formats().contains("text/uri-list"));
+    }
+
+    void tileThatGoesWhileReadingStopsItsWork()
+    {
+        // Gone before its file was even listed.
+        {
+            ExplorerFixture f(_fixture, {1300, 1500});
+        }
+        // Gone with the tiles made and their reads queued or running: the reads end, their
+        // results go nowhere and every runner made so far is closed.
+        std::vector<std::shared_ptr<plot::PlotJobRunner>> runners;
+        {
+            ExplorerFixture f(_fixture, {1300, 1500});
+            QVERIFY(f.ready());
+            plot::detail::GraphWidget* g = f.graph(cube);
+            QVERIFY(g != nullptr);
+            runners.push_back(g->streamMgr());
+            // A job whose result is still on its way when the tile goes.
+            roleButton(g, 2, AxisState::slice)->press();
+            runners.push_back(g->streamMgr());
+        }
+        plot::H5Thread::instance().runAndWait([] {});
+        QTest::qWait(50);
+        for (const auto& runner : runners) {
+            QVERIFY(runner->stream().isClosed());
+        }
+    }
+};
+
+QTEST_MAIN(DataExplorerTest)
+#include "data_explorer_test.moc"
