@@ -13,6 +13,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/theme_palette.h"
+#include "plotting/widgets/data_explorer/data_explorer.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -39,15 +40,16 @@ bool sameVersion(const FileDBPtr& a, const FileDBPtr& b)
     return a && b && a->uuid() == b->uuid() && a->versionId() == b->versionId();
 }
 
-// The plots of one data file. A placeholder until the data explorer is wired in.
+// The plots of one data file; their short messages go to the window's snack bar.
 QWidget* makeExplorer(const std::string& path, QWidget* parent)
 {
-    auto* label = new QLabel(QStringLiteral("Plots of ") + QString::fromStdString(path), parent);
-    label->setObjectName(QStringLiteral("dataExplorer"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    return label;
+    auto* explorer = new plot::DataExplorer(QString::fromStdString(path), parent);
+    explorer->setObjectName(QStringLiteral("dataExplorer"));
+    QObject::connect(explorer, &plot::DataExplorer::snackBarRequested, explorer,
+                     [explorer](const QString& text, int milliseconds) {
+                         SnackBar::showMessage(explorer, text, milliseconds);
+                     });
+    return explorer;
 }
 
 }  // namespace
