@@ -18,6 +18,8 @@
 #include "app/core/theme_notifier.h"
 #include "app/shell/icons.h"
 #include "app/shell/window_top_bar.h"
+#include "plotting/widgets/data_explorer/data_explorer.h"
+#include "plotting/widgets/graph_widget/graph_widget.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -160,6 +162,7 @@ private slots:
         QTRY_COMPARE(SettingsManager::getDsListPanelWidth(), std::optional<double>(700.0));
     }
 
+    // Version, plots, an open axis menu, the JSON panel and its search all stay as left.
     void switchingTabsKeepsEachPanelAsItWasLeft()
     {
         showPage(1600);
@@ -170,6 +173,14 @@ private slots:
         emit a->fileSelection()->chip(0)->versionBox()->activated(1);
         QTRY_COMPARE_WITH_TIMEOUT(a->plottedFile()->versionId(), 2, 10000);
         QWidget* plotsOfA = a->plots();
+        // The axis menu of its first graph opened.
+        auto* explorer = qobject_cast<plot::DataExplorer*>(plotsOfA);
+        QVERIFY(explorer);
+        QTRY_VERIFY_WITH_TIMEOUT(explorer->isReady() && !explorer->tiles().empty(), 10000);
+        plot::GraphWidget* graph = explorer->tiles().front()->graphWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(graph->graph(), 10000);
+        graph->graph()->toggleMenu();
+        QVERIFY(graph->graph()->showMenu());
         QTest::mouseClick(a->sidePanel()->handle(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!a->jsonExplorer()->store().displayNodes().empty(), 10000);
         QTest::keyClicks(a->jsonExplorer()->searchField(), QStringLiteral("dry"));
@@ -189,6 +200,8 @@ private slots:
         QCOMPARE(_page->tabs()->body()->currentWidget(), a);
         QVERIFY(a->isVisible());
         QCOMPARE(a->plots(), plotsOfA);
+        QCOMPARE(explorer->tiles().front()->graphWidget(), graph);
+        QVERIFY(graph->graph()->showMenu());
         QCOMPARE(a->plottedFile()->versionId(), 2);
         QCOMPARE(a->fileSelection()->chip(0)->versionBox()->currentIndex(), 1);
         QVERIFY(a->jsonPanelOpen());
