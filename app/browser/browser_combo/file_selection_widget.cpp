@@ -2,6 +2,7 @@
 
 #include "app/browser/searchbar/flow_layout.h"
 #include "app/core/console.h"
+#include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
 
 #include <QComboBox>
@@ -21,6 +22,27 @@ constexpr int kOuterMargin = 3;
 constexpr int kTextPadding = 10;
 constexpr int kVersionBoxWidth = 48;
 constexpr double kRadius = 5;
+constexpr int kArrowSize = 15;
+
+// The version box's drop-down arrow, drawn in the theme's text colour: a styled box shows none
+// of its own.
+class DropArrow : public QWidget
+{
+public:
+    explicit DropArrow(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(kArrowSize, kArrowSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintIcon(p, IconKind::arrowDropDown, QRectF(rect()), currentColorScheme().onSurface);
+    }
+};
 
 QString nameOf(const FileDBPtr& f)
 {
@@ -74,6 +96,8 @@ FileChip::FileChip(std::vector<FileDBPtr> fileList, bool isSelected, QWidget* pa
         small.setPixelSize(10);
         _versions->setFont(small);
         _versions->setFixedSize(kVersionBoxWidth - 4, kHeight - 6);
+        auto* arrow = new DropArrow(_versions);
+        arrow->move(_versions->width() - kArrowSize - 2, (_versions->height() - kArrowSize) / 2);
         _versions->setCursor(Qt::ArrowCursor);
         connect(_versions, &QComboBox::activated, this, [this](int index) {
             _chosen = index;
@@ -143,6 +167,7 @@ void FileChip::applyColors()
         QStringLiteral("QComboBox#versionBox { border: none; background: %1; color: %2;"
                        " padding-left: 6px; font-size: 10px; }"
                        "QComboBox#versionBox::drop-down { border: none; width: 15px; }"
+                       "QComboBox#versionBox::down-arrow { image: none; }"
                        "QComboBox#versionBox QAbstractItemView { font-size: 10px; }"
                        "QComboBox#versionBox QAbstractItemView::item { min-height: 20px; }")
             .arg(background.name(), s.onSurface.name()));

@@ -3,6 +3,7 @@
 // without a data file to plot and with its JSON panel open. Against the stand-in service and a real
 // local database, under TZ=UTC. SORVAN_UPDATE_REFERENCES=1 writes new references.
 #include "app/browser/browser_combo/browser_app.h"
+#include "app/browser/browser_combo/file_selection_widget.h"
 #include "app/browser/browser_combo/json_side_panel.h"
 #include "app/browser/browser_combo/multi_tab.h"
 #include "app/browser/browser_combo/plots_panel.h"
@@ -82,6 +83,21 @@ private slots:
         QVERIFY(testkit::checkImage(window, {1200, 700},
                                     QStringLiteral(SORVAN_BROWSER_TEST_REFERENCES),
                                     QStringLiteral("browser_page_") + testkit::themeName(dark)));
+    }
+
+    // Two files, the first in two versions and chosen: its drop-down shows "V0" and its arrow.
+    void fileChips_data() { testkit::addThemeRows(); }
+    void fileChips()
+    {
+        QFETCH(bool, dark);
+        ThemeNotifier theme(dark);
+        applyTheme(theme);
+        std::vector<FileDBPtr> files = syncedDataset(2).getDataFiles();
+        files.push_back(syncedDataset(1).getDataFiles().front());
+        FileSelectionWidget chips(files);
+        QVERIFY(testkit::checkImage(chips, {220, 40},
+                                    QStringLiteral(SORVAN_BROWSER_TEST_REFERENCES),
+                                    QStringLiteral("file_chips_") + testkit::themeName(dark)));
     }
 };
 
