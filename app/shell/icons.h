@@ -74,6 +74,7 @@ public:
     void setIconSize(int size);
     // Colour of the glyph; invalid: the palette's button text colour.
     void setGlyphColor(const QColor& color);
+    QColor glyphColor() const { return _glyphColor; }
     // Whether the focus ring shows.
     bool showsFocusRing() const { return hasFocus() && _keyboardFocus; }
 

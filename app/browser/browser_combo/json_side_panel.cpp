@@ -5,6 +5,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,6 +36,14 @@ void JsonSidePanel::setOpen(bool open)
     // Shown as selected while the panel is open.
     _handle->setGlyphColor(open ? currentColorScheme().primary : QColor());
     update();
+}
+
+void JsonSidePanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        setOpen(_open);  // the selected colour of the theme now shown
+    }
 }
 
 void JsonSidePanel::resizeEvent(QResizeEvent*)

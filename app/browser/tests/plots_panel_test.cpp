@@ -10,8 +10,10 @@
 #include "app/browser/tests/browser_seed.h"
 #include "app/browser/tests/page_driver.h"
 #include "app/core/settings_manager.h"
+#include "app/core/theme_notifier.h"
 #include "app/shell/icons.h"
 #include "app/shell/snack_bar.h"
+#include "app/shell/theme_palette.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -237,6 +239,25 @@ private slots:
         QTest::mouseClick(side->handle(), Qt::LeftButton);
         QTest::keyClick(panel->jsonExplorer()->searchField(), Qt::Key_Escape);
         QVERIFY(!panel->jsonPanelOpen());
+    }
+
+    // The open panel's handle shows the selected colour of the theme in use.
+    void theOpenHandleFollowsTheTheme()
+    {
+        ThemeNotifier dark(true);
+        applyTheme(dark);
+        auto panel = panelOf(1);
+        IconButton* handle = panel->sidePanel()->handle();
+        QCOMPARE(handle->glyphColor(), QColor());
+        panel->setJsonPanelOpen(true);
+        const QColor darkPrimary = currentColorScheme().primary;
+        QCOMPARE(handle->glyphColor(), darkPrimary);
+        ThemeNotifier light(false);
+        applyTheme(light);
+        QVERIFY(currentColorScheme().primary != darkPrimary);
+        QTRY_COMPARE(handle->glyphColor(), currentColorScheme().primary);
+        panel->setJsonPanelOpen(false);
+        QCOMPARE(handle->glyphColor(), QColor());
     }
 };
 
