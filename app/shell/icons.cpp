@@ -14,14 +14,21 @@
 
 namespace sorvan::app {
 
-namespace {
-
-void strokePath(QPainter& p, const QPainterPath& path, const QColor& color, double width)
+void strokeGlyph(QPainter& p, const QPainterPath& path, const QColor& color, double width)
 {
     p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
 }
+
+void fillGlyph(QPainter& p, const QPainterPath& path, const QColor& color)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(path);
+}
+
+namespace {
 
 void personShape(QPainterPath& path, double cx, double headY, double headR, double bodyW,
                  double bodyTop, double bodyBottom)
@@ -53,12 +60,12 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(13, 8);
             path.moveTo(6, 12);
             path.lineTo(11, 12);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             QPainterPath lens;
             lens.addEllipse(QPointF(16.5, 14.5), 3.2, 3.2);
             lens.moveTo(18.8, 16.8);
             lens.lineTo(21.5, 19.5);
-            strokePath(p, lens, color, w);
+            strokeGlyph(p, lens, color, w);
             break;
         }
         case IconKind::brightness: {
@@ -70,7 +77,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
                 path.moveTo(t.map(QPointF(0, -7.5)));
                 path.lineTo(t.map(QPointF(0, -9.8)));
             }
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             QPainterPath half;
             half.moveTo(12, 7.5);
             half.arcTo(QRectF(7.5, 7.5, 9, 9), 90, 180);
@@ -83,7 +90,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
         case IconKind::supervisedUser: {
             personShape(path, 9, 7.5, 3, 10, 13, 20);
             personShape(path, 17, 8.5, 2.5, 7, 14, 20);
-            strokePath(p, path, color, 1.8);
+            strokeGlyph(p, path, color, 1.8);
             break;
         }
         case IconKind::layers: {
@@ -95,7 +102,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.moveTo(4, 13.5);
             path.lineTo(12, 18.5);
             path.lineTo(20, 13.5);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::schema: {
@@ -106,13 +113,13 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(6.5, 16);
             path.moveTo(6.5, 12);
             path.lineTo(14, 12);
-            strokePath(p, path, color, 1.8);
+            strokeGlyph(p, path, color, 1.8);
             break;
         }
         case IconKind::statistics: {
             path.moveTo(4, 20);
             path.lineTo(20, 20);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             p.drawRoundedRect(QRectF(5, 11, 3, 7), 0.8, 0.8);
@@ -122,7 +129,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
         }
         case IconKind::person: {
             personShape(path, 12, 7.5, 3.5, 14, 13.5, 20.5);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::logout: {
@@ -135,7 +142,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.moveTo(16.5, 8.5);
             path.lineTo(20, 12);
             path.lineTo(16.5, 15.5);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::more: {
@@ -157,18 +164,18 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
                 path.moveTo(4, 3.5);
                 path.lineTo(20, 20.5);
             }
-            strokePath(p, path, color, 1.8);
+            strokeGlyph(p, path, color, 1.8);
             break;
         }
         case IconKind::minimize: {
             path.moveTo(7, 12);
             path.lineTo(17, 12);
-            strokePath(p, path, color, 1.0);
+            strokeGlyph(p, path, color, 1.0);
             break;
         }
         case IconKind::maximize: {
             path.addRect(QRectF(7.5, 7.5, 9, 9));
-            strokePath(p, path, color, 1.0);
+            strokeGlyph(p, path, color, 1.0);
             break;
         }
         case IconKind::restore: {
@@ -178,7 +185,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(16.5, 7.5);
             path.lineTo(16.5, 14.5);
             path.lineTo(14.5, 14.5);
-            strokePath(p, path, color, 1.0);
+            strokeGlyph(p, path, color, 1.0);
             break;
         }
         case IconKind::close: {
@@ -186,7 +193,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(16.5, 16.5);
             path.moveTo(16.5, 7.5);
             path.lineTo(7.5, 16.5);
-            strokePath(p, path, color, 1.0);
+            strokeGlyph(p, path, color, 1.0);
             break;
         }
         case IconKind::add: {
@@ -194,7 +201,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(12, 19);
             path.moveTo(5, 12);
             path.lineTo(19, 12);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::deleteOutline: {
@@ -212,14 +219,14 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(10, 16.5);
             path.moveTo(14, 10);
             path.lineTo(14, 16.5);
-            strokePath(p, path, color, 1.8);
+            strokeGlyph(p, path, color, 1.8);
             break;
         }
         case IconKind::search: {
             path.addEllipse(QPointF(10, 10), 5.5, 5.5);
             path.moveTo(14.2, 14.2);
             path.lineTo(20, 20);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::arrowDropDown: {
@@ -243,7 +250,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.moveTo(6, 11);
             path.lineTo(12, 5);
             path.lineTo(18, 11);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::contentCopy: {
@@ -252,7 +259,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(6, 3.5);
             path.quadTo(4.5, 3.5, 4.5, 5);
             path.lineTo(4.5, 16.5);
-            strokePath(p, path, color, 1.8);
+            strokeGlyph(p, path, color, 1.8);
             break;
         }
         case IconKind::desktop:
@@ -299,7 +306,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
                 p.setBrush(color);
                 p.drawPath(path);
             } else {
-                strokePath(p, path, color, w);
+                strokeGlyph(p, path, color, w);
             }
             break;
         }
@@ -315,7 +322,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
                 path.moveTo(knob + 2.5, y - 2.5);
                 path.lineTo(knob + 2.5, y + 2.5);
             }
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::chevronLeft:
@@ -333,7 +340,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
                 path.lineTo(x + 3 * dir, 12);
                 path.lineTo(x - 2.5 * dir, 18);
             }
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::dateRange: {
@@ -344,7 +351,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(8, 6.5);
             path.moveTo(16, 3);
             path.lineTo(16, 6.5);
-            strokePath(p, path, color, 1.8);
+            strokeGlyph(p, path, color, 1.8);
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             for (double x : {7.5, 12.0, 16.5}) {
@@ -357,7 +364,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(17, 17);
             path.moveTo(17, 7);
             path.lineTo(7, 17);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
     }

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 class QPainter;
+class QPainterPath;
 
 namespace sorvan::app {
 
@@ -52,6 +53,10 @@ enum class IconKind {
 
 // The application's icon, for the window manager and the task switcher.
 QIcon applicationIcon();
+
+// The two strokes every glyph is drawn with: a round-capped outline and a plain fill.
+void strokeGlyph(QPainter& painter, const QPainterPath& path, const QColor& color, double width);
+void fillGlyph(QPainter& painter, const QPainterPath& path, const QColor& color);
 
 // Paints the glyph into `box` (drawn on a 24 by 24 grid scaled to the box) in `color`.
 void paintIcon(QPainter& painter, IconKind kind, const QRectF& box, const QColor& color);

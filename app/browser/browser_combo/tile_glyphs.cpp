@@ -1,5 +1,7 @@
 #include "app/browser/browser_combo/tile_glyphs.h"
 
+#include "app/shell/icons.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -38,20 +40,6 @@ QPainterPath cloudPath()
     return p;
 }
 
-void stroke(QPainter& p, const QPainterPath& path, const QColor& color, double width)
-{
-    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-}
-
-void fill(QPainter& p, const QPainterPath& path, const QColor& color)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawPath(path);
-}
-
 // The area a stroke of `path` covers, for cutting it out of a filled shape.
 QPainterPath outline(const QPainterPath& path, double width)
 {
@@ -83,28 +71,28 @@ void paintTileGlyph(QPainter& p, TileGlyph glyph, const QRectF& box, const QColo
     p.scale(box.width() / 24.0, box.height() / 24.0);
     switch (glyph) {
         case TileGlyph::heart:
-            stroke(p, heartPath(), color, 2.2);
+            strokeGlyph(p, heartPath(), color, 2.2);
             break;
         case TileGlyph::heartFilled:
-            fill(p, heartPath(), color);
+            fillGlyph(p, heartPath(), color);
             break;
         case TileGlyph::cloudDownload:
-            stroke(p, cloudPath(), color, 2.0);
-            stroke(p, downArrow(10, 16), color, 2.0);
+            strokeGlyph(p, cloudPath(), color, 2.0);
+            strokeGlyph(p, downArrow(10, 16), color, 2.0);
             break;
         case TileGlyph::cloudDownloadFilled:
-            fill(p, cloudPath().subtracted(outline(downArrow(10, 16), 2.2)), color);
+            fillGlyph(p, cloudPath().subtracted(outline(downArrow(10, 16), 2.2)), color);
             break;
         case TileGlyph::downloadDone: {
             QPainterPath check;
             check.moveTo(5, 11);
             check.lineTo(10, 16);
             check.lineTo(19.5, 5.5);
-            stroke(p, check, color, 2.6);
+            strokeGlyph(p, check, color, 2.6);
             QPainterPath base;
             base.moveTo(5, 20.5);
             base.lineTo(19, 20.5);
-            stroke(p, base, color, 2.6);
+            strokeGlyph(p, base, color, 2.6);
             break;
         }
         case TileGlyph::folder: {
@@ -120,7 +108,7 @@ void paintTileGlyph(QPainter& p, TileGlyph glyph, const QRectF& box, const QColo
             f.lineTo(4.5, 20);
             f.quadTo(2.5, 20, 2.5, 18);
             f.closeSubpath();
-            fill(p, f, color);
+            fillGlyph(p, f, color);
             break;
         }
         case TileGlyph::questionMark: {
@@ -129,8 +117,8 @@ void paintTileGlyph(QPainter& p, TileGlyph glyph, const QRectF& box, const QColo
             q.cubicTo(8.5, 6, 10, 4.5, 12, 4.5);
             q.cubicTo(14.2, 4.5, 15.7, 6, 15.7, 8);
             q.cubicTo(15.7, 11, 12, 11.5, 12, 14.5);
-            stroke(p, q, color, 2.4);
-            fill(
+            strokeGlyph(p, q, color, 2.4);
+            fillGlyph(
                 p,
                 [] {
                     QPainterPath dot;
@@ -148,7 +136,7 @@ void paintTileGlyph(QPainter& p, TileGlyph glyph, const QRectF& box, const QColo
             bar.lineTo(12, 13);
             QPainterPath dot;
             dot.addEllipse(QPointF(12, 17), 1.6, 1.6);
-            fill(p, ring.subtracted(outline(bar, 2.6)).subtracted(dot), color);
+            fillGlyph(p, ring.subtracted(outline(bar, 2.6)).subtracted(dot), color);
             break;
         }
     }
