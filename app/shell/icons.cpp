@@ -276,7 +276,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.lineTo(16, 20.5);
             path.moveTo(12, 17.5);
             path.lineTo(12, 20.5);
-            strokePath(p, path, color, w);
+            strokeGlyph(p, path, color, w);
             break;
         }
         case IconKind::dataObject: {
@@ -287,7 +287,7 @@ void paintIcon(QPainter& p, IconKind kind, const QRectF& box, const QColor& colo
             path.moveTo(16, 4);
             path.cubicTo(19, 4, 17.5, 11, 20, 12);
             path.cubicTo(17.5, 13, 19, 20, 16, 20);
-            strokePath(p, path, color, 1.8);
+            strokeGlyph(p, path, color, 1.8);
             p.setPen(Qt::NoPen);
             p.setBrush(color);
             p.drawEllipse(QPointF(12, 12), 1.6, 1.6);
