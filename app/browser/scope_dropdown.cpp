@@ -4,6 +4,7 @@
 #include "app/core/error_text.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/scope_dropdown/scope_choice.h"
+#include "app/shell/drop_arrow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -30,7 +31,10 @@ ScopeDropdown::ScopeDropdown(QuerySelectionNotifier& selection, QWidget* parent)
     // A filled field without border in the compact row of the list panel.
     _menu->setStyleSheet(QStringLiteral(
         "QComboBox#scopeMenu { font-size: 13px; border: none; border-radius: 4px;"
-        " padding: 2px 5px; background: palette(alternate-base); color: palette(text); }"));
+        " padding: 2px 5px; background: palette(alternate-base); color: palette(text); }"
+        "QComboBox#scopeMenu::drop-down { border: none; width: 20px; }"
+        "QComboBox#scopeMenu::down-arrow { image: none; }"));
+    addDropArrow(_menu, 18);
     _stack->addWidget(_message);
     _stack->addWidget(_error);
     _stack->addWidget(_menu);

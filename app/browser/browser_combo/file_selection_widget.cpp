@@ -2,6 +2,7 @@
 
 #include "app/browser/searchbar/flow_layout.h"
 #include "app/core/console.h"
+#include "app/shell/drop_arrow.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
 
@@ -23,26 +24,6 @@ constexpr int kTextPadding = 10;
 constexpr int kVersionBoxWidth = 48;
 constexpr double kRadius = 5;
 constexpr int kArrowSize = 15;
-
-// The version box's drop-down arrow, drawn in the theme's text colour: a styled box shows none
-// of its own.
-class DropArrow : public QWidget
-{
-public:
-    explicit DropArrow(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(kArrowSize, kArrowSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintIcon(p, IconKind::arrowDropDown, QRectF(rect()), currentColorScheme().onSurface);
-    }
-};
 
 QString nameOf(const FileDBPtr& f)
 {
@@ -96,8 +77,7 @@ FileChip::FileChip(std::vector<FileDBPtr> fileList, bool isSelected, QWidget* pa
         small.setPixelSize(10);
         _versions->setFont(small);
         _versions->setFixedSize(kVersionBoxWidth - 4, kHeight - 6);
-        auto* arrow = new DropArrow(_versions);
-        arrow->move(_versions->width() - kArrowSize - 2, (_versions->height() - kArrowSize) / 2);
+        addDropArrow(_versions, kArrowSize);
         _versions->setCursor(Qt::ArrowCursor);
         connect(_versions, &QComboBox::activated, this, [this](int index) {
             _chosen = index;
