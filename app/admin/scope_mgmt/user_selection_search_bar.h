@@ -74,7 +74,6 @@ public:
 
     QLineEdit* searchBar() const { return _bar; }
     QLineEdit* searchViewField() const { return _viewField; }
-    QWidget* searchView() const { return _view; }
     bool isSearchViewOpen() const;
     void openSearchView();
     void closeSearchView();

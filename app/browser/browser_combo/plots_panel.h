@@ -47,10 +47,8 @@ public:
 
     // The data file on disk that is plotted; none before the lookup ended or without one.
     const std::optional<std::string>& fileToPlot() const { return _fileToPlot; }
-    // The version plotted (null when none) and the one being fetched for the plots (null when
-    // nothing is under way).
+    // The version plotted (null when none).
     const FileDBPtr& plottedFile() const { return _plotted; }
-    const FileDBPtr& pendingFile() const { return _pending; }
     // What the plot area shows: the plots, "No File found." or the wait for a file.
     QWidget* plots() const;
     QLabel* noFileLabel() const { return _noFile; }

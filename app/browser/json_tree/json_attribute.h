@@ -98,8 +98,6 @@ public:
     QRectF actionRect(qreal rowWidth) const;
     const RootNodeWidget& key() const { return _key; }
     const std::optional<PropertyNodeWidget>& value() const { return _value; }
-    QRectF keyRect() const { return _keyRect; }
-    QRectF valueRect() const { return _valueRect; }
 
     // `toggleTurn`: 0 pointing right (closed) .. 1 pointing down (open).
     void paint(QPainter& painter, const QPointF& topLeft, qreal toggleTurn,

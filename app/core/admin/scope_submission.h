@@ -53,9 +53,7 @@ public:
 
     bool isNew() const { return !_uuid; }
     const std::optional<std::string>& uuid() const { return _uuid; }
-    bool isLoaded() const { return _loaded; }
     bool isRunning() const { return _running; }
-    const std::vector<std::string>& loadedMembers() const { return _members; }
     const std::optional<std::string>& loadedSchemaUuid() const { return _schemaUuid; }
 
     // Create (then "archived" when set) or update; `refresh`; assignments of the added members

@@ -46,8 +46,6 @@ public:
 
     bool isNew() const { return !_username; }
     const std::optional<std::string>& username() const { return _username; }
-    bool scopesKnown() const { return _scopesKnown; }
-    const std::vector<std::string>& currentScopes() const { return _scopes; }
     bool isRunning() const { return _running; }
 
     // Create (then "active" when it is off: the create body has none) or update; assignments to

@@ -49,7 +49,6 @@ public:
     bool hasFiniteRange() const noexcept;
 
     const HandleList& handles() const noexcept { return *_handles; }
-    const SharedHandleList& handleList() const noexcept { return _handles; }
     // The limits as stored, always ascending.
     ColourLimits limits() const noexcept { return _limits; }
 

@@ -55,10 +55,9 @@ public:
     std::int64_t n() const noexcept { return _n; }
     std::int64_t m() const noexcept { return _m; }
     ImageOrientation orientation() const noexcept { return _orientation; }
-    // The values as the image reads them (prepareValues) and their span: normalising is folded
+    // The values as the image reads them (prepareValues); normalising over their span is folded
     // into the colour table.
     std::span<const double> values() const noexcept { return _values.span(); }
-    ValueSpan valueSpan() const noexcept { return _span; }
 
     ResultStream<PixelImage>& stream() { return _streamMgr->stream(); }
 
