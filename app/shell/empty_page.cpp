@@ -38,7 +38,23 @@ Spinner::Spinner(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("progressSpinner"));
     setFixedSize(40, 40);
-    _timer = startTimer(16);
+}
+
+void Spinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_timer == 0) {
+        _timer = startTimer(16);
+    }
+}
+
+void Spinner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (_timer != 0) {
+        killTimer(_timer);
+        _timer = 0;
+    }
 }
 
 void Spinner::timerEvent(QTimerEvent* event)

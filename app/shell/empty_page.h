@@ -31,7 +31,8 @@ public:
     BarePage(const PageContext& context, QWidget* content, QWidget* parent = nullptr);
 };
 
-// A turning arc: the progress spinner.
+// A turning arc: the progress spinner. It turns only while shown, so the spinners of hidden
+// pages and tabs wake nothing.
 class Spinner : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:
