@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails unless building TARGET in the Ninja build folder BUILD_DIR also builds each file of
 # FILES (absolute paths): the shared libraries the program opens by name at run time, which no
 # link step would otherwise ask for.
