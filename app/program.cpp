@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/core/console.h"
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
 #include "app/main_app.h"
@@ -19,6 +20,7 @@ namespace sorvan::app {
 int runProgram(int argc, char** argv)
 {
     SorvanApplication app(argc, argv);
+    routeCoreTracesToConsole();
     QCoreApplication::setApplicationName(QStringLiteral("Sorvan Data Browser"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORVAN_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Sorvan"));

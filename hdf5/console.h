@@ -1,15 +1,15 @@
 #pragma once
 
-#include <cstdio>
+#include "common/trace.h"
+
 #include <string>
 
 namespace sorvan::h5 {
 
-// The reader's trace lines go to standard output, one per line.
+// The reader's trace lines, one per line.
 inline void consoleLine(const std::string& line)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    traceLine(line);
 }
 
 }  // namespace sorvan::h5

@@ -1,10 +1,10 @@
 #include "local_db/dataset_dao.h"
 
-#include <iostream>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 
+#include "common/trace.h"
 #include "local_db/dao_support.h"
 #include "local_db/dataset_did_dao.h"
 #include "local_db/file_dao.h"
@@ -278,8 +278,7 @@ std::string DatasetDao::generateSearchHelper(const DatasetsCompanion& values)
 int64_t DatasetDao::addDatasetScopeFilesDIDsOn(SqliteConnection& c,
                                                const DatasetScopeFileAttrCompanion& bundle)
 {
-    std::cout << "adding " << (bundle.dataset.name.present() ? bundle.dataset.name.value() : "")
-              << std::endl;
+    traceLine("adding " + (bundle.dataset.name.present() ? bundle.dataset.name.value() : ""));
     // One transaction: a failure part-way leaves nothing, so a retry writes everything.
     Transaction tx(c);
     const int64_t scopeId = ScopeDao::getOrCreateOn(c, bundle.scope);

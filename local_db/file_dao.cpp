@@ -1,7 +1,8 @@
 #include "local_db/file_dao.h"
 
-#include <iostream>
+#include <string>
 
+#include "common/trace.h"
 #include "local_db/dao_support.h"
 #include "local_db/sorvan_db.h"
 
@@ -38,7 +39,7 @@ QCoro::Task<void> FileDao::updateFile(std::string uuid, int64_t versionId)
             const int64_t changed = updateValues(
                 c, values, "\"uuid\" = ? AND \"uuid\" IS NOT NULL AND \"version_id\" = ?",
                 {stored, versionId});
-            std::cout << "file updated with id: " << changed << std::endl;
+            traceLine("file updated with id: " + std::to_string(changed));
         });
     co_await job;
 }

@@ -1,7 +1,7 @@
 #include "local_db/scope_dao.h"
 
-#include <iostream>
 
+#include "common/trace.h"
 #include "local_db/dao_support.h"
 #include "local_db/sorvan_db.h"
 
@@ -14,7 +14,7 @@ int64_t ScopeDao::getOrCreateOn(SqliteConnection& connection, const ScopesCompan
             connection, "\"scopes\".\"uuid\" = ? AND \"scopes\".\"uuid\" IS NOT NULL",
             {UUIDTypeConverter::toSql(uuid)}))
         return *id;
-    std::cout << "did not find scope with uuid: " << uuid << std::endl;
+    traceLine("did not find scope with uuid: " + uuid);
     return insertValues(connection, values);
 }
 

@@ -1,7 +1,6 @@
 #include "local_db/sorvan_db.h"
 
-#include <iostream>
-
+#include "common/trace.h"
 #include "local_db/dataset_dao.h"
 #include "local_db/dataset_did_dao.h"
 #include "local_db/file_dao.h"
@@ -14,7 +13,7 @@ namespace sorvan::db {
 
 std::shared_ptr<DatabaseExecutor> openConnection()
 {
-    std::cout << "open connection called" << std::endl;
+    traceLine("open connection called");
     // The folder is looked up when the file is opened, not now.
     return std::make_shared<DatabaseExecutor>(
         [] { return getSqlDir() + std::string(SorvanDb::fileName); });

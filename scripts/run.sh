@@ -3,6 +3,11 @@
 # demo data on 127.0.0.1. The stand-in stops when the program exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Without a display the program would only abort after the build, with several lines of Qt's.
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: no display (DISPLAY is not set): run it in a desktop session or under xvfb-run" >&2
+  exit 1
+fi
 ./scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 TARGETS=(sorvan_databrowser stand_in_service)
@@ -60,6 +65,14 @@ if [ -z "$url" ]; then
 fi
 umask 077
 printf '%s' "$password" >"$PASSWORD_FILE"
+
+# Qt wants a private runtime folder and warns at every start without one.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="$(cd "$BUILD_DIR" && pwd)/xdg-runtime"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 0700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+fi
 
 echo "Stand-in service with demo data: $url"
 echo "Demo login: user name demo_admin, password $password"

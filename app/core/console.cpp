@@ -1,5 +1,7 @@
 #include "app/core/console.h"
 
+#include "common/trace.h"
+
 #include <QLoggingCategory>
 
 #include <cstdio>
@@ -23,6 +25,13 @@ void consoleTrace(const QString& line)
     if (lcConsole().isInfoEnabled()) {
         consolePrint(line);
     }
+}
+
+void routeCoreTracesToConsole()
+{
+    setTraceSink([](std::string_view line) {
+        consoleTrace(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    });
 }
 
 void consoleError(const QString& line)

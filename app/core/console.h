@@ -7,6 +7,8 @@ namespace sorvan::app {
 // Plain trace lines on the console (standard output) when the "sorvan.console" logging category
 // is on (it is off by default); never to the log file.
 void consoleTrace(const QString& line);
+// Sends the trace lines of the cores without Qt (see common/trace.h) through consoleTrace.
+void routeCoreTracesToConsole();
 // A line the user asked to see on the standard output.
 void consolePrint(const QString& line);
 // Problems the user of a terminal should see (standard error).

@@ -1,11 +1,12 @@
 #include "array/bindings/tavrix_dynamic_lib.h"
 
+#include "common/trace.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 namespace sorvan::nd {
@@ -46,7 +47,7 @@ TavrixDynamicLib::TavrixDynamicLib()
     const bool overridden = chosen != nullptr && *chosen != '\0';
     const std::string name = overridden ? std::string(chosen) : std::string(fileName);
 
-    std::cout << name << std::endl;
+    traceLine(name);
 
     std::string path = name;
     if (!overridden) {
