@@ -197,7 +197,11 @@ private slots:
         QSignalSpy failed(f.explorer.get(), &plot::DataExplorer::setupFailed);
         QVERIFY(f.ready());
         QVERIFY(f.explorer->tiles().empty());
-        QVERIFY(!f.explorer->setupError().isEmpty());
+        // The host hears the message once, the same the explorer shows.
+        QCOMPARE(failed.count(), 1);
+        const QString message = failed.first().first().toString();
+        QVERIFY2(message.startsWith("The file could not be read"), qPrintable(message));
+        QCOMPARE(f.explorer->setupError(), message);
     }
 
     void gridFollowsTheWidth_data()
