@@ -15,6 +15,12 @@
 #include "plotting/widgets/axis_selection/elements/menu_slider.h"
 #include "plotting/widgets/plot_style.h"
 
+#ifdef SORVAN_PLOT_REFERENCES
+#include "app/core/theme_notifier.h"
+#include "app/shell/theme_palette.h"
+#include "testing/image_check.h"
+#endif
+
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
 using plot::AxisState;
@@ -100,6 +106,10 @@ class AxisMenuTest : public QObject
     Q_OBJECT
 
 private slots:
+#ifdef SORVAN_PLOT_REFERENCES
+    void initTestCase() { sorvan::testkit::useFixedRendering(); }
+#endif
+
     void roleButtonColours_data()
     {
         QTest::addColumn<bool>("dark");
@@ -262,6 +272,28 @@ private slots:
         QVERIFY(!inkIn(drawn, 0, 11, labelsHeight));
         QVERIFY(!inkIn(drawn, 149, 160, labelsHeight));
     }
+
+#ifdef SORVAN_PLOT_REFERENCES
+    // The average of a long axis with long end labels, as the side menu shows it.
+    void averageLabelsImage_data() { sorvan::testkit::addThemeRows(); }
+    void averageLabelsImage()
+    {
+        QFETCH(bool, dark);
+        sorvan::app::ThemeNotifier theme(dark);
+        sorvan::app::applyTheme(theme);
+        std::vector<plot::AxisMenuDataItemRaw> raw{
+            {coordinates(4, 1.0), "Frequency", "Hz"},
+            {coordinates(3, 1.0), "Time", "s"},
+            {coordinates(18, 2.0 / 17.0), "Bias", "V"}};
+        raw[2].values.flat().set(3, -0.6470588235294118);
+        plot::AxisMenuData data(std::move(raw));
+        data.items()[2].averageSliderData.setSliderValues(3.0, 16.0);
+        plot::AxisMenu menu(data, {}, QStringLiteral("Current"));
+        QVERIFY(sorvan::testkit::checkImage(menu, {160, 380},
+                                            QStringLiteral(SORVAN_PLOT_REFERENCES),
+                                            "axis_menu_average_" + sorvan::testkit::themeName(dark)));
+    }
+#endif
 
     void averageSliderGivesTheRange()
     {

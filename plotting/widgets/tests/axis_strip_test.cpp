@@ -275,6 +275,13 @@ private slots:
         std::unique_ptr<plot::AxisStrip> y(plot::yAxis(bias, transform));
         QVERIFY(sorvan::testkit::checkImage(*y, {70, 480}, QStringLiteral(SORVAN_PLOT_REFERENCES),
                                             "y_axis_strip_offset_" + suffix));
+        // A clock far from zero: only the ticks inside the strip, none piled up at its top.
+        auto clock = std::make_shared<plot::AxisData>(
+            plot::ValueRange{1700000000199000000.0, 1700000000000000000.0}, "Clock ticks", "ns");
+        std::unique_ptr<plot::AxisStrip> far(plot::yAxis(clock, transform));
+        QVERIFY(sorvan::testkit::checkImage(*far, {70, 480},
+                                            QStringLiteral(SORVAN_PLOT_REFERENCES),
+                                            "y_axis_strip_far_offset_" + suffix));
     }
 };
 
