@@ -663,6 +663,33 @@ void writeFixture(const std::string& name, const std::string& path)
     it->second(path);
 }
 
+void writeLongTexts(const std::string& path, std::int64_t length)
+{
+    const auto longText = [length](const std::string& start) {
+        std::string text = start;
+        const std::string word = "abcdefghij ";
+        while (static_cast<std::int64_t>(text.size()) < length) {
+            text += word;
+        }
+        text.resize(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+        return text;
+    };
+    Id f = createFile(path);
+    Id t = scale(f, "t", ramp(3, 0.0, 0.5), longText("Time "), "s");
+    Id fr = scale(f, "f", ramp(4, 1.0e3, 1.0e3), "Frequency", longText("Hz "));
+    {
+        Id d = doubles(f, "map", {3, 4}, ramp(12, 0.0, 1.0));
+        labels(d, longText("Power "), "W");
+        attach(d, t, 0);
+        attach(d, fr, 1);
+    }
+    {
+        Id d = doubles(f, "line", {4}, {1.0, 3.0, 2.0, 4.0});
+        labels(d, "Signal", "V");
+        attach(d, fr, 0);
+    }
+}
+
 void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,
                  std::int64_t cols, std::int64_t chunkRows, bool compress)
 {

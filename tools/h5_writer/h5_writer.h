@@ -25,6 +25,12 @@ void writeLargeAttributes(const std::string& path, std::int64_t count);
 // "cube", 64 x 512 x 512 doubles over n, v and fr (256 MiB of values in all).
 void writeExplorerBenchmark(const std::string& path);
 
+// Texts of `length` characters where a file's names and units are shown: "map" (3 x 4 values)
+// over the scales "t" and "f", and "line" (4 values) over "f". The long_name of "map" and of
+// "t", and the units of "f", are that long ("Power " then words of ten letters, so a layout can
+// break them); the other texts are short.
+void writeLongTexts(const std::string& path, std::int64_t length);
+
 // Throws std::runtime_error when a file cannot be written.
 void writeDemo(const std::string& path, const DemoOptions& options = {});
 

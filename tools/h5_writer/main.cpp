@@ -1,5 +1,6 @@
 // h5_writer demo <out.h5> [--seed N] [--variant K]
 // h5_writer fixture <name> <out.h5>
+// h5_writer long_texts <out.h5> [length]
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
 // h5_writer list
 #include <cstdio>
@@ -16,6 +17,7 @@ int usage()
     std::fputs(
         "usage: h5_writer demo <out.h5> [--seed N] [--variant K]\n"
         "       h5_writer fixture <name> <out.h5>\n"
+        "       h5_writer long_texts <out.h5> [length]\n"
         "       h5_writer matrix <out.h5> <f64|f32|i32|i64|u32|i16> <rows> <cols>"
         " [--chunk-rows N] [--compress]\n"
         "       h5_writer list\n",
@@ -55,6 +57,10 @@ int main(int argc, char** argv)
         }
         if (cmd == "fixture" && argc == 4) {
             sorvan::h5w::writeFixture(argv[2], argv[3]);
+            return 0;
+        }
+        if (cmd == "long_texts" && (argc == 3 || argc == 4)) {
+            sorvan::h5w::writeLongTexts(argv[2], argc == 4 ? std::stoll(argv[3]) : 1000000);
             return 0;
         }
         if (cmd == "matrix" && argc >= 6) {

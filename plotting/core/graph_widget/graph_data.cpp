@@ -7,6 +7,7 @@
 #include <string>
 
 #include "array/expressions/expressions.h"
+#include "plotting/core/utility/bounded_text.h"
 
 namespace sorvan::plot {
 
@@ -50,7 +51,15 @@ std::string countText(std::size_t n)
 GraphData::GraphData(std::vector<nd::ndarray> arrays, std::vector<QString> names,
                      std::vector<QString> units, bool fft)
     : arrays(std::move(arrays)), names(std::move(names)), units(std::move(units)), fft(fft)
-{}
+{
+    // Every name and unit the views show comes from here: a file's texts are bounded once,
+    // before they reach a label, a title or a tool tip.
+    for (std::vector<QString>* texts : {&this->names, &this->units}) {
+        for (QString& text : *texts) {
+            text = boundedText(text);
+        }
+    }
+}
 
 PlotData GraphData::generatePlotData(const AxisDescriptorList& descriptors) const
 {

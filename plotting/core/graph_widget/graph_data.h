@@ -24,7 +24,8 @@ struct ValueRange
 // The input of a graph: for a dataset of rank n, n coordinate arrays and the
 // values array last. Coordinate array i runs along axis n-1-i of the values
 // (the dataset's dimensions in reverse order); it is one-dimensional or has
-// the values' shape. names and units are parallel to arrays.
+// the values' shape. names and units are parallel to arrays; the constructor cuts texts longer
+// than kShownTextLength (boundedText), as they come from the file.
 class GraphData
 {
 public:

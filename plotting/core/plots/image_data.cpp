@@ -1,6 +1,7 @@
 #include "plotting/core/plots/image_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <utility>
 
@@ -146,13 +147,19 @@ void ImageData::build(const HandleList& handles, std::int64_t jobId, std::shared
 
 bool isDescending(const nd::ndarray& coordinates)
 {
+    // From the finite values only, as the axis range is made: a sweep still being recorded ends
+    // in NaN, and a downward one is drawn flipped all the same.
     const std::int64_t size = coordinates.size();
-    if (size < 2) {
-        return false;
+    const auto& flat = coordinates.flat();
+    std::int64_t first = 0;
+    while (first < size && !std::isfinite(flat.get(first))) {
+        ++first;
     }
-    const double first = coordinates.flat().get(0);
-    const double last = coordinates.flat().get(size - 1);
-    return first > last;
+    std::int64_t last = size - 1;
+    while (last > first && !std::isfinite(flat.get(last))) {
+        --last;
+    }
+    return first < last && flat.get(first) > flat.get(last);
 }
 
 }  // namespace sorvan::plot

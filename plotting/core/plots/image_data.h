@@ -86,8 +86,9 @@ private:
     std::int64_t _imagesBuilt = 0;
 };
 
-// Whether a coordinate array descends: its first element larger than its last (flat order).
-// NaN ends and arrays of fewer than two elements do not.
+// Whether a coordinate array descends: its first finite element larger than its last finite one
+// (flat order), so NaN at either end does not change the direction. Arrays with fewer than two
+// finite elements do not descend.
 bool isDescending(const nd::ndarray& coordinates);
 
 }  // namespace sorvan::plot

@@ -293,18 +293,51 @@ TEST(CBarData, NoFiniteValueGivesNoFiniteRange)
     EXPECT_FALSE(data.hasFiniteRange());
 }
 
-TEST(BuiltInColorMaps, SevenMapsFromZeroToOne)
+// Every stop of every map, in menu order, written out.
+TEST(BuiltInColorMaps, TheSevenMapsStopByStop)
 {
+    const std::vector<HandleList> expected = {
+        {{0.0, 0xFFB2182B}, {0.5, 0xFFFFFFFF}, {1.0, 0xFF2166AC}},
+        {{0.0, 0xFF352A87},
+         {0.25, 0xFF1485D4},
+         {0.5, 0xFF38B99E},
+         {0.75, 0xFFD9BA56},
+         {1.0, 0xFFF9FB0E}},
+        {{0.0, 0xFFFDE725},
+         {0.25, 0xFF5EC962},
+         {0.5, 0xFF21918C},
+         {0.75, 0xFF3B528B},
+         {1.0, 0xFF440154}},
+        {{0.0, 0xFFF0F921},
+         {0.25, 0xFFF89540},
+         {0.5, 0xFFCC4778},
+         {0.75, 0xFF7E03A8},
+         {1.0, 0xFF0D0887}},
+        {{0.0, 0xFF0000FF},
+         {0.16, 0xFF007F00},
+         {0.33, 0xFFFF0000},
+         {0.5, 0xFF00BFBF},
+         {0.66, 0xFFBF00BF},
+         {0.83, 0xFFBFBF00},
+         {1.0, 0xFF3F3F3F}},
+        {{0.0, 0xFF002051},
+         {0.25, 0xFF3C4D6E},
+         {0.5, 0xFF7F7C75},
+         {0.75, 0xFFBBAF71},
+         {1.0, 0xFFFDEA45}},
+        {{0.0, 0xFFFCFDBF},
+         {0.25, 0xFFFC8961},
+         {0.5, 0xFFB73779},
+         {0.75, 0xFF51127C},
+         {1.0, 0xFF000004}},
+    };
     const auto& maps = plot::builtInColorMaps();
-    ASSERT_EQ(maps.size(), 7u);
-    for (const auto& map : maps) {
-        EXPECT_EQ(map.front().position, 0.0);
-        EXPECT_EQ(map.back().position, 1.0);
+    ASSERT_EQ(maps.size(), expected.size());
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        EXPECT_EQ(maps[i], expected[i]) << "map " << i;
     }
-    EXPECT_EQ(maps[0], (HandleList{{0.0, 0xFFB2182B}, {0.5, 0xFFFFFFFF}, {1.0, 0xFF2166AC}}));
-    EXPECT_EQ(maps[4][1], (ColourHandle{0.16, 0xFF007F00}));
-    EXPECT_EQ(maps[4][4], (ColourHandle{0.66, 0xFFBF00BF}));
-    EXPECT_EQ(maps[6], plot::returnSettings2DDefault().handles);
+    // The last is the default map of new colour-mesh settings.
+    EXPECT_EQ(plot::returnSettings2DDefault().handles, expected[6]);
 }
 
 TEST(ThreeDigitText, SignificantDigits)

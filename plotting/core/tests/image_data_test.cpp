@@ -143,6 +143,24 @@ private slots:
         QVERIFY(plot::isDescending(nd::linspace(5.0, 1.0, 4)));
         QVERIFY(!plot::isDescending(nd::linspace(1.0, 5.0, 4)));
         QVERIFY(!plot::isDescending(nd::zeros({1})));
+        // From the finite values only: NaN at the end, at the start, in the middle.
+        const double nan = std::nan("");
+        const auto of = [](std::vector<double> v) {
+            nd::ndarray a = nd::zeros({static_cast<std::int64_t>(v.size())});
+            a.flat().write(0, v);
+            return a;
+        };
+        QVERIFY(plot::isDescending(of({3, 2, 1, nan})));
+        QVERIFY(plot::isDescending(of({30, 20, nan})));
+        QVERIFY(plot::isDescending(of({nan, 3, 2, 1})));
+        QVERIFY(plot::isDescending(of({3, nan, 1})));
+        QVERIFY(plot::isDescending(of({nan, 3, nan, 1, nan, nan})));
+        QVERIFY(!plot::isDescending(of({1, 2, 3, nan})));
+        QVERIFY(!plot::isDescending(of({nan, 1, 2, 3})));
+        QVERIFY(!plot::isDescending(of({1, nan, 3})));
+        // Too few finite values to have a direction.
+        QVERIFY(!plot::isDescending(of({nan, nan, nan})));
+        QVERIFY(!plot::isDescending(of({nan, 4, nan})));
     }
 };
 

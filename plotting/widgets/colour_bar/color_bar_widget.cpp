@@ -28,6 +28,14 @@ ColorBarWidget::ColorBarWidget(QSize size, CBarData* cBarData, QWidget* parent)
     setModel(cBarData);
 }
 
+// The gesture layer goes while the bar is still whole: closing its overlay must not reach a
+// half-destroyed widget.
+ColorBarWidget::~ColorBarWidget()
+{
+    delete _gestures;
+    _gestures = nullptr;
+}
+
 QSize ColorBarWidget::sizeHint() const
 {
     double width = _size.width();

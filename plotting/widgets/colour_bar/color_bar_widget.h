@@ -21,6 +21,7 @@ class ColorBarWidget : public QWidget
 
 public:
     ColorBarWidget(QSize size, CBarData* cBarData, QWidget* parent = nullptr);
+    ~ColorBarWidget() override;
 
     void setModel(CBarData* cBarData);
     CBarData* model() const { return _cBarData; }

@@ -10,6 +10,7 @@
 
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/explorer_grid.h"
+#include "plotting/core/utility/bounded_text.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 
@@ -133,7 +134,8 @@ void DataExplorer::listingArrived()
         try {
             listing.waitForFinished();  // rethrows the reader's failure
         } catch (const std::exception& e) {
-            message = QStringLiteral("The file could not be read: ") + QString::fromUtf8(e.what());
+            message = QStringLiteral("The file could not be read: ") +
+                      boundedText(QString::fromUtf8(e.what()), kShownMessageLength);
         } catch (...) {
         }
         _error->setText(message);

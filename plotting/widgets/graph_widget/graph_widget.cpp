@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "plotting/core/data_explorer/tile_size.h"
+#include "plotting/core/utility/bounded_text.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/graph_widget/graph_toolbar.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
@@ -324,7 +325,9 @@ void GraphWidget::dataArrived()
     } catch (...) {
         reason = QStringLiteral("Unknown error");
     }
-    _error->setText(QStringLiteral("The data could not be loaded.\n") + reason);
+    // The reader's failure may quote the file's names.
+    _error->setText(QStringLiteral("The data could not be loaded.\n") +
+                    boundedText(reason, kShownMessageLength));
     _pages->setCurrentWidget(_error);
     emit settled();
 }

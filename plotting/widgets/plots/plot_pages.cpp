@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QStackedLayout>
 
+#include "plotting/core/utility/bounded_text.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 
 namespace sorvan::plot {
@@ -29,7 +30,8 @@ void PlotPages::showPlot()
 
 void PlotPages::showError(const QString& message)
 {
-    _error->setText(message);
+    // A job's failure may quote the file's texts.
+    _error->setText(boundedText(message, kShownMessageLength));
     _pages->setCurrentWidget(_error);
 }
 

@@ -1,8 +1,10 @@
 // The axis menu's views on their model: role buttons (colours by theme and role, the current
-// role pressed again, disabled roles of a single axis), the slice slider's divisions and the
-// average slider's range.
+// role pressed again, disabled roles of a single axis), the slice slider's divisions, its value
+// read-out while dragged, the average slider's range and its end labels read in full.
 
 #include <QPalette>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 #include "array/base/generators.h"
@@ -11,6 +13,13 @@
 #include "plotting/widgets/axis_selection/elements/axis_selection_botton.h"
 #include "plotting/widgets/axis_selection/elements/axis_sliders.h"
 #include "plotting/widgets/axis_selection/elements/menu_slider.h"
+#include "plotting/widgets/plot_style.h"
+
+#ifdef SORVAN_PLOT_REFERENCES
+#include "app/core/theme_notifier.h"
+#include "app/shell/theme_palette.h"
+#include "testing/image_check.h"
+#endif
 
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
@@ -47,10 +56,47 @@ QPalette themePalette(bool dark)
     return p;
 }
 
+QPoint pointOf(plot::MenuSlider* slider, double value)
+{
+    return {qRound(slider->positionOf(value)), slider->height() / 2};
+}
+
 void clickAt(plot::MenuSlider* slider, double value)
 {
-    QTest::mouseClick(slider, Qt::LeftButton, {},
-                      QPoint(qRound(slider->positionOf(value)), slider->height() / 2));
+    QTest::mouseClick(slider, Qt::LeftButton, {}, pointOf(slider, value));
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// The value indicator shown above a dragged thumb (a tool tip of plain text).
+QString readOut()
+{
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+QString shown(const QString& text)
+{
+    return Qt::convertFromPlainText(text);
+}
+
+// Columns [from, to) of an image that hold anything but its background colour.
+bool inkIn(const QImage& image, int from, int to, int rows)
+{
+    const QRgb background = image.pixel(0, 0);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = std::max(0, from); x < std::min(image.width(), to); ++x) {
+            if (image.pixel(x, y) != background) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -60,6 +106,10 @@ class AxisMenuTest : public QObject
     Q_OBJECT
 
 private slots:
+#ifdef SORVAN_PLOT_REFERENCES
+    void initTestCase() { sorvan::testkit::useFixedRendering(); }
+#endif
+
     void roleButtonColours_data()
     {
         QTest::addColumn<bool>("dark");
@@ -146,6 +196,105 @@ private slots:
         QCOMPARE(view.labelText(), QStringLiteral("6.0 V"));
     }
 
+    // The read-out shows the value the thumb is at after a press, a drag and a click: the label
+    // of the axis's new index, never the one before.
+    void sliceReadOutFollowsTheThumb()
+    {
+        plot::AxisMenuData data = menuData({4, 5});
+        plot::SliceSliderData& slice = data.items()[1].sliceSliderData;
+        plot::SliceSlider view(slice, {});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(160, 60);
+        view.show();
+        plot::MenuSlider* slider = view.slider();
+        // Axis 1 steps by 1.5: indices 0..4 read 0.0, 1.5, 3.0, 4.5 and 6.0 V.
+        sendMouse(slider, QEvent::MouseButtonPress, pointOf(slider, 4.0), Qt::LeftButton);
+        QCOMPARE(slice.index, 4);
+        QCOMPARE(readOut(), shown("6.0 V"));
+        sendMouse(slider, QEvent::MouseMove, pointOf(slider, 1.6), Qt::LeftButton);
+        QCOMPARE(slice.index, 1);
+        QCOMPARE(readOut(), shown("1.5 V"));
+        QCOMPARE(view.labelText(), QStringLiteral("1.5 V"));
+        sendMouse(slider, QEvent::MouseButtonRelease, pointOf(slider, 1.6), Qt::NoButton);
+        QVERIFY(readOut().isEmpty());
+        // A click elsewhere: read while the button is down.
+        sendMouse(slider, QEvent::MouseButtonPress, pointOf(slider, 2.4), Qt::LeftButton);
+        QCOMPARE(slice.index, 2);
+        QCOMPARE(readOut(), shown("3.0 V"));
+        sendMouse(slider, QEvent::MouseButtonRelease, pointOf(slider, 2.4), Qt::NoButton);
+    }
+
+    void averageReadOutFollowsEachThumb()
+    {
+        plot::AxisMenuData data = menuData({4, 3, 10});
+        plot::AverageSliderData& average = data.items()[2].averageSliderData;
+        plot::AverageSlider view(average, {});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(160, 60);
+        view.show();
+        plot::MenuSlider* slider = view.slider();
+        // Axis 2 steps by 2.5 over 10 elements; the lower thumb is nearer to index 2.
+        sendMouse(slider, QEvent::MouseButtonPress, pointOf(slider, 2.0), Qt::LeftButton);
+        QCOMPARE(readOut(), shown("5.0 V"));
+        sendMouse(slider, QEvent::MouseMove, pointOf(slider, 3.0), Qt::LeftButton);
+        QCOMPARE(readOut(), shown("7.5 V"));
+        sendMouse(slider, QEvent::MouseButtonRelease, pointOf(slider, 3.0), Qt::NoButton);
+        sendMouse(slider, QEvent::MouseButtonPress, pointOf(slider, 8.0), Qt::LeftButton);
+        QCOMPARE(average.selectectedValues, (std::pair<double, double>(3.0, 8.0)));
+        QCOMPARE(readOut(), shown("20.0 V"));
+        sendMouse(slider, QEvent::MouseButtonRelease, pointOf(slider, 8.0), Qt::NoButton);
+    }
+
+    // End labels wider than the menu: each on its own lines, wrapped inside the margins, never
+    // drawn over each other or past the menu's edges (a cut label loses its sign).
+    void averageLabelsReadInFull()
+    {
+        std::vector<plot::AxisMenuDataItemRaw> raw{
+            {coordinates(4, 1.0), "x", "V"},
+            {coordinates(3, 1.0), "y", "V"},
+            {coordinates(18, 2.0 / 17.0), "long", "millivolt per kelvin squared"}};
+        raw[2].values.flat().set(3, -0.6470588235294118);
+        plot::AxisMenuData data(std::move(raw));
+        plot::AverageSliderData& average = data.items()[2].averageSliderData;
+        average.setSliderValues(3.0, 17.0);
+        plot::AverageSlider view(average, {});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(160, view.heightForWidth(160));
+        view.show();
+        QCOMPARE(view.minText(), QStringLiteral("-0.6470588235294118 millivolt per kelvin squared"));
+        QCOMPARE(view.maxText(), QStringLiteral("2.0 millivolt per kelvin squared"));
+        const int line = QFontMetrics(plot::plotTextStyles(view).small).height();
+        const int labelsHeight = view.heightForWidth(160) - view.slider()->sizeHint().height();
+        // Both texts are wider than the 136 px between the margins: two lines or more each.
+        QVERIFY2(labelsHeight >= 4 * line, qPrintable(QString::number(labelsHeight)));
+        const QImage drawn = view.grab().toImage();
+        QVERIFY(inkIn(drawn, 12, 148, labelsHeight));
+        QVERIFY(!inkIn(drawn, 0, 11, labelsHeight));
+        QVERIFY(!inkIn(drawn, 149, 160, labelsHeight));
+    }
+
+#ifdef SORVAN_PLOT_REFERENCES
+    // The average of a long axis with long end labels, as the side menu shows it.
+    void averageLabelsImage_data() { sorvan::testkit::addThemeRows(); }
+    void averageLabelsImage()
+    {
+        QFETCH(bool, dark);
+        sorvan::app::ThemeNotifier theme(dark);
+        sorvan::app::applyTheme(theme);
+        std::vector<plot::AxisMenuDataItemRaw> raw{
+            {coordinates(4, 1.0), "Frequency", "Hz"},
+            {coordinates(3, 1.0), "Time", "s"},
+            {coordinates(18, 2.0 / 17.0), "Bias", "V"}};
+        raw[2].values.flat().set(3, -0.6470588235294118);
+        plot::AxisMenuData data(std::move(raw));
+        data.items()[2].averageSliderData.setSliderValues(3.0, 16.0);
+        plot::AxisMenu menu(data, {}, QStringLiteral("Current"));
+        QVERIFY(sorvan::testkit::checkImage(menu, {160, 380},
+                                            QStringLiteral(SORVAN_PLOT_REFERENCES),
+                                            "axis_menu_average_" + sorvan::testkit::themeName(dark)));
+    }
+#endif
+
     void averageSliderGivesTheRange()
     {
         plot::AxisMenuData data = menuData({4, 3, 10});
@@ -180,8 +329,8 @@ private slots:
         clickAt(longView.slider(), 17.0);
         QCOMPARE(longView.maxText(), QStringLiteral("0.894736842105263 mV"));
         const int sliderHeight = view.slider()->sizeHint().height();
-        QCOMPARE(longView.heightForWidth(160) - sliderHeight,
-                 2 * (view.heightForWidth(160) - sliderHeight));
+        QVERIFY(longView.heightForWidth(160) - sliderHeight >=
+                2 * (view.heightForWidth(160) - sliderHeight));
 
         // An axis of one element has nothing to average over.
         plot::AxisMenuData single = menuData({4, 3, 1});

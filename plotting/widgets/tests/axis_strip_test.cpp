@@ -169,6 +169,49 @@ private slots:
         QVERIFY(plot::YAxisPainter(shortAxis, view(), styles()).layout({70, 119}).ticks.empty());
     }
 
+    // A clock far from zero (ns since 1970, 0.2 s of it): the tick algorithm's tolerance, a
+    // billionth of the largest value, reaches well past the visible end. Only ticks inside the
+    // strip are drawn, each label inside it, and no two labels overlap; also zoomed out and in.
+    void farFromZeroTicksStayInside_data()
+    {
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("y") << true << 1.0;
+        QTest::newRow("y, zoomed out") << true << 0.4;
+        QTest::newRow("y, zoomed in") << true << 3.0;
+        QTest::newRow("x") << false << 1.0;
+        QTest::newRow("x, zoomed out") << false << 0.4;
+        QTest::newRow("x, zoomed in") << false << 3.0;
+    }
+
+    void farFromZeroTicksStayInside()
+    {
+        QFETCH(bool, vertical);
+        QFETCH(double, scale);
+        auto data = std::make_shared<plot::AxisData>(
+            plot::ValueRange{1700000000199000000.0, 1700000000000000000.0}, "Clock ticks", "ns");
+        const double length = vertical ? 480 : 600;
+        const plot::AxisLayout l =
+            vertical ? plot::YAxisPainter(data, view(scale), styles()).layout({70, length})
+                     : plot::XAxisPainter(data, view(scale), styles()).layout({length, 40});
+        QCOMPARE(l.offsetLabel, QString("Offset: +1.7 Gs"));
+        std::vector<QRectF> placed;
+        for (const auto& t : l.ticks) {
+            QVERIFY2(t.position >= -0.5 && t.position <= length + 0.5,
+                     qPrintable(QString::number(t.position)));
+            if (t.label.isEmpty()) {
+                continue;
+            }
+            const QRectF strip = vertical ? QRectF(0, 0, 70, length) : QRectF(0, 0, length, 40);
+            QVERIFY(strip.contains(t.labelRect));
+            for (const QRectF& other : placed) {
+                QVERIFY2(!other.intersects(t.labelRect), qPrintable(t.label));
+            }
+            placed.push_back(t.labelRect);
+        }
+        QVERIFY(placed.size() >= 2);
+    }
+
     // On a short strip the title moves (and at last shortens) rather than run into the offset
     // label; with room for both it stays centred.
     void titleClearOfOffset_data()
@@ -232,6 +275,13 @@ private slots:
         std::unique_ptr<plot::AxisStrip> y(plot::yAxis(bias, transform));
         QVERIFY(sorvan::testkit::checkImage(*y, {70, 480}, QStringLiteral(SORVAN_PLOT_REFERENCES),
                                             "y_axis_strip_offset_" + suffix));
+        // A clock far from zero: only the ticks inside the strip, none piled up at its top.
+        auto clock = std::make_shared<plot::AxisData>(
+            plot::ValueRange{1700000000199000000.0, 1700000000000000000.0}, "Clock ticks", "ns");
+        std::unique_ptr<plot::AxisStrip> far(plot::yAxis(clock, transform));
+        QVERIFY(sorvan::testkit::checkImage(*far, {70, 480},
+                                            QStringLiteral(SORVAN_PLOT_REFERENCES),
+                                            "y_axis_strip_far_offset_" + suffix));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QtTest>
 
 #include "plotting/core/colour_bar/built_in_color_maps.h"
@@ -237,10 +238,16 @@ private slots:
         release(f.bar, QPointF(27, yOf(0.5)), Qt::RightButton);
         QCOMPARE(f.model.handles(), (HandleList{{0.0, kA}}));
         QCOMPARE(f.gestures().hoveredHandle(), -1);
+        // The colour-map menu open, then a secondary press on the only handle left: the menu
+        // closes and the handle stays.
+        press(f.bar, QPointF(27, yOf(0.6)), Qt::RightButton);
+        QPointer<QWidget> menu = f.gestures().overlay();
+        QVERIFY(qobject_cast<plot::CMapSelectionMenu*>(menu) != nullptr);
         hover(f.bar, QPointF(27, yOf(0.0)));
         press(f.bar, QPointF(27, yOf(0.0)), Qt::RightButton);
         QCOMPARE(f.model.handles(), (HandleList{{0.0, kA}}));
         QVERIFY(f.gestures().overlay() == nullptr);
+        QTRY_VERIFY(menu.isNull());
         QCOMPARE(f.notified, 1);
     }
 
@@ -366,6 +373,141 @@ private slots:
         f.gestures().removeOverlay();
         f.gestures().createColorSelectionOverlay(QPointF(27, yOf(0.5)));
         QVERIFY(f.gestures().overlay() == nullptr);
+    }
+
+    // An open picker or menu closes whenever it would float over something else or edit a
+    // model it was not opened for.
+    void overlaysCloseWithTheirBar_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("picker");
+        for (const char* what : {"bar hidden", "tab switched", "theme changed", "press outside",
+                                 "press on the plot", "another model", "bar rebuilt"}) {
+            QTest::newRow(qPrintable(QString("menu, %1").arg(what))) << what << false;
+            QTest::newRow(qPrintable(QString("picker, %1").arg(what))) << what << true;
+        }
+    }
+
+    void overlaysCloseWithTheirBar()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, picker);
+        const HandleList handles{{0.0, kA}, {0.5, kB}, {1.0, kC}};
+        plot::CBarData model(std::vector<double>(30, 0.5), Fixture::edges(), "Current", "A");
+        model.setHandleList(std::make_shared<HandleList>(handles));
+        plot::CBarData other(std::vector<double>(30, 0.5), Fixture::edges(), "Voltage", "V");
+        other.setHandleList(std::make_shared<HandleList>(handles));
+        // A window with two tabs; the first holds the plot (an area) beside the bar.
+        QWidget window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(500, 420);
+        auto* tabs = new QStackedWidget(&window);
+        tabs->setGeometry(0, 0, 500, 420);
+        auto* page = new QWidget;
+        auto* plotArea = new QWidget(page);
+        plotArea->setGeometry(0, 40, 300, 300);
+        QPointer<plot::ColorBarWidget> bar = new plot::ColorBarWidget(QSize(70, kBarHeight), &model, page);
+        bar->move(390, 40);
+        tabs->addWidget(page);
+        tabs->addWidget(new QWidget);
+        window.show();
+
+        const QPointF at(27, yOf(0.5));
+        if (picker) {
+            hover(bar, at);
+            bar->gestures()->createColorSelectionOverlay(at);
+        } else {
+            press(bar, QPointF(27, yOf(0.3)), Qt::RightButton);
+        }
+        QPointer<QWidget> overlay = bar->gestures()->overlay();
+        QVERIFY(overlay);
+        QVERIFY(overlay->isVisible());
+        // A press inside the overlay keeps it.
+        if (picker) {
+            QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(4, 30));
+            QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(4, 30));
+            QVERIFY(bar->gestures()->overlay() == overlay);
+        }
+
+        if (what == "bar hidden") {
+            bar->hide();
+        } else if (what == "tab switched") {
+            tabs->setCurrentIndex(1);
+        } else if (what == "theme changed") {
+            QPalette palette = QApplication::palette();
+            palette.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+            QApplication::setPalette(palette);
+        } else if (what == "press outside") {
+            QTest::mousePress(tabs->widget(0), Qt::LeftButton, {}, QPoint(200, 380));
+        } else if (what == "press on the plot") {
+            QTest::mousePress(plotArea, Qt::RightButton, {}, QPoint(100, 100));
+        } else if (what == "another model") {
+            bar->setModel(&other);
+        } else if (what == "bar rebuilt") {
+            delete bar;
+        }
+        QVERIFY(!bar || bar->gestures()->overlay() == nullptr);
+        QVERIFY(!overlay || !overlay->isVisible());
+        QTRY_VERIFY(overlay.isNull());
+        QCOMPARE(model.handles(), handles);
+        QCOMPARE(other.handles(), handles);
+        QApplication::setPalette(QPalette());
+    }
+
+    // The picker edits the model it was opened for, never the one the bar shows later.
+    void pickerEditsOnlyItsOwnModel()
+    {
+        Fixture f({{0.0, kA}, {0.5, kB}, {1.0, kC}});
+        plot::CBarData other(std::vector<double>(30, 0.5), Fixture::edges(), "Voltage", "V");
+        const HandleList otherHandles{{0.0, kC}, {0.5, kA}, {1.0, kB}};
+        other.setHandleList(std::make_shared<HandleList>(otherHandles));
+        const QPointF at(27, yOf(0.5));
+        hover(f.bar, at);
+        f.gestures().createColorSelectionOverlay(at);
+        QPointer<plot::ColourPicker> picker =
+            qobject_cast<plot::ColourPicker*>(f.gestures().overlay());
+        QVERIFY(picker);
+        f.bar->setModel(&other);
+        if (picker) {
+            picker->setChannel(0, 200);
+        }
+        QCOMPARE(other.handles(), otherHandles);
+        QCOMPARE(f.model.handles()[1], (plot::ColourHandle{0.5, kB}));
+    }
+
+    // The bar goes while the pointer rests on its open menu: hiding the menu sends it a Leave,
+    // whose close callback must not reach the bar being destroyed.
+    void barGoesWithThePointerOnItsMenu()
+    {
+        QWidget window;
+        window.resize(500, 400);
+        plot::CBarData model(std::vector<double>(30, 0.5), Fixture::edges(), "Current", "A");
+        model.setHandleList(std::make_shared<HandleList>(HandleList{{0.0, kA}, {1.0, kB}}));
+        int repaintsAfterGoing = 0;
+        bool going = false;
+        auto* bar = new plot::ColorBarWidget(QSize(70, kBarHeight), &model, &window);
+        bar->move(390, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QObject::connect(bar->gestures(), &plot::CBarGesturesDetector::overlayChanged, [&] {
+            if (going) {
+                ++repaintsAfterGoing;
+            }
+        });
+        const QPoint pressAt = bar->mapTo(&window, QPoint(27, qRound(yOf(0.5))));
+        QTest::mouseMove(window.windowHandle(), pressAt);
+        QTest::mousePress(window.windowHandle(), Qt::RightButton, {}, pressAt);
+        QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, pressAt);
+        QPointer<QWidget> menu = bar->gestures()->overlay();
+        QVERIFY(menu);
+        const QPoint onMenu = menu->geometry().center();
+        QTest::mouseMove(window.windowHandle(), onMenu);
+        QTRY_VERIFY(menu->underMouse());
+        QTest::failOnWarning(QRegularExpression("null receiver"));
+        going = true;
+        delete bar;
+        QCOMPARE(repaintsAfterGoing, 0);
+        QTRY_VERIFY(menu.isNull());
     }
 
     void emptyModelGetsTheDefaultMapSilently()

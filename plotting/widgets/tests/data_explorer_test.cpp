@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/utility/bounded_text.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/axis_selection/elements/axis_selection_botton.h"
 #include "plotting/widgets/axis_selection/elements/axis_sliders.h"
@@ -197,7 +199,54 @@ private slots:
         QSignalSpy failed(f.explorer.get(), &plot::DataExplorer::setupFailed);
         QVERIFY(f.ready());
         QVERIFY(f.explorer->tiles().empty());
-        QVERIFY(!f.explorer->setupError().isEmpty());
+        // The host hears the message once, the same the explorer shows.
+        QCOMPARE(failed.count(), 1);
+        const QString message = failed.first().first().toString();
+        QVERIFY2(message.startsWith("The file could not be read"), qPrintable(message));
+        QCOMPARE(f.explorer->setupError(), message);
+    }
+
+    // A file's names and units of 100,000 characters reach the labels, titles and tool tips
+    // cut to a bounded text: the menu's title and axis names, the axis strips' titles, the
+    // colour bar's title and the slider labels.
+    void longTextsAreBounded()
+    {
+        const QString path = _dir.filePath(QStringLiteral("long_texts.h5"));
+        plot::H5Thread::instance().runAndWait(
+            [&] { sorvan::h5w::writeLongTexts(path.toStdString(), 100000); });
+        ExplorerFixture f(path, {1300, 900});
+        QVERIFY(f.ready());
+        QCOMPARE(int(f.explorer->tiles().size()), 2);
+        // A bounded text, or one that carries it after a few characters (a number, a prefix).
+        const auto bounded = [](const QString& text, const char* start, qsizetype more = 0) {
+            return text.size() <= plot::kShownTextLength + more &&
+                   text.left(20).contains(QLatin1String(start)) && text.endsWith(QChar(0x2026));
+        };
+        // Tiles: line, map.
+        plot::detail::GraphWidget* map = f.graph(1);
+        QVERIFY(map != nullptr && map->pColor() != nullptr);
+        QVERIFY(plotShown(map));
+        map->toggleMenu();
+        plot::AxisMenu* menu = map->axisMenu();
+        QVERIFY2(bounded(menu->title(), "Power abcdefghij"), qPrintable(menu->title().left(40)));
+        // Axis 0 is the frequency (its unit long), axis 1 the time (its name long).
+        QCOMPARE(menu->items().at(0)->label()->toolTip(), QStringLiteral("Frequency"));
+        QVERIFY(bounded(menu->items().at(1)->label()->toolTip(), "Time abcdefghij"));
+        QVERIFY(menu->items().at(1)->label()->text().size() <= plot::kShownTextLength);
+        const plot::PColorState& mesh = map->pColor()->state();
+        QVERIFY(bounded(mesh.xAxisData->unit, "Hz abcdefghij", 1));
+        QVERIFY(bounded(mesh.yAxisData->name, "Time abcdefghij"));
+        QVERIFY(bounded(mesh.cBarData->name(), "Power abcdefghij"));
+        // The frequency axis sliced: its label carries the unit.
+        QTest::mouseClick(roleButton(map, 0, AxisState::slice), Qt::LeftButton);
+        plot::SliceSlider* slice = menu->items().at(0)->sliceSlider();
+        QVERIFY(bounded(slice->labelText(), "1000.0 Hz abcdefghij", 7));
+
+        plot::detail::GraphWidget* line = f.graph(0);
+        QVERIFY(line != nullptr && line->linePlot() != nullptr);
+        QVERIFY(plotShown(line));
+        QVERIFY(bounded(line->linePlot()->state().xAxisData->unit, "Hz abcdefghij", 1));
+        QCOMPARE(line->axisMenu()->title(), QStringLiteral("Signal"));
     }
 
     void gridFollowsTheWidth_data()

@@ -96,6 +96,15 @@ void hover(QWidget* widget, QPoint at)
     QApplication::sendEvent(widget, &event);
 }
 
+// A mouse event with the given button and the buttons held after it.
+void mouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+           Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
 QAction* entry(QMenu* menu, const QString& text)
 {
     for (QAction* a : menu->actions()) {
@@ -244,6 +253,49 @@ private slots:
         QCOMPARE(f.linePlot->getSettings().settings1D().imageTransfrom.get(),
                  f.settings.imageTransfrom.get());
         QCOMPARE(f.transform().translateX(), zoomed.translateX() + 30);
+    }
+
+    // A second button pressed during a drag does nothing, and only the release of the button
+    // that started the drag ends it: for a pan and for a right-button zoom.
+    void otherButtonsDuringADragDoNothing()
+    {
+        Fixture f;
+        QVERIFY(f.feed());
+        const Qt::MouseButtons both = Qt::LeftButton | Qt::RightButton;
+        mouse(f.area(), QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+        mouse(f.area(), QEvent::MouseMove, {150, 100}, Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(f.transform().translateX(), 50.0);
+        mouse(f.area(), QEvent::MouseButtonPress, {150, 100}, Qt::RightButton, both);
+        mouse(f.area(), QEvent::MouseMove, {160, 100}, Qt::NoButton, both);
+        QCOMPARE(f.transform().translateX(), 60.0);
+        QCOMPARE(f.transform().scaleX(), 1.0);
+        mouse(f.area(), QEvent::MouseButtonRelease, {160, 100}, Qt::RightButton, Qt::LeftButton);
+        QVERIFY(!f.area()->contextMenuController().isShown());
+        mouse(f.area(), QEvent::MouseMove, {170, 110}, Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(f.transform().translateX(), 70.0);
+        QCOMPARE(f.transform().translateY(), 10.0);
+        mouse(f.area(), QEvent::MouseButtonRelease, {170, 110}, Qt::LeftButton, Qt::NoButton);
+        hover(f.area(), QPoint(300, 300));
+        QCOMPARE(f.transform().translateX(), 70.0);
+
+        f.transform().setIdentity();
+        mouse(f.area(), QEvent::MouseButtonPress, {365, 200}, Qt::RightButton, Qt::RightButton);
+        mouse(f.area(), QEvent::MouseMove, {300, 200}, Qt::NoButton, Qt::RightButton);
+        const double zoomed = f.transform().scaleX();
+        QCOMPARE(zoomed, 1.0 + 65.0 / 730.0 * 4.0);
+        // A left press meanwhile neither pans nor restarts the zoom from here.
+        mouse(f.area(), QEvent::MouseButtonPress, {300, 200}, Qt::LeftButton, both);
+        mouse(f.area(), QEvent::MouseMove, {300, 200}, Qt::NoButton, both);
+        QCOMPARE(f.transform().scaleX(), zoomed);
+        mouse(f.area(), QEvent::MouseButtonRelease, {300, 200}, Qt::LeftButton, Qt::RightButton);
+        mouse(f.area(), QEvent::MouseMove, {265, 200}, Qt::NoButton, Qt::RightButton);
+        QCOMPARE(f.transform().scaleX(), 1.0 + 100.0 / 730.0 * 4.0);
+        QCOMPARE(f.transform().translateY(), 0.0);
+        mouse(f.area(), QEvent::MouseButtonRelease, {265, 200}, Qt::RightButton, Qt::NoButton);
+        QVERIFY(!f.area()->contextMenuController().isShown());
+        const plot::ViewTransform after = f.transform();
+        mouse(f.area(), QEvent::MouseMove, {100, 100}, Qt::NoButton, Qt::NoButton);
+        QVERIFY(f.transform() == after);
     }
 
     void resetView()

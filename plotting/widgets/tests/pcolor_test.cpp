@@ -129,40 +129,98 @@ private slots:
         QTRY_COMPARE(bar->barSize(), QSize(70, 440));
     }
 
+    // The direction comes from the finite coordinates: a sweep still being recorded (NaN at its
+    // end), one whose first point is missing, and a gap in the middle run as their values do.
     void pixelsRunAgainstTheAxes_data()
     {
-        QTest::addColumn<bool>("descendingX");
-        QTest::addColumn<bool>("descendingY");
+        using Values = std::vector<double>;
+        QTest::addColumn<Values>("x");
+        QTest::addColumn<Values>("y");
+        QTest::addColumn<Values>("values");
         QTest::addColumn<QList<QRgb>>("rows");  // top row first
         const QRgb black = 0xFF000000, g0 = 0xFF000000, g63 = 0xFF3F3F3F, g127 = 0xFF7F7F7F,
                    g191 = 0xFFBFBFBF, g255 = 0xFFFFFFFF;
-        QTest::newRow("ascending")
-            << false << false << QList<QRgb>{g191, g255, black, g0, g63, g127};
-        QTest::newRow("x descending")
-            << true << false << QList<QRgb>{black, g255, g191, g127, g63, g0};
-        QTest::newRow("y descending")
-            << false << true << QList<QRgb>{g0, g63, g127, g191, g255, black};
+        const Values mesh = {0.0, 1.0, 2.0, 3.0, 4.0, kNaN};
+        const QList<QRgb> ascending{g191, g255, black, g0, g63, g127};
+        const QList<QRgb> xDescending{black, g255, g191, g127, g63, g0};
+        const QList<QRgb> yDescending{g0, g63, g127, g191, g255, black};
+        QTest::newRow("ascending") << Values{0, 1, 2} << Values{10, 20} << mesh << ascending;
+        QTest::newRow("x descending") << Values{2, 1, 0} << Values{10, 20} << mesh << xDescending;
+        QTest::newRow("y descending") << Values{0, 1, 2} << Values{20, 10} << mesh << yDescending;
+        QTest::newRow("x descending, NaN at the end")
+            << Values{2, 1, kNaN} << Values{10, 20} << mesh << xDescending;
+        QTest::newRow("x descending, NaN at the start")
+            << Values{kNaN, 1, 0} << Values{10, 20} << mesh << xDescending;
+        QTest::newRow("x descending, NaN in the middle")
+            << Values{2, kNaN, 0} << Values{10, 20} << mesh << xDescending;
+        QTest::newRow("x ascending, NaN at the end")
+            << Values{0, 1, kNaN} << Values{10, 20} << mesh << ascending;
+        QTest::newRow("x ascending, NaN at the start")
+            << Values{kNaN, 1, 2} << Values{10, 20} << mesh << ascending;
+        QTest::newRow("x all NaN") << Values{kNaN, kNaN, kNaN} << Values{10, 20} << mesh
+                                   << ascending;
+        // One column, three rows of 0, 1 and 2: y = 30 (the value 0) belongs at the top.
+        QTest::newRow("y descending, NaN at the end")
+            << Values{5} << Values{30, 20, kNaN} << Values{0, 1, 2} << QList<QRgb>{g0, g127, g255};
+        QTest::newRow("y ascending, NaN at the end")
+            << Values{5} << Values{20, 30, kNaN} << Values{0, 1, 2} << QList<QRgb>{g255, g127, g0};
     }
 
     void pixelsRunAgainstTheAxes()
     {
-        QFETCH(bool, descendingX);
-        QFETCH(bool, descendingY);
+        using Values = std::vector<double>;
+        QFETCH(Values, x);
+        QFETCH(Values, y);
+        QFETCH(Values, values);
         QFETCH(QList<QRgb>, rows);
         Fixture f;
-        const std::vector<double> x =
-            descendingX ? std::vector<double>{2.0, 1.0, 0.0} : std::vector<double>{0.0, 1.0, 2.0};
-        const std::vector<double> y =
-            descendingY ? std::vector<double>{20.0, 10.0} : std::vector<double>{10.0, 20.0};
-        QVERIFY(f.feed(mesh(x, y)));
+        QVERIFY(f.feed(mesh(x, y, values)));
+        const int n = static_cast<int>(y.size());
+        const int m = static_cast<int>(x.size());
         const QImage drawn = f.drawn();
         QList<QRgb> actual;
-        for (int r = 0; r < 2; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                actual << f.cell(drawn, r, c, 2, 3);
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < m; ++c) {
+                actual << f.cell(drawn, r, c, n, m);
             }
         }
         QCOMPARE(actual, rows);
+    }
+
+    // A downward sweep still being recorded: the value under the pointer is the one whose
+    // coordinate the read-out shows, at every column.
+    void readOutAgreesWithThePixel()
+    {
+        Fixture f;
+        // x = 3, 2, 1 and a NaN tail; the top row holds 4, 5, 6 and 7 (normalised over 0..7).
+        QVERIFY(f.feed(mesh({3.0, 2.0, 1.0, kNaN}, {10.0, 20.0},
+                            {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0})));
+        const QImage drawn = f.drawn();
+        const std::vector<double> x = {3.0, 2.0, 1.0};
+        for (int c = 0; c < 4; ++c) {
+            const QPointF at((c + 0.5) * f.area()->width() / 4.0, f.area()->height() / 4.0);
+            send(f.area(), QEvent::MouseMove, at);
+            const double shown = f.area()->cursorValue().x();
+            // The coordinate nearest to the read-out, and the top-row value at it.
+            std::size_t k = 0;
+            for (std::size_t i = 1; i < x.size(); ++i) {
+                if (std::abs(x[i] - shown) < std::abs(x[k] - shown)) {
+                    k = i;
+                }
+            }
+            if (std::abs(x[k] - shown) > 0.5) {
+                // Past the recorded points: the NaN column's cell.
+                continue;
+            }
+            const int expected = static_cast<int>(255.0 * (4.0 + static_cast<double>(k)) / 7.0);
+            const int grey = qRed(f.cell(drawn, 0, c, 2, 4));
+            QVERIFY2(std::abs(grey - expected) <= 1,
+                     qPrintable(QString("column %1 reads x = %2, shows %3 for %4")
+                                    .arg(c)
+                                    .arg(shown)
+                                    .arg(grey)
+                                    .arg(expected)));
+        }
     }
 
     void settingsAreSharedWithTheStore()

@@ -1,7 +1,11 @@
 #include "plotting/widgets/axis_selection/elements/axis_sliders.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "plotting/widgets/axis_selection/elements/menu_slider.h"
@@ -24,8 +28,30 @@ QLabel* smallLabel(QWidget* parent, Qt::Alignment alignment)
 
 }  // namespace
 
-// The two end labels of an average: side by side with 12 px margins while both fit, else on two
-// lines (the start at the left above, the end at the right below), so no text is cut.
+// The lines of a text wrapped to a width: at word boundaries, and inside a word (a long number)
+// only where the word alone is wider than the line.
+QStringList wrappedLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) {
+        lines << QString();
+    }
+    return lines;
+}
+
+// The two end labels of an average: side by side with 12 px margins while both fit on one line,
+// else each on its own line (the start at the left above, the end at the right below), and a
+// label wider than the menu wraps onto further lines: no text is cut.
 class RangeLabels : public QWidget
 {
 public:
@@ -45,11 +71,11 @@ public:
         if (start == _start && end == _end) {
             return;
         }
-        const bool wasStacked = stacked(width());
+        const int before = heightForWidth(width());
         _start = start;
         _end = end;
         setToolTip(_start + QStringLiteral(" .. ") + _end);
-        if (stacked(width()) != wasStacked) {
+        if (heightForWidth(width()) != before) {
             updateGeometry();
         }
         update();
@@ -60,12 +86,24 @@ public:
     bool stacked(int width) const
     {
         const QFontMetrics m = fontMetrics();
-        return m.horizontalAdvance(_start) + kGap + m.horizontalAdvance(_end) > width - 2 * kMargin;
+        return m.horizontalAdvance(_start) + kGap + m.horizontalAdvance(_end) > room(width);
+    }
+    // The lines of the start label, then those of the end label (one line for both side by side).
+    std::pair<QStringList, QStringList> lines(int width) const
+    {
+        if (!stacked(width)) {
+            return {{_start}, {_end}};
+        }
+        return {wrappedLines(_start, font(), room(width)), wrappedLines(_end, font(), room(width))};
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        return fontMetrics().height() * (stacked(width) ? 2 : 1);
+        if (!stacked(width)) {
+            return fontMetrics().height();
+        }
+        const auto [start, end] = lines(width);
+        return fontMetrics().height() * static_cast<int>(start.size() + end.size());
     }
     QSize sizeHint() const override { return {0, heightForWidth(width())}; }
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
@@ -76,12 +114,22 @@ protected:
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
         const int line = fontMetrics().height();
-        const QRect room = rect().adjusted(kMargin, 0, -kMargin, 0);
-        const bool two = stacked(width());
-        p.drawText(QRect(room.left(), 0, room.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                   _start);
-        p.drawText(QRect(room.left(), two ? line : 0, room.width(), line),
-                   Qt::AlignRight | Qt::AlignVCenter, _end);
+        const QRect area = rect().adjusted(kMargin, 0, -kMargin, 0);
+        const auto [start, end] = lines(width());
+        int y = 0;
+        for (const QString& text : start) {
+            p.drawText(QRect(area.left(), y, area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                       text);
+            y += line;
+        }
+        if (!stacked(width())) {
+            y = 0;
+        }
+        for (const QString& text : end) {
+            p.drawText(QRect(area.left(), y, area.width(), line), Qt::AlignRight | Qt::AlignVCenter,
+                       text);
+            y += line;
+        }
     }
     void resizeEvent(QResizeEvent* event) override
     {
@@ -92,6 +140,8 @@ protected:
     }
 
 private:
+    static int room(int width) { return width - 2 * kMargin; }
+
     QString _start;
     QString _end;
 };

@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QTextDocument>
 #include <QToolTip>
@@ -182,10 +183,16 @@ void MenuSlider::moveThumb(int thumb, double value)
         _values[1 - thumb] = value;
     }
     update();
-    showIndicator(thumb);
     if (before[0] != _values[0] || before[1] != _values[1]) {
+        // The indicator's text comes from the owner's model, which the handler updates: it is
+        // shown after it, so that it reads the value the thumb is at now.
+        const QPointer<MenuSlider> self(this);
         emit moved(_values[0], _values[1]);
+        if (!self) {
+            return;
+        }
     }
+    showIndicator(thumb);
 }
 
 void MenuSlider::showIndicator(int thumb)

@@ -26,15 +26,28 @@ CBarGesturesDetector::CBarGesturesDetector(QWidget* bar, CBarData* cBarData,
 
 CBarGesturesDetector::~CBarGesturesDetector()
 {
-    // The overlay lives in the window; it must not outlive the bar that placed it.
-    if (_overlay) {
-        _overlay->hide();
-        _overlay->deleteLater();
+    // The overlay lives in the window; it must not outlive the bar that placed it. Hiding it can
+    // run its close callback (a Leave to the widget under the pointer): nothing may call back
+    // into the bar, which is going.
+    _tearingDown = true;
+    _onUpdate = nullptr;
+    _longPress.stop();
+    if (qApp != nullptr) {
+        qApp->removeEventFilter(this);
+    }
+    if (QWidget* overlay = _overlay.data()) {
+        _overlay = nullptr;
+        overlay->hide();
+        overlay->deleteLater();
     }
 }
 
 void CBarGesturesDetector::setModel(CBarData* cBarData)
 {
+    if (cBarData != _cBarData.data()) {
+        // An open menu or picker edits the model it was opened for, and goes with it.
+        removeOverlay();
+    }
     _cBarData = cBarData;
     _hoveredHandle = -1;
     _hoveredLimit = -1;
@@ -179,11 +192,15 @@ void CBarGesturesDetector::addNewHandle(QPointF position)
 
 void CBarGesturesDetector::removeOverlay()
 {
-    if (_overlay) {
-        // It may be the overlay's own event that closes it.
-        _overlay->hide();
-        _overlay->deleteLater();
+    if (_tearingDown) {
+        return;
+    }
+    if (QWidget* overlay = _overlay.data()) {
         _overlay = nullptr;
+        qApp->removeEventFilter(this);
+        // It may be the overlay's own event that closes it.
+        overlay->hide();
+        overlay->deleteLater();
         emit overlayChanged();
     }
     stateChanged();
@@ -203,8 +220,16 @@ void CBarGesturesDetector::showOverlay(QWidget* overlay, double anchorX, QPointF
     overlay->show();
     overlay->raise();
     _overlay = overlay;
+    // Watches for presses anywhere else while it is open.
+    qApp->installEventFilter(this);
     emit overlayChanged();
     stateChanged();
+}
+
+bool CBarGesturesDetector::landsOn(const QWidget* widget, QPointF globalPosition)
+{
+    return widget != nullptr && widget->isVisible() &&
+           widget->rect().contains(widget->mapFromGlobal(globalPosition).toPoint());
 }
 
 void CBarGesturesDetector::createMenuOverlay(QPointF position, QPointF)
@@ -213,7 +238,12 @@ void CBarGesturesDetector::createMenuOverlay(QPointF position, QPointF)
         return;
     }
     removeOverlay();
-    auto* menu = new CMapSelectionMenu(_cBarData, [this] { removeOverlay(); });
+    // The menu may outlive this layer by an event or two (it is deleted later).
+    auto* menu = new CMapSelectionMenu(_cBarData, [self = QPointer(this)] {
+        if (self) {
+            self->removeOverlay();
+        }
+    });
     // Its right edge 5 px left of a point 15 px into the bar's box (the bar's left edge is 20).
     showOverlay(menu, 15.0, position);
 }
@@ -231,10 +261,12 @@ void CBarGesturesDetector::createColorSelectionOverlay(QPointF position)
     removeOverlay();
     const auto index = static_cast<std::size_t>(i);
     auto* picker = new ColourPicker(_cBarData->handles()[index].colour);
-    connect(picker, &ColourPicker::colourChanged, this, [this, index](ArgbColour colour) {
+    // Only ever the model it was opened for, whatever the bar shows later.
+    const QPointer<CBarData> model = _cBarData;
+    connect(picker, &ColourPicker::colourChanged, this, [this, model, index](ArgbColour colour) {
         // The list may have changed since the picker opened.
-        if (_cBarData && index < _cBarData->handles().size()) {
-            _cBarData->handleUpdate(index, {_cBarData->handles()[index].position, colour});
+        if (model && model == _cBarData && index < model->handles().size()) {
+            model->handleUpdate(index, {model->handles()[index].position, colour});
             stateChanged();
         }
     });
@@ -246,9 +278,36 @@ void CBarGesturesDetector::createColorSelectionOverlay(QPointF position)
 bool CBarGesturesDetector::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != _bar) {
+        // Installed on the application while an overlay is open: a press on any other widget
+        // (the bar has its own rules) closes it, and so does a new application palette (the
+        // theme changed); the event itself goes on.
+        if (!_overlay) {
+            return false;
+        }
+        // Judged by where it lands: a press the overlay leaves unaccepted goes on to the window.
+        const bool pressElsewhere =
+            watched->isWidgetType() &&
+            (event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::MouseButtonDblClick) &&
+            !landsOn(_overlay, static_cast<QMouseEvent*>(event)->globalPosition()) &&
+            !landsOn(_bar, static_cast<QMouseEvent*>(event)->globalPosition());
+        const bool newTheme =
+            watched == qApp && event->type() == QEvent::ApplicationPaletteChange;
+        if (pressElsewhere || newTheme) {
+            removeOverlay();
+        }
         return false;
     }
     switch (event->type()) {
+        case QEvent::Hide:
+        case QEvent::PaletteChange:
+        case QEvent::ApplicationPaletteChange:
+            // The bar hidden (its tab no longer current, the plot replaced) or the theme
+            // changed: an open menu or picker would float over something else.
+            if (_overlay) {
+                removeOverlay();
+            }
+            return false;
         case QEvent::MouseMove: {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->buttons() == Qt::NoButton) {

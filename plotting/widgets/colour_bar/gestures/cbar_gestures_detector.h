@@ -27,7 +27,9 @@ namespace sorvan::plot {
 // Every change goes to the model (which recolours the image); after every change of its own
 // state the layer calls onUpdate, which repaints the bar. At most one overlay (menu or picker)
 // is open; it lives in the bar's window, placed beside the bar by its real size and kept in the
-// window, and goes with this layer.
+// window. It closes when the bar is hidden (its tab is no longer current, the plot is replaced),
+// gets another model or goes, when the theme changes and on a press anywhere outside it; it
+// only ever edits the model it was opened for.
 class CBarGesturesDetector : public QObject
 {
     Q_OBJECT
@@ -70,6 +72,7 @@ private:
     void setCursor(Qt::CursorShape shape);
     void stateChanged();
     void showOverlay(QWidget* overlay, double anchorX, QPointF position);
+    static bool landsOn(const QWidget* widget, QPointF globalPosition);
 
     QPointer<QWidget> _bar;
     QPointer<CBarData> _cBarData;
@@ -83,6 +86,7 @@ private:
     int _hoveredLimit = -1;
     bool _inWindow = false;
     QPointer<QWidget> _overlay;
+    bool _tearingDown = false;
 
     // Long press: a primary press held still for the platform's press-and-hold time.
     QTimer _longPress;

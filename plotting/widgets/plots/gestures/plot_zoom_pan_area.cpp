@@ -112,29 +112,40 @@ void PlotZoomPanArea::wheelEvent(QWheelEvent* event)
 void PlotZoomPanArea::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
+    // A gesture under way keeps its start; other buttons pressed meanwhile do nothing. (One
+    // whose button is no longer held lost its release elsewhere and is over.)
+    if (_gestureButton != Qt::NoButton && (event->buttons() & _gestureButton)) {
+        return;
+    }
+    endGesture();
     if (!_transform) {
         return;
     }
-    _startPosition = event->position();
-    _moved = false;
     if (event->buttons() == Qt::RightButton) {
         _rightDragActive = true;
-        _startTransform = *_transform;
     } else if (event->buttons() == Qt::LeftButton) {
         _panActive = true;
-        _startTransform = *_transform;
+    } else {
+        return;
     }
+    _gestureButton = event->button();
+    _startPosition = event->position();
+    _startTransform = *_transform;
+    _moved = false;
 }
 
 void PlotZoomPanArea::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     const QPointF position = event->position();
+    if (_gestureButton != Qt::NoButton && !(event->buttons() & _gestureButton)) {
+        endGesture();
+    }
     if (event->buttons() == Qt::NoButton) {
         pointerHover(position);
         return;
     }
-    if (!_transform) {
+    if (!_transform || _gestureButton == Qt::NoButton) {
         return;
     }
     const QPointF d = _startPosition - position;
@@ -153,10 +164,13 @@ void PlotZoomPanArea::mouseMoveEvent(QMouseEvent* event)
 void PlotZoomPanArea::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    const bool rightClick = _rightDragActive && event->button() == Qt::RightButton && !_moved;
-    const bool leftClick = _panActive && event->button() == Qt::LeftButton && !_moved;
-    _rightDragActive = false;
-    _panActive = false;
+    // Only the release of the button that started the gesture ends it.
+    if (_gestureButton == Qt::NoButton || event->button() != _gestureButton) {
+        return;
+    }
+    const bool rightClick = _rightDragActive && !_moved;
+    const bool leftClick = _panActive && !_moved;
+    endGesture();
     if (rightClick) {
         // The pointer's jitter during a click does not zoom.
         if (_transform && *_transform != _startTransform) {
@@ -167,6 +181,13 @@ void PlotZoomPanArea::mouseReleaseEvent(QMouseEvent* event)
     } else if (leftClick) {
         hideContextMenu();
     }
+}
+
+void PlotZoomPanArea::endGesture()
+{
+    _gestureButton = Qt::NoButton;
+    _rightDragActive = false;
+    _panActive = false;
 }
 
 void PlotZoomPanArea::pointerHover(QPointF p)

@@ -21,6 +21,8 @@ namespace sorvan::plot {
 // - right-button drag: zoom about the press point relative to the view at the press (left or
 //   up zooms in, a quarter of the width doubles the scale; never below 0.1);
 // - left-button drag: pan, the view following the pointer exactly;
+// - while a drag lasts, presses of other buttons do nothing, and only the release of the button
+//   that started it ends it;
 // - trackpad pinch: zoom by the gesture's own factor about its centre;
 // - hover: the axis values under the pointer go to cursorPosition (and cursorValue());
 // - right click without dragging: the context menu ("Reset View", "Copy x-Coordate",
@@ -79,6 +81,7 @@ protected:
 
 private:
     void changed();
+    void endGesture();
     void pointerHover(QPointF position);
     void copy(double value, const QString& what);
 
@@ -93,6 +96,8 @@ private:
     QPointF _startPosition;
     QPointF _cursorValue;
     ContextMenuController* _menus;
+    // The button whose press started the current right-button zoom or pan, NoButton between.
+    Qt::MouseButton _gestureButton = Qt::NoButton;
     bool _rightDragActive = false;
     bool _panActive = false;
     bool _moved = false;

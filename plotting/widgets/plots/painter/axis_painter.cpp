@@ -77,6 +77,26 @@ void keepTitleClear(LaidOutText& title, double& titleLeft, const LaidOutText& of
     titleLeft = std::clamp(titleLeft, start, std::max(start, limit - title.width));
 }
 
+// A tick is drawn only inside its strip (with half a pixel for rounding): the tick algorithm's
+// tolerance grows with the values, so far from zero it gives ticks well past the visible end.
+bool insideStrip(double position, double length)
+{
+    return position >= -0.5 && position <= length + 0.5;
+}
+
+// Labels are placed in tick order; one that would overlap a label placed before it is left out
+// (its tick mark stays), so no two labels of a strip are ever drawn over each other.
+void addTick(AxisLayout& layout, double position, const QString& label, const QRectF& rect)
+{
+    for (const AxisLayout::Tick& placed : layout.ticks) {
+        if (!placed.label.isEmpty() && placed.labelRect.intersects(rect)) {
+            layout.ticks.push_back({position, QString(), QRectF()});
+            return;
+        }
+    }
+    layout.ticks.push_back({position, label, rect});
+}
+
 }  // namespace
 
 AxisPainter::AxisPainter(std::shared_ptr<AxisData> axisData, SharedTransform transform,
@@ -91,6 +111,9 @@ AxisLayout XAxisPainter::layout(QSizeF size) const
     AxisLayout out;
     for (auto& [p, label] :
          axis.generateTicks(w, _transform->scaleX(), -_transform->translateX())) {
+        if (!insideStrip(p, w)) {
+            continue;
+        }
         const LaidOutText t = layOut(label, _styles.small, 10, 100);
         double left = p - t.width / 2;
         if (left < 0) {
@@ -98,7 +121,7 @@ AxisLayout XAxisPainter::layout(QSizeF size) const
         } else if (p + t.width > w) {
             left = p - t.width;
         }
-        out.ticks.push_back({p, t.text, QRectF(left, 3, t.width, t.height)});
+        addTick(out, p, t.text, QRectF(left, 3, t.width, t.height));
     }
     LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
     const LaidOutText offset = layOut(axis.offsetLabel, _styles.medium, 10, 300);
@@ -131,6 +154,9 @@ AxisLayout YAxisPainter::layout(QSizeF size) const
     AxisLayout out;
     for (auto& [p, label] :
          axis.generateTicks(h, _transform->scaleY(), _transform->translateY(), true)) {
+        if (!insideStrip(p, h)) {
+            continue;
+        }
         const LaidOutText t = layOut(label, _styles.small, 10, 50);
         double top = p - t.height / 2;
         if (top < 0) {
@@ -138,7 +164,7 @@ AxisLayout YAxisPainter::layout(QSizeF size) const
         } else if (p + t.height / 2 > h) {
             top = p - t.height;
         }
-        out.ticks.push_back({p, t.text, QRectF(w - 10 - t.width, top, t.width, t.height)});
+        addTick(out, p, t.text, QRectF(w - 10 - t.width, top, t.width, t.height));
     }
     LaidOutText name = layOut(title(axis), _styles.large, 10, 300);
     const LaidOutText offset = layOut(axis.offsetLabel, _styles.medium, 10, 300);
