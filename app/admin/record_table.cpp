@@ -47,8 +47,8 @@ int cellsHeight(const QFont& font, const TableColumns& columns, const QStringLis
     const QFontMetrics metrics(font);
     int lines = 1;
     for (int i = 0; i < columnCount(columns, cells); ++i) {
-        lines = std::max(lines, static_cast<int>(cellText(cells[i], font, cellWidth(columns, i))
-                                                     .lines.size()));
+        lines = std::max(
+            lines, static_cast<int>(cellText(cells[i], font, cellWidth(columns, i)).lines.size()));
     }
     return metrics.height() + (lines - 1) * metrics.lineSpacing();
 }
@@ -69,8 +69,7 @@ void drawCells(QPainter& p, const QPoint& topLeft, const TableColumns& columns,
 }
 
 // The whole text of a cut cell as a tool tip in plain text; no tip for a cell that shows whole.
-void showCellTip(QHelpEvent* event, QWidget* over, const QRect& cell, const QString& text,
-                 bool cut)
+void showCellTip(QHelpEvent* event, QWidget* over, const QRect& cell, const QString& text, bool cut)
 {
     if (cut) {
         QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), over, cell);
@@ -133,8 +132,7 @@ CellText cellText(const QString& text, const QFont& font, int width)
             QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
             if (!elided.endsWith(ellipsis)) {
                 // All of it fits once its line breaks are spaces: still mark the cut.
-                while (!elided.isEmpty() &&
-                       metrics.horizontalAdvance(elided + ellipsis) > width) {
+                while (!elided.isEmpty() && metrics.horizontalAdvance(elided + ellipsis) > width) {
                     elided.chop(1);
                 }
                 elided += ellipsis;
@@ -349,4 +347,3 @@ CellText RecordListView::shownText(int row, int column) const
 }
 
 }  // namespace sorvan::app
-

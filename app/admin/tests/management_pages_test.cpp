@@ -49,8 +49,7 @@ private:
     // The request to `path` that the network layer holds and that has not been answered yet.
     static QNetworkReply* runningReply(const QString& path)
     {
-        QNetworkAccessManager* manager =
-            ApiClient::instance().httpClient()->networkAccessManager();
+        QNetworkAccessManager* manager = ApiClient::instance().httpClient()->networkAccessManager();
         for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
             if (reply->url().path() == path && reply->isRunning()) {
                 return reply;
@@ -245,12 +244,10 @@ private slots:
         const QString longText = QStringLiteral(
             "<b>Beta</b> holds the runs of the second fridge, its calibration files and the notes "
             "of every cooldown since 2019");
-        sorvan::testkit::runBlocking(
-            ApiClient::instance().getScopeApi().updateScopeApiV2ScopePatch(
-                brannoc::ScopeUpdate::create([&](brannoc::ScopeUpdate::Builder& b) {
-                    b.description(longText.toStdString());
-                }),
-                kScopeBeta));
+        sorvan::testkit::runBlocking(ApiClient::instance().getScopeApi().updateScopeApiV2ScopePatch(
+            brannoc::ScopeUpdate::create(
+                [&](brannoc::ScopeUpdate::Builder& b) { b.description(longText.toStdString()); }),
+            kScopeBeta));
         for (const QString& route :
              {QStringLiteral("/scopeManagement"), QStringLiteral("/userManagement")}) {
             ManagementPage* page = open(route);
@@ -425,7 +422,8 @@ private slots:
         QCOMPARE(page->rows().size(), size_t(3));
         QVERIFY(!page->errorLabel()->isVisible());
         for (const auto& state : states) {
-            QVERIFY(state[0].value<ManagementPage::ListState>() != ManagementPage::ListState::failed);
+            QVERIFY(state[0].value<ManagementPage::ListState>() !=
+                    ManagementPage::ListState::failed);
         }
         QCOMPARE(page->fetchCount(), 2);
     }

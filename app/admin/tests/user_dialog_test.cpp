@@ -268,12 +268,12 @@ private slots:
             QStyleOptionViewItem option;
             option.initFrom(list);
             option.rect = row;
-            option.features = QStyleOptionViewItem::HasCheckIndicator |
-                              QStyleOptionViewItem::HasDisplay;
+            option.features =
+                QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
             option.text = label;
             QStyle* style = list->style();
-            const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
-                                                    list);
+            const QRect box =
+                style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
             const QRect name = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
             QVERIFY(box.width() > 0 && row.contains(box) && !name.intersects(box));
             const QPoint at = onTheBox ? box.center() : QPoint(name.left() + 8, name.center().y());
