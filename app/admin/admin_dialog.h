@@ -39,6 +39,8 @@ protected:
     void setContent(QWidget* content);
     // The submit sequence; runs when Submit is pressed.
     virtual void submit() = 0;
+    // Enter that a field leaves unused presses no button (QDialog would press its default one).
+    void keyPressEvent(QKeyEvent* event) override;
     // Awaits a started submit; when it ends and this dialog still lives, `finish` gets its
     // outcome (and ends, as a rule, in finishSubmit).
     void awaitSubmit(QCoro::Task<SubmitOutcome> running,

@@ -227,6 +227,8 @@ QPushButton* tonalAddButton(const QString& text, QWidget* parent)
     const ColorScheme& c = currentColorScheme();
     auto* button = new QPushButton(glyphIcon(IconKind::add), text, parent);
     button->setObjectName(QStringLiteral("tonalButton"));
+    // Never a dialog's default button: Enter in a field must not press it.
+    button->setAutoDefault(false);
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(

@@ -133,8 +133,12 @@ QCoro::Task<void> ManagementPage::runFetch(QPointer<ManagementPage> page, uint64
     } catch (...) {
         error = std::current_exception();
     }
-    // A newer request or the page's end makes this answer stale.
-    if (!page || page->_generation != generation) {
+    if (!page) {
+        co_return;
+    }
+    ++page->_answers;
+    // A newer request makes this answer stale.
+    if (page->_generation != generation) {
         co_return;
     }
     if (error) {

@@ -45,8 +45,10 @@ public:
     TableHeaderRow* headerTile() const { return _header; }
     // The cell texts of the rows shown.
     const std::vector<QStringList>& rows() const;
-    // The list requests this page started.
+    // The list requests this page started, and the answers to them that came while it lived
+    // (stale ones included).
     int fetchCount() const { return _fetches; }
+    int answerCount() const { return _answers; }
 
 signals:
     // The list area changed its state (a request started, failed or completed).
@@ -116,6 +118,7 @@ private:
     ListState _state = ListState::pending;
     uint64_t _generation = 0;
     int _fetches = 0;
+    int _answers = 0;
 };
 
 }  // namespace sorvan::app

@@ -2,12 +2,15 @@
 
 #include "app/shell/theme_palette.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
+#include <numeric>
 
 namespace sorvan::app {
 
@@ -23,30 +26,6 @@ QColor mixed(const QColor& base, const QColor& over, double amount)
                             base.blueF() + (over.blueF() - base.blueF()) * amount);
 }
 
-// A cell's text laid out in its column: wrapped between words, inside a word only when the word
-// alone is wider than the column.
-struct CellLayout
-{
-    CellLayout(const QString& text, const QFont& font, int width) : layout(text, font)
-    {
-        QTextOption option(Qt::AlignLeft);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        double y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
-        height = static_cast<int>(std::ceil(y));
-    }
-
-    QTextLayout layout;
-    int height = 0;
-};
-
 int cellWidth(const TableColumns& columns, int i)
 {
     return std::max(1, columns.widths[static_cast<size_t>(i)] - kCellGap);
@@ -57,28 +36,122 @@ int columnCount(const TableColumns& columns, const QStringList& cells)
     return std::min(static_cast<int>(cells.size()), static_cast<int>(columns.widths.size()));
 }
 
+int columnLeft(const TableColumns& columns, int column)
+{
+    return std::accumulate(columns.widths.begin(), columns.widths.begin() + column, 0);
+}
+
 // The height of the tallest cell of a row.
 int cellsHeight(const QFont& font, const TableColumns& columns, const QStringList& cells)
 {
-    int height = QFontMetrics(font).height();
+    const QFontMetrics metrics(font);
+    int lines = 1;
     for (int i = 0; i < columnCount(columns, cells); ++i) {
-        height = std::max(height, CellLayout(cells[i], font, cellWidth(columns, i)).height);
+        lines = std::max(
+            lines, static_cast<int>(cellText(cells[i], font, cellWidth(columns, i)).lines.size()));
     }
-    return height;
+    return metrics.height() + (lines - 1) * metrics.lineSpacing();
 }
 
 void drawCells(QPainter& p, const QPoint& topLeft, const TableColumns& columns,
                const QStringList& cells)
 {
-    int x = topLeft.x();
+    const QFontMetrics metrics(p.font());
     for (int i = 0; i < columnCount(columns, cells); ++i) {
-        CellLayout(cells[i], p.font(), cellWidth(columns, i))
-            .layout.draw(&p, QPointF(x, topLeft.y()));
-        x += columns.widths[static_cast<size_t>(i)];
+        const CellText shown = cellText(cells[i], p.font(), cellWidth(columns, i));
+        const int x = topLeft.x() + columnLeft(columns, i);
+        int baseline = topLeft.y() + metrics.ascent();
+        for (const QString& line : shown.lines) {
+            p.drawText(QPoint(x, baseline), line);
+            baseline += metrics.lineSpacing();
+        }
     }
 }
 
+// The whole text of a cut cell as a tool tip in plain text; no tip for a cell that shows whole.
+void showCellTip(QHelpEvent* event, QWidget* over, const QRect& cell, const QString& text, bool cut)
+{
+    if (cut) {
+        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), over, cell);
+        event->accept();
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+}
+
+QString trimmedEnd(QString text)
+{
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == QChar::LineSeparator)) {
+        text.chop(1);
+    }
+    return text;
+}
+
 }  // namespace
+
+CellText cellText(const QString& text, const QFont& font, int width)
+{
+    CellText out;
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    if (trimmedEnd(shown).isEmpty()) {
+        return out;
+    }
+    const QFontMetrics metrics(font);
+    const QChar ellipsis(0x2026);
+    QTextLayout layout(shown, font);
+    QTextOption option(Qt::AlignLeft);
+    // Between words only: a word wider than the column stays on one line and is cut below.
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    struct Span
+    {
+        int start;
+        int length;
+        double width;
+    };
+    std::vector<Span> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        spans.push_back({line.textStart(), line.textLength(), line.naturalTextWidth()});
+    }
+    layout.endLayout();
+    for (size_t i = 0; i < spans.size() && out.lines.size() < kCellMaxLines; ++i) {
+        const Span& span = spans[i];
+        const QString line = trimmedEnd(shown.mid(span.start, span.length));
+        const bool lastShown = out.lines.size() + 1 == kCellMaxLines;
+        if (lastShown && i + 1 < spans.size()) {
+            // Text is left over: the rest runs on in this line and ends in "…".
+            QString rest = shown.mid(span.start);
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            rest = rest.simplified();
+            QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
+            if (!elided.endsWith(ellipsis)) {
+                // All of it fits once its line breaks are spaces: still mark the cut.
+                while (!elided.isEmpty() && metrics.horizontalAdvance(elided + ellipsis) > width) {
+                    elided.chop(1);
+                }
+                elided += ellipsis;
+            }
+            // "cooldown…", not "cooldown …".
+            elided = trimmedEnd(elided.chopped(1)) + ellipsis;
+            out.lines << elided;
+            out.cut = true;
+            break;
+        }
+        if (span.width > width) {
+            out.lines << metrics.elidedText(line, Qt::ElideRight, width);
+            out.cut = true;
+        } else {
+            out.lines << line;
+        }
+    }
+    return out;
+}
 
 TableHeaderRow::TableHeaderRow(const TableColumns& columns, QWidget* parent)
     : QWidget(parent), _columns(columns)
@@ -102,12 +175,39 @@ QSize TableHeaderRow::sizeHint() const
     return {kCardMargin + kCardPaddingX * 2 + _columns.totalWidth(), height};
 }
 
+QRect TableHeaderRow::cellRect(int column) const
+{
+    return {kCardMargin + kCardPaddingX - _offset + columnLeft(_columns, column), kCardPaddingY,
+            _columns.widths[static_cast<size_t>(column)], height() - 2 * kCardPaddingY};
+}
+
+CellText TableHeaderRow::shownText(int column) const
+{
+    return cellText(_columns.names.value(column), font(), cellWidth(_columns, column));
+}
+
+bool TableHeaderRow::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip) {
+        return QWidget::event(event);
+    }
+    auto* help = static_cast<QHelpEvent*>(event);
+    for (int i = 0; i < columnCount(_columns, _columns.names); ++i) {
+        if (cellRect(i).contains(help->pos())) {
+            showCellTip(help, this, cellRect(i), _columns.names[i], shownText(i).cut);
+            return true;
+        }
+    }
+    showCellTip(help, this, {}, {}, false);
+    return true;
+}
+
 void TableHeaderRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
-    drawCells(p, QPoint(kCardMargin + kCardPaddingX - _offset, kCardPaddingY), _columns,
-              _columns.names);
+    // Drawn where cellRect says, so that what the tests measure is what shows.
+    drawCells(p, cellRect(0).topLeft(), _columns, _columns.names);
 }
 
 void RecordRowsModel::setRows(std::vector<QStringList> rows)
@@ -157,6 +257,34 @@ QSize RecordCardDelegate::sizeHint(const QStyleOptionViewItem& option,
     return {_columns.totalWidth() + 2 * (kCardMargin + kCardPaddingX), height};
 }
 
+QRect RecordCardDelegate::cellRect(const QRect& rowRect, int column) const
+{
+    const int inset = kCardMargin + kCardPaddingY;
+    return {rowRect.left() + kCardMargin + kCardPaddingX + columnLeft(_columns, column),
+            rowRect.top() + inset, _columns.widths[static_cast<size_t>(column)],
+            rowRect.height() - 2 * inset};
+}
+
+bool RecordCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid()) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const QStringList cells = index.data(RecordRowsModel::CellsRole).toStringList();
+    const QFont font = cellFont(option.font);
+    for (int i = 0; i < columnCount(_columns, cells); ++i) {
+        const QRect cell = cellRect(option.rect, i);
+        if (cell.contains(event->pos())) {
+            showCellTip(event, view->viewport(), cell, cells[i],
+                        cellText(cells[i], font, cellWidth(_columns, i)).cut);
+            return event->isAccepted();
+        }
+    }
+    showCellTip(event, view->viewport(), {}, {}, false);
+    return false;
+}
+
 void RecordCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const
 {
@@ -181,19 +309,19 @@ void RecordCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
     p->setFont(cellFont(option.font));
     p->setPen(c.onSurface);
-    drawCells(
-        *p,
-        option.rect.topLeft() + QPoint(kCardMargin + kCardPaddingX, kCardMargin + kCardPaddingY),
-        _columns, index.data(RecordRowsModel::CellsRole).toStringList());
+    drawCells(*p, cellRect(option.rect, 0).topLeft(), _columns,
+              index.data(RecordRowsModel::CellsRole).toStringList());
     p->restore();
 }
 
 RecordListView::RecordListView(const TableColumns& columns, QWidget* parent)
-    : QListView(parent), _model(new RecordRowsModel(this))
+    : QListView(parent),
+      _model(new RecordRowsModel(this)),
+      _delegate(new RecordCardDelegate(columns, this))
 {
     setObjectName(QStringLiteral("recordList"));
     setModel(_model);
-    setItemDelegate(new RecordCardDelegate(columns, this));
+    setItemDelegate(_delegate);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -204,6 +332,18 @@ RecordListView::RecordListView(const TableColumns& columns, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
+}
+
+QRect RecordListView::cellRect(int row, int column) const
+{
+    return _delegate->cellRect(visualRect(_model->index(row, 0)), column);
+}
+
+CellText RecordListView::shownText(int row, int column) const
+{
+    const QString text = _model->rows().at(static_cast<size_t>(row)).value(column);
+    return cellText(text, RecordCardDelegate::cellFont(font()),
+                    std::max(1, cellRect(row, column).width() - kCellGap));
 }
 
 }  // namespace sorvan::app

@@ -17,6 +17,18 @@ inline constexpr int kCardMargin = 4;
 inline constexpr int kCardPaddingX = 12;
 inline constexpr int kCardPaddingY = 10;
 inline constexpr int kCellFontPx = 14;
+// A cell shows at most this many lines; more text ends in "…".
+inline constexpr int kCellMaxLines = 3;
+
+// How a text shows in a column `width` wide: broken between words only, at most kCellMaxLines
+// lines. A word wider than the column, and the last line when text is left over, end in "…";
+// `cut` tells that not the whole text shows (the cell's tool tip then holds it).
+struct CellText
+{
+    QStringList lines;
+    bool cut = false;
+};
+CellText cellText(const QString& text, const QFont& font, int width);
 
 // The bold column names over a management page's rows (its header tile).
 class TableHeaderRow : public QWidget
@@ -25,12 +37,17 @@ class TableHeaderRow : public QWidget
 public:
     explicit TableHeaderRow(const TableColumns& columns, QWidget* parent = nullptr);
 
+    const TableColumns& columns() const { return _columns; }
     // Follows the list's sideways scrolling.
     void setOffset(int x);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    // Where a column's name stands, as wide as the column.
+    QRect cellRect(int column) const;
+    CellText shownText(int column) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -58,7 +75,8 @@ private:
 };
 
 // Draws a row as a card holding a one-row table with the page's fixed column widths; long texts
-// wrap inside their column, and the card grows to hold them.
+// wrap between words inside their column, and the card grows to hold them (see cellText). A cut
+// text shows whole in its cell's tool tip.
 class RecordCardDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -68,8 +86,12 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
     static QFont cellFont(const QFont& base);
+    // The cell of `column` in a row drawn in `rowRect`, as wide as the column.
+    QRect cellRect(const QRect& rowRect, int column) const;
 
 private:
     const TableColumns& _columns;
@@ -83,9 +105,13 @@ public:
     RecordListView(const TableColumns& columns, QWidget* parent = nullptr);
 
     RecordRowsModel* rowsModel() const { return _model; }
+    // A cell of a row, in the viewport's coordinates; and its text as it shows.
+    QRect cellRect(int row, int column) const;
+    CellText shownText(int row, int column) const;
 
 private:
     RecordRowsModel* _model;
+    RecordCardDelegate* _delegate;
 };
 
 }  // namespace sorvan::app

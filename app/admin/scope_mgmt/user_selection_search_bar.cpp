@@ -9,11 +9,11 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace sorvan::app {
@@ -178,7 +178,6 @@ UserSelectionSearchBar::UserSelectionSearchBar(std::vector<brannoc::UserRead>* s
     connect(back, &QToolButton::clicked, this, &UserSelectionSearchBar::closeSearchView);
     _viewField = new HintLineEdit(QStringLiteral("Search users"), 14);
     _viewField->setObjectName(QStringLiteral("userSearchField"));
-    _viewField->installEventFilter(this);
     top->addWidget(back);
     top->addWidget(_viewField, 1);
     viewLayout->addLayout(top);
@@ -199,6 +198,12 @@ UserSelectionSearchBar::UserSelectionSearchBar(std::vector<brannoc::UserRead>* s
     setScrollContent(suggestions, _suggestionBox);
     viewLayout->addWidget(suggestions, 1);
     _view->hide();
+    // Escape closes the open suggestions, not the dialog, wherever the focus is in the picker:
+    // choosing a suggestion takes the focus from the search field.
+    _closeOnEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    _closeOnEscape->setContext(Qt::WidgetWithChildrenShortcut);
+    _closeOnEscape->setEnabled(false);
+    connect(_closeOnEscape, &QShortcut::activated, this, &UserSelectionSearchBar::closeSearchView);
 
     connect(_bar, &QLineEdit::textEdited, this, [this](const QString& text) {
         openSearchView();
@@ -221,6 +226,7 @@ void UserSelectionSearchBar::openSearchView()
     _view->setGeometry(rect());
     _view->show();
     _view->raise();
+    _closeOnEscape->setEnabled(true);
     _viewField->setFocus(Qt::OtherFocusReason);
     if (_viewField->text() == _bar->text()) {
         _buildSuggestions(_viewField->text());
@@ -233,6 +239,7 @@ void UserSelectionSearchBar::closeSearchView()
 {
     _bar->setText(_viewField->text());
     _view->hide();
+    _closeOnEscape->setEnabled(false);
     ++_generation;  // an answer still on its way is not shown
     _buidSelectedItems();
 }
@@ -247,10 +254,6 @@ bool UserSelectionSearchBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _bar && event->type() == QEvent::MouseButtonRelease) {
         openSearchView();
-    } else if (watched == _viewField && event->type() == QEvent::KeyPress &&
-               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        closeSearchView();
-        return true;  // Escape closes the search view, not the dialog
     }
     return QWidget::eventFilter(watched, event);
 }

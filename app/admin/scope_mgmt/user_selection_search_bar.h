@@ -11,6 +11,7 @@
 
 class QLineEdit;
 class QScrollArea;
+class QShortcut;
 class QVBoxLayout;
 
 namespace sorvan::app {
@@ -110,6 +111,7 @@ private:
     QLineEdit* _viewField;
     QWidget* _suggestionBox;
     QVBoxLayout* _suggestionLayout;
+    QShortcut* _closeOnEscape;
     uint64_t _generation = 0;
 };
 

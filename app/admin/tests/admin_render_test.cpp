@@ -37,6 +37,8 @@ class AdminRenderTest : public QObject
 
 private:
     AdminTestEnv env;
+    // The seed with a scope description longer than three lines of its column.
+    QString _longTextSeed;
 
     void useTheme(bool dark)
     {
@@ -51,6 +53,25 @@ private slots:
     {
         sorvan::testkit::useFixedRendering();
         env.init(QStringLiteral("admin-render"));
+        _longTextSeed = env.root + QStringLiteral("/long-text-seed");
+        writeAdminSeed(_longTextSeed);
+        QFile file(_longTextSeed + QStringLiteral("/seed.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonArray scopes = seed["scopes"].toArray();
+        for (int i = 0; i < scopes.size(); ++i) {
+            QJsonObject scope = scopes[i].toObject();
+            if (scope["uuid"].toString() == QLatin1String(kScopeBeta)) {
+                scope["description"] = QStringLiteral(
+                    "Runs of the second fridge, its calibration files and the notes of every "
+                    "cooldown since 2019");
+                scopes[i] = scope;
+            }
+        }
+        seed["scopes"] = scopes;
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(seed).toJson());
     }
 
     void cleanup() { env.stop(); }
@@ -77,7 +98,7 @@ private slots:
         QFETCH(QString, route);
         QFETCH(QString, name);
         useTheme(dark);
-        QVERIFY(env.start(QStringLiteral("ann"), route));
+        QVERIFY(env.start(QStringLiteral("ann"), route, _longTextSeed));
         auto* page = qobject_cast<ManagementPage*>(env.router->currentPage());
         QTRY_COMPARE(page->listState(), ManagementPage::ListState::completed);
         QVERIFY(matches(*env.router, kPageSize, name));

@@ -8,11 +8,16 @@
 #include "app/admin/tests/admin_test_support.h"
 #include "app/admin/user_mgmt/user_management_page.h"
 #include "app/shell/window_top_bar.h"
+#include "service_client/http/http_client.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace sorvan::app;
@@ -41,6 +46,77 @@ private:
         return page;
     }
 
+    // The request to `path` that the network layer holds and that has not been answered yet.
+    static QNetworkReply* runningReply(const QString& path)
+    {
+        QNetworkAccessManager* manager = ApiClient::instance().httpClient()->networkAccessManager();
+        for (QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
+            if (reply->url().path() == path && reply->isRunning()) {
+                return reply;
+            }
+        }
+        return nullptr;
+    }
+
+    // "" when the lines of `shown` are the words of `text` in order, each whole, but for a word
+    // too long for its column and the text after the last line, which end in "…"; else what is
+    // wrong.
+    static QString wordsWhole(const QString& text, const CellText& shown)
+    {
+        const QChar ellipsis(0x2026);
+        QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (int i = 0; i < shown.lines.size(); ++i) {
+            const QString& line = shown.lines[i];
+            const bool last = i + 1 == shown.lines.size();
+            if (line.endsWith(ellipsis)) {
+                const QString start = line.chopped(1).trimmed();
+                const QString rest = last ? words.join(QLatin1Char(' ')) : words.value(0);
+                if (!shown.cut || !rest.startsWith(start)) {
+                    return QStringLiteral("line \"%1\" of \"%2\"").arg(line, text);
+                }
+                words = last ? QStringList() : words.mid(1);
+                continue;
+            }
+            for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                if (words.isEmpty() || words.takeFirst() != word) {
+                    return QStringLiteral("line \"%1\" of \"%2\"").arg(line, text);
+                }
+            }
+        }
+        if (!words.isEmpty() && !shown.cut) {
+            return QStringLiteral("\"%1\" not shown whole").arg(text);
+        }
+        return {};
+    }
+
+    // The plain text of the tool tip shown for a pointer resting at `at` over `widget`; "" when
+    // none shows.
+    static QString toolTipAt(QWidget* widget, const QPoint& at)
+    {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) {
+            return QStringLiteral("(a tool tip stays)");
+        }
+        QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &help);
+        if (!QToolTip::isVisible()) {
+            return {};
+        }
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        return shown.toPlainText();
+    }
+
+    static int rowOf(ManagementPage* page, const QString& firstCell)
+    {
+        for (size_t i = 0; i < page->rows().size(); ++i) {
+            if (page->rows()[i].front() == firstCell) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
     static QStringList names(ManagementPage* page)
     {
         QStringList out;
@@ -67,11 +143,13 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("header");
+        QTest::addColumn<std::vector<int>>("widths");
         QTest::addColumn<std::vector<QStringList>>("rows");
         QTest::newRow("schemas") << QStringLiteral("/schemaManagement")
                                  << QStringLiteral("Schema management")
                                  << QStringLiteral("Add new schema")
                                  << QStringList{"Name", "Description", "Created", "Modified"}
+                                 << std::vector<int>{100, 200, 100, 100}
                                  << std::vector<QStringList>{
                                         {"Bench", "", "2024-03-07 09:05:07", "2024-04-07 10:06:08"},
                                         {"Broken", "", "2024-03-08 09:05:07",
@@ -82,6 +160,7 @@ private slots:
             << QStringLiteral("/scopeManagement") << QStringLiteral("Scope Management")
             << QStringLiteral("Add new scope")
             << QStringList{"Name", "Description", "Archived", "Created", "Modified"}
+            << std::vector<int>{100, 200, 50, 100, 100}
             << std::vector<QStringList>{
                    {"Alpha", "scope a", "false", "2024-03-09 09:05:07", "2024-04-09 10:06:08"},
                    {"Beta", "scope b", "false", "2024-03-10 09:05:07", "2024-04-10 10:06:08"},
@@ -91,6 +170,7 @@ private slots:
                                << QStringList{"Username", "Firstname", "Lastname",
                                               "Email",    "Active",    "Type",
                                               "Created",  "Modified",  "Disable on"}
+                               << std::vector<int>{100, 100, 100, 150, 40, 80, 100, 100, 100}
                                << std::vector<QStringList>{
                                       {"ann", "Ann", "Lee", "ann@x.org", "true", "admin",
                                        "2024-03-01 09:05:07", "2024-04-01 10:06:08", "null"},
@@ -111,6 +191,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, button);
         QFETCH(QStringList, header);
+        QFETCH(std::vector<int>, widths);
         QFETCH(std::vector<QStringList>, rows);
         QCOMPARE(qgetenv("TZ"), QByteArray("America/New_York"));
         ManagementPage* page = show(route);
@@ -121,14 +202,111 @@ private slots:
         // The page's button comes before the shared ones.
         QCOMPARE(page->topBar()->actions().front(), page->addButton());
         QCOMPARE(page->rows(), rows);
-        QCOMPARE(page->listView()->model()->rowCount(), static_cast<int>(rows.size()));
-        QCOMPARE(page->headerTile()->isVisible(), true);
-        QCOMPARE(page->findChild<QWidget*>(QStringLiteral("divider"))->isVisible(), true);
-        // The header and the rows share the page's column widths.
-        const TableColumns& columns = route == QStringLiteral("/schemaManagement") ? schemaColumns()
-                                      : route == QStringLiteral("/scopeManagement") ? scopeColumns()
-                                                                                    : userColumns();
-        QCOMPARE(columns.names, header);
+        RecordListView* list = page->listView();
+        QCOMPARE(list->model()->rowCount(), static_cast<int>(rows.size()));
+        QVERIFY(page->headerTile()->isVisible());
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("divider"))->isVisible());
+
+        // The header shows the page's names over columns of the page's widths, and every row's
+        // cells stand under them.
+        TableHeaderRow* headerTile = page->headerTile();
+        QCOMPARE(headerTile->columns().names, header);
+        QCOMPARE(headerTile->columns().widths, widths);
+        for (int column = 0; column < static_cast<int>(widths.size()); ++column) {
+            const QRect named = headerTile->cellRect(column);
+            QCOMPARE(named.width(), widths[static_cast<size_t>(column)]);
+            const int left = headerTile->mapTo(page, named.topLeft()).x();
+            for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+                const QRect cell = list->cellRect(row, column);
+                QCOMPARE(list->viewport()->mapTo(page, cell.topLeft()).x(), left);
+                QCOMPARE(cell.width(), widths[static_cast<size_t>(column)]);
+            }
+        }
+    }
+
+    // In the fixed-width columns a word never breaks inside: a cell shows its words whole, and
+    // a word or a text too long for its column ends in "…", with the whole text (as plain text)
+    // in the cell's tool tip; a cell that shows whole has none.
+    void columnsBreakNoWordAndCutTextsShowWhole()
+    {
+        QVERIFY(env.start(QStringLiteral("ann")));
+        // The pages on the same service, which keeps the description set below.
+        auto open = [this](const QString& route) -> ManagementPage* {
+            env.router->replace(route);
+            auto* page = qobject_cast<ManagementPage*>(env.router->currentPage());
+            if (!page || !QTest::qWaitFor([page] {
+                    return page->listState() != ManagementPage::ListState::pending;
+                })) {
+                return nullptr;
+            }
+            return page;
+        };
+        const QString longText = QStringLiteral(
+            "<b>Beta</b> holds the runs of the second fridge, its calibration files and the notes "
+            "of every cooldown since 2019");
+        sorvan::testkit::runBlocking(ApiClient::instance().getScopeApi().updateScopeApiV2ScopePatch(
+            brannoc::ScopeUpdate::create(
+                [&](brannoc::ScopeUpdate::Builder& b) { b.description(longText.toStdString()); }),
+            kScopeBeta));
+        for (const QString& route :
+             {QStringLiteral("/scopeManagement"), QStringLiteral("/userManagement")}) {
+            ManagementPage* page = open(route);
+            QVERIFY(page);
+            QCOMPARE(page->listState(), ManagementPage::ListState::completed);
+            TableHeaderRow* header = page->headerTile();
+            RecordListView* list = page->listView();
+            const QStringList& names = header->columns().names;
+            for (int column = 0; column < names.size(); ++column) {
+                const QString wrong = wordsWhole(names[column], header->shownText(column));
+                QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+                for (int row = 0; row < static_cast<int>(page->rows().size()); ++row) {
+                    const QString& text = page->rows()[static_cast<size_t>(row)][column];
+                    const QString wrongCell = wordsWhole(text, list->shownText(row, column));
+                    QVERIFY2(wrongCell.isEmpty(), qPrintable(wrongCell));
+                }
+            }
+        }
+
+        ManagementPage* scopes = open(QStringLiteral("/scopeManagement"));
+        QVERIFY(scopes);
+        RecordListView* list = scopes->listView();
+        // "Archived" is wider than its column of 50.
+        TableHeaderRow* header = scopes->headerTile();
+        const CellText archived = header->shownText(2);
+        QCOMPARE(archived.lines.size(), 1);
+        QVERIFY(archived.cut);
+        QVERIFY2(archived.lines[0].endsWith(QChar(0x2026)), qPrintable(archived.lines[0]));
+        QCOMPARE(toolTipAt(header, header->cellRect(2).center()), QStringLiteral("Archived"));
+        QCOMPARE(toolTipAt(header, header->cellRect(0).center()), QString());
+        // The long description: three lines, the last ending in "…"; the tip shows the markup
+        // as typed.
+        const int beta = rowOf(scopes, QStringLiteral("Beta"));
+        const CellText description = list->shownText(beta, 1);
+        QCOMPARE(description.lines.size(), kCellMaxLines);
+        QVERIFY(description.cut);
+        QVERIFY(description.lines.back().endsWith(QChar(0x2026)));
+        QCOMPARE(toolTipAt(list->viewport(), list->cellRect(beta, 1).center()), longText);
+        // A date breaks between its day and its time and shows whole, without a tip.
+        const int alpha = rowOf(scopes, QStringLiteral("Alpha"));
+        const CellText created = list->shownText(alpha, 3);
+        QCOMPARE(created.lines, (QStringList{"2024-03-09", "09:05:07"}));
+        QVERIFY(!created.cut);
+        QCOMPARE(toolTipAt(list->viewport(), list->cellRect(alpha, 3).center()), QString());
+
+        ManagementPage* users = open(QStringLiteral("/userManagement"));
+        QVERIFY(users);
+        list = users->listView();
+        const int bo = rowOf(users, QStringLiteral("bo"));
+        const CellText type = list->shownText(bo, 5);
+        QCOMPARE(type.lines.size(), 1);
+        QVERIFY(type.cut);
+        QVERIFY2(type.lines[0].size() > 4 && type.lines[0].endsWith(QChar(0x2026)) &&
+                     QStringLiteral("standardUser").startsWith(type.lines[0].chopped(1)),
+                 qPrintable(type.lines[0]));
+        QCOMPARE(toolTipAt(list->viewport(), list->cellRect(bo, 5).center()),
+                 QStringLiteral("standardUser"));
+        QCOMPARE(toolTipAt(list->viewport(), list->cellRect(bo, 0).center()), QString());
+        QToolTip::hideText();
     }
 
     // Schemas and scopes are read when the page is shown and when the theme changes; users when
@@ -215,21 +393,38 @@ private slots:
         QVERIFY(!page->errorLabel()->isVisible());
     }
 
+    // The first read answers late and with an error, after the refresh that replaced it has
+    // answered with the rows: the page keeps showing the rows.
     void aNewerRequestReplacesAPendingOne()
     {
         QVERIFY(env.start(QStringLiteral("ann")));
-        // The first read answers late and with an error; the refresh after it wins.
         env.service->delayNext(std::chrono::milliseconds(600), standin::Listener::Api,
                                "/api/v2/scopes/");
+        env.service->failNext(500, standin::Listener::Api, "/api/v2/scopes/");
         env.router->replace(QStringLiteral("/scopeManagement"));
         auto* page = qobject_cast<ManagementPage*>(env.router->currentPage());
-        QTRY_COMPARE(env.service->requestLog().size(), size_t(0));
+        QVERIFY(page);
+        // The first request has been sent before the refresh starts the second, so it reaches
+        // the service first and takes the delay and the failure.
+        QNetworkReply* first = runningReply(QStringLiteral("/api/v2/scopes/"));
+        QVERIFY(first);
+        QSignalSpy sent(first, &QNetworkReply::requestSent);
+        QVERIFY(sent.wait(5000));
+        QSignalSpy states(page, &ManagementPage::listStateChanged);
         page->updateUserList();
         QTRY_COMPARE(page->listState(), ManagementPage::ListState::completed);
-        QTRY_COMPARE(env.count(QStringLiteral("GET /api/v2/scopes/")), 2);
-        QCoreApplication::processEvents();
+        QCOMPARE(page->rows().size(), size_t(3));
+        // Both have answered (the late one with 500) and the page has had both answers.
+        QTRY_COMPARE(page->answerCount(), 2);
+        QCOMPARE(env.count(QStringLiteral("GET /api/v2/scopes/")), 2);
+        QCOMPARE(env.requests().back().status, 500);
         QCOMPARE(page->listState(), ManagementPage::ListState::completed);
         QCOMPARE(page->rows().size(), size_t(3));
+        QVERIFY(!page->errorLabel()->isVisible());
+        for (const auto& state : states) {
+            QVERIFY(state[0].value<ManagementPage::ListState>() !=
+                    ManagementPage::ListState::failed);
+        }
         QCOMPARE(page->fetchCount(), 2);
     }
 

@@ -222,6 +222,30 @@ private slots:
         dialog->close();
     }
 
+    // Enter belongs to the field it is typed in: it neither adds an attribute nor submits.
+    void enterInAFieldPressesNoButton()
+    {
+        SchemaManagementPage* p = openPage();
+        QVERIFY(p);
+        QPointer<SchemaDialog> dialog = openRow(p, QStringLiteral("Cryo attributes"));
+        QVERIFY(dialog);
+        QCOMPARE(attributeForms(dialog).size(), size_t(2));
+        auto* operatorName =
+            attributeForms(dialog)[1]->findChild<QLineEdit*>(QStringLiteral("attributeName"));
+        QVERIFY(operatorName);
+        for (QLineEdit* field : {dialog->nameField(), dialog->descriptionField(), operatorName}) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+            QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(attributeForms(dialog).size(), size_t(2));
+        QCOMPARE(dialog->schema()->attributes->size(), size_t(2));
+        QCOMPARE(env.lines(), QStringList());
+        dialog->close();
+    }
+
     // The value fields of a stored attribute, Enter in one of them, and where the focus goes.
     void defaultValueFields_data()
     {

@@ -449,6 +449,41 @@ private slots:
         QTRY_VERIFY(!dialog);
     }
 
+    // Choosing a suggestion takes the focus from the search field; Escape still closes only the
+    // suggestions, and everything typed and chosen stays.
+    void escapeAfterChoosingASuggestionClosesOnlyTheSuggestions()
+    {
+        ScopeManagementPage* p = openPage();
+        QVERIFY(p);
+        QPointer<ScopeDialog> dialog = openDialog(p);
+        QVERIFY(dialog);
+        QTest::keyClicks(dialog->nameField(), QStringLiteral("Delta"));
+        QTest::keyClicks(dialog->descriptionField(), QStringLiteral("scope d"));
+        UserSelectionSearchBar* picker = dialog->picker();
+        QVERIFY(search(picker, QStringLiteral("an")));
+        QTest::mouseClick(suggestion(picker, "dan"), Qt::LeftButton);
+        QCOMPARE(usernames(dialog->members()), QStringList{"dan"});
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus && focus != picker->searchViewField());
+        QVERIFY(picker->isAncestorOf(focus));
+
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!picker->isSearchViewOpen());
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->nameField()->text(), QStringLiteral("Delta"));
+        QCOMPARE(dialog->descriptionField()->text(), QStringLiteral("scope d"));
+        QCOMPARE(usernames(dialog->members()), QStringList{"dan"});
+        QCOMPARE(picker->selectedRows().size(), size_t(1));
+
+        // With the suggestions closed, Escape is the dialog's again.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                    : static_cast<QWidget*>(dialog),
+                        Qt::Key_Escape);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(env.count(QStringLiteral("POST")), 0);
+        QCOMPARE(env.count(QStringLiteral("PUT")), 0);
+    }
+
     void cleanupTestCase() { env.stop(); }
 };
 

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QtTest>
 
 using namespace sorvan::app;
@@ -218,6 +220,83 @@ private slots:
         QTRY_COMPARE(env.count(kRefresh), 1);
         QCOMPARE(env.lines(), (QStringList{QStringLiteral("PATCH /api/v2/user?username=ann"),
                                            assign(kScopeBeta, "ann", false), kRefresh}));
+    }
+
+    // With the scope list answered without a body the selection offers nothing, and the user's
+    // memberships, which it could not show, stay as they are.
+    void anUntouchedMembershipIsNeverRemoved()
+    {
+        UserManagementPage* p = openPage();
+        QVERIFY(p);
+        env.service->failNext(204, standin::Listener::Api, "/api/v2/scopes/");
+        QPointer<UserDialog> dialog = openDialog(p, QStringLiteral("ann"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->loadState(), UserDialog::LoadState::loaded);
+        QVERIFY(dialog->scopeSelection()->options().empty());
+        QVERIFY(dialog->scopeSelection()->chips().empty());
+        QVERIFY(submitAndWait(dialog));
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(env.count(kRefresh), 1);
+        QCOMPARE(env.lines(),
+                 (QStringList{QStringLiteral("PATCH /api/v2/user?username=ann"), kRefresh}));
+    }
+
+    // The options are ticked by a click on their box as by one on their name, once per click.
+    void oneClickTogglesAnOptionOnce_data()
+    {
+        QTest::addColumn<bool>("onTheBox");
+        QTest::newRow("box") << true;
+        QTest::newRow("name") << false;
+    }
+
+    void oneClickTogglesAnOptionOnce()
+    {
+        QFETCH(bool, onTheBox);
+        UserManagementPage* p = openPage();
+        QVERIFY(p);
+        QPointer<UserDialog> dialog = openDialog(p, QStringLiteral("bo"));
+        QVERIFY(dialog);
+        ScopeMultiSelect* selection = dialog->scopeSelection();
+        QCOMPARE(dialog->selectedScopeUuids(), std::vector<std::string>{kScopeAlpha});
+        selection->openOptions();
+        QListWidget* list = selection->optionList();
+        QVERIFY(list->isVisible());
+        auto clickOn = [&](const QString& label) {
+            QListWidgetItem* item = list->findItems(label, Qt::MatchExactly).value(0);
+            QVERIFY(item);
+            const QRect row = list->visualItemRect(item);
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.rect = row;
+            option.features =
+                QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            option.text = label;
+            QStyle* style = list->style();
+            const QRect box =
+                style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+            const QRect name = style->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+            QVERIFY(box.width() > 0 && row.contains(box) && !name.intersects(box));
+            const QPoint at = onTheBox ? box.center() : QPoint(name.left() + 8, name.center().y());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        };
+        clickOn(QStringLiteral("Beta"));
+        QCOMPARE(dialog->selectedScopeUuids(), (std::vector<std::string>{kScopeAlpha, kScopeBeta}));
+        QCOMPARE(list->findItems(QStringLiteral("Beta"), Qt::MatchExactly)[0]->checkState(),
+                 Qt::Checked);
+        QCOMPARE(selection->chips().size(), size_t(2));
+        clickOn(QStringLiteral("Alpha"));
+        QCOMPARE(dialog->selectedScopeUuids(), std::vector<std::string>{kScopeBeta});
+        QCOMPARE(list->findItems(QStringLiteral("Alpha"), Qt::MatchExactly)[0]->checkState(),
+                 Qt::Unchecked);
+        clickOn(QStringLiteral("Beta"));
+        QVERIFY(dialog->selectedScopeUuids().empty());
+        QVERIFY(selection->hint()->isVisible());
+        list->window()->hide();
+        QVERIFY(submitAndWait(dialog));
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(env.count(kRefresh), 1);
+        QCOMPARE(env.lines(), (QStringList{QStringLiteral("PATCH /api/v2/user?username=bo"),
+                                           assign(kScopeAlpha, "bo", false), kRefresh}));
     }
 
     void datesAreCheckedBeforeAnythingIsSent_data()

@@ -105,6 +105,16 @@ void ScopeMultiSelect::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+bool ScopeMultiSelect::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_list && watched == _list->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QListWidgetItem* item =
+            _list->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        _pressedState = item ? item->checkState() : Qt::PartiallyChecked;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ScopeMultiSelect::openOptions()
 {
     if (!_popup) {
@@ -126,8 +136,15 @@ void ScopeMultiSelect::openOptions()
             const auto& option = _options[static_cast<size_t>(_list->row(item))];
             setChosen(option.uuid, item->checkState() == Qt::Checked);
         });
-        connect(_list, &QListWidget::itemClicked, this, [](QListWidgetItem* item) {
-            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        // A click on the box toggles the item by itself before the click is reported; a click on
+        // the name is toggled here. Either way one click toggles once. (The view reports no
+        // press on the box, so the state is taken from the press itself.)
+        _list->viewport()->installEventFilter(this);
+        connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+            if (item->checkState() == _pressedState) {
+                item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked
+                                                                      : Qt::Checked);
+            }
         });
     }
     const QSignalBlocker quiet(_list);

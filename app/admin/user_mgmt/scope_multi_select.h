@@ -64,6 +64,7 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setChosen(const std::string& uuid, bool chosen);
@@ -77,6 +78,8 @@ private:
     QLabel* _hint;
     QFrame* _popup = nullptr;
     QListWidget* _list = nullptr;
+    // The pressed option's state when the press came.
+    Qt::CheckState _pressedState = Qt::Unchecked;
 };
 
 }  // namespace sorvan::app

@@ -237,7 +237,9 @@ void UserDialog::onScopesLoaded(std::vector<brannoc::ScopeReadWithUsers> all,
     connect(_scopeSelection, &ScopeMultiSelect::selectionChanged, this,
             [this](const std::vector<std::string>& uuids) { _selectedScopes = uuids; });
     if (!_submission->isNew()) {
-        _submission->setCurrentScopes(currentUuids);
+        // The baseline is what the selection started with: a current scope that the list did not
+        // hold could not be shown, so it was not deselected either, and stays.
+        _submission->setCurrentScopes(_selectedScopes);
     }
     _scopeSlot->addWidget(_scopeSelection);
     _scopeSlot->setCurrentWidget(_scopeSelection);

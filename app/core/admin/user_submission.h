@@ -40,8 +40,9 @@ public:
     static std::shared_ptr<UserSubmission> forNewUser();
     static std::shared_ptr<UserSubmission> forUser(std::string username);
 
-    // The uuids of the user's scopes as read when the dialog opened. Until then (or when reading
-    // them failed) a submit of an existing user changes no membership.
+    // The uuids of the user's scopes that the dialog started with chosen: the baseline of the
+    // membership changes, so only what the user ticked or unticked since is sent. Until then (or
+    // when reading them failed) a submit of an existing user changes no membership.
     void setCurrentScopes(std::vector<std::string> scopeUuids);
 
     bool isNew() const { return !_username; }

@@ -9,8 +9,10 @@
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/file_db.h"
 #include "app/core/tests/records.h"
+#include "testing/time_zone.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -298,12 +300,30 @@ TEST(FileGroups, GroupedByFileSortedByVersion)
     EXPECT_TRUE(groupFilesByUuid({}).empty());
 }
 
-// Run with TZ=Europe/Berlin: the header shows local time, as the list does.
+// The header shows local time, as the list does: in zones east and west of UTC, in winter and
+// in summer time, and across midnight both ways. The zone and the locale are set here, so the
+// test holds whatever the environment's are.
 TEST(PlotsPanelTexts, CollectedInLocalTime)
 {
-    EXPECT_EQ(collectedHeaderText(DateTime::utc(2024, 3, 5, 10, 0, 7)),
-              QStringLiteral("Tue, 05-03-24 - 11:00:07"));
-    // Summer time, and a UTC evening that is the next local day.
-    EXPECT_EQ(collectedHeaderText(DateTime::utc(2024, 7, 31, 22, 30, 0)),
-              QStringLiteral("Thu, 01-08-24 - 00:30:00"));
+    struct Case
+    {
+        const char* zone;
+        DateTime collected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", DateTime::utc(2024, 3, 5, 10, 0, 7), "Tue, 05-03-24 - 11:00:07"},
+        {"Europe/Berlin", DateTime::utc(2024, 7, 31, 22, 30, 0), "Thu, 01-08-24 - 00:30:00"},
+        {"America/New_York", DateTime::utc(2024, 3, 5, 10, 0, 7), "Tue, 05-03-24 - 05:00:07"},
+        {"America/New_York", DateTime::utc(2024, 3, 5, 3, 0, 0), "Mon, 04-03-24 - 22:00:00"},
+        {"America/New_York", DateTime::utc(2024, 7, 31, 22, 30, 0), "Wed, 31-07-24 - 18:30:00"},
+    };
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        testkit::TimeZone in(c.zone);
+        EXPECT_EQ(collectedHeaderText(c.collected), QString::fromLatin1(c.shown));
+    }
+    QLocale::setDefault(before);
 }
