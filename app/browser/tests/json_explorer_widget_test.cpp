@@ -29,7 +29,7 @@ QStringList displayedKeys(const DataExplorerStore& store)
 {
     QStringList keys;
     for (const NodeViewModelState* n : store.displayNodes()) {
-        keys << n->key();
+        keys << n->key().toString();
     }
     return keys;
 }
@@ -72,10 +72,19 @@ class JsonExplorerWidgetTest : public QObject
         return path;
     }
 
-    std::unique_ptr<JsonExplorerWidget> shownPanel(const QString& path)
+    // Shows the file and waits until it is read.
+    static void showFile(JsonExplorerWidget& panel, const QString& path)
     {
-        auto panel = std::make_unique<JsonExplorerWidget>(path);
-        panel->resize(420, 560);
+        QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
+        panel.setFile(path);
+        QVERIFY(shown.count() > 0 || shown.wait(20000));
+    }
+
+    std::unique_ptr<JsonExplorerWidget> shownPanel(const QString& path, QSize size = {420, 560})
+    {
+        auto panel = std::make_unique<JsonExplorerWidget>();
+        showFile(*panel, path);
+        panel->resize(size);
         panel->show();
         if (!QTest::qWaitForWindowExposed(panel.get())) {
             qWarning("panel not exposed");
@@ -423,27 +432,39 @@ private slots:
         QTest::newRow("not utf-8") << QByteArray("{\"a\": \"\xC3\x28\"}")
                                    << "The JSON file could not be decoded: parse error at line 1";
         QTest::newRow("empty") << QByteArray() << "The JSON file could not be decoded";
-        QTest::newRow("missing") << QByteArray("<missing>") << "The JSON file could not be read";
+        // Only whitespace may follow the value; the decoder alone takes a NUL for the end.
+        QTest::newRow("NUL and more after the value")
+            << QByteArray("{\"a\": 1}\0garbage", 17)
+            << "The JSON file could not be decoded: parse error at line 1, column 9";
+        QTest::newRow("missing") << QByteArray("<missing>")
+                                 << "The JSON file could not be read: " +
+                                        _dir.filePath(QStringLiteral("none.json")) +
+                                        " does not exist";
+        QTest::newRow("folder") << QByteArray("<folder>")
+                                << "The JSON file could not be read: it is a folder";
     }
 
     void badFilesShowAShortError()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        const QString path = bytes == "<missing>" ? _dir.filePath(QStringLiteral("none.json"))
-                                                  : write(QStringLiteral("bad.json"), bytes);
+        const QString path = bytes == "<missing>"  ? _dir.filePath(QStringLiteral("none.json"))
+                             : bytes == "<folder>" ? _dir.path()
+                                                   : write(QStringLiteral("bad.json"), bytes);
         // A panel that showed a good file first shows no stale tree either.
         JsonExplorerWidget panel(_fixture);
+        QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
         panel.show();
+        QVERIFY(shown.wait(20000));
         QVERIFY(!panel.store().displayNodes().empty());
-        panel.setFile(path);
+        showFile(panel, path);
         QVERIFY2(panel.errorText().startsWith(expected), qPrintable(panel.errorText()));
         QVERIFY(panel.errorText().size() < 200);
         QVERIFY(panel.store().displayNodes().empty());
         QVERIFY(!panel.expandAllButton()->isEnabled());
         QVERIFY(!panel.tree()->isVisible());
         // A good file again replaces the error.
-        panel.setFile(_fixture);
+        showFile(panel, _fixture);
         QCOMPARE(panel.errorText(), QString());
         QVERIFY(panel.tree()->isVisible());
     }
@@ -452,7 +473,7 @@ private slots:
     {
         auto panel = shownPanel(_fixture);
         typeSearch(*panel, QStringLiteral("needle"));
-        panel->setFile(_fixture);
+        showFile(*panel, _fixture);
         QCOMPARE(panel->resultCounter()->text(), QStringLiteral("1 of 3"));
         QCOMPARE(panel->searchField()->text(), QStringLiteral("needle"));
     }
