@@ -74,6 +74,51 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The floor: nlohmann's event parser over the same bytes, through the same input type as the
+// model, with a handler that only counts what it is given.
+struct CountingSax
+{
+    using Json = nlohmann::ordered_json;
+    size_t values = 0;
+    size_t keys = 0;
+    size_t textBytes = 0;  // of keys and string values
+
+    bool null() { return ++values; }
+    bool boolean(bool) { return ++values; }
+    bool number_integer(Json::number_integer_t) { return ++values; }
+    bool number_unsigned(Json::number_unsigned_t) { return ++values; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return ++values; }
+    bool string(Json::string_t& s)
+    {
+        textBytes += s.size();
+        return ++values;
+    }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return ++values; }
+    bool key(Json::string_t& s)
+    {
+        textBytes += s.size();
+        return ++keys;
+    }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return ++values; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
+    {
+        return false;
+    }
+};
+
+CountingSax saxParse(std::string_view text)
+{
+    CountingSax counts;
+    if (!nlohmann::ordered_json::sax_parse(text.begin(), text.end(), &counts)) {
+        std::fprintf(stderr, "the document does not parse\n");
+        std::exit(1);
+    }
+    return counts;
+}
+
 double timeMedian(int repeat, const std::function<void()>& setup, const std::function<void()>& run)
 {
     std::vector<double> times;
@@ -209,11 +254,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int repeat = 5;
     std::string writeTo;
+    std::string only;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--repeat") {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (std::string(argv[i]) == "--write") {
             writeTo = argv[++i];
+        } else if (std::string(argv[i]) == "--only") {
+            only = argv[++i];
         }
     }
 
@@ -221,6 +269,18 @@ int main(int argc, char** argv)
     const std::string text = generator.run();
     if (!writeTo.empty()) {
         std::ofstream(writeTo, std::ios::binary) << text;
+    }
+    if (only == "build" || only == "floor") {
+        // For a profiler: only the one step, `repeat` times.
+        for (int i = 0; i < repeat; ++i) {
+            if (only == "floor") {
+                saxParse(text);
+            } else {
+                DataExplorerStore store;
+                store.buildNodes(text);
+            }
+        }
+        return 0;
     }
     std::printf("document: %.1f MB, %d nodes\n", text.size() / 1048576.0, generator.nodes);
 
@@ -243,6 +303,8 @@ int main(int argc, char** argv)
                     store.displayNodes().size());
     }
 
+    const double floor = timeMedian(
+        repeat, [] {}, [&] { saxParse(text); });
     nlohmann::ordered_json decoded;
     const double parse = timeMedian(
         repeat, [&] { decoded = nullptr; }, [&] { decoded = nlohmann::ordered_json::parse(text); });
@@ -315,6 +377,7 @@ int main(int argc, char** argv)
     std::printf("%-48s %10.1f\n", "nlohmann::ordered_json::parse (floor)", parse);
     std::printf("%-48s %10.1f  (%.2f x parse; target 3 x)\n", "decode and build the model", build,
                 build / parse);
+    std::printf("%-48s %10.1f  (%.2f x)\n", "sax floor", floor, build / floor);
     std::printf("%-48s %10.1f\n", "expand all", expandAll);
     std::printf("%-48s %10.1f\n", "collapse all", collapseAll);
     std::printf("%-48s %10.1f  (%zu results)\n", "search only", searchOnly, results);

@@ -56,7 +56,7 @@ class HighlightedText
 {
 public:
     static constexpr qsizetype kMaxShownLength = 3000;
-    static constexpr int kMaxShownLines = 40;
+    static constexpr int kMaxShownLines = 24;
 
     HighlightedText(QStringView text, const TextStyle& plain, QStringView suffix = {},
                     const SearchMarks* marks = nullptr);

@@ -104,6 +104,8 @@ public:
     // Where the copy button of the row under the pointer lies, in row coordinates.
     QRectF actionRect(qreal rowWidth) const;
     const RootNodeWidget& key() const { return _key; }
+    // Where the key lies in the row.
+    const QRectF& keyRect() const { return _keyRect; }
     const std::optional<PropertyNodeWidget>& value() const { return _value; }
 
     // `toggleTurn`: 0 pointing right (closed) .. 1 pointing down (open).
