@@ -10,6 +10,7 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -218,24 +219,24 @@ void JsonExplorerWidget::setFile(const QString& path)
         emit fileShown();
         return;
     }
-    // Read and decoded on a worker thread: a large file must not hold up the window.
+    // Read and decoded on a worker thread: a large file must not hold up the window. The
+    // watcher reports on this thread, always after setFile has returned.
     _cancelRead = std::make_shared<std::atomic<bool>>(false);
-    auto read = [](QPointer<JsonExplorerWidget> self, QString path,
-                   std::shared_ptr<std::atomic<bool>> cancel,
-                   int generation) -> QCoro::Task<void> {
-        QElapsedTimer clock;
-        clock.start();
-        const std::shared_ptr<JsonFileContent> content =
-            co_await readJsonFileInBackground(path, cancel);
-        if (!self || self->_loadGeneration != generation) {
-            co_return;
+    auto* watcher = new QFutureWatcher<std::shared_ptr<JsonFileContent>>(this);
+    QElapsedTimer clock;
+    clock.start();
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, clock] {
+        watcher->deleteLater();
+        if (generation != _loadGeneration) {
+            return;
         }
-        qCDebug(lcJsonPanel) << "read" << path << content->bytes << "bytes,"
+        const std::shared_ptr<JsonFileContent> content = watcher->result();
+        qCDebug(lcJsonPanel) << "read" << _path << content->bytes << "bytes,"
                              << content->tree.nodes.size() << "nodes in" << clock.elapsed()
                              << "ms";
-        self->showContent(std::move(*content));
-    };
-    startDetached(read(QPointer<JsonExplorerWidget>(this), path, _cancelRead, generation));
+        showContent(std::move(*content));
+    });
+    watcher->setFuture(readJsonFileInBackground(path, _cancelRead));
 }
 
 void JsonExplorerWidget::showContent(JsonFileContent content)

@@ -1,6 +1,5 @@
 #include "app/core/json_tree/json_file_reader.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,10 +41,10 @@ JsonFileContent readJsonFile(const QString& path, const std::atomic<bool>* cance
     return content;
 }
 
-QCoro::Task<std::shared_ptr<JsonFileContent>> readJsonFileInBackground(
-    QString path, std::shared_ptr<std::atomic<bool>> cancel)
+QFuture<std::shared_ptr<JsonFileContent>> readJsonFileInBackground(
+    const QString& path, std::shared_ptr<std::atomic<bool>> cancel)
 {
-    QFuture<std::shared_ptr<JsonFileContent>> reading = QtConcurrent::run([path, cancel] {
+    return QtConcurrent::run([path, cancel] {
         auto content = std::make_shared<JsonFileContent>();
         try {
             *content = readJsonFile(path, cancel.get());
@@ -56,7 +55,6 @@ QCoro::Task<std::shared_ptr<JsonFileContent>> readJsonFileInBackground(
         }
         return content;
     });
-    co_return co_await reading;
 }
 
 }  // namespace sorvan::app

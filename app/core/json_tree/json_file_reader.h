@@ -2,7 +2,7 @@
 
 #include "app/core/json_tree/json_tree_builder.h"
 
-#include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QString>
 
 #include <atomic>
@@ -23,8 +23,8 @@ struct JsonFileContent
 JsonFileContent readJsonFile(const QString& path, const std::atomic<bool>* cancel = nullptr);
 
 // readJsonFile on a worker thread, so that a large file does not hold up the window. Setting
-// `cancel` ends the work early; the task then gives a content without tree or error.
-QCoro::Task<std::shared_ptr<JsonFileContent>> readJsonFileInBackground(
-    QString path, std::shared_ptr<std::atomic<bool>> cancel);
+// `cancel` ends the work early; the result is then a content without tree or error.
+QFuture<std::shared_ptr<JsonFileContent>> readJsonFileInBackground(
+    const QString& path, std::shared_ptr<std::atomic<bool>> cancel);
 
 }  // namespace sorvan::app
