@@ -457,6 +457,29 @@ TEST(JsonTreeSearch, Matcher)
         }
     }
     EXPECT_TRUE(CaseFoldedMatcher(QString()).findAll(QStringLiteral("abc")).empty());
+
+    // Long texts are folded a piece at a time: matches on both sides of a piece's end, one
+    // across it, and a folding that changes the length right at it.
+    QString text(200000, QChar(0xE9));  // é
+    const std::vector<qsizetype> at = {100, 65533, 65536 * 2 - 3, 199994};
+    for (qsizetype offset : at) {
+        text.replace(offset, 6, QStringLiteral("Straße"));
+    }
+    std::vector<TextMatch> expected;
+    for (qsizetype offset : at) {
+        expected.push_back({offset, 6});
+    }
+    EXPECT_EQ(CaseFoldedMatcher(QStringLiteral("STRASSE")).findAll(text), expected);
+    // And an ASCII text, with its first letter in either case.
+    QString ascii(300000, QLatin1Char('x'));
+    ascii.replace(7, 6, QStringLiteral("Needle")).replace(150000, 6, QStringLiteral("nEEDLE"));
+    ascii.replace(299994, 6, QStringLiteral("needle"));
+    std::vector<TextMatch> fast;
+    CaseFoldedMatcher(QStringLiteral("needle")).findAll(ascii, fast, true);
+    EXPECT_EQ(fast, (std::vector<TextMatch>{{7, 6}, {150000, 6}, {299994, 6}}));
+    fast.clear();
+    CaseFoldedMatcher(QStringLiteral("x1")).findAll(ascii, fast, true);
+    EXPECT_TRUE(fast.empty());
 }
 
 TEST(JsonTreeSearch, ResultsInDocumentOrder)
