@@ -177,23 +177,26 @@ void HighlightedText::compose(qsizetype shown)
     _layout->setFormats(formats);
 }
 
-int HighlightedText::layLines(qreal width, qreal& height, qreal& widest)
+bool HighlightedText::layLines(qreal width, qreal& height, qreal& widest)
 {
     _layout->beginLayout();
-    int lines = 0;
     height = 0;
     widest = 0;
-    for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
+    QTextLine last;
+    for (int lines = 0; lines < kMaxShownLines; ++lines) {
+        QTextLine line = _layout->createLine();
+        if (!line.isValid()) {
+            break;
+        }
         line.setLineWidth(width);
         line.setPosition(QPointF(0, height));
-        if (++lines > kMaxShownLines) {
-            break;  // one too many: enough to know that the text must be cut
-        }
         height += line.height();
         widest = std::max(widest, line.naturalTextWidth());
+        last = line;
     }
     _layout->endLayout();
-    return lines;
+    return last.isValid() && last.lineNumber() == kMaxShownLines - 1 &&
+           last.textStart() + last.textLength() < _text.size();
 }
 
 QSizeF HighlightedText::layout(qreal width)
@@ -201,21 +204,20 @@ QSizeF HighlightedText::layout(qreal width)
     compose(_prefix.size());
     qreal height = 0;
     qreal widest = 0;
-    if (layLines(width, height, widest) > kMaxShownLines) {
-        // Cut behind the last line that may show, then give back characters until "…" and
-        // the suffix fit on it too.
+    if (layLines(width, height, widest)) {
+        // More than the lines a row shows: cut behind the last of them, then give back
+        // characters until "…" and the suffix fit on it too.
         const QTextLine last = _layout->lineAt(kMaxShownLines - 1);
         const qsizetype lastStart = last.textStart();
         qsizetype shown = std::min<qsizetype>(last.textStart() + last.textLength(), _shownLength);
         const qsizetype step = 1 + _suffix.size();
-        for (int attempt = 0; attempt < 8; ++attempt) {
+        bool more = true;
+        for (int attempt = 0; more && attempt < 8; ++attempt) {
             compose(shown);
-            if (layLines(width, height, widest) <= kMaxShownLines) {
-                break;
-            }
+            more = layLines(width, height, widest);
             shown = std::max(lastStart, shown - step * (attempt + 1));
         }
-        if (layLines(width, height, widest) > kMaxShownLines) {
+        if (more) {
             compose(lastStart);
             layLines(width, height, widest);
         }

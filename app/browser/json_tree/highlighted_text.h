@@ -80,8 +80,8 @@ public:
 private:
     // Makes the drawn text for the first `shown` characters, its pieces and its layout.
     void compose(qsizetype shown);
-    // Lays the composed text out; the number of lines, counting at most one beyond the limit.
-    int layLines(qreal width, qreal& height, qreal& widest);
+    // Lays out at most kMaxShownLines lines of the composed text; true when it needs more.
+    bool layLines(qreal width, qreal& height, qreal& widest);
 
     QString _prefix;  // the first kMaxShownLength characters at most
     qsizetype _fullLength = 0;

@@ -576,8 +576,8 @@ private slots:
         QCOMPARE(bottom.value()->text().text(), QStringLiteral("bottom"));
         QVERIFY(bottom.keyRect().left() < width - 100);
         QVERIFY(bottom.keyRect().right() <= width);
-        const QImage shot = panel->grab().toImage();
-        QVERIFY(!shot.isNull());
+        // Painting the deep rows stops at their guides' room too.
+        QVERIFY(!panel->grab().toImage().isNull());
     }
 
     // The search finds text anywhere in a value: a match behind the shown part counts, can be

@@ -19,11 +19,9 @@ char16_t* TextArena::room(size_t length)
     }
     if (length > kBlockUnits / 4) {
         _blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(length));
-        _capacity += length;
         return _blocks.back().get();  // the current block keeps its room for later texts
     }
     _blocks.push_back(std::make_unique_for_overwrite<char16_t[]>(kBlockUnits));
-    _capacity += kBlockUnits;
     _next = _blocks.back().get();
     _left = kBlockUnits;
     return _next;

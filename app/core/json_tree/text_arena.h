@@ -23,9 +23,6 @@ public:
     // Adds text of single-byte characters (ASCII, Latin-1).
     QStringView addLatin1(std::string_view latin1);
 
-    // Units held, for a memory estimate.
-    size_t capacity() const { return _capacity; }
-
 private:
     // Room for `length` units at the end of the current block or in a new one.
     char16_t* room(size_t length);
@@ -34,7 +31,6 @@ private:
     std::vector<std::unique_ptr<char16_t[]>> _blocks;
     char16_t* _next = nullptr;
     size_t _left = 0;
-    size_t _capacity = 0;
 };
 
 }  // namespace sorvan::app
