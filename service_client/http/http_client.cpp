@@ -312,15 +312,16 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
     if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
         const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
         if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
-            // A body nested far too deep would overflow the stack in the parser.
-            bool tooDeep = false;
+            // A body nested far too deep would overflow the stack in the parser; one with a
+            // NUL byte would pass up to it.
+            bool refused = false;
             try {
-                JsonValue::checkNesting(
+                JsonValue::checkBeforeParsing(
                     std::string_view(response.body.constData(), size_t(response.body.size())));
             } catch (const JsonParseError&) {
-                tooDeep = true;
+                refused = true;
             }
-            auto parsed = tooDeep ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
+            auto parsed = refused ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
                                   : nlohmann::ordered_json::parse(response.body.begin(),
                                                                   response.body.end(), nullptr, false);
             if (parsed.is_discarded()) {

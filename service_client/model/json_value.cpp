@@ -109,8 +109,11 @@ JsonValue::JsonValue(const nlohmann::json& json)
             Json::parse(json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
-void JsonValue::checkNesting(std::string_view text)
+void JsonValue::checkBeforeParsing(std::string_view text)
 {
+    // No valid JSON holds a NUL byte: inside a string it must be escaped.
+    if (text.find('\0') != std::string_view::npos)
+        throw JsonParseError("JSON text with a NUL byte");
     int depth = 0;
     bool inString = false;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -134,7 +137,7 @@ void JsonValue::checkNesting(std::string_view text)
 
 JsonValue JsonValue::parse(std::string_view text)
 {
-    checkNesting(text);
+    checkBeforeParsing(text);
     try {
         return JsonValue(Json::parse(text.begin(), text.end()));
     } catch (const nlohmann::json::exception& e) {

@@ -27,11 +27,13 @@ public:
     static constexpr int kMaxDepth = 512;
 
     // Throws JsonParseError on text that is not JSON or nests deeper than
-    // kMaxDepth.
+    // kMaxDepth. Only whitespace may follow the value.
     static JsonValue parse(std::string_view text);
-    // The depth check of parse(), for code that parses outside text itself.
-    // Throws JsonParseError.
-    static void checkNesting(std::string_view text);
+    // What parse() checks before the JSON library sees the text, for code that
+    // parses outside text itself: nesting deeper than kMaxDepth, and a NUL byte,
+    // which the library takes for the end of the text (so that `{"a": 1}`
+    // followed by a NUL and anything else would pass). Throws JsonParseError.
+    static void checkBeforeParsing(std::string_view text);
     static JsonValue string(std::string text);
     static JsonValue integer(int64_t value);
     static JsonValue boolean(bool value);

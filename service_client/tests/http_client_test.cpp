@@ -57,6 +57,16 @@ protected:
         server.on("GET", "/broken", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{not json", "application/json");
         });
+        for (const auto& [name, body] : std::vector<std::pair<std::string, std::string>>{
+                 {"nul", std::string("{\"a\": 1}\0garbage", 17)},
+                 {"nulAtEnd", std::string("{\"a\": 1}\0", 9)},
+                 {"garbage", "{\"a\": 1} garbage"},
+                 {"whitespace", "{\"a\": 1} \r\n"}}) {
+            server.on("GET", "/trailing/" + name,
+                      [body](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(body, "application/json");
+                      });
+        }
         server.on("GET", "/deep", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(200000, '['), "application/json");
         });
@@ -209,6 +219,23 @@ TEST_F(HttpClientTest, UndecodableJsonFailsWithTheResponseAttached)
     ASSERT_TRUE(e.response());
     EXPECT_EQ(e.response()->statusCode, 200);
     EXPECT_EQ(e.response()->body, QByteArray("{not json"));
+}
+
+// Only whitespace may follow the value: a NUL byte and more is as undecodable as other bytes.
+TEST_F(HttpClientTest, AnythingAfterTheValueIsUndecodable)
+{
+    for (const char* body : {"nul", "nulAtEnd", "garbage"}) {
+        SCOPED_TRACE(body);
+        const HttpError e = errorOf<HttpError>(
+            runTask(client->request(QStringLiteral("/trailing/") + QLatin1String(body))));
+        EXPECT_EQ(e.kind(), HttpErrorKind::Unknown);
+        EXPECT_NE(std::string(e.what()).find("not valid JSON"), std::string::npos) << e.what();
+        ASSERT_TRUE(e.response());
+        EXPECT_EQ(e.response()->statusCode, 200);
+    }
+    const auto ok = runTask(client->request(QStringLiteral("/trailing/whitespace")));
+    ASSERT_TRUE(ok.value);
+    EXPECT_EQ(ok.value->data->dump(), R"({"a":1})");
 }
 
 TEST_F(HttpClientTest, DeeplyNestedBodyIsUndecodableNotACrash)

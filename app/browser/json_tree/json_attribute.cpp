@@ -22,20 +22,29 @@ QFont badgeFont()
     return jsonTreeFont(12);
 }
 
+// Rows keep at least this much of their width for the toggle, the key and the value, however
+// deep they are nested; deeper levels share the last guide's place.
+constexpr qreal kMinContentWidth = 120;
+
 HighlightedText keyText(const NodeViewModelState& node, const DataExplorerStore& store,
                         const DataExplorerTheme& theme, const JsonRowBuilders& builders)
 {
     const bool leaf = node.isLeaf();
-    const QString label = leaf                    ? node.key() + QLatin1Char(':')
-                          : builders.keyFormatter ? builders.keyFormatter(node.key())
-                                                  : node.key();
-    const TextStyle& style = leaf ? theme.leafKeyStyle : theme.containerKeyStyle;
-    if (!store.hasSearchResults()) {
-        return HighlightedText(label, style);
+    QString formatted;
+    QStringView key = node.key();
+    if (!leaf && builders.keyFormatter) {
+        formatted = builders.keyFormatter(key.toString());
+        key = formatted;
     }
-    return HighlightedText(
-        label, store.matcher(), style, theme.keyMatchStyle, theme.focusedKeyMatchStyle,
-        store.focusedMatchOffset(node, SearchMatchLocation::key), leaf ? node.key().size() : -1);
+    const TextStyle& style = leaf ? theme.leafKeyStyle : theme.containerKeyStyle;
+    const QStringView suffix = leaf ? QStringView(u":") : QStringView();
+    if (!store.hasSearchResults()) {
+        return HighlightedText(key, style, suffix);
+    }
+    const SearchMarks marks{&store.matcher(), theme.keyMatchStyle, theme.focusedKeyMatchStyle,
+                            store.focusedMatchOffset(node, SearchMatchLocation::key),
+                            store.lastMatchEnd(node, SearchMatchLocation::key)};
+    return HighlightedText(key, style, suffix, &marks);
 }
 
 HighlightedText valueText(const NodeViewModelState& node, const DataExplorerStore& store,
@@ -44,33 +53,43 @@ HighlightedText valueText(const NodeViewModelState& node, const DataExplorerStor
     if (!store.hasSearchResults()) {
         return HighlightedText(node.valueText(), overrides.style);
     }
-    return HighlightedText(node.valueText(), store.matcher(), overrides.style,
-                           theme.valueMatchStyle, theme.focusedValueMatchStyle,
-                           store.focusedMatchOffset(node, SearchMatchLocation::value));
+    const SearchMarks marks{&store.matcher(), theme.valueMatchStyle, theme.focusedValueMatchStyle,
+                            store.focusedMatchOffset(node, SearchMatchLocation::value),
+                            store.lastMatchEnd(node, SearchMatchLocation::value)};
+    return HighlightedText(node.valueText(), overrides.style, {}, &marks);
 }
 
 }  // namespace
 
-qreal Indentation::width(const NodeViewModelState& node, const DataExplorerTheme& theme)
+int Indentation::levels(const NodeViewModelState& node, const DataExplorerTheme& theme,
+                        qreal maxWidth)
 {
-    const int depth = node.treeDepth();
-    qreal w = depth * (1 + theme.indentStep);
+    const qreal room = maxWidth - tail(node, theme);
+    const int fit = room > 0 ? int(std::floor(room / (1 + theme.indentStep))) : 0;
+    return std::min(node.treeDepth(), fit);
+}
+
+qreal Indentation::tail(const NodeViewModelState& node, const DataExplorerTheme& theme)
+{
     if (node.isLeaf()) {
-        w += depth == 0 ? theme.indentStep : theme.indentStep * theme.leafIndentFactor;
-    } else if (!node.isCollapsed()) {
-        w += 3;  // the elbow
-    } else {
-        w += 4;
+        return node.treeDepth() == 0 ? theme.indentStep : theme.indentStep * theme.leafIndentFactor;
     }
-    return w;
+    return node.isCollapsed() ? 4 : 3;  // a space, or the elbow
+}
+
+qreal Indentation::width(const NodeViewModelState& node, const DataExplorerTheme& theme,
+                         int levels)
+{
+    return levels * (1 + theme.indentStep) + tail(node, theme);
 }
 
 void Indentation::paint(QPainter& painter, const NodeViewModelState& node,
-                        const DataExplorerTheme& theme, const QPointF& topLeft, qreal height)
+                        const DataExplorerTheme& theme, const QPointF& topLeft, qreal height,
+                        int levels)
 {
     qreal x = topLeft.x();
     const qreal top = topLeft.y();
-    for (int level = 0; level < node.treeDepth(); ++level) {
+    for (int level = 0; level < levels; ++level) {
         painter.fillRect(QRectF(x, top, 1, height), theme.guideColor);
         x += 1 + theme.indentStep;
     }
@@ -98,7 +117,8 @@ JsonAttribute::JsonAttribute(const NodeViewModelState& node, const DataExplorerS
                              qreal width)
     : _node(&node), _theme(&theme), _key(node, store, theme, builders)
 {
-    _indent = Indentation::width(node, theme);
+    _levels = Indentation::levels(node, theme, width - kMinContentWidth);
+    _indent = Indentation::width(node, theme, _levels);
     const bool leaf = node.isLeaf();
     const qreal start = _indent + (leaf ? 0 : kToggleWidth);
     const qreal available = std::max<qreal>(width - start, 1);
@@ -151,7 +171,7 @@ QRectF JsonAttribute::actionRect(qreal rowWidth) const
 void JsonAttribute::paint(QPainter& painter, const QPointF& topLeft, qreal toggleTurn,
                           const QColor& iconColor) const
 {
-    Indentation::paint(painter, *_node, *_theme, topLeft, _height);
+    Indentation::paint(painter, *_node, *_theme, topLeft, _height, _levels);
     if (!_node->isLeaf()) {
         const QPointF centre = topLeft + QPointF(_indent + kToggleWidth / 2, _height / 2);
         painter.save();

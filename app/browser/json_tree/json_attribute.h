@@ -24,7 +24,7 @@ struct PropertyOverrides
 // What the JSON file panel gives the tree's rows.
 struct JsonRowBuilders
 {
-    // Turns the key of an object or array row into its label.
+    // Turns the key of an object or array row into its label; none: the key unchanged.
     std::function<QString(const QString&)> keyFormatter;
     // The style and tap action of a leaf's value, given its node and the theme's value style.
     std::function<PropertyOverrides(const NodeViewModelState&, const TextStyle&)> valueStyler;
@@ -41,10 +41,17 @@ namespace detail {
 // object or array.
 struct Indentation
 {
-    static qreal width(const NodeViewModelState& node, const DataExplorerTheme& theme);
+    // The guides shown: one per level, as many as fit in `maxWidth` with the tail.
+    static int levels(const NodeViewModelState& node, const DataExplorerTheme& theme,
+                      qreal maxWidth);
+    // What follows the guides: the leaf offset, the elbow or a space.
+    static qreal tail(const NodeViewModelState& node, const DataExplorerTheme& theme);
+    static qreal width(const NodeViewModelState& node, const DataExplorerTheme& theme,
+                       int levels);
     // Draws into the row's left part, `height` high.
     static void paint(QPainter& painter, const NodeViewModelState& node,
-                      const DataExplorerTheme& theme, const QPointF& topLeft, qreal height);
+                      const DataExplorerTheme& theme, const QPointF& topLeft, qreal height,
+                      int levels);
 };
 
 // The key of a row: the formatted key for objects and arrays, the key and ":" for leaves, with
@@ -97,6 +104,8 @@ public:
     // Where the copy button of the row under the pointer lies, in row coordinates.
     QRectF actionRect(qreal rowWidth) const;
     const RootNodeWidget& key() const { return _key; }
+    // Where the key lies in the row.
+    const QRectF& keyRect() const { return _keyRect; }
     const std::optional<PropertyNodeWidget>& value() const { return _value; }
 
     // `toggleTurn`: 0 pointing right (closed) .. 1 pointing down (open).
@@ -113,6 +122,7 @@ private:
     std::function<void()> _onTap;
     QString _badge;
     QSizeF _badgeSize;
+    int _levels = 0;
     qreal _indent = 0;
     qreal _height = 0;
     QRectF _keyRect;

@@ -2,17 +2,16 @@
 
 #include "app/core/async_utils.h"
 #include "app/core/console.h"
+#include "app/core/json_tree/json_file_reader.h"
 #include "app/core/json_tree/json_link.h"
-#include "app/core/json_tree/json_tree_builder.h"
 #include "app/core/models/dataset_db.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,7 +146,7 @@ JsonExplorerWidget::JsonExplorerWidget(QWidget* parent)
     column->addWidget(_body, 1);
 
     _tree->setBuilders(JsonRowBuilders{
-        [](const QString& key) { return key; },
+        {},  // keys unchanged
         [this](const NodeViewModelState& node, const TextStyle& style) {
             return styleValue(node, style);
         },
@@ -185,6 +184,11 @@ JsonExplorerWidget::JsonExplorerWidget(const QString& path, QWidget* parent)
     setFile(path);
 }
 
+JsonExplorerWidget::~JsonExplorerWidget()
+{
+    cancelRead();
+}
+
 void JsonExplorerWidget::setLinkOpener(LinkOpener opener)
 {
     _opener = std::move(opener);
@@ -205,47 +209,57 @@ void JsonExplorerWidget::showError(const QString& text)
 
 void JsonExplorerWidget::setFile(const QString& path)
 {
-    ++_loadGeneration;  // a pending download no longer shows its file here
+    const int generation = ++_loadGeneration;  // a pending read or download no longer shows here
+    cancelRead();
     _path = path;
     _isLink.clear();
+    _store.clear();
+    _body->setCurrentWidget(_tree);
     if (path.isEmpty()) {
-        _store.clear();
-        _body->setCurrentWidget(_tree);
         emit fileShown();
         return;
     }
+    // Read and decoded on a worker thread: a large file must not hold up the window. The
+    // watcher reports on this thread, always after setFile has returned.
+    _cancelRead = std::make_shared<std::atomic<bool>>(false);
+    auto* watcher = new QFutureWatcher<std::shared_ptr<JsonFileContent>>(this);
     QElapsedTimer clock;
     clock.start();
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        showError(QStringLiteral("The JSON file could not be read: %1")
-                      .arg(QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
-                                                   : file.errorString()));
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, clock] {
+        watcher->deleteLater();
+        if (generation != _loadGeneration) {
+            return;
+        }
+        const std::shared_ptr<JsonFileContent> content = watcher->result();
+        qCDebug(lcJsonPanel) << "read" << _path << content->bytes << "bytes,"
+                             << content->tree.nodes.size() << "nodes in" << clock.elapsed()
+                             << "ms";
+        showContent(std::move(*content));
+    });
+    watcher->setFuture(readJsonFileInBackground(path, _cancelRead));
+}
+
+void JsonExplorerWidget::showContent(JsonFileContent content)
+{
+    if (!content.error.isEmpty()) {
+        showError(content.error);
         emit fileShown();
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        showError(QStringLiteral("The JSON file could not be read: %1").arg(file.errorString()));
-        emit fileShown();
-        return;
-    }
-    file.close();
-    try {
-        _store.buildNodes(std::string_view(bytes.constData(), size_t(bytes.size())));
-    } catch (const JsonDecodeError& e) {
-        showError(QStringLiteral("The JSON file could not be decoded: %1")
-                      .arg(QString::fromUtf8(e.what())));
-        emit fileShown();
-        return;
-    }
+    _store.setTree(std::move(content.tree));
     _body->setCurrentWidget(_tree);
-    qCDebug(lcJsonPanel) << "read" << path << bytes.size() << "bytes," << _store.allNodes().size()
-                         << "nodes in" << clock.elapsed() << "ms";
     if (!searchField()->text().isEmpty()) {
         runSearch(searchField()->text());
     }
     emit fileShown();
+}
+
+void JsonExplorerWidget::cancelRead()
+{
+    if (_cancelRead) {
+        _cancelRead->store(true);
+        _cancelRead.reset();
+    }
 }
 
 void JsonExplorerWidget::loadJsonDataFrom(const DatasetDB& dataset, ServiceReader& service)

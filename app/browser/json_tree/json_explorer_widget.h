@@ -10,7 +10,9 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -23,6 +25,7 @@ namespace sorvan::app {
 
 class DatasetDB;
 class IconButton;
+struct JsonFileContent;
 class ServiceReader;
 
 namespace detail {
@@ -66,10 +69,12 @@ public:
     explicit JsonExplorerWidget(QWidget* parent = nullptr);
     // A panel for the JSON file at `path` (see setFile).
     explicit JsonExplorerWidget(const QString& path, QWidget* parent = nullptr);
+    ~JsonExplorerWidget() override;
 
-    // Reads the file at once as UTF-8 JSON and shows its top-level members, closed. A search
-    // text in the field is applied to the new tree. An empty path shows the empty panel; a file
-    // that cannot be read or decoded shows a short error text in place of the tree.
+    // Reads the file as UTF-8 JSON (on a worker thread; the panel is empty meanwhile) and shows
+    // its top-level members, closed; fileShown follows. A search text in the field is applied to
+    // the new tree. An empty path shows the empty panel at once; a file that cannot be read or
+    // decoded shows a short error text in place of the tree.
     void setFile(const QString& path);
     const QString& filePath() const { return _path; }
     // Shows the dataset's first JSON file, downloading it first when needed; the panel stays
@@ -103,6 +108,9 @@ protected:
 private:
     void applyTheme();
     void showError(const QString& text);
+    void showContent(JsonFileContent content);
+    // Gives up the read in progress, if any.
+    void cancelRead();
     void runSearch(const QString& text);
     void scrollToSearchMatch();
     void storeChanged();
@@ -121,6 +129,7 @@ private:
     LinkOpener _opener;
     QHash<const NodeViewModelState*, bool> _isLink;
     int _loadGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> _cancelRead;
     std::optional<std::pair<bool, QRgb>> _appliedScheme;
 };
 

@@ -7,11 +7,13 @@
 #include "testing/image_check.h"
 #include "testing/user_folders.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <cstdio>
@@ -29,7 +31,7 @@ QStringList displayedKeys(const DataExplorerStore& store)
 {
     QStringList keys;
     for (const NodeViewModelState* n : store.displayNodes()) {
-        keys << n->key();
+        keys << n->key().toString();
     }
     return keys;
 }
@@ -60,6 +62,7 @@ class JsonExplorerWidgetTest : public QObject
 
     QTemporaryDir _dir;
     QString _fixture;
+    QString _longFixture;
     QString _localFile;
     std::unique_ptr<ThemeNotifier> _theme;
 
@@ -72,10 +75,19 @@ class JsonExplorerWidgetTest : public QObject
         return path;
     }
 
-    std::unique_ptr<JsonExplorerWidget> shownPanel(const QString& path)
+    // Shows the file and waits until it is read.
+    static void showFile(JsonExplorerWidget& panel, const QString& path)
     {
-        auto panel = std::make_unique<JsonExplorerWidget>(path);
-        panel->resize(420, 560);
+        QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
+        panel.setFile(path);
+        QVERIFY(shown.count() > 0 || shown.wait(20000));
+    }
+
+    std::unique_ptr<JsonExplorerWidget> shownPanel(const QString& path, QSize size = {420, 560})
+    {
+        auto panel = std::make_unique<JsonExplorerWidget>();
+        showFile(*panel, path);
+        panel->resize(size);
         panel->show();
         if (!QTest::qWaitForWindowExposed(panel.get())) {
             qWarning("panel not exposed");
@@ -144,6 +156,36 @@ private slots:
                              "\"},"
                              " \"third\": {\"deep\": \"a NEEDLE here\"},"
                              " \"tail\": \"<b>bold?</b>\"}");
+
+        // A long value of words with a match near its start and one far behind what a row
+        // shows, a long key, an array nested 200,000 deep (one leaf: an array in an array) and
+        // objects nested 2,000 deep.
+        QByteArray words;
+        while (words.size() < 200000) {
+            words += "sweep cooldown resonator flux bias ";
+        }
+        QByteArray deep;
+        for (int i = 0; i < 2000; ++i) {
+            deep += "{\"level\": ";
+        }
+        deep += "\"bottom\"" + QByteArray(2000, '}');
+        _longFixture = write(QStringLiteral("long.json"),
+                             "{\"long_value\": \"" + words.left(100) + "needle " + words +
+                                 "needle\", \"" + QByteArray(20000, 'k') +
+                                 "\": 1, \"nested\": [" + QByteArray(200000, '[') + "1" +
+                                 QByteArray(200000, ']') + "], \"deep\": " + deep + "}");
+    }
+
+    // The row of the displayed node with this key.
+    static int rowOf(JsonExplorerWidget& panel, QStringView key)
+    {
+        const auto& rows = panel.store().displayNodes();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i]->key() == key) {
+                return int(i);
+            }
+        }
+        return -1;
     }
 
     // A searched panel with a focused match, a hovered object and a link, in both themes.
@@ -184,6 +226,31 @@ private slots:
         QVERIFY(sorvan::testkit::checkImage(
             *panel, panel->size(), QStringLiteral(SORVAN_BROWSER_TEST_REFERENCES),
             QStringLiteral("json_panel_") + sorvan::testkit::themeName(dark)));
+    }
+
+    // A cut text: a long value whose focused match lies behind the part a row shows ends in a
+    // marked "…".
+    void looksCut_data() { sorvan::testkit::addThemeRows(); }
+    void looksCut()
+    {
+        QFETCH(bool, dark);
+        ThemeNotifier theme(dark);
+        applyTheme(theme);
+        QByteArray notes = "Sweep repeated after the needle valve was opened.";
+        while (notes.size() < 6000) {
+            notes += " The resonator was cooled again, biased, driven and read out.";
+        }
+        notes += " The needle stayed.";
+        auto panel = shownPanel(
+            write(QStringLiteral("cut.json"), "{\"notes\": \"" + notes + "\", \"after\": 1}"),
+            QSize(420, 520));
+        typeSearch(*panel, QStringLiteral("needle"));
+        QTest::keyClick(panel->searchField(), Qt::Key_Return);
+        QCOMPARE(panel->resultCounter()->text(), QStringLiteral("2 of 2"));
+        waitSettled(*panel);
+        QVERIFY(sorvan::testkit::checkImage(
+            *panel, panel->size(), QStringLiteral(SORVAN_BROWSER_TEST_REFERENCES),
+            QStringLiteral("json_panel_cut_") + sorvan::testkit::themeName(dark)));
     }
 
     void followsTheTheme()
@@ -423,27 +490,39 @@ private slots:
         QTest::newRow("not utf-8") << QByteArray("{\"a\": \"\xC3\x28\"}")
                                    << "The JSON file could not be decoded: parse error at line 1";
         QTest::newRow("empty") << QByteArray() << "The JSON file could not be decoded";
-        QTest::newRow("missing") << QByteArray("<missing>") << "The JSON file could not be read";
+        // Only whitespace may follow the value; the decoder alone takes a NUL for the end.
+        QTest::newRow("NUL and more after the value")
+            << QByteArray("{\"a\": 1}\0garbage", 17)
+            << "The JSON file could not be decoded: parse error at line 1, column 9";
+        QTest::newRow("missing") << QByteArray("<missing>")
+                                 << "The JSON file could not be read: " +
+                                        _dir.filePath(QStringLiteral("none.json")) +
+                                        " does not exist";
+        QTest::newRow("folder") << QByteArray("<folder>")
+                                << "The JSON file could not be read: it is a folder";
     }
 
     void badFilesShowAShortError()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
-        const QString path = bytes == "<missing>" ? _dir.filePath(QStringLiteral("none.json"))
-                                                  : write(QStringLiteral("bad.json"), bytes);
+        const QString path = bytes == "<missing>"  ? _dir.filePath(QStringLiteral("none.json"))
+                             : bytes == "<folder>" ? _dir.path()
+                                                   : write(QStringLiteral("bad.json"), bytes);
         // A panel that showed a good file first shows no stale tree either.
         JsonExplorerWidget panel(_fixture);
+        QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
         panel.show();
+        QVERIFY(shown.wait(20000));
         QVERIFY(!panel.store().displayNodes().empty());
-        panel.setFile(path);
+        showFile(panel, path);
         QVERIFY2(panel.errorText().startsWith(expected), qPrintable(panel.errorText()));
         QVERIFY(panel.errorText().size() < 200);
         QVERIFY(panel.store().displayNodes().empty());
         QVERIFY(!panel.expandAllButton()->isEnabled());
         QVERIFY(!panel.tree()->isVisible());
         // A good file again replaces the error.
-        panel.setFile(_fixture);
+        showFile(panel, _fixture);
         QCOMPARE(panel.errorText(), QString());
         QVERIFY(panel.tree()->isVisible());
     }
@@ -452,9 +531,134 @@ private slots:
     {
         auto panel = shownPanel(_fixture);
         typeSearch(*panel, QStringLiteral("needle"));
-        panel->setFile(_fixture);
+        showFile(*panel, _fixture);
         QCOMPARE(panel->resultCounter()->text(), QStringLiteral("1 of 3"));
         QCOMPARE(panel->searchField()->text(), QStringLiteral("needle"));
+    }
+
+    // A row lays out only what it can show: a prefix of a long text, ending in "…"; deep rows
+    // keep room for their content.
+    void longTextsShowWhatARowCan()
+    {
+        auto panel = shownPanel(_longFixture);
+        panel->store().expandAll();
+        waitSettled(*panel);
+        JsonDataExplorer* tree = panel->tree();
+        const qreal width = tree->viewport()->width();
+        const qreal lines = detail::HighlightedText::kMaxShownLines *
+                            QFontMetricsF(jsonTreeFont(14, true)).lineSpacing();
+        const QString ellipsis(QChar(0x2026));
+        struct Cut
+        {
+            QString key;
+            bool inKey;
+        };
+        for (const Cut& c : {Cut{QStringLiteral("long_value"), false},
+                             Cut{QString(20000, QLatin1Char('k')), true},
+                             Cut{QStringLiteral("0"), false}}) {
+            const int row = rowOf(*panel, c.key);
+            QVERIFY(row >= 0);
+            const auto& attribute = tree->attributeOf(row);
+            const detail::HighlightedText& text =
+                c.inKey ? attribute.key().text() : attribute.value()->text();
+            QVERIFY(text.isCut());
+            QVERIFY(text.text().size() <= detail::HighlightedText::kMaxShownLength + 2);
+            QVERIFY(text.text().endsWith(c.inKey ? ellipsis + QLatin1Char(':') : ellipsis));
+            QVERIFY2(attribute.height() <= lines + 2, qPrintable(QString::number(attribute.height())));
+        }
+        const auto& nested = tree->attributeOf(rowOf(*panel, u"0")).value()->text();
+        QVERIFY(nested.text().startsWith(QStringLiteral("[[[[")));
+        // The deepest row: its key still within the row.
+        tree->scrollToIndex(int(panel->store().displayNodes().size()) - 1, false);
+        waitSettled(*panel);
+        const auto& bottom = tree->attributeOf(int(panel->store().displayNodes().size()) - 1);
+        QCOMPARE(bottom.node().treeDepth(), 2000);
+        QCOMPARE(bottom.value()->text().text(), QStringLiteral("bottom"));
+        QVERIFY(bottom.keyRect().left() < width - 100);
+        QVERIFY(bottom.keyRect().right() <= width);
+        // Painting the deep rows stops at their guides' room too.
+        QVERIFY(!panel->grab().toImage().isNull());
+    }
+
+    // The search finds text anywhere in a value: a match behind the shown part counts, can be
+    // stepped to, and marks the "…".
+    void searchFindsMatchesBehindTheShownPart()
+    {
+        auto panel = shownPanel(_longFixture);
+        typeSearch(*panel, QStringLiteral("needle"));
+        QCOMPARE(panel->resultCounter()->text(), QStringLiteral("1 of 2"));
+        waitSettled(*panel);
+        const int row = rowOf(*panel, u"long_value");
+        auto pieces = panel->tree()->attributeOf(row).value()->text().pieces();
+        QCOMPARE(pieces[1], (detail::HighlightPiece{100, 6, detail::HighlightPiece::focused}));
+        QCOMPARE(pieces.back().kind, detail::HighlightPiece::match);  // the "…"
+        QTest::keyClick(panel->searchField(), Qt::Key_Return);
+        QCOMPARE(panel->resultCounter()->text(), QStringLiteral("2 of 2"));
+        QTRY_VERIFY(!panel->tree()->isScrolling());
+        QCOMPARE(panel->tree()->topRow(), row);
+        waitSettled(*panel);
+        pieces = panel->tree()->attributeOf(row).value()->text().pieces();
+        QCOMPARE(pieces[1].kind, detail::HighlightPiece::match);
+        QCOMPARE(pieces.back().kind, detail::HighlightPiece::focused);
+        QCOMPARE(pieces.back().length, 1);
+    }
+
+    // Copying a long value copies all of it.
+    void copyPrintsAWholeLongValue()
+    {
+        auto panel = shownPanel(_longFixture);
+        QWidget* viewport = panel->tree()->viewport();
+        const QPoint at = rowCentre(*panel, QStringLiteral("long_value"));
+        QTest::mouseMove(viewport, at + QPoint(0, 1));
+        QTest::mouseMove(viewport, at);
+        const int row = panel->tree()->rowAt(at);
+        QTRY_VERIFY(panel->tree()->attributeOf(row).node().isFocused());
+        const QPoint button = panel->tree()
+                                  ->attributeOf(row)
+                                  .actionRect(viewport->width())
+                                  .translated(0, panel->tree()->rowRect(row)->top())
+                                  .center()
+                                  .toPoint();
+        const QByteArray printed =
+            printedBy([&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, button); });
+        QVERIFY(printed.startsWith("long_value: sweep cooldown"));
+        QVERIFY(printed.endsWith(" needle\n"));
+        QCOMPARE(printed.size(),
+                 qsizetype(12 + panel->store().allNodes()[0].valueText().size() + 1));
+    }
+
+    // What Python's json.dumps writes for a lone surrogate, and a number beyond a double, show
+    // like the rest of the file instead of failing it.
+    void numbersBeyondADoubleAndLoneSurrogatesShow()
+    {
+        auto panel = shownPanel(write(QStringLiteral("python.json"),
+                                      R"({"big": 1e400, "name": "probe \ud800 A", "n": 2})"));
+        QCOMPARE(panel->errorText(), QString());
+        QCOMPARE(displayedKeys(panel->store()), QStringList({"big", "name", "n"}));
+        waitSettled(*panel);
+        QCOMPARE(panel->tree()->attributeOf(0).value()->text().text(), QStringLiteral("1e400"));
+        QCOMPARE(panel->tree()->attributeOf(1).value()->text().text(),
+                 QStringLiteral("probe ") + QChar(0xFFFD) + QStringLiteral(" A"));
+    }
+
+    // The file is read on a worker thread; a newer file wins over one still being read, and a
+    // panel closed while it reads is no trouble.
+    void aNewerFileReplacesOneBeingRead()
+    {
+        JsonExplorerWidget panel;
+        QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
+        panel.setFile(_longFixture);
+        QVERIFY(panel.store().allNodes().empty());  // not yet: it is being read
+        showFile(panel, _fixture);
+        {
+            JsonExplorerWidget closed(_longFixture);
+        }
+        // Both reads end; the late one shows nothing.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QTest::qWait(50);
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(displayedKeys(panel.store()),
+                 QStringList({"block", "list", "links", "third", "tail"}));
     }
 
     void onlyTheRowsOnScreenAreLaidOut()

@@ -57,13 +57,16 @@ int main(int argc, char** argv)
     JsonExplorerWidget panel(file);
     panel.resize(size);
     panel.setWindowTitle(QStringLiteral("JSON panel: ") + file);
-    if (expand) {
-        panel.store().expandAll();
-    }
     panel.show();
-    if (!search.isEmpty()) {
-        panel.searchField()->setText(search);
-    }
+    // The file is read on a worker thread: open and search once it shows.
+    QObject::connect(&panel, &JsonExplorerWidget::fileShown, &app, [&] {
+        if (expand) {
+            panel.store().expandAll();
+        }
+        if (!search.isEmpty()) {
+            panel.searchField()->setText(search);
+        }
+    });
 
     // Once the search ran and the rows are settled: step, hover, then shoot.
     auto finish = [&] {
@@ -108,7 +111,8 @@ int main(int argc, char** argv)
         });
     };
     if (search.isEmpty()) {
-        QTimer::singleShot(0, &app, finish);
+        QObject::connect(&panel, &JsonExplorerWidget::fileShown, &app, finish,
+                         Qt::QueuedConnection);
     } else {
         QObject::connect(&panel, &JsonExplorerWidget::searchApplied, &app, finish);
     }

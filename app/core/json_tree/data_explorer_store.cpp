@@ -11,8 +11,12 @@ DataExplorerStore::DataExplorerStore(QObject* parent) : QObject(parent) {}
 
 void DataExplorerStore::buildNodes(std::string_view utf8Json)
 {
-    std::vector<NodeViewModelState> nodes = buildViewModelNodes(utf8Json);
-    _nodes = std::move(nodes);
+    setTree(buildViewModelNodes(utf8Json));
+}
+
+void DataExplorerStore::setTree(JsonTree tree)
+{
+    _tree = std::move(tree);
     _display.clear();
     _matcher = CaseFoldedMatcher();
     _results.clear();
@@ -22,7 +26,7 @@ void DataExplorerStore::buildNodes(std::string_view utf8Json)
 
 void DataExplorerStore::clear()
 {
-    _nodes.clear();
+    _tree = JsonTree();
     _display.clear();
     _matcher = CaseFoldedMatcher();
     _results.clear();
@@ -32,11 +36,11 @@ void DataExplorerStore::clear()
 
 NodeViewModelState& DataExplorerStore::own(const NodeViewModelState& node)
 {
-    const auto index = &node - _nodes.data();
-    if (index < 0 || size_t(index) >= _nodes.size()) {
+    const auto index = &node - _tree.nodes.data();
+    if (index < 0 || size_t(index) >= _tree.nodes.size()) {
         throw std::invalid_argument("the node belongs to another tree");
     }
-    return _nodes[size_t(index)];
+    return _tree.nodes[size_t(index)];
 }
 
 void DataExplorerStore::appendFlattened(const NodeViewModelState& node,
@@ -63,8 +67,8 @@ int DataExplorerStore::visibleDescendantCount(const NodeViewModelState& node) co
 std::vector<const NodeViewModelState*> DataExplorerStore::flattenAll() const
 {
     std::vector<const NodeViewModelState*> out;
-    const NodeViewModelState* end = _nodes.data() + _nodes.size();
-    for (const NodeViewModelState* n = _nodes.data(); n < end;
+    const NodeViewModelState* end = _tree.nodes.data() + _tree.nodes.size();
+    for (const NodeViewModelState* n = _tree.nodes.data(); n < end;
          n += n->isCollapsed() ? n->subtreeSize() : 1) {
         out.push_back(n);
     }
@@ -114,8 +118,8 @@ void DataExplorerStore::collapseNode(const NodeViewModelState& node)
 void DataExplorerStore::expandAll()
 {
     _display.clear();
-    _display.reserve(_nodes.size());
-    for (NodeViewModelState& n : _nodes) {
+    _display.reserve(_tree.nodes.size());
+    for (NodeViewModelState& n : _tree.nodes) {
         n._isCollapsed = false;
         _display.push_back(&n);
     }
@@ -125,10 +129,10 @@ void DataExplorerStore::expandAll()
 void DataExplorerStore::collapseAll()
 {
     std::vector<const NodeViewModelState*> roots;
-    for (size_t i = 0; i < _nodes.size(); i += size_t(_nodes[i].subtreeSize())) {
-        roots.push_back(&_nodes[i]);
+    for (size_t i = 0; i < _tree.nodes.size(); i += size_t(_tree.nodes[i].subtreeSize())) {
+        roots.push_back(&_tree.nodes[i]);
     }
-    for (NodeViewModelState& n : _nodes) {
+    for (NodeViewModelState& n : _tree.nodes) {
         n._isCollapsed = true;
     }
     _display = std::move(roots);
@@ -168,7 +172,7 @@ void DataExplorerStore::search(const QString& term)
         return;
     }
     std::vector<TextMatch> matches;
-    for (const NodeViewModelState& n : _nodes) {
+    for (const NodeViewModelState& n : _tree.nodes) {
         matches.clear();
         _matcher.findAll(n.key(), matches, n.keyIsAscii());
         for (const TextMatch& m : matches) {
@@ -213,10 +217,17 @@ void DataExplorerStore::expandSearchResults()
 {
     // Opening the ancestors one by one, from the top down, keeps the display equal to the
     // flattening of the tree under the collapse flags; so does opening them all and flattening
-    // once, which stays linear in the size of the tree for any number of results.
+    // once, which stays linear in the size of the tree for any number of results. A walk up
+    // stops at an ancestor an earlier walk has passed, so deep trees stay linear too.
     bool opened = false;
+    std::vector<bool> passed(_tree.nodes.size());
     for (const SearchResult& r : _results) {
         for (const NodeViewModelState* a = r.node->parent(); a; a = a->parent()) {
+            const size_t index = size_t(a - _tree.nodes.data());
+            if (passed[index]) {
+                break;
+            }
+            passed[index] = true;
             if (a->isCollapsed()) {
                 own(*a)._isCollapsed = false;
                 opened = true;
@@ -237,6 +248,22 @@ std::optional<qsizetype> DataExplorerStore::focusedMatchOffset(const NodeViewMod
         return r->matchOffset;
     }
     return std::nullopt;
+}
+
+qsizetype DataExplorerStore::lastMatchEnd(const NodeViewModelState& node,
+                                          SearchMatchLocation location) const
+{
+    // Results run in document order (the order of the nodes in memory), keys before values.
+    const auto behind = std::partition_point(
+        _results.begin(), _results.end(), [&](const SearchResult& r) {
+            return r.node < &node || (r.node == &node && int(r.location) <= int(location));
+        });
+    if (behind == _results.begin()) {
+        return 0;
+    }
+    const SearchResult& last = *(behind - 1);
+    return last.node == &node && last.location == location ? last.matchOffset + last.matchLength
+                                                           : 0;
 }
 
 }  // namespace sorvan::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/json_tree/json_tree_builder.h"
 #include "app/core/json_tree/node_view_model_state.h"
 #include "app/core/json_tree/text_match.h"
 
@@ -40,10 +41,12 @@ public:
     // Decodes the document and shows its depth-0 nodes, all collapsed. Throws JsonDecodeError;
     // a failed decode leaves the store as it was.
     void buildNodes(std::string_view utf8Json);
+    // Shows a tree decoded elsewhere (for example on another thread), as buildNodes does.
+    void setTree(JsonTree tree);
     // Empties the tree and the search; notifies.
     void clear();
 
-    const std::vector<NodeViewModelState>& allNodes() const { return _nodes; }
+    const std::vector<NodeViewModelState>& allNodes() const { return _tree.nodes; }
     const std::vector<const NodeViewModelState*>& displayNodes() const { return _display; }
 
     // Opens or closes one displayed object or array; leaves and nodes already in that state are
@@ -52,7 +55,7 @@ public:
     void collapseNode(const NodeViewModelState& node);
     void expandAll();
     void collapseAll();
-    bool areAllExpanded() const { return _display.size() == _nodes.size(); }
+    bool areAllExpanded() const { return _display.size() == _tree.nodes.size(); }
     bool areAllCollapsed() const;
 
     // Marks the node and its whole subtree as hovered (or not).
@@ -80,6 +83,9 @@ public:
     std::optional<qsizetype> focusedMatchOffset(const NodeViewModelState& node,
                                                 SearchMatchLocation location) const;
 
+    // Where the last result in this node's key or value ends; 0 when it has none.
+    qsizetype lastMatchEnd(const NodeViewModelState& node, SearchMatchLocation location) const;
+
     // The row of a node in displayNodes; none when it is not displayed.
     std::optional<int> displayIndexOf(const NodeViewModelState* node) const;
 
@@ -97,7 +103,7 @@ private:
     // The display list of all depth-0 nodes and their displayed descendants.
     std::vector<const NodeViewModelState*> flattenAll() const;
 
-    std::vector<NodeViewModelState> _nodes;
+    JsonTree _tree;
     std::vector<const NodeViewModelState*> _display;
     CaseFoldedMatcher _matcher;
     std::vector<SearchResult> _results;

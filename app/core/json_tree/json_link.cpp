@@ -5,8 +5,12 @@
 
 namespace sorvan::app {
 
-std::optional<QUrl> linkTargetOf(const QString& text)
+std::optional<QUrl> linkTargetOf(QStringView view)
 {
+    if (view.size() > kMaxLinkLength) {
+        return std::nullopt;
+    }
+    const QString text = view.toString();
     if (text.startsWith(QLatin1String("//")) || text.startsWith(QLatin1String("\\\\"))) {
         return std::nullopt;  // a network path: even looking at it would reach out to a host
     }

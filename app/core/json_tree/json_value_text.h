@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string_view>
 
 namespace sorvan::app {
 
@@ -16,5 +17,11 @@ inline QString integerValueText(int64_t value)
 {
     return QString::number(value);
 }
+
+// Room for the longest text of a real or an integer.
+constexpr size_t kNumberTextRoom = 48;
+// The same texts written into `out` (at least kNumberTextRoom bytes), without allocating.
+std::string_view writeRealText(double value, char* out);
+std::string_view writeIntegerText(int64_t value, char* out);
 
 }  // namespace sorvan::app

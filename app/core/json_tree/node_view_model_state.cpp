@@ -18,10 +18,13 @@ std::vector<const NodeViewModelState*> NodeViewModelState::children() const
 
 QString nodePrintLine(const NodeViewModelState& node)
 {
-    const QString what = node.isClass()   ? QStringLiteral("class")
-                         : node.isArray() ? QStringLiteral("array")
-                                          : node.valueText();
-    return node.key() + QStringLiteral(": ") + what;
+    const QStringView what = node.isClass()   ? QStringView(u"class")
+                             : node.isArray() ? QStringView(u"array")
+                                              : node.valueText();
+    QString line;
+    line.reserve(node.key().size() + 2 + what.size());
+    line.append(node.key()).append(QLatin1String(": ")).append(what);
+    return line;
 }
 
 }  // namespace sorvan::app

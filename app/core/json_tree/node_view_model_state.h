@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <vector>
@@ -21,13 +22,14 @@ enum class JsonValueKind : uint8_t {
 
 // One node of the JSON tree: an object, an array or a leaf value. The nodes of one tree lie in one
 // array in document order (pre-order), so a node's subtree is the run of nodes that follows it.
-// Nodes are changed only through their DataExplorerStore, which notifies.
+// Their texts live in the tree's TextArena (see JsonTree): views into them are valid while the
+// tree is. Nodes are changed only through their DataExplorerStore, which notifies.
 class NodeViewModelState
 {
 public:
     // The member name; for an array item its decimal index; "data" for a document that is not an
     // object.
-    const QString& key() const { return _key; }
+    QStringView key() const { return QStringView(_key, _keySize); }
     // 0 for the members of the top-level object; one more per level below.
     int treeDepth() const { return _treeDepth; }
     JsonValueKind kind() const { return _kind; }
@@ -45,7 +47,7 @@ public:
     // The entries of an object or array (for a nested list leaf: its items); 0 for other leaves.
     int childrenCount() const { return _childrenCount; }
     // The value text of a leaf (see realValueText for reals); empty for objects and arrays.
-    const QString& valueText() const { return _valueText; }
+    QStringView valueText() const { return QStringView(_value, _valueSize); }
     bool keyIsAscii() const { return _keyIsAscii; }
     bool valueIsAscii() const { return _valueIsAscii; }
 
@@ -57,8 +59,10 @@ private:
     friend class DataExplorerStore;
     friend class JsonTreeBuilder;
 
-    QString _key;
-    QString _valueText;
+    const char16_t* _key = u"";
+    const char16_t* _value = u"";
+    qsizetype _keySize = 0;
+    qsizetype _valueSize = 0;
     int32_t _treeDepth = 0;
     int32_t _parentDistance = 0;  // 0: no parent
     int32_t _subtreeSize = 1;

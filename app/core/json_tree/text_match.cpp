@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace sorvan::app {
@@ -77,7 +78,7 @@ void CaseFoldedMatcher::findAll(QStringView text, std::vector<TextMatch>& out,
                                 bool textIsAscii) const
 {
     const qsizetype m = _term.size();
-    if (m == 0 || text.size() == 0) {
+    if (m == 0 || text.size() < 1) {
         return;
     }
     const char16_t* p = reinterpret_cast<const char16_t*>(_term.utf16());
@@ -88,45 +89,80 @@ void CaseFoldedMatcher::findAll(QStringView text, std::vector<TextMatch>& out,
         }
         const char16_t* t = reinterpret_cast<const char16_t*>(text.utf16());
         const qsizetype last = text.size() - m;
+        // Candidates are found by the first letter in either case, with the library's
+        // vectorised search for one character.
+        const char16_t first[2] = {p[0], char16_t(p[0] >= u'a' && p[0] <= u'z' ? p[0] - 32 : p[0])};
+        qsizetype next[2] = {-2, -2};  // -2: not looked for yet; -1: none left
         for (qsizetype i = 0; i <= last;) {
-            if (foldAscii(t[i]) == p[0]) {
-                qsizetype j = 1;
-                while (j < m && foldAscii(t[i + j]) == p[j]) {
-                    ++j;
+            qsizetype candidate = -1;
+            for (int k = 0; k < (first[1] == first[0] ? 1 : 2); ++k) {
+                if (next[k] != -1 && next[k] < i) {
+                    next[k] = text.indexOf(QChar(first[k]), i);
                 }
-                if (j == m) {
-                    out.push_back({i, m});
-                    i += m;
-                    continue;
+                if (next[k] >= 0 && (candidate < 0 || next[k] < candidate)) {
+                    candidate = next[k];
                 }
             }
-            ++i;
+            if (candidate < 0 || candidate > last) {
+                break;
+            }
+            i = candidate;
+            qsizetype j = 1;
+            while (j < m && foldAscii(t[i + j]) == p[j]) {
+                ++j;
+            }
+            if (j == m) {
+                out.push_back({i, m});
+                i += m;
+            } else {
+                ++i;
+            }
         }
         return;
     }
 
+    // Folded a piece at a time, so that a long text never needs its whole folding (and a
+    // position per folded unit) at once. Each piece ends on a whole character; the unsearched
+    // end of one piece (shorter than the term) is kept for the next.
+    constexpr qsizetype kPiece = 1 << 16;
     _folded.clear();
     _origin.clear();
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype start = i;
-        foldCharacter(text, i, _folded);
-        _origin.push_back(start);
-        _origin.resize(_folded.size(), -1);
-    }
-    const std::u16string_view folded(_folded.data(), _folded.size());
     const std::u16string_view term(p, size_t(m));
-    const size_t end = folded.size();
-    for (size_t pos = folded.find(term); pos != std::u16string_view::npos;
-         pos = folded.find(term, pos)) {
-        const size_t after = pos + size_t(m);
-        if (_origin[pos] < 0 || (after < end && _origin[after] < 0)) {
-            ++pos;  // begins or ends inside one character's folding
-            continue;
+    size_t from = 0;  // where the next search in the folded piece starts
+    for (qsizetype i = 0;;) {
+        const qsizetype stop = std::min(text.size(), i + kPiece);
+        while (i < stop) {
+            const qsizetype start = i;
+            foldCharacter(text, i, _folded);
+            _origin.push_back(start);
+            _origin.resize(_folded.size(), -1);
         }
-        const qsizetype from = _origin[pos];
-        const qsizetype to = after == end ? text.size() : _origin[after];
-        out.push_back({from, to - from});
-        pos = after;
+        const bool atEnd = i == text.size();
+        const std::u16string_view folded(_folded.data(), _folded.size());
+        const size_t end = folded.size();
+        for (size_t pos = folded.find(term, from); pos != std::u16string_view::npos;
+             pos = folded.find(term, pos)) {
+            const size_t after = pos + size_t(m);
+            if (_origin[pos] < 0 || (after < end && _origin[after] < 0)) {
+                ++pos;  // begins or ends inside one character's folding
+                continue;
+            }
+            const qsizetype matchFrom = _origin[pos];
+            // The piece ends on a whole character: the next one starts at i.
+            const qsizetype matchTo = after == end ? i : _origin[after];
+            out.push_back({matchFrom, matchTo - matchFrom});
+            from = after;
+            pos = after;
+        }
+        if (atEnd) {
+            return;
+        }
+        // Everything before the last m - 1 units has been looked at.
+        from = std::max(from, end >= size_t(m) ? end - size_t(m) + 1 : 0);
+        const size_t keep = std::min(from, end);
+        _folded.erase(_folded.begin(), _folded.begin() + ptrdiff_t(keep));
+        _origin.erase(_origin.begin(), _origin.begin() + ptrdiff_t(keep));
+        from -= keep;
     }
 }
 

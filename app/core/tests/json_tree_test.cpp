@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 using namespace sorvan::app;
 
@@ -24,7 +25,7 @@ std::string rows(const DataExplorerStore& store)
 {
     std::string out;
     for (const NodeViewModelState* n : store.displayNodes()) {
-        out += (out.empty() ? "" : " ") + n->key().toStdString() + "@" +
+        out += (out.empty() ? "" : " ") + n->key().toString().toStdString() + "@" +
                std::to_string(n->treeDepth());
     }
     return out;
@@ -38,7 +39,7 @@ std::string results(const DataExplorerStore& store)
         out += (out.empty() ? "" : " ") +
                std::string(r.location == SearchMatchLocation::key ? "key:" : "value:") +
                std::to_string(r.matchOffset) + "+" + std::to_string(r.matchLength) + "@" +
-               r.node->key().toStdString();
+               r.node->key().toString().toStdString();
     }
     return out;
 }
@@ -46,14 +47,14 @@ std::string results(const DataExplorerStore& store)
 const NodeViewModelState& nodeAt(const DataExplorerStore& store, const std::string& key)
 {
     for (const NodeViewModelState& n : store.allNodes()) {
-        if (n.key().toStdString() == key) {
+        if (n.key().toString().toStdString() == key) {
             return n;
         }
     }
     throw std::runtime_error("no node " + key);
 }
 
-std::unique_ptr<DataExplorerStore> built(const char* json)
+std::unique_ptr<DataExplorerStore> built(std::string_view json)
 {
     auto store = std::make_unique<DataExplorerStore>();
     store->buildNodes(json);
@@ -123,6 +124,11 @@ TEST(JsonTreeBuild, NodeFields)
     EXPECT_EQ(nodePrintLine(c), QStringLiteral("c: array"));
     EXPECT_EQ(nodePrintLine(a), QStringLiteral("a: class"));
     EXPECT_EQ(nodePrintLine(nodeAt(store, "e")), QStringLiteral("e: x"));
+    // The copy line holds the whole value, however long.
+    const std::string longValue(1 << 20, 'v');
+    auto longOwner = built(("{\"long\": \"" + longValue + "w\"}").c_str());
+    EXPECT_EQ(nodePrintLine(longOwner->allNodes()[0]),
+              QStringLiteral("long: ") + QString::fromStdString(longValue) + QLatin1Char('w'));
     // A repeated name keeps its first place and its last value.
     auto repeatedOwner = built(R"({"k": 1, "j": 2, "k": "last"})");
     DataExplorerStore& repeated = *repeatedOwner;
@@ -173,7 +179,7 @@ TEST(JsonTreeBuild, ValueTexts)
         store.expandAll();
         // A bare value is the leaf "data"; a nested list is item 0 of "data".
         const NodeViewModelState& leaf = store.allNodes().back();
-        EXPECT_EQ(leaf.valueText().toStdString(), c.text);
+        EXPECT_EQ(leaf.valueText().toString().toStdString(), c.text);
         EXPECT_EQ(leaf.kind(), c.kind);
     }
     EXPECT_EQ(realValueText(1.0 / 3.0).toStdString(), "0.3333333333333333");
@@ -182,24 +188,166 @@ TEST(JsonTreeBuild, ValueTexts)
 
 TEST(JsonTreeBuild, BadInputThrowsAndKeepsTheTree)
 {
+    using namespace std::string_view_literals;
     auto storeOwner = built(R"({"kept": 1})");
     DataExplorerStore& store = *storeOwner;
-    for (const char* bad :
-         {"", "{", R"({"a": 1,})", "nul", "{\"a\": \"\xff\xfe\"}", "1e400", "[1] 2"}) {
-        SCOPED_TRACE(bad);
+    struct Case
+    {
+        std::string_view json;
+        const char* message;  // a part of the message
+    };
+    for (const Case& c : {
+             Case{""sv, "line 1, column"},
+             Case{"{"sv, "line 1, column"},
+             Case{R"({"a": 1,})"sv, "line 1, column"},
+             Case{"nul"sv, "line 1, column"},
+             Case{"{\"a\": \"\xff\xfe\"}"sv, "line 1, column"},
+             Case{"[1] 2"sv, "line 1, column"},
+             // Nothing but whitespace may follow the value; the decoder alone stops at a NUL.
+             Case{"{\"a\": 1}\0garbage"sv, "line 1, column 9: syntax error while parsing value"},
+             Case{"{\"a\": 1}\0"sv, "unexpected NUL byte"},
+             Case{"{\"a\": 1}\n \0"sv, "line 2, column 2"},
+             Case{"\"text\"\0{}"sv, "unexpected NUL byte"},
+             Case{"{\"a\": \"x\0y\"}"sv, "line 1, column"},
+             // A mended number or surrogate does not hide a later error, nor shift its place.
+             Case{R"({"a": 1e400, "b": })"sv, "line 1, column 19"},
+             Case{"{\"a\": \"\\ud800\",\n \"b\" 1}"sv, "line 2, column 6"},
+         }) {
+        SCOPED_TRACE(std::string(c.json));
         try {
-            store.buildNodes(bad);
+            store.buildNodes(c.json);
             ADD_FAILURE() << "decoded";
         } catch (const JsonDecodeError& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find("line 1, column"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
             EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
         }
         EXPECT_EQ(rows(store), "kept@0");
     }
-    // A byte-order mark is not an error.
+    // A byte-order mark is not an error, nor is whitespace after the value.
     store.buildNodes("\xEF\xBB\xBF{\"bom\": 1}");
     EXPECT_EQ(rows(store), "bom@0");
+    store.buildNodes("{\"ws\": 1} \t\r\n ");
+    EXPECT_EQ(rows(store), "ws@0");
+}
+
+// What Python's json module and other writers put in files that a double or UTF-16 cannot hold
+// one to one: the number shows as written, a lone surrogate as U+FFFD; the rest as usual.
+TEST(JsonTreeBuild, NumbersBeyondADoubleAndLoneSurrogates)
+{
+    const std::string digits310 = "1" + std::string(309, '7');
+    const std::string json = R"({"big": 1e400, "neg": -2.5E+999, "whole": )" + digits310 +
+                             R"(, "tiny": 1e-400, "fine": 1e308, "hi": "a\ud800b", "lo": "\uDC00",)"
+                             R"( "two": "\ud800\ud800", "pair": "\ud83d\ude00", "k\udfff": 1,)"
+                             R"( "list": [[1e400, "\ud800", 1.5]], "last": 7})";
+    auto storeOwner = built(json.c_str());
+    DataExplorerStore& store = *storeOwner;
+    store.expandAll();
+    struct Case
+    {
+        QString key;
+        QString text;
+        JsonValueKind kind;
+    };
+    using K = JsonValueKind;
+    const QString replacement(QChar(0xFFFD));
+    for (const Case& c : {
+             Case{QStringLiteral("big"), QStringLiteral("1e400"), K::real},
+             Case{QStringLiteral("neg"), QStringLiteral("-2.5E+999"), K::real},
+             Case{QStringLiteral("whole"), QString::fromStdString(digits310), K::real},
+             Case{QStringLiteral("tiny"), QStringLiteral("0.0"), K::real},
+             Case{QStringLiteral("fine"), QStringLiteral("1e+308"), K::real},
+             Case{QStringLiteral("hi"), QStringLiteral("a") + replacement + QStringLiteral("b"),
+                  K::string},
+             Case{QStringLiteral("lo"), replacement, K::string},
+             Case{QStringLiteral("two"), replacement + replacement, K::string},
+             Case{QStringLiteral("pair"), QString::fromUtf8("\xF0\x9F\x98\x80"), K::string},
+             Case{QStringLiteral("k") + replacement, QStringLiteral("1"), K::integer},
+             Case{QStringLiteral("0"), QStringLiteral("[1e400, ") + replacement + QStringLiteral(", 1.5]"),
+                  K::list},
+             Case{QStringLiteral("last"), QStringLiteral("7"), K::integer},
+         }) {
+        SCOPED_TRACE(c.key.toStdString());
+        const NodeViewModelState& node = nodeAt(store, c.key.toStdString());
+        EXPECT_EQ(node.valueText(), c.text);
+        EXPECT_EQ(node.kind(), c.kind);
+    }
+    EXPECT_EQ(store.allNodes().size(), 13u);
+    // Such a number is found as it is written.
+    store.search(QStringLiteral("E+999"));
+    EXPECT_EQ(results(store), "value:4+5@neg");
+}
+
+// Nesting far deeper than any stack: decoding, building, opening, searching and closing do not
+// recurse, and the search shows its paths without walking each one to the top.
+TEST(JsonTreeBuild, DeepNesting)
+{
+    constexpr int kDepth = 200000;
+    const std::string arrays = std::string(kDepth, '[') + "1" + std::string(kDepth, ']');
+    auto listOwner = built(arrays.c_str());
+    DataExplorerStore& lists = *listOwner;
+    lists.expandAll();
+    // An array inside an array is one leaf: the document is "data" and its one item.
+    EXPECT_EQ(rows(lists), "data@0 0@1");
+    const NodeViewModelState& item = lists.allNodes()[1];
+    EXPECT_EQ(item.valueText().size(), 2 * (kDepth - 1) + 1);
+    EXPECT_TRUE(item.valueText().startsWith(QStringLiteral("[[[")));
+
+    std::string objects;
+    for (int i = 0; i < kDepth; ++i) {
+        objects += R"({"k": 1, "a": )";
+    }
+    objects += "0";
+    for (int i = 0; i < kDepth; ++i) {
+        objects += "}";
+    }
+    auto objectOwner = built(objects.c_str());
+    DataExplorerStore& store = *objectOwner;
+    ASSERT_EQ(store.allNodes().size(), size_t(2 * kDepth));
+    const NodeViewModelState& deepest = store.allNodes().back();
+    EXPECT_EQ(deepest.treeDepth(), kDepth - 1);
+    EXPECT_EQ(deepest.valueText(), QStringLiteral("0"));
+    store.search(QStringLiteral("a"));
+    EXPECT_EQ(store.searchResults().size(), size_t(kDepth));
+    store.collapseAll();
+    store.expandSearchResults();
+    EXPECT_EQ(store.displayNodes().size(), store.allNodes().size());
+    store.highlightNode(store.allNodes()[1]);
+    EXPECT_TRUE(deepest.isHighlighted());
+    store.collapseNode(store.allNodes()[1]);
+    EXPECT_EQ(store.displayNodes().size(), 2u);
+}
+
+// Repeated names inside nested objects: first place, last value, and the tree's links still
+// right after the move.
+TEST(JsonTreeBuild, RepeatedNamesInNestedObjects)
+{
+    std::string wide = "{";
+    for (int i = 0; i < 20; ++i) {
+        wide += "\"m" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    }
+    wide += R"("m3": "again"})";
+    auto wideOwner = built(wide.c_str());
+    EXPECT_EQ(wideOwner->allNodes().size(), 20u);
+    EXPECT_EQ(nodeAt(*wideOwner, "m3").valueText(), QStringLiteral("again"));
+    EXPECT_EQ(wideOwner->allNodes()[3].key(), QStringLiteral("m3"));
+
+    auto storeOwner = built(R"({"o": {"k": [1], "j": {"x": 2}, "k": {"z": [3, 4]}}, "t": 5})");
+    DataExplorerStore& store = *storeOwner;
+    store.expandAll();
+    EXPECT_EQ(rows(store), "o@0 k@1 z@2 0@3 1@3 j@1 x@2 t@0");
+    const auto& o = nodeAt(store, "o");
+    const auto& k = nodeAt(store, "k");
+    EXPECT_EQ(o.childrenCount(), 2);
+    EXPECT_EQ(o.subtreeSize(), 7);
+    EXPECT_TRUE(k.isClass());
+    EXPECT_EQ(k.parent(), &o);
+    EXPECT_EQ(nodeAt(store, "z").parent(), &k);
+    EXPECT_EQ(nodeAt(store, "j").parent(), &o);
+    EXPECT_EQ(nodeAt(store, "x").parent(), &nodeAt(store, "j"));
+    EXPECT_EQ(nodeAt(store, "t").parent(), nullptr);
+    store.collapseNode(o);
+    EXPECT_EQ(rows(store), "o@0 t@0");
 }
 
 TEST(JsonTreeModel, OpenAndClose)
@@ -309,6 +457,29 @@ TEST(JsonTreeSearch, Matcher)
         }
     }
     EXPECT_TRUE(CaseFoldedMatcher(QString()).findAll(QStringLiteral("abc")).empty());
+
+    // Long texts are folded a piece at a time: matches on both sides of a piece's end, one
+    // across it, and a folding that changes the length right at it.
+    QString text(200000, QChar(0xE9));  // é
+    const std::vector<qsizetype> at = {100, 65533, 65536 * 2 - 3, 199994};
+    for (qsizetype offset : at) {
+        text.replace(offset, 6, QStringLiteral("Straße"));
+    }
+    std::vector<TextMatch> expected;
+    for (qsizetype offset : at) {
+        expected.push_back({offset, 6});
+    }
+    EXPECT_EQ(CaseFoldedMatcher(QStringLiteral("STRASSE")).findAll(text), expected);
+    // And an ASCII text, with its first letter in either case.
+    QString ascii(300000, QLatin1Char('x'));
+    ascii.replace(7, 6, QStringLiteral("Needle")).replace(150000, 6, QStringLiteral("nEEDLE"));
+    ascii.replace(299994, 6, QStringLiteral("needle"));
+    std::vector<TextMatch> fast;
+    CaseFoldedMatcher(QStringLiteral("needle")).findAll(ascii, fast, true);
+    EXPECT_EQ(fast, (std::vector<TextMatch>{{7, 6}, {150000, 6}, {299994, 6}}));
+    fast.clear();
+    CaseFoldedMatcher(QStringLiteral("x1")).findAll(ascii, fast, true);
+    EXPECT_TRUE(fast.empty());
 }
 
 TEST(JsonTreeSearch, ResultsInDocumentOrder)

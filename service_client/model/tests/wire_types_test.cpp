@@ -107,6 +107,14 @@ TEST(WireJsonValue, ContentEqualityAndAccess)
     EXPECT_TRUE(JsonValue().isNull());
     EXPECT_EQ(JsonValue().dump(), "null");
     EXPECT_THROW(JsonValue::parse("{"), JsonParseError);
+    // Only whitespace may follow the value; the JSON library alone stops at a NUL byte.
+    using namespace std::string_view_literals;
+    for (const std::string_view trailing :
+         {R"({"a": 1} garbage)"sv, "{\"a\": 1}\0garbage"sv, "{\"a\": 1}\0"sv, "[1]\n\0"sv}) {
+        EXPECT_THROW(JsonValue::parse(trailing), JsonParseError) << trailing;
+    }
+    EXPECT_EQ(JsonValue::parse("{\"a\": 1} \r\n\t").dump(), R"({"a":1})");
+    EXPECT_EQ(JsonValue::parse(R"("a\u0000b")").stringValue(), std::string("a\0b", 3));
     EXPECT_EQ(JsonValue::parse(R"({"detail":"x"})").member("detail")->stringValue(), "x");
     EXPECT_FALSE(JsonValue::parse("[]").member("detail"));
     // A hostile document nested deep enough to overflow the stack is refused up front.
