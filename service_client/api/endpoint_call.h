@@ -6,6 +6,7 @@
 #include "service_client/api/endpoint.h"
 #include "service_client/auth/auth_interceptor.h"
 #include "service_client/model/json_value.h"
+#include "service_client/model/model.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,8 +44,10 @@ QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint end
 
     HttpResponse raw =
         co_await context.http->request(path, options, std::move(query), std::move(body));
-    // An empty body, and a body of JSON null, give no data.
-    if (!raw.data || raw.data->is_null()) {
+    // An empty body gives no data, and so does JSON null where one record is expected; a list
+    // or a map answered with null is malformed and fails below like any other.
+    constexpr bool collection = detail::IsList<Result>::value || detail::IsMap<Result>::value;
+    if (!raw.data || (!collection && raw.data->is_null())) {
         co_return TypedResponse<Result>(raw, std::nullopt);
     }
     std::exception_ptr failure;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSslError>
 #include <QTimer>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "service_client/http/cancel_token.h"
@@ -21,7 +22,16 @@ namespace {
 // Bodies of refused downloads are kept in memory only this far.
 constexpr qsizetype kMaxErrorBody = 1 << 20;
 
-enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancel, FileError };
+enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancel, FileError, TooLarge };
+
+QString byteCountText(qint64 bytes)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    if (bytes >= MiB && bytes % MiB == 0) {
+        return QStringLiteral("%1 MiB").arg(bytes / MiB);
+    }
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
 
 bool isRedirectStatus(int status)
 {
@@ -129,6 +139,7 @@ RequestOptions HttpClient::compose(const QString& path, const Options& options,
     r.allowUrl = _options.allowUrl;
     r.followRedirects = options.followRedirects.value_or(_options.followRedirects);
     r.maxRedirects = options.maxRedirects.value_or(_options.maxRedirects);
+    r.maxBodyBytes = std::max<qint64>(0, options.maxBodyBytes.value_or(_options.maxBodyBytes));
     r.cancelToken = options.cancelToken;
     return r;
 }
@@ -362,6 +373,11 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     qreq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (request.maxBodyBytes > 0) {
+        // The limit counts the bytes as decoded. Qt's own check of compressed answers reports
+        // its error without finishing the reply, which then waits for the receive time-out.
+        qreq.setDecompressedSafetyCheckThreshold(-1);
+    }
     {
         // Qt keeps one value per name; repeated fields are joined as HTTP allows.
         std::vector<QByteArray> done;
@@ -389,6 +405,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         std::unique_ptr<QFile> file;
         QString fileError;
         QByteArray buffer;
+        qint64 counted = 0;  // body bytes held against the size limit
     };
     auto st = std::make_shared<State>();
 
@@ -428,8 +445,28 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
+    const qint64 limit = request.maxBodyBytes;
+    // The limit holds for a body that is kept: an answer collected in memory, or a download's
+    // file. A refused download's error body is cut at kMaxErrorBody instead.
+    auto limited = [st, target, limit] {
+        return limit > 0 && (!target || st->mode == State::Mode::File);
+    };
+    auto tooLarge = [reply, st, abortWith] {
+        // Nothing of it is kept.
+        st->buffer = QByteArray();
+        abortWith(AbortReason::TooLarge);
+    };
+
     // Where the body goes is decided once the status is known.
-    auto decide = [reply, st, target, mayRedirect, &request, abortWith] {
+    auto decide = [reply, st, target, mayRedirect, &request, abortWith, limited, limit,
+                   tooLarge] {
+        auto refuseAnnouncedLength = [&] {
+            // An announced length past the limit fails before a byte is kept.
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (limited() && announced.isValid() && announced.toLongLong() > limit) {
+                tooLarge();
+            }
+        };
         if (st->mode != State::Mode::Undecided) {
             return;
         }
@@ -442,6 +479,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             mayRedirect && isRedirectStatus(status) && !reply->rawHeader("Location").isEmpty();
         if (!target || redirecting) {
             st->mode = State::Mode::Buffer;
+            refuseAnnouncedLength();
             return;
         }
         st->accepted = request.acceptsStatus(status);
@@ -458,14 +496,29 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             return;
         }
         st->mode = State::Mode::File;
+        refuseAnnouncedLength();
     };
 
-    auto drain = [reply, st, target, abortWith] {
-        if (!target) {
-            return;  // kept in the reply and read at the end
+    // Takes what arrived out of the reply, so Qt's own buffer never grows past one read.
+    auto drain = [reply, st, target, abortWith, limited, limit, tooLarge] {
+        QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty() || st->abort != AbortReason::None) {
+            return;
         }
-        const QByteArray chunk = reply->readAll();
-        if (st->mode == State::Mode::File && st->file) {
+        if (limited()) {
+            st->counted += chunk.size();
+            if (st->counted > limit) {
+                tooLarge();
+                return;
+            }
+        }
+        if (!target) {
+            if (st->buffer.isEmpty()) {
+                st->buffer = std::move(chunk);
+            } else {
+                st->buffer += chunk;
+            }
+        } else if (st->mode == State::Mode::File && st->file) {
             if (st->file->write(chunk) != chunk.size()) {
                 st->fileError = st->file->errorString();
                 abortWith(AbortReason::FileError);
@@ -517,6 +570,11 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     const QNetworkReply::NetworkError netError = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 
+    auto tooLargeError = [&request, limit] {
+        return HttpError(HttpErrorKind::TooLarge, request,
+                         QStringLiteral("The answer was too large (more than %1).")
+                             .arg(byteCountText(limit)));
+    };
     auto removePartialFile = [st] {
         if (st->file) {
             st->file->close();
@@ -525,9 +583,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
-    if (st->abort != AbortReason::None && netError != QNetworkReply::NoError) {
+    // The abort is queued: a body may have ended before it ran.
+    if (st->abort == AbortReason::TooLarge ||
+        (st->abort != AbortReason::None && netError != QNetworkReply::NoError)) {
         removePartialFile();
         switch (st->abort) {
+            case AbortReason::TooLarge:
+                throw tooLargeError();
             case AbortReason::ConnectTimeout:
                 throw HttpError(HttpErrorKind::ConnectionTimeout, request,
                                 QStringLiteral("The connection took longer than %1 ms.")
@@ -582,8 +644,12 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     ex.headers = replyHeaders(reply);
     ex.url = reply->url();
     ex.accepted = st->accepted;
+    drain();
+    if (st->abort == AbortReason::TooLarge) {
+        removePartialFile();
+        throw tooLargeError();
+    }
     if (target) {
-        drain();
         if (st->file) {
             const qint64 written = st->file->size();
             st->file->close();
@@ -602,7 +668,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
         ex.body = st->buffer;
     } else {
-        ex.body = reply->readAll();
+        ex.body = std::move(st->buffer);
+        st->buffer = QByteArray();
     }
     co_return ex;
 }
