@@ -2,7 +2,9 @@
 // stand-in service, one scope.
 //
 //  - first page after a selection change: from the scope's change to the first 20 rows painted,
-//    beside the two calls it waits on (the service search and the local search, page 0);
+//    against the slower of the two calls it waits on (the service search and the local search,
+//    page 0, which the list issues at once), and the rows checked against the merge of what the
+//    two calls give;
 //  - page append on scroll: a whole fetch (both calls, merge, rows, painting) at list lengths up
 //    to 2,000 shown rows, less the same two calls at the same offsets; and the merge with the
 //    rows' update alone;
@@ -170,6 +172,7 @@ int main(int argc, char** argv)
 
     // First page after a selection change.
     std::vector<double> firstPage, calls, remoteCall, localCall;
+    bool sameRows = true;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
@@ -179,6 +182,10 @@ int main(int argc, char** argv)
         }
         view.listView()->viewport()->repaint();
         firstPage.push_back(msSince(t));
+        std::vector<std::string> shown;
+        for (int row = 0; row < view.model().datasetRows(); ++row) {
+            shown.push_back(view.model().datasetAt(row)->uuid());
+        }
         selection.updateScope(testkit::seedScopeRead(kEmpty));
         while (!idle() || !list.isEmpty()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -188,19 +195,29 @@ int main(int argc, char** argv)
         c.start();
         const std::optional<DateTime> none;
         const std::optional<int64_t> limit = 20, from = 0;
-        runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from));
+        auto remotePage = runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from));
         remoteCall.push_back(msSince(c));
         c.restart();
-        runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, 0));
+        auto localPage = runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, 0));
         localCall.push_back(msSince(c));
-        calls.push_back(remoteCall.back() + localCall.back());
+        calls.push_back(std::max(remoteCall.back(), localCall.back()));
+        // The same result: the newest 20 of both pages merged.
+        std::move(localPage.begin(), localPage.end(), std::back_inserter(remotePage));
+        auto merged = DsListNotifier::mergeDatasetList(std::move(remotePage));
+        DsListNotifier::sortDateDesc(merged);
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < merged.size() && i < 20; ++i) {
+            expected.push_back(merged[i].uuid());
+        }
+        sameRows = sameRows && shown == expected;
         selection.setScopeSilently(testkit::seedScopeRead(kEmpty));
     }
     std::printf(
-        "first page after a selection change: %.1f ms (median of %d); the calls it waits "
-        "on: %.1f ms (service %.1f + local %.1f); ratio %.2f\n",
+        "first page after a selection change: %.1f ms (median of %d); floor, the slower of the "
+        "two calls it issues at once: %.1f ms (service %.1f, local %.1f); ratio %.2f (at most "
+        "1.5); rows the same as the two calls merged: %s\n",
         median(firstPage), rounds, median(calls), median(remoteCall), median(localCall),
-        median(firstPage) / median(calls));
+        median(firstPage) / median(calls), sameRows ? "yes" : "NO");
 
     // Pages appended up to 2,000 shown rows.
     selection.updateScope(testkit::seedScopeRead(kScope));

@@ -5,6 +5,7 @@
 //    the longest stall of the user-interface thread (the longest gap between the ticks of a 2 ms
 //    timer: what one frame of the window waits at most) and the peak memory above the phase's
 //    start;
+//  - the same meter over 3 s of nothing, for the machine's own share of the stalls;
 //  - the rows shown and held, checked against the answer: every answered dataset once, newest
 //    first, the first page's rows the answer's newest 20.
 //
@@ -223,9 +224,18 @@ int main(int argc, char** argv)
     std::printf("before: %.0f MiB resident\n", statusMiB("VmRSS:"));
 
     StallMeter meter;
+    // What the machine alone does to the meter: the same loop for 3 s with nothing to do.
+    QElapsedTimer quiet;
+    quiet.start();
+    const Phase idlePhase = run(
+        meter, [] {}, [&] {
+            QTimer::singleShot(50, [] {});
+            return quiet.elapsed() > 3000;
+        });
+    print("idle (the floor of the meter)", idlePhase);
     const Phase first = run(
         meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
-        [&] { return idle() && view.loader().page() == 1; });
+        [&] { return idle() && view.loader().page() >= 1; });
     view.listView()->viewport()->repaint();
     print("first page", first);
 
@@ -238,9 +248,14 @@ int main(int argc, char** argv)
         [&] { return pollDone; });
     print("poll (the same answer again)", poll);
 
+    // The rows of a page may not fill the view, which then asks for the next page itself.
+    while (!idle()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const int pageBefore = view.loader().page();
     const Phase next = run(
         meter, [&] { startDetached(view.loader().fetch()); },
-        [&] { return idle() && view.loader().page() == 2; });
+        [&] { return idle() && view.loader().page() > pageBefore; });
     view.listView()->viewport()->repaint();
     print("next page (the same answer again)", next);
     std::printf("after: %.0f MiB resident\n", statusMiB("VmRSS:"));
@@ -253,11 +268,13 @@ int main(int argc, char** argv)
         seen.insert(held[i].uuid());
         ordered = ordered && (i == 0 || !held[i].collected().isAfter(held[i - 1].collected()));
     }
-    const bool same = held.size() == uuids.size() && seen.size() == held.size() &&
-                      ordered && held[0].uuid() == uuids[0] && held[39].uuid() == uuids[39];
-    std::printf("held %zu datasets, %d rows shown; the answer's datasets once each, newest first: "
-                "%s\n",
-                held.size(), view.model().datasetRows(), same ? "yes" : "NO");
+    const bool same = held.size() == uuids.size() && seen.size() == held.size() && ordered &&
+                      held[0].uuid() == uuids[0] && held[39].uuid() == uuids[39] &&
+                      view.model().datasetRows() == view.loader().page() * 20;
+    std::printf("held %zu datasets, %d rows shown after %d pages; the answer's datasets once "
+                "each, newest first, page x 20 rows shown: %s\n",
+                held.size(), view.model().datasetRows(), view.loader().page(),
+                same ? "yes" : "NO");
     env.stopService();
     return same ? 0 : 1;
 }

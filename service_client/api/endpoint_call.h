@@ -8,6 +8,8 @@
 #include "service_client/model/json_value.h"
 #include "service_client/model/model.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace brannoc {
@@ -52,12 +54,25 @@ QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint end
     }
     std::exception_ptr failure;
     std::optional<Result> value;
-    try {
-        value.emplace(context.serializers->template deserialize<Result>(JsonValue(*raw.data)));
-    } catch (...) {
-        failure = std::current_exception();
+    // The document goes with the reading, which drops it once read (on the worker thread for a
+    // large one, where freeing it costs the event loop nothing too); a failure keeps it for the
+    // error's response.
+    auto document = std::move(raw.data);
+    auto read = [&value, &failure, &document, serializers = context.serializers] {
+        try {
+            value.emplace(serializers->template deserialize<Result>(JsonValue::share(document)));
+            document.reset();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    if (raw.body.size() >= kDecodeOnWorkerBytes) {
+        co_await QtConcurrent::run(read);
+    } else {
+        read();
     }
     if (failure) {
+        raw.data = std::move(document);
         throw HttpError(HttpErrorKind::Unknown, raw.requestOptions, detail::failureText(failure),
                         raw, failure);
     }

@@ -1,5 +1,6 @@
 #include "service_client/http/http_client.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -8,7 +9,9 @@
 #include <QPointer>
 #include <QSslError>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "service_client/http/cancel_token.h"
@@ -320,31 +323,39 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
     response.body = ex.body;
 
     bool undecodable = false;
-    if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
-        const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
-        if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
-            // A body nested far too deep would overflow the stack in the parser.
-            bool tooDeep = false;
-            try {
-                JsonValue::checkNesting(
-                    std::string_view(response.body.constData(), size_t(response.body.size())));
-            } catch (const JsonParseError&) {
-                tooDeep = true;
+    auto decode = [&response, &request, &ex, &undecodable] {
+        if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
+            const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
+            if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
+                // A body nested far too deep would overflow the stack in the parser.
+                bool tooDeep = false;
+                try {
+                    JsonValue::checkNesting(
+                        std::string_view(response.body.constData(), size_t(response.body.size())));
+                } catch (const JsonParseError&) {
+                    tooDeep = true;
+                }
+                auto parsed = tooDeep ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
+                                      : nlohmann::ordered_json::parse(response.body.begin(),
+                                                                      response.body.end(), nullptr, false);
+                if (parsed.is_discarded()) {
+                    undecodable = true;
+                } else {
+                    response.data = std::make_shared<const nlohmann::ordered_json>(std::move(parsed));
+                }
             }
-            auto parsed = tooDeep ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
-                                  : nlohmann::ordered_json::parse(response.body.begin(),
-                                                                  response.body.end(), nullptr, false);
-            if (parsed.is_discarded()) {
-                undecodable = true;
-            } else {
-                response.data = std::make_shared<const nlohmann::ordered_json>(std::move(parsed));
+            if (!response.data) {
+                // Text as received (invalid UTF-8 replaced), so nothing is lost.
+                response.data = std::make_shared<const nlohmann::ordered_json>(
+                    QString::fromUtf8(response.body).toStdString());
             }
         }
-        if (!response.data) {
-            // Text as received (invalid UTF-8 replaced), so nothing is lost.
-            response.data = std::make_shared<const nlohmann::ordered_json>(
-                QString::fromUtf8(response.body).toStdString());
-        }
+    };
+    // A large body is decoded on a worker thread: the event loop runs on meanwhile.
+    if (response.body.size() >= kDecodeOnWorkerBytes) {
+        co_await QtConcurrent::run(decode);
+    } else {
+        decode();
     }
 
     const bool accepted = ex.accepted.value_or(request.acceptsStatus(ex.statusCode));
@@ -465,6 +476,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
             if (limited() && announced.isValid() && announced.toLongLong() > limit) {
                 tooLarge();
+            } else if (!target && announced.isValid() && announced.toLongLong() > 0 &&
+                       (limit <= 0 || announced.toLongLong() <= limit)) {
+                st->buffer.reserve(qsizetype(announced.toLongLong()));
             }
         };
         if (st->mode != State::Mode::Undecided) {
@@ -513,10 +527,17 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             }
         }
         if (!target) {
-            if (st->buffer.isEmpty()) {
+            if (st->buffer.isEmpty() && st->buffer.capacity() < chunk.size()) {
                 st->buffer = std::move(chunk);
             } else {
-                st->buffer += chunk;
+                // Grows by doubling (or to the announced length at once), so a long answer is
+                // copied a few times, not once per chunk.
+                const qsizetype at = st->buffer.size();
+                if (st->buffer.capacity() < at + chunk.size()) {
+                    st->buffer.reserve(std::max(at + chunk.size(), 2 * st->buffer.capacity()));
+                }
+                st->buffer.resize(at + chunk.size());
+                std::memcpy(st->buffer.data() + at, chunk.constData(), size_t(chunk.size()));
             }
         } else if (st->mode == State::Mode::File && st->file) {
             if (st->file->write(chunk) != chunk.size()) {

@@ -12,6 +12,10 @@
 
 #include <QStringList>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 namespace sorvan::app {
 
 namespace {
@@ -94,6 +98,32 @@ std::optional<DateTime> pollStartDate(bool listEmpty, const std::optional<DateTi
         start = start->toUtc();
     }
     return start;
+}
+
+QCoro::Task<bool> MeasurementListLoader::addInParts(QPointer<MeasurementListLoader> self,
+                                                    uint64_t generation,
+                                                    std::vector<DatasetDB> datasets)
+{
+    // A service may answer with far more than a page: such an answer enters the list a part at
+    // a time, the event loop running between parts, so no frame waits for all of it.
+    constexpr size_t kPart = 1000;
+    for (size_t from = 0; from < datasets.size() || from == 0; from += kPart) {
+        if (from > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self || !self->isCurrent(generation) || !self->_list) {
+                co_return false;
+            }
+        }
+        if (datasets.size() <= kPart) {
+            self->_list->addDatasets(std::move(datasets));
+            co_return true;
+        }
+        const auto first = datasets.begin() + std::ptrdiff_t(from);
+        const auto last = datasets.begin() + std::ptrdiff_t(std::min(from + kPart, datasets.size()));
+        self->_list->addDatasets(
+            std::vector<DatasetDB>(std::make_move_iterator(first), std::make_move_iterator(last)));
+    }
+    co_return true;
 }
 
 MeasurementListLoader::MeasurementListLoader(DsListNotifier& list, QObject* parent)
@@ -271,7 +301,9 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
     if (remote) {
         qCDebug(lcDatasetList) << "listview - remote datasets retireved" << remote->size();
         const bool shortPage = remote->size() < size_t(kPageSize);
-        self->_list->addDatasets(std::move(*remote));
+        if (!co_await addInParts(self, generation, std::move(*remote))) {
+            co_return false;
+        }
         self->_remoteExhausted = shortPage;
         ++self->_remotePage;
     } else if (remoteFailure) {
@@ -279,7 +311,9 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
     }
     if (local) {
         const bool shortPage = local->size() < size_t(kPageSize);
-        self->_list->addDatasets(std::move(*local));
+        if (!co_await addInParts(self, generation, std::move(*local))) {
+            co_return false;
+        }
         self->_localExhausted = shortPage;
         ++self->_localPage;
         self->_failure.clear();
@@ -378,7 +412,9 @@ QCoro::Task<void> MeasurementListLoader::runPoll(std::shared_ptr<SharedOperation
         qCDebug(lcDatasetList) << "listview - remote datasets retireved" << remote->size();
         traceFiles(*remote);
         changedState = !remote->empty();
-        self->_list->addDatasets(std::move(*remote));
+        if (!co_await addInParts(self, generation, std::move(*remote))) {
+            co_return;
+        }
         // The service answers again: its pages are asked for once more.
         if (!self->_serviceFailure.isEmpty()) {
             self->_serviceFailure.clear();
@@ -391,7 +427,9 @@ QCoro::Task<void> MeasurementListLoader::runPoll(std::shared_ptr<SharedOperation
     }
     if (local) {
         changedState = changedState || !local->empty();
-        self->_list->addDatasets(std::move(*local));
+        if (!co_await addInParts(self, generation, std::move(*local))) {
+            co_return;
+        }
         self->_localPollFailed = false;
     } else if (!self->_localPollFailed) {
         // One report per run of failures, not one every 5 s.

@@ -12,9 +12,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sorvan::app {
 
+class DatasetDB;
 class DsListNotifier;
 class QuerySelectionNotifier;
 
@@ -106,6 +108,9 @@ private:
     // One page (after emptying the list for a refresh); whether the shown state changed.
     static QCoro::Task<bool> runFetch(QPointer<MeasurementListLoader> self, uint64_t generation,
                                       bool refresh);
+    // Adds to the list, a long answer in parts; false when the list went stale on the way.
+    static QCoro::Task<bool> addInParts(QPointer<MeasurementListLoader> self, uint64_t generation,
+                                        std::vector<DatasetDB> datasets);
     static QCoro::Task<void> runPoll(std::shared_ptr<SharedOperation> fetchesBefore,
                                      std::shared_ptr<SharedOperation> pollBefore,
                                      QPointer<MeasurementListLoader> self, uint64_t generation);
