@@ -406,6 +406,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         sendBody ? _manager->sendCustomRequest(qreq, method, body)
                  : _manager->sendCustomRequest(qreq, method, static_cast<QIODevice*>(nullptr)));
     QNetworkReply* reply = owner.get();
+    // Bounds what one event hands over: a long answer arrives in many small steps.
+    reply->setReadBufferSize(256 * 1024);
 
     struct State
     {
