@@ -6,8 +6,8 @@
 //    page 0, which the list issues at once), and the rows checked against the merge of what the
 //    two calls give;
 //  - page append on scroll: a whole fetch (both calls, merge, rows, painting) at list lengths up
-//    to 2,000 shown rows, less the same two calls at the same offsets; and the merge with the
-//    rows' update alone;
+//    to 2,000 shown rows, less the slower of the same two calls at the same offsets; and the merge
+//    with the rows' update alone;
 //  - frame time while scrolling through 2,000 shown rows (one repaint of the viewport per step).
 //
 //   QT_QPA_PLATFORM=offscreen dataset_list_bench [--local 100000] [--remote 3000] [--rounds 10]
@@ -105,15 +105,17 @@ Cost measure(F&& work)
     return {msSince(t), threadCpuMs() - cpu};
 }
 
-// The two calls a page fetch waits on, at one offset.
+// The two calls a page fetch waits on, at one offset: the list issues them at once, so the wall
+// time it waits is the slower one's; the CPU time of this thread is both calls'.
 Cost callsAt(int64_t offset)
 {
-    return measure([offset] {
-        const std::optional<DateTime> none;
-        const std::optional<int64_t> limit = 20, from = offset;
-        runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from));
-        runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, offset));
-    });
+    const std::optional<DateTime> none;
+    const std::optional<int64_t> limit = 20, from = offset;
+    const Cost remote =
+        measure([&] { runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from)); });
+    const Cost local = measure(
+        [&] { runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, offset)); });
+    return {std::max(remote.wallMs, local.wallMs), remote.cpuMs + local.cpuMs};
 }
 
 }  // namespace
@@ -238,7 +240,7 @@ int main(int argc, char** argv)
     }
     std::printf(
         "page append (%zu pages up to %d shown rows, %zu held): whole %.1f ms median; "
-        "own work (whole less the two calls) %.1f ms wall, %.1f ms CPU of the UI thread "
+        "own work (whole less the slower call) %.1f ms wall, %.1f ms CPU of the UI thread "
         "median, %.1f ms CPU p95, %.1f ms CPU at the last page\n",
         appendTotal.size(), view.model().datasetRows(), list.datasets().size(), median(appendTotal),
         median(ownWork), median(ownCpu), percentile(ownCpu, 0.95), ownCpu.back());
