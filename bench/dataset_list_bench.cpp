@@ -2,10 +2,12 @@
 // stand-in service, one scope.
 //
 //  - first page after a selection change: from the scope's change to the first 20 rows painted,
-//    beside the two calls it waits on (the service search and the local search, page 0);
+//    against the slower of the two calls it waits on (the service search and the local search,
+//    page 0, which the list issues at once), and the rows checked against the merge of what the
+//    two calls give;
 //  - page append on scroll: a whole fetch (both calls, merge, rows, painting) at list lengths up
-//    to 2,000 shown rows, less the same two calls at the same offsets; and the merge with the
-//    rows' update alone;
+//    to 2,000 shown rows, less the slower of the same two calls at the same offsets; and the merge
+//    with the rows' update alone;
 //  - frame time while scrolling through 2,000 shown rows (one repaint of the viewport per step).
 //
 //   QT_QPA_PLATFORM=offscreen dataset_list_bench [--local 100000] [--remote 3000] [--rounds 10]
@@ -103,15 +105,17 @@ Cost measure(F&& work)
     return {msSince(t), threadCpuMs() - cpu};
 }
 
-// The two calls a page fetch waits on, at one offset.
+// The two calls a page fetch waits on, at one offset: the list issues them at once, so the wall
+// time it waits is the slower one's; the CPU time of this thread is both calls'.
 Cost callsAt(int64_t offset)
 {
-    return measure([offset] {
-        const std::optional<DateTime> none;
-        const std::optional<int64_t> limit = 20, from = offset;
-        runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from));
-        runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, offset));
-    });
+    const std::optional<DateTime> none;
+    const std::optional<int64_t> limit = 20, from = offset;
+    const Cost remote =
+        measure([&] { runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from)); });
+    const Cost local = measure(
+        [&] { runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, offset)); });
+    return {std::max(remote.wallMs, local.wallMs), remote.cpuMs + local.cpuMs};
 }
 
 }  // namespace
@@ -170,6 +174,7 @@ int main(int argc, char** argv)
 
     // First page after a selection change.
     std::vector<double> firstPage, calls, remoteCall, localCall;
+    bool sameRows = true;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
@@ -179,6 +184,10 @@ int main(int argc, char** argv)
         }
         view.listView()->viewport()->repaint();
         firstPage.push_back(msSince(t));
+        std::vector<std::string> shown;
+        for (int row = 0; row < view.model().datasetRows(); ++row) {
+            shown.push_back(view.model().datasetAt(row)->uuid());
+        }
         selection.updateScope(testkit::seedScopeRead(kEmpty));
         while (!idle() || !list.isEmpty()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -188,19 +197,29 @@ int main(int argc, char** argv)
         c.start();
         const std::optional<DateTime> none;
         const std::optional<int64_t> limit = 20, from = 0;
-        runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from));
+        auto remotePage = runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from));
         remoteCall.push_back(msSince(c));
         c.restart();
-        runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, 0));
+        auto localPage = runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, 0));
         localCall.push_back(msSince(c));
-        calls.push_back(remoteCall.back() + localCall.back());
+        calls.push_back(std::max(remoteCall.back(), localCall.back()));
+        // The same result: the newest 20 of both pages merged.
+        std::move(localPage.begin(), localPage.end(), std::back_inserter(remotePage));
+        auto merged = DsListNotifier::mergeDatasetList(std::move(remotePage));
+        DsListNotifier::sortDateDesc(merged);
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < merged.size() && i < 20; ++i) {
+            expected.push_back(merged[i].uuid());
+        }
+        sameRows = sameRows && shown == expected;
         selection.setScopeSilently(testkit::seedScopeRead(kEmpty));
     }
     std::printf(
-        "first page after a selection change: %.1f ms (median of %d); the calls it waits "
-        "on: %.1f ms (service %.1f + local %.1f); ratio %.2f\n",
+        "first page after a selection change: %.1f ms (median of %d); floor, the slower of the "
+        "two calls it issues at once: %.1f ms (service %.1f, local %.1f); ratio %.2f (at most "
+        "1.5); rows the same as the two calls merged: %s\n",
         median(firstPage), rounds, median(calls), median(remoteCall), median(localCall),
-        median(firstPage) / median(calls));
+        median(firstPage) / median(calls), sameRows ? "yes" : "NO");
 
     // Pages appended up to 2,000 shown rows.
     selection.updateScope(testkit::seedScopeRead(kScope));
@@ -221,7 +240,7 @@ int main(int argc, char** argv)
     }
     std::printf(
         "page append (%zu pages up to %d shown rows, %zu held): whole %.1f ms median; "
-        "own work (whole less the two calls) %.1f ms wall, %.1f ms CPU of the UI thread "
+        "own work (whole less the slower call) %.1f ms wall, %.1f ms CPU of the UI thread "
         "median, %.1f ms CPU p95, %.1f ms CPU at the last page\n",
         appendTotal.size(), view.model().datasetRows(), list.datasets().size(), median(appendTotal),
         median(ownWork), median(ownCpu), percentile(ownCpu, 0.95), ownCpu.back());

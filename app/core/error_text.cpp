@@ -30,6 +30,9 @@ QString capitalised(QString text)
 QString httpErrorText(const brannoc::HttpError& error)
 {
     const auto& response = error.response();
+    if (error.kind() == brannoc::HttpErrorKind::TooLarge) {
+        return error.message();  // no address in it
+    }
     if (!response) {
         // Transport messages quote the address with its query; the kind alone is safe.
         return capitalised(QString::fromLatin1(brannoc::httpErrorKindName(error.kind())));

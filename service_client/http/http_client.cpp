@@ -1,5 +1,6 @@
 #include "service_client/http/http_client.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -8,6 +9,9 @@
 #include <QPointer>
 #include <QSslError>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "service_client/http/cancel_token.h"
@@ -21,7 +25,16 @@ namespace {
 // Bodies of refused downloads are kept in memory only this far.
 constexpr qsizetype kMaxErrorBody = 1 << 20;
 
-enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancel, FileError };
+enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancel, FileError, TooLarge };
+
+QString byteCountText(qint64 bytes)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    if (bytes >= MiB && bytes % MiB == 0) {
+        return QStringLiteral("%1 MiB").arg(bytes / MiB);
+    }
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
 
 bool isRedirectStatus(int status)
 {
@@ -129,6 +142,7 @@ RequestOptions HttpClient::compose(const QString& path, const Options& options,
     r.allowUrl = _options.allowUrl;
     r.followRedirects = options.followRedirects.value_or(_options.followRedirects);
     r.maxRedirects = options.maxRedirects.value_or(_options.maxRedirects);
+    r.maxBodyBytes = std::max<qint64>(0, options.maxBodyBytes.value_or(_options.maxBodyBytes));
     r.cancelToken = options.cancelToken;
     return r;
 }
@@ -309,32 +323,40 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
     response.body = ex.body;
 
     bool undecodable = false;
-    if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
-        const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
-        if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
-            // A body nested far too deep would overflow the stack in the parser; one with a
-            // NUL byte would pass up to it.
-            bool refused = false;
-            try {
-                JsonValue::checkBeforeParsing(
-                    std::string_view(response.body.constData(), size_t(response.body.size())));
-            } catch (const JsonParseError&) {
-                refused = true;
+    auto decode = [&response, &request, &ex, &undecodable] {
+        if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
+            const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
+            if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
+                // A body nested far too deep would overflow the stack in the parser; one with a
+                // NUL byte would pass up to it.
+                bool refused = false;
+                try {
+                    JsonValue::checkBeforeParsing(
+                        std::string_view(response.body.constData(), size_t(response.body.size())));
+                } catch (const JsonParseError&) {
+                    refused = true;
+                }
+                auto parsed = refused ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
+                                      : nlohmann::ordered_json::parse(response.body.begin(),
+                                                                      response.body.end(), nullptr, false);
+                if (parsed.is_discarded()) {
+                    undecodable = true;
+                } else {
+                    response.data = std::make_shared<const nlohmann::ordered_json>(std::move(parsed));
+                }
             }
-            auto parsed = refused ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
-                                  : nlohmann::ordered_json::parse(response.body.begin(),
-                                                                  response.body.end(), nullptr, false);
-            if (parsed.is_discarded()) {
-                undecodable = true;
-            } else {
-                response.data = std::make_shared<const nlohmann::ordered_json>(std::move(parsed));
+            if (!response.data) {
+                // Text as received (invalid UTF-8 replaced), so nothing is lost.
+                response.data = std::make_shared<const nlohmann::ordered_json>(
+                    QString::fromUtf8(response.body).toStdString());
             }
         }
-        if (!response.data) {
-            // Text as received (invalid UTF-8 replaced), so nothing is lost.
-            response.data = std::make_shared<const nlohmann::ordered_json>(
-                QString::fromUtf8(response.body).toStdString());
-        }
+    };
+    // A large body is decoded on a worker thread: the event loop runs on meanwhile.
+    if (response.body.size() >= kDecodeOnWorkerBytes) {
+        co_await QtConcurrent::run(decode);
+    } else {
+        decode();
     }
 
     const bool accepted = ex.accepted.value_or(request.acceptsStatus(ex.statusCode));
@@ -363,6 +385,11 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     qreq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    if (request.maxBodyBytes > 0) {
+        // The limit counts the bytes as decoded. Qt's own check of compressed answers reports
+        // its error without finishing the reply, which then waits for the receive time-out.
+        qreq.setDecompressedSafetyCheckThreshold(-1);
+    }
     {
         // Qt keeps one value per name; repeated fields are joined as HTTP allows.
         std::vector<QByteArray> done;
@@ -380,6 +407,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         sendBody ? _manager->sendCustomRequest(qreq, method, body)
                  : _manager->sendCustomRequest(qreq, method, static_cast<QIODevice*>(nullptr)));
     QNetworkReply* reply = owner.get();
+    // Bounds what one event hands over: a long answer arrives in many small steps.
+    reply->setReadBufferSize(256 * 1024);
 
     struct State
     {
@@ -390,6 +419,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         std::unique_ptr<QFile> file;
         QString fileError;
         QByteArray buffer;
+        qint64 counted = 0;  // body bytes held against the size limit
     };
     auto st = std::make_shared<State>();
 
@@ -429,8 +459,31 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
+    const qint64 limit = request.maxBodyBytes;
+    // The limit holds for a body that is kept: an answer collected in memory, or a download's
+    // file. A refused download's error body is cut at kMaxErrorBody instead.
+    auto limited = [st, target, limit] {
+        return limit > 0 && (!target || st->mode == State::Mode::File);
+    };
+    auto tooLarge = [reply, st, abortWith] {
+        // Nothing of it is kept.
+        st->buffer = QByteArray();
+        abortWith(AbortReason::TooLarge);
+    };
+
     // Where the body goes is decided once the status is known.
-    auto decide = [reply, st, target, mayRedirect, &request, abortWith] {
+    auto decide = [reply, st, target, mayRedirect, &request, abortWith, limited, limit,
+                   tooLarge] {
+        auto refuseAnnouncedLength = [&] {
+            // An announced length past the limit fails before a byte is kept.
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (limited() && announced.isValid() && announced.toLongLong() > limit) {
+                tooLarge();
+            } else if (!target && announced.isValid() && announced.toLongLong() > 0 &&
+                       (limit <= 0 || announced.toLongLong() <= limit)) {
+                st->buffer.reserve(qsizetype(announced.toLongLong()));
+            }
+        };
         if (st->mode != State::Mode::Undecided) {
             return;
         }
@@ -443,6 +496,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             mayRedirect && isRedirectStatus(status) && !reply->rawHeader("Location").isEmpty();
         if (!target || redirecting) {
             st->mode = State::Mode::Buffer;
+            refuseAnnouncedLength();
             return;
         }
         st->accepted = request.acceptsStatus(status);
@@ -459,14 +513,36 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             return;
         }
         st->mode = State::Mode::File;
+        refuseAnnouncedLength();
     };
 
-    auto drain = [reply, st, target, abortWith] {
-        if (!target) {
-            return;  // kept in the reply and read at the end
+    // Takes what arrived out of the reply, so Qt's own buffer never grows past one read.
+    auto drain = [reply, st, target, abortWith, limited, limit, tooLarge] {
+        QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty() || st->abort != AbortReason::None) {
+            return;
         }
-        const QByteArray chunk = reply->readAll();
-        if (st->mode == State::Mode::File && st->file) {
+        if (limited()) {
+            st->counted += chunk.size();
+            if (st->counted > limit) {
+                tooLarge();
+                return;
+            }
+        }
+        if (!target) {
+            if (st->buffer.isEmpty() && st->buffer.capacity() < chunk.size()) {
+                st->buffer = std::move(chunk);
+            } else {
+                // Grows by doubling (or to the announced length at once), so a long answer is
+                // copied a few times, not once per chunk.
+                const qsizetype at = st->buffer.size();
+                if (st->buffer.capacity() < at + chunk.size()) {
+                    st->buffer.reserve(std::max(at + chunk.size(), 2 * st->buffer.capacity()));
+                }
+                st->buffer.resize(at + chunk.size());
+                std::memcpy(st->buffer.data() + at, chunk.constData(), size_t(chunk.size()));
+            }
+        } else if (st->mode == State::Mode::File && st->file) {
             if (st->file->write(chunk) != chunk.size()) {
                 st->fileError = st->file->errorString();
                 abortWith(AbortReason::FileError);
@@ -518,6 +594,11 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     const QNetworkReply::NetworkError netError = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 
+    auto tooLargeError = [&request, limit] {
+        return HttpError(HttpErrorKind::TooLarge, request,
+                         QStringLiteral("The answer was too large (more than %1).")
+                             .arg(byteCountText(limit)));
+    };
     auto removePartialFile = [st] {
         if (st->file) {
             st->file->close();
@@ -526,9 +607,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
-    if (st->abort != AbortReason::None && netError != QNetworkReply::NoError) {
+    // The abort is queued: a body may have ended before it ran.
+    if (st->abort == AbortReason::TooLarge ||
+        (st->abort != AbortReason::None && netError != QNetworkReply::NoError)) {
         removePartialFile();
         switch (st->abort) {
+            case AbortReason::TooLarge:
+                throw tooLargeError();
             case AbortReason::ConnectTimeout:
                 throw HttpError(HttpErrorKind::ConnectionTimeout, request,
                                 QStringLiteral("The connection took longer than %1 ms.")
@@ -583,8 +668,12 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     ex.headers = replyHeaders(reply);
     ex.url = reply->url();
     ex.accepted = st->accepted;
+    drain();
+    if (st->abort == AbortReason::TooLarge) {
+        removePartialFile();
+        throw tooLargeError();
+    }
     if (target) {
-        drain();
         if (st->file) {
             const qint64 written = st->file->size();
             st->file->close();
@@ -603,7 +692,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
         ex.body = st->buffer;
     } else {
-        ex.body = reply->readAll();
+        ex.body = std::move(st->buffer);
+        st->buffer = QByteArray();
     }
     co_return ex;
 }

@@ -16,6 +16,9 @@ class QNetworkAccessManager;
 
 namespace brannoc {
 
+// Bodies from this size on are decoded on a worker thread, by the client and the endpoints.
+inline constexpr qsizetype kDecodeOnWorkerBytes = 1 << 20;
+
 // Bytes received so far and the announced total (-1 when not announced).
 using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
 

@@ -19,6 +19,8 @@ const char* httpErrorKindName(HttpErrorKind kind)
             return "cancel";
         case HttpErrorKind::ConnectionError:
             return "connection error";
+        case HttpErrorKind::TooLarge:
+            return "too large";
         case HttpErrorKind::Unknown:
             return "unknown";
     }

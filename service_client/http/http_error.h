@@ -19,6 +19,7 @@ enum class HttpErrorKind {
     BadResponse,     // the status rule refused the answer
     Cancel,
     ConnectionError,  // refused, reset, host not found ...
+    TooLarge,         // the body ran past the request's size limit
     Unknown,          // anything else, encoding and decoding failures included
 };
 

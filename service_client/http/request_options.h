@@ -33,6 +33,8 @@ using UrlRule = std::function<bool(const QUrl& url)>;
 // Settings of a client, shared by all its requests.
 struct BaseOptions
 {
+    static constexpr qint64 kDefaultMaxBodyBytes = qint64(256) * 1024 * 1024;
+
     QString baseUrl;                              // empty: requests carry absolute addresses
     std::chrono::milliseconds connectTimeout{0};  // 0: no limit
     std::chrono::milliseconds receiveTimeout{0};  // 0: no limit
@@ -42,6 +44,9 @@ struct BaseOptions
     UrlRule allowUrl;           // empty: every http or https address
     bool followRedirects = true;
     int maxRedirects = 5;
+    // Most bytes of one answer's body, a download's file included; a longer body fails the
+    // request with an error of kind too large and nothing of it is kept. 0: no limit.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 // Settings of one call; unset members fall back to the client's.
@@ -57,6 +62,7 @@ struct Options
     StatusRule validateStatus;
     std::optional<bool> followRedirects;
     std::optional<int> maxRedirects;
+    std::optional<qint64> maxBodyBytes;
     std::shared_ptr<CancelToken> cancelToken;
 };
 
@@ -80,6 +86,7 @@ struct RequestOptions
     UrlRule allowUrl;
     bool followRedirects = true;
     int maxRedirects = 5;
+    qint64 maxBodyBytes = 0;  // 0: no limit
     std::shared_ptr<CancelToken> cancelToken;
 
     // baseUrl and path joined (one "/" between them), then the query.

@@ -102,6 +102,14 @@ JsonValue::JsonValue(const nlohmann::ordered_json& json)
         _json = std::make_shared<const Json>(json);
 }
 
+JsonValue JsonValue::share(std::shared_ptr<const nlohmann::ordered_json> json)
+{
+    JsonValue v;
+    if (json && !json->is_null())
+        v._json = std::move(json);
+    return v;
+}
+
 JsonValue::JsonValue(const nlohmann::json& json)
 {
     if (!json.is_null())

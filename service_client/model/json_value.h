@@ -20,6 +20,8 @@ public:
     JsonValue() = default;
     explicit JsonValue(const nlohmann::ordered_json& json);
     explicit JsonValue(const nlohmann::json& json);
+    // Shares the document instead of copying it.
+    static JsonValue share(std::shared_ptr<const nlohmann::ordered_json> json);
 
     // Deepest nesting of arrays and objects that parse() accepts: the JSON
     // library copies, compares and parses recursively, and a document nested

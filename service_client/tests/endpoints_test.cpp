@@ -303,10 +303,16 @@ TEST_F(EndpointsTest, EmptyBodyEmptyArrayAndUndecodableBody)
     ASSERT_TRUE(empty.value);
     EXPECT_FALSE(empty.value->data);
 
+    // A list answered with null is malformed; one record answered with null is none.
     answer.body = "null";
-    auto null = runTask(call());
-    ASSERT_TRUE(null.value);
-    EXPECT_FALSE(null.value->data);
+    const HttpError nullList = errorOf<HttpError>(call());
+    EXPECT_EQ(nullList.kind(), HttpErrorKind::Unknown);
+    EXPECT_TRUE(nullList.response());
+    EXPECT_TRUE(nullList.message().startsWith(QStringLiteral("Deserializing to ")));
+    auto nullRecord = runTask(client.getDatasetsApi().readDatasetApiV2DatasetGet(
+        brannoc::makeDatasetUuid("3f2a9c1e-0000-4000-8000-000000000001")));
+    ASSERT_TRUE(nullRecord.value);
+    EXPECT_FALSE(nullRecord.value->data);
 
     answer.body = "[]";
     auto none = runTask(call());

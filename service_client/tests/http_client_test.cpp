@@ -99,6 +99,21 @@ protected:
                     return true;
                 });
         });
+        auto endless = [](const httplib::Request&, httplib::Response& res) {
+            // Chunked, without a length, and never closed: ends when the client goes.
+            res.set_chunked_content_provider(
+                "application/json", [](size_t offset, httplib::DataSink& sink) {
+                    static const std::string items = [] {
+                        std::string t;
+                        while (t.size() < 32 * 1024) t += "{\"a\":1},";
+                        return t;
+                    }();
+                    if (offset == 0 && !sink.write("[", 1)) return false;
+                    return sink.write(items.data(), items.size());
+                });
+        };
+        server.on("GET", "/endless", endless);
+        server.on("POST", "/endless", endless);
         server.on("GET", "/headers", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{}", "application/json");
         });
@@ -398,6 +413,64 @@ TEST_F(HttpClientTest, DownloadCutByTimeoutLeavesNoPartialFile)
     const HttpError e = errorOf<HttpError>(runTask(client->download(QStringLiteral("/slow"), path, {}, o)));
     EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(HttpClientTest, AnswerWithoutEndFailsAsTooLargeAndKeepsNothing)
+{
+    EXPECT_EQ(brannoc::BaseOptions().maxBodyBytes, qint64(256) * 1024 * 1024);
+    Options o;
+    o.maxBodyBytes = 1 << 20;
+    const HttpError e = errorOf<HttpError>(client->request(QStringLiteral("/endless"), o));
+    EXPECT_EQ(e.kind(), HttpErrorKind::TooLarge);
+    o.method = "POST";
+    EXPECT_EQ(errorOf<HttpError>(client->request(QStringLiteral("/endless"), o, {},
+                                                 RequestBody::json("{}")))
+                  .kind(),
+              HttpErrorKind::TooLarge);
+    EXPECT_EQ(e.message(), QStringLiteral("The answer was too large (more than 1 MiB)."));
+    EXPECT_FALSE(e.response());
+}
+
+TEST_F(HttpClientTest, BodyLimitCountsEveryByteUpToTheLimit)
+{
+    // "/file" announces its 300000 bytes; "/endless" announces nothing.
+    struct Case
+    {
+        const char* path;
+        qint64 limit;
+        bool fails;
+    };
+    for (const Case& c : {Case{"/file", 300000, false}, Case{"/file", 299999, true},
+                          Case{"/file", 0, false}, Case{"/endless", 5000, true}}) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.limit));
+        Options o;
+        o.maxBodyBytes = c.limit;
+        auto out = runTask(client->request(QString::fromLatin1(c.path), o));
+        if (c.fails) {
+            ASSERT_TRUE(out.error);
+            EXPECT_EQ(errorOf<HttpError>(std::move(out)).kind(), HttpErrorKind::TooLarge);
+        } else {
+            ASSERT_TRUE(out.value);
+            EXPECT_EQ(out.value->body.size(), 300000);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, DownloadPastItsLimitStopsAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    Options o;
+    o.maxBodyBytes = 100000;
+    const HttpError e = errorOf<HttpError>(
+        runTask(client->download(QStringLiteral("/endless"), path, {}, o)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::TooLarge);
+    EXPECT_FALSE(QFile::exists(path));
+    // A refused download's error body is no part of the file's limit.
+    o.maxBodyBytes = 10;
+    EXPECT_EQ(errorOf<HttpError>(runTask(client->download(QStringLiteral("/refused"), path, {}, o)))
+                  .kind(),
+              HttpErrorKind::BadResponse);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "tools/stand_in_service/fault_switches.h"
@@ -123,8 +125,40 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
                 if (!permits(route.access, *user))
                     throw forbidden();
             }
-            ApiCall call(req, entry.query, user);
-            reply(200, route.handler(_context, call).dump());
+            if (auto canned = _switches.takeCanned(req.path)) {
+                // Served from the shared text: a large canned answer is not copied.
+                res.status = 200;
+                res.set_content_provider(
+                    canned->size(), "application/json",
+                    [canned](size_t offset, size_t length, httplib::DataSink& sink) {
+                        return sink.write(canned->data() + offset,
+                                          std::min(length, canned->size() - offset));
+                    });
+            } else if (_switches.takeEndless(Listener::Api, req.path)) {
+                res.status = 200;
+                FaultSwitches* switches = &_switches;
+                auto opened = std::make_shared<bool>(false);
+                res.set_chunked_content_provider(
+                    "application/json", [switches, opened](size_t, httplib::DataSink& sink) {
+                        static const std::string items = [] {
+                            std::string s;
+                            while (s.size() < 64 * 1024)
+                                s += R"({"name":"endless"},)";
+                            return s;
+                        }();
+                        if (switches->stopping())
+                            return false;
+                        if (!*opened) {
+                            *opened = true;
+                            if (!sink.write("[", 1))
+                                return false;
+                        }
+                        return sink.write(items.data(), items.size());
+                    });
+            } else {
+                ApiCall call(req, entry.query, user);
+                reply(200, route.handler(_context, call).dump());
+            }
         } catch (const ApiError& e) {
             reply(e.status, errorBody(e.detail));
         } catch (const std::exception& e) {

@@ -34,9 +34,57 @@ void FaultSwitches::addRedirects(std::string location, int count)
     _redirects.insert(_redirects.end(), static_cast<size_t>(std::max(count, 0)), location);
 }
 
+void FaultSwitches::addEndless(Listener listener, std::string pathContains, int count)
+{
+    std::lock_guard lock(_mutex);
+    _endless.push_back({listener, std::move(pathContains), count});
+}
+
+void FaultSwitches::addCanned(std::string pathContains, std::shared_ptr<const std::string> body,
+                              int count)
+{
+    std::lock_guard lock(_mutex);
+    _canned.push_back({std::move(pathContains), std::move(body), count});
+}
+
+bool FaultSwitches::takeEndless(Listener listener, const std::string& path)
+{
+    std::lock_guard lock(_mutex);
+    for (auto it = _endless.begin(); it != _endless.end(); ++it) {
+        if (it->listener == listener && path.find(it->pathContains) != std::string::npos) {
+            if (--it->remaining <= 0)
+                _endless.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<const std::string> FaultSwitches::takeCanned(const std::string& path)
+{
+    std::lock_guard lock(_mutex);
+    for (auto it = _canned.begin(); it != _canned.end(); ++it) {
+        if (path.find(it->pathContains) != std::string::npos) {
+            auto body = it->body;
+            if (--it->remaining == 0)
+                _canned.erase(it);
+            return body;
+        }
+    }
+    return nullptr;
+}
+
+bool FaultSwitches::stopping()
+{
+    std::lock_guard lock(_mutex);
+    return _stopping;
+}
+
 void FaultSwitches::reset()
 {
     std::lock_guard lock(_mutex);
+    _endless.clear();
+    _canned.clear();
     _faults.clear();
     _globalDelay = std::chrono::milliseconds(0);
     _abortsPending = 0;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     void addAborts(int count);
     void addStalls(std::chrono::milliseconds pause, int count);
     void addRedirects(std::string location, int count);
+    void addEndless(Listener listener, std::string pathContains, int count);
+    void addCanned(std::string pathContains, std::shared_ptr<const std::string> body, int count);
     void reset();  // faults, delays, pending aborts, stalls and redirects
 
     // Waits for the delays that apply to a request, then uses up its matching
@@ -43,6 +46,12 @@ public:
     std::optional<std::chrono::milliseconds> takeStall();
     // The location of the next pending redirect, once.
     std::optional<std::string> takeRedirect();
+    // Whether the request is one to answer with a body without end (used up).
+    bool takeEndless(Listener listener, const std::string& path);
+    // The canned answer for an API request, or null (used up).
+    std::shared_ptr<const std::string> takeCanned(const std::string& path);
+    // True once stopping has begun.
+    bool stopping();
     // Waits `pause`, or less once the service is stopping.
     void pause(std::chrono::milliseconds pause);
 
@@ -58,6 +67,20 @@ private:
     int _abortsPending = 0;
     std::vector<std::chrono::milliseconds> _stalls;
     std::vector<std::string> _redirects;
+    struct Endless
+    {
+        Listener listener;
+        std::string pathContains;
+        int remaining;
+    };
+    std::vector<Endless> _endless;
+    struct Canned
+    {
+        std::string pathContains;
+        std::shared_ptr<const std::string> body;
+        int remaining;
+    };
+    std::vector<Canned> _canned;
 };
 
 }  // namespace standin

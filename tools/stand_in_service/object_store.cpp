@@ -171,6 +171,14 @@ void ObjectStore::handle(const httplib::Request& req, httplib::Response& res)
                 return sink.write(data->data() + offset, data->size() - offset);
             });
         entry.status = 200;
+    } else if (_switches.takeEndless(Listener::Store, req.path)) {
+        // No length, and the object's bytes over and over until the client gives up.
+        FaultSwitches* switches = &_switches;
+        res.set_chunked_content_provider(
+            "application/octet-stream", [data, switches](size_t, httplib::DataSink& sink) {
+                return !switches->stopping() && sink.write(data->data(), data->size());
+            });
+        entry.status = 200;
     } else if (_switches.takeAbort()) {
         // Announce every byte, send half, then drop the connection.
         size_t half = data->size() / 2;

@@ -204,6 +204,17 @@ void StandInService::setDelay(std::chrono::milliseconds delay)
     _impl->switches.setDelay(delay);
 }
 
+void StandInService::sendEndlessly(Listener listener, std::string pathContains, int count)
+{
+    _impl->switches.addEndless(listener, std::move(pathContains), count);
+}
+
+void StandInService::answerNext(std::string body, std::string pathContains, int count)
+{
+    _impl->switches.addCanned(std::move(pathContains),
+                              std::make_shared<const std::string>(std::move(body)), count);
+}
+
 void StandInService::abortNextTransfer(int count)
 {
     _impl->switches.addAborts(count);

@@ -76,6 +76,14 @@ public:
     void stallNextTransfer(std::chrono::milliseconds pause, int count = 1);
     // The store answers the next downloads with a 302 to `location`.
     void redirectNextTransfer(std::string location, int count = 1);
+    // The next matching requests are answered 200 with a body that never ends (chunked, no
+    // length), until the client closes or the service stops: on the API a JSON array that never
+    // closes, from the store the object's bytes over and over.
+    void sendEndlessly(Listener listener = Listener::Api, std::string pathContains = {},
+                       int count = 1);
+    // The next matching API requests (after authentication) are answered 200 with `body` as
+    // JSON; count < 0: every one until resetSwitches().
+    void answerNext(std::string body, std::string pathContains = {}, int count = 1);
     void setAccessTokenLifetime(std::chrono::seconds lifetime);  // may be <= 0: born expired
     void setRefreshTokenLifetime(std::chrono::seconds lifetime);
     void setLinkLifetime(std::chrono::milliseconds lifetime);  // may be <= 0: born expired

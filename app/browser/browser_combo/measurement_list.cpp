@@ -159,7 +159,8 @@ void MeasurementList::updateCentre()
 {
     const bool empty = !_list || _list->isEmpty();
     _stack->setCurrentWidget(empty ? _centre : static_cast<QWidget*>(_view));
-    const QString failure = _loader->failure();
+    const QString failure =
+        _loader->failure().isEmpty() ? _loader->serviceFailure() : _loader->failure();
     _spinner->setVisible(empty && failure.isEmpty() && !_loader->allLoaded());
     _retry->setVisible(empty && !failure.isEmpty());
     _message->setVisible(empty && (!failure.isEmpty() || _loader->allLoaded()));
@@ -174,6 +175,9 @@ QString MeasurementList::centreText() const
     if (!_loader->failure().isEmpty()) {
         return QStringLiteral("Could not load the datasets: ") + _loader->failure();
     }
+    if (!_loader->serviceFailure().isEmpty()) {
+        return _loader->serviceFailure();
+    }
     if (_loader->allLoaded()) {
         return QStringLiteral("No datasets were found. \nTry to change your selection.");
     }
@@ -187,7 +191,7 @@ bool MeasurementList::showsCentreSpinner() const
 
 void MeasurementList::updateAnimation()
 {
-    bool turning = _model->hasFooter() && !_loader->allLoaded() && _loader->failure().isEmpty();
+    bool turning = _model->hasFooter() && !footerView().offersRetry() && !_loader->allLoaded();
     for (int row = 0; !turning && row < _model->datasetRows(); ++row) {
         const TileState& s = _tiles->state(_model->datasetAt(row)->uuid());
         turning = s.downloading && !s.progress;
@@ -229,6 +233,7 @@ FooterView MeasurementList::footerView() const
     FooterView f;
     f.allLoaded = _loader->allLoaded();
     f.failure = _loader->failure();
+    f.serviceFailure = _loader->serviceFailure();
     f.hovered = _model->isFooter(_hoverRow) ? _hoverPart : TilePart::none;
     f.spinnerAngle = _angle;
     return f;
@@ -278,7 +283,7 @@ TilePart MeasurementList::partAt(int row, const QPoint& pos) const
     }
     const QRect rect = _view->visualRect(_model->index(row));
     if (_model->isFooter(row)) {
-        const bool retry = !_loader->failure().isEmpty() &&
+        const bool retry = footerView().offersRetry() &&
                            MeasurementListTile::footerRetryRect(rect).contains(pos);
         return retry ? TilePart::retry : TilePart::none;
     }

@@ -154,6 +154,9 @@ QString MeasurementListTile::footerText(const FooterView& footer)
     if (!footer.failure.isEmpty()) {
         return QStringLiteral("Could not load more datasets: ") + footer.failure;
     }
+    if (!footer.serviceFailure.isEmpty()) {
+        return footer.serviceFailure;
+    }
     return footer.allLoaded ? QStringLiteral("No more data to load") : QString();
 }
 
@@ -235,7 +238,7 @@ void MeasurementListTile::paintFooter(QPainter& p, const QRect& row, const Foote
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    if (!footer.failure.isEmpty()) {
+    if (footer.offersRetry()) {
         const QRect retry = footerRetryRect(row);
         const QRect text(row.left() + 8, row.top(), retry.left() - row.left() - 16, row.height());
         p.setFont(pixelFont(12));

@@ -33,8 +33,13 @@ struct FooterView
 {
     bool allLoaded = false;
     QString failure;  // a failed page fetch: the text and a retry button
+    // The service could not be asked (a sentence); shown with a retry button below the local
+    // rows when no fetch failed.
+    QString serviceFailure;
     TilePart hovered = TilePart::none;
     int spinnerAngle = 0;
+
+    bool offersRetry() const { return !failure.isEmpty() || !serviceFailure.isEmpty(); }
 };
 
 // Draws the rows of the dataset list: a MeasurementListTile per dataset (a card with the

@@ -127,7 +127,7 @@ inline std::vector<SeedDataset> remoteDatasets()
     }
     all.push_back(hearts(0));
     all.push_back(hearts(2));
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         all.push_back(files(i));
     }
     return all;

@@ -8,6 +8,7 @@
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/tests/list_seed.h"
 #include "app/core/api_client/api_client.h"
+#include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/async_utils.h"
 #include "app/core/browser_combo/ds_list_notifier.h"
@@ -16,6 +17,7 @@
 #include "app/core/models/dataset_utils.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/shell/snack_bar.h"
+#include "service_client/http/http_client.h"
 #include "testing/app_test_env.h"
 #include "testing/image_check.h"
 
@@ -129,6 +131,23 @@ private:
             testkit::insertLocalDatasets(c, seedScopes(), datasets);
         }));
     }
+    // A stopped service comes back with the seed's state: log in anew.
+    void restartService()
+    {
+        if (!_env.service || !_env.service->isRunning()) {
+            _env.startService();
+            QVERIFY(testkit::loginSeedUser());
+        }
+    }
+    void clickFooterRetry()
+    {
+        scrollToEnd();
+        const QRect footer = _list->footerRect();
+        QVERIFY(footer.isValid());
+        QTest::mouseClick(viewport(), Qt::LeftButton, {},
+                          MeasurementListTile::footerRetryRect(footer).center());
+    }
+    QString footerText() { return MeasurementListTile::footerText(_list->footerView()); }
     int64_t localRanking(const std::string& uuid)
     {
         auto row = runBlocking(LocalDbManager::instance().getDatasetsLocalFromUuid(uuid));
@@ -149,6 +168,8 @@ private slots:
         _list.reset();
         _datasets.reset();
         _tabs = Tabs();
+        serviceHttpClient()->options().maxBodyBytes = brannoc::BaseOptions::kDefaultMaxBodyBytes;
+        restartService();
         _env.service->resetSwitches();
         _env.service->clearRequestLog();
         QGuiApplication::clipboard()->clear();
@@ -317,40 +338,144 @@ private slots:
                  (std::vector<std::string>{later.uuid, days(2).uuid, days(4).uuid, days(1).uuid}));
     }
 
-    // A failed first page shows its failure with a retry in the middle; a failed later page in
-    // the footer. Each retry loads the page.
+    // A failed service with nothing here shows its failure with a retry in the middle; a failed
+    // later service page leaves the local page that came with it and says so in the footer.
+    // Each retry asks the service for the page that failed.
     void failedFetchesShowAndRetry()
     {
         _env.service->failNext(503, standin::Listener::Api, "/datasets/search");
-        open(kPages, std::nullopt, false);
-        QTRY_VERIFY(!loader().failure().isEmpty() && !loader().isFetching());
-        QVERIFY(_list->centreText().startsWith(QStringLiteral("Could not load the datasets: 503")));
+        open(kOther, std::nullopt, false);
+        QTRY_VERIFY(!loader().serviceFailure().isEmpty() && !loader().isFetching());
+        QVERIFY2(_list->centreText().startsWith(
+                     QStringLiteral("The service's datasets could not be loaded: 503")),
+                 qPrintable(_list->centreText()));
         QVERIFY(!_list->showsCentreSpinner());
         auto* retry = _list->findChild<QPushButton*>();
         QVERIFY(retry && retry->isVisible());
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_VERIFY(idle());
-        QCOMPARE(_list->model().datasetRows(), 20);
+        QCOMPARE(_list->model().datasetRows(), 5);
         QCOMPARE(_list->centreText(), QString());
 
+        open(kPages);
         _env.service->failNext(503, standin::Listener::Api, "/datasets/search");
         scrollToEnd();
-        QTRY_VERIFY(!loader().failure().isEmpty() && !loader().isFetching());
-        QVERIFY(MeasurementListTile::footerText(_list->footerView())
-                    .startsWith(QStringLiteral("Could not load more datasets: 503")));
-        QCOMPARE(loader().page(), 1);
-        // No new request on scrolling while the failure shows: only the retry asks.
+        QTRY_VERIFY(!loader().serviceFailure().isEmpty() && !loader().isFetching());
+        QVERIFY2(footerText().startsWith(QStringLiteral("The service's datasets could not be loaded: 503")),
+                 qPrintable(footerText()));
+        QCOMPARE(loader().remotePage(), 1);
+        QCOMPARE(loader().localPage(), 2);
+        QVERIFY(!loader().remoteExhausted());
+        // Nothing more to ask while the failure shows: only the retry asks.
         const size_t asked = searches().size();
         scrollToEnd();
         QTest::qWait(50);
         QCOMPARE(searches().size(), asked);
+        clickFooterRetry();
+        QTRY_VERIFY(idle() && loader().remotePage() == 2);
+        QCOMPARE(queryValue(searches().back(), "offset"), std::string("20"));
+        QCOMPARE(footerText(), QString());
+        QCOMPARE(_list->model().datasetRows(), 60);
+    }
+
+    // Answers that are no list of datasets fail the page with the text of a malformed answer, and
+    // an answer without end stops at the size limit.
+    void malformedAndEndlessAnswersFail_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("text");
+        const QString unreadable = QStringLiteral(
+            "The service's datasets could not be loaded: The service's answer could not be read");
+        QTest::newRow("null") << QStringLiteral("null") << unreadable;
+        QTest::newRow("error document") << QStringLiteral(R"({"detail":"oops"})") << unreadable;
+        QTest::newRow("endless") << QString()
+                                 << QStringLiteral("The service's datasets could not be loaded: "
+                                                   "The answer was too large (more than 1 MiB).");
+    }
+    void malformedAndEndlessAnswersFail()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, text);
+        serviceHttpClient()->options().maxBodyBytes = 1 << 20;
+        if (body.isEmpty()) {
+            _env.service->sendEndlessly(standin::Listener::Api, "/datasets/search");
+        } else {
+            _env.service->answerNext(body.toStdString(), "/datasets/search");
+        }
+        open(kOther, std::nullopt, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!loader().serviceFailure().isEmpty() && !loader().isFetching(),
+                                 10000);
+        QCOMPARE(_list->centreText(), text);
+        QVERIFY(_datasets->isEmpty());
+    }
+
+    // With the service stopped the local rows still show, page by page, marked as local only,
+    // with the service's failure and a retry in the footer. Once the service answers again, the
+    // retry merges its pages as usual.
+    void offlineListShowsLocalRowsAndRecovers()
+    {
+        _env.stopService();
+        open(kPages);
+        QCOMPARE(_list->model().datasetRows(), 20);
+        QCOMPARE(_list->centreText(), QString());
+        QVERIFY2(footerText().startsWith(QStringLiteral("The service could not be reached: ")),
+                 qPrintable(footerText()));
+        QVERIFY(_list->footerView().offersRetry());
+        for (int row = 0; row < 20; ++row) {
+            const auto view = _list->tileView(row);
+            QVERIFY(view && view->isLocal && !view->isRemote);
+        }
+        QVERIFY(!loader().remoteExhausted());
+        // Local pages go on without the service.
         scrollToEnd();
-        const QRect footer = _list->footerRect();
-        QVERIFY(footer.isValid());
-        QTest::mouseClick(viewport(), Qt::LeftButton, {},
-                          MeasurementListTile::footerRetryRect(footer).center());
-        QTRY_VERIFY(idle() && loader().page() == 2);
-        QCOMPARE(_list->model().datasetRows(), 40);
+        QTRY_VERIFY(idle() && loader().localPage() == 2);
+        QVERIFY(loader().localExhausted());
+        QCOMPARE(loader().remotePage(), 0);
+        QVERIFY(!loader().allLoaded());
+        QCOMPARE(_list->model().datasetRows(), 30);
+        QVERIFY(footerText().startsWith(QStringLiteral("The service could not be reached: ")));
+        scrollToEnd();
+        QTest::qWait(50);
+        QVERIFY(!loader().isFetching());
+
+        restartService();
+        _env.service->clearRequestLog();
+        clickFooterRetry();
+        QTRY_VERIFY(idle() && loader().remotePage() == 1);
+        QCOMPARE(searches().size(), size_t(1));
+        QCOMPARE(queryValue(searches()[0], "offset"), std::string("0"));
+        QCOMPARE(footerText(), QString());
+        QVERIFY(entry(pagesRemoteUuid(5))->isRemote() && entry(pagesRemoteUuid(5))->isLocal());
+        const auto uuids = listedUuids();
+        QCOMPARE(std::set<std::string>(uuids.begin(), uuids.end()).size(), uuids.size());
+        QCOMPARE(uuids.size(), size_t(30 + 20 - 10));
+    }
+
+    // A dataset downloaded while the service answered still lists and opens once it is stopped;
+    // a poll that reaches the service again clears the failure and merges.
+    void downloadedDatasetOpensOffline()
+    {
+        open(kDownloads);
+        const SeedDataset d = files(3);
+        clickPart(d.uuid, TilePart::card);
+        QTRY_COMPARE_WITH_TIMEOUT(_tabs.openCalls.size(), size_t(1), 10000);
+
+        _env.stopService();
+        _tabs = Tabs();
+        open(kDownloads);
+        QCOMPARE(listedUuids(), std::vector<std::string>{d.uuid});
+        QVERIFY(entry(d.uuid)->isLocal() && !entry(d.uuid)->isRemote());
+        QVERIFY(footerText().startsWith(QStringLiteral("The service could not be reached: ")));
+        clickPart(d.uuid, TilePart::card);
+        QTRY_COMPARE_WITH_TIMEOUT(_tabs.openCalls.size(), size_t(1), 10000);
+        QCOMPARE(_tabs.openCalls[0].first, d.uuid);
+        QVERIFY(std::filesystem::exists(_tabs.openCalls[0].second));
+
+        restartService();
+        runBlocking(loader().fetchLatestDatasets());
+        QCOMPARE(loader().serviceFailure(), QString());
+        QCOMPARE(listedUuids().size(), size_t(4));
+        QVERIFY(entry(d.uuid)->isLocal() && entry(d.uuid)->isRemote());
     }
 
     // Favourites: both sides for a dataset the service holds, only the local row for one it

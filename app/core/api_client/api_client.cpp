@@ -11,6 +11,9 @@
 #include "app/core/models/query_selection_notifier.h"
 #include "service_client/http/http_client.h"
 
+#include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <stdexcept>
 
 namespace sorvan::app {
@@ -220,6 +223,10 @@ brannoc::DatasetSearch ApiClient::buildDatasetSearch(const QuerySelectionNotifie
     });
 }
 
+namespace {
+constexpr size_t kWrapOnWorkerCount = 500;
+}  // namespace
+
 QCoro::Task<std::vector<DatasetDB>> ApiClient::getMeasurementsList(
     std::optional<DateTime> fromDateOnwards, std::optional<int64_t> limit,
     std::optional<int64_t> offset)
@@ -228,13 +235,26 @@ QCoro::Task<std::vector<DatasetDB>> ApiClient::getMeasurementsList(
         buildDatasetSearch(QuerySelectionNotifier::instance(), fromDateOnwards);
     auto response =
         co_await getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(search, offset, limit);
-    std::vector<DatasetDB> result;
-    if (response.data) {
-        for (const auto& d : *response.data) {
-            result.push_back(DatasetDB::fromRemoteDataset(d));
-        }
+    if (!response.data) {
+        co_return std::vector<DatasetDB>();
     }
-    co_return result;
+    const size_t count = response.data->size();
+    auto wrap = [records = std::move(*response.data)]() mutable {
+        auto result = std::make_shared<std::vector<DatasetDB>>();
+        result->reserve(records.size());
+        for (const auto& d : records) {
+            result->push_back(DatasetDB::fromRemoteDataset(d));
+        }
+        records = {};
+        return result;
+    };
+    // A service may answer with far more than the page asked for: wrapping that many is done on
+    // a worker thread (handing over a pointer: a future's result is copied).
+    if (count > kWrapOnWorkerCount) {
+        auto wrapped = co_await QtConcurrent::run(std::move(wrap));
+        co_return std::move(*wrapped);
+    }
+    co_return std::move(*wrap());
 }
 
 QCoro::Task<std::vector<DateTime>> ApiClient::getDistinctDates()

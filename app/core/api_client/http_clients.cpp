@@ -31,6 +31,8 @@ std::shared_ptr<brannoc::HttpClient> downloadHttpClient()
         options.connectTimeout = 15s;
         options.receiveTimeout = kDownloadStallLimit;
         options.allowUrl = isAllowedDownloadUrl;
+        // Each download is bounded by the size of its file's record instead.
+        options.maxBodyBytes = 0;
         return std::make_shared<brannoc::HttpClient>(options);
     }();
     return client;

@@ -155,7 +155,14 @@ QCoro::Task<void> DatasetTileController::runSync(QPointer<DatasetTileController>
             if (self) {
                 self->_transfers[versionKey(file->uuid(), file->versionId())] = uuid;
             }
-            co_await file->download(ApiClient::instance());
+            // A version only held here, already downloaded, opens without the service, which
+            // may be out of reach; the download would refuse it for want of a remote record.
+            const bool onlyHereAndAvailable =
+                !file->remoteFile() && file->localFile() &&
+                file->localFile()->status == db::FileStatus::available;
+            if (!onlyHereAndAvailable) {
+                co_await file->download(ApiClient::instance());
+            }
             run->dataFile = co_await file->getFileFromDisk(ApiClient::instance());
             if (!run->dataFile) {
                 note = QStringLiteral("The data file is not available for download yet");

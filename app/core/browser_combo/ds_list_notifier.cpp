@@ -1,6 +1,7 @@
 #include "app/core/browser_combo/ds_list_notifier.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <stdexcept>
 #include <unordered_map>
@@ -54,45 +55,112 @@ std::vector<DatasetDB> DsListNotifier::mergeDatasetList(std::vector<DatasetDB> d
     return datasets;
 }
 
-void DsListNotifier::sortDateDesc(std::vector<DatasetDB>& datasets)
+namespace {
+
+bool newerFirst(const DatasetDB& a, const DatasetDB& b)
 {
+    if (!a.collected().sameInstant(b.collected())) {
+        return a.collected().isAfter(b.collected());
+    }
+    return a.uuid() < b.uuid();
+}
+
+// Sorts the entries from `from` on; whether any moved.
+bool sortFrom(std::vector<DatasetDB>& datasets, size_t from)
+{
+    const auto first = datasets.begin() + std::ptrdiff_t(from);
+    if (std::is_sorted(first, datasets.end(), newerFirst)) {
+        return false;  // as a service or the database sends them
+    }
     // Entries are large: sort their positions, then move only the entries out of place.
-    std::vector<size_t> order(datasets.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(), [&datasets](size_t i, size_t j) {
-        const DatasetDB& a = datasets[i];
-        const DatasetDB& b = datasets[j];
-        if (!a.collected().sameInstant(b.collected())) {
-            return a.collected().isAfter(b.collected());
-        }
-        return a.uuid() < b.uuid();
-    });
+    std::vector<size_t> order(datasets.size() - from);
+    std::iota(order.begin(), order.end(), from);
+    std::sort(order.begin(), order.end(),
+              [&datasets](size_t i, size_t j) { return newerFirst(datasets[i], datasets[j]); });
     // Follow the permutation's cycles, so entries already in place (most of them when an older
     // page arrives) are not moved at all.
     std::vector<bool> placed(order.size(), false);
     for (size_t start = 0; start < order.size(); ++start) {
-        if (placed[start] || order[start] == start) {
+        if (placed[start] || order[start] == start + from) {
             continue;
         }
-        DatasetDB held = std::move(datasets[start]);
+        DatasetDB held = std::move(datasets[start + from]);
         size_t at = start;
-        while (order[at] != start) {
-            datasets[at] = std::move(datasets[order[at]]);
+        while (order[at] != start + from) {
+            datasets[at + from] = std::move(datasets[order[at]]);
             placed[at] = true;
-            at = order[at];
+            at = order[at] - from;
         }
-        datasets[at] = std::move(held);
+        datasets[at + from] = std::move(held);
         placed[at] = true;
     }
+    return true;
+}
+
+}  // namespace
+
+void DsListNotifier::sortDateDesc(std::vector<DatasetDB>& datasets)
+{
+    sortFrom(datasets, 0);
+}
+
+bool DsListNotifier::mergeGivesHeld(const DatasetDB& held, const DatasetDB& incoming)
+{
+    // mergeTwoDatasets takes the remote record of a remote held entry and the local record of a
+    // local one, so an incoming entry without a side the held one lacks changes nothing.
+    return held.isRemote() && (held.isLocal() || !incoming.isLocal());
+}
+
+void DsListNotifier::ensureIndex()
+{
+    if (_indexValid) {
+        return;
+    }
+    _index.clear();
+    _index.reserve(_datasets.size());
+    for (size_t i = 0; i < _datasets.size(); ++i) {
+        _index.emplace(_datasets[i].uuid(), i);
+    }
+    _indexValid = true;
 }
 
 void DsListNotifier::addDatasets(std::vector<DatasetDB> datasets)
 {
+    // The same as appending, merging by uuid and sorting, in time linear in what arrives: the
+    // list is sorted and indexed by uuid already, so only new entries are sorted and merged in,
+    // and an entry that merges into a held one without changing it (a poll's answer, a page
+    // asked again) costs a look-up.
+    ensureIndex();
+    const size_t held = _datasets.size();
+    bool mergedInPlace = false;
     for (DatasetDB& d : datasets) {
-        _datasets.push_back(std::move(d));
+        const auto [it, inserted] = _index.try_emplace(d.uuid(), _datasets.size());
+        if (inserted) {
+            _datasets.push_back(std::move(d));
+            continue;
+        }
+        DatasetDB& entry = _datasets[it->second];
+        if (!mergeGivesHeld(entry, d)) {
+            entry = DatasetDB::mergeTwoDatasets(entry, d);
+            mergedInPlace = mergedInPlace || it->second < held;
+        }
     }
-    _datasets = mergeDatasetList(std::move(_datasets));
-    sortDateDesc(_datasets);
+    if (mergedInPlace) {
+        // A merge may have moved a held entry's date.
+        _indexValid = !sortFrom(_datasets, 0);
+    } else if (_datasets.size() > held) {
+        if (sortFrom(_datasets, held)) {
+            for (size_t i = held; i < _datasets.size(); ++i) {
+                _index[_datasets[i].uuid()] = i;
+            }
+        }
+        // Older pages follow the held entries as they are; newer ones are merged in.
+        const auto middle = _datasets.begin() + std::ptrdiff_t(held);
+        if (held > 0 && newerFirst(*middle, *(middle - 1))) {
+            std::inplace_merge(_datasets.begin(), middle, _datasets.end(), newerFirst);
+            _indexValid = false;
+        }
+    }
     emit changed();
 }
 
@@ -111,11 +179,17 @@ void DsListNotifier::replaceDataset(const DatasetDB& dataset)
 void DsListNotifier::clear()
 {
     _datasets.clear();
+    _index.clear();
+    _indexValid = true;
     emit changed();
 }
 
 const DatasetDB* DsListNotifier::find(const std::string& uuid) const
 {
+    if (_indexValid) {
+        const auto it = _index.find(uuid);
+        return it == _index.end() ? nullptr : &_datasets[it->second];
+    }
     for (const DatasetDB& d : _datasets) {
         if (d.uuid() == uuid) {
             return &d;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sorvan::app {
@@ -44,13 +45,20 @@ public:
     std::optional<DateTime> getLastDateLocal() const;
 
     static std::vector<DatasetDB> mergeDatasetList(std::vector<DatasetDB> datasets);
+    // Whether DatasetDB::mergeTwoDatasets(held, incoming) gives `held` back unchanged.
+    static bool mergeGivesHeld(const DatasetDB& held, const DatasetDB& incoming);
     static void sortDateDesc(std::vector<DatasetDB>& datasets);
 
 signals:
     void changed();
 
 private:
+    void ensureIndex();
+
     std::vector<DatasetDB> _datasets;
+    // Position of each entry by uuid, while valid (rebuilt when a sort moved held entries).
+    std::unordered_map<std::string, size_t> _index;
+    bool _indexValid = true;
 };
 
 }  // namespace sorvan::app

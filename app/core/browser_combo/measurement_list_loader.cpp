@@ -8,8 +8,13 @@
 #include "app/core/error_text.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/query_selection_notifier.h"
+#include "service_client/http/http_error.h"
 
 #include <QStringList>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 namespace sorvan::app {
 
@@ -64,6 +69,22 @@ void traceFiles(const std::vector<DatasetDB>& datasets)
     }
 }
 
+// The service's failure as the list says it: "could not be reached" when no answer came.
+QString serviceFailureText(std::exception_ptr failure)
+{
+    bool unreachable = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const brannoc::HttpError& e) {
+        unreachable = !e.response() && e.kind() != brannoc::HttpErrorKind::TooLarge &&
+                      e.kind() != brannoc::HttpErrorKind::Unknown;
+    } catch (...) {
+    }
+    return (unreachable ? QStringLiteral("The service could not be reached: ")
+                        : QStringLiteral("The service's datasets could not be loaded: ")) +
+           shortErrorText(failure);
+}
+
 }  // namespace
 
 std::optional<DateTime> pollStartDate(bool listEmpty, const std::optional<DateTime>& newestShown,
@@ -77,6 +98,32 @@ std::optional<DateTime> pollStartDate(bool listEmpty, const std::optional<DateTi
         start = start->toUtc();
     }
     return start;
+}
+
+QCoro::Task<bool> MeasurementListLoader::addInParts(QPointer<MeasurementListLoader> self,
+                                                    uint64_t generation,
+                                                    std::vector<DatasetDB> datasets)
+{
+    // A service may answer with far more than a page: such an answer enters the list a part at
+    // a time, the event loop running between parts, so no frame waits for all of it.
+    constexpr size_t kPart = 1000;
+    for (size_t from = 0; from < datasets.size() || from == 0; from += kPart) {
+        if (from > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self || !self->isCurrent(generation) || !self->_list) {
+                co_return false;
+            }
+        }
+        if (datasets.size() <= kPart) {
+            self->_list->addDatasets(std::move(datasets));
+            co_return true;
+        }
+        const auto first = datasets.begin() + std::ptrdiff_t(from);
+        const auto last = datasets.begin() + std::ptrdiff_t(std::min(from + kPart, datasets.size()));
+        self->_list->addDatasets(
+            std::vector<DatasetDB>(std::make_move_iterator(first), std::make_move_iterator(last)));
+    }
+    co_return true;
 }
 
 MeasurementListLoader::MeasurementListLoader(DsListNotifier& list, QObject* parent)
@@ -127,13 +174,27 @@ QCoro::Task<void> MeasurementListLoader::refresh()
 void MeasurementListLoader::retry()
 {
     _failure.clear();
+    _serviceFailure.clear();
     emit changed();
     startDetached(fetch());
 }
 
+void MeasurementListLoader::serviceFailed(std::exception_ptr failure)
+{
+    // One report per run of failures: an unreachable service would otherwise fill the log file
+    // on every page and poll.
+    if (_serviceFailure.isEmpty()) {
+        reportUncaughtError(failure);
+    } else {
+        qCDebug(lcDatasetList).noquote() << "service failed again:" << shortErrorText(failure);
+    }
+    _serviceFailure = serviceFailureText(failure);
+}
+
 void MeasurementListLoader::rowsShownUpTo(int lastVisibleRow)
 {
-    if (!_loadedOnce || _allLoaded || isFetching() || !_failure.isEmpty()) {
+    // A failed service side does not hold up local pages.
+    if (!_loadedOnce || !canFetchMore() || isFetching() || !_failure.isEmpty()) {
         return;
     }
     if (lastVisibleRow > displayedCount() - kLoadMoreThreshold) {
@@ -185,7 +246,10 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
         self->_localExhausted = false;
         self->_remoteExhausted = false;
         self->_page = 0;
+        self->_remotePage = 0;
+        self->_localPage = 0;
         self->_failure.clear();
+        self->_serviceFailure.clear();
         if (self->_list) {
             self->_list->clear();
         }
@@ -200,43 +264,66 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
     }
     qCDebug(lcDatasetList) << "fetching datasets";
     const int page = self->_page;
-    const int64_t offset = int64_t(page) * kPageSize;
-    std::exception_ptr failure;
-    try {
-        const std::optional<DateTime> noStart;
-        if (!self->_remoteExhausted) {
-            const std::optional<int64_t> limit = kPageSize;
-            const std::optional<int64_t> from = offset;
-            std::vector<DatasetDB> remote =
-                co_await ApiClient::instance().getMeasurementsList(noStart, limit, from);
-            if (stale()) {
-                co_return false;
-            }
-            qCDebug(lcDatasetList) << "listview - remote datasets retireved" << remote.size();
-            const bool shortPage = remote.size() < size_t(kPageSize);
-            self->_list->addDatasets(std::move(remote));
-            self->_remoteExhausted = shortPage;
-        }
-        if (!self->_localExhausted) {
-            std::vector<DatasetDB> local =
-                co_await LocalDbManager::instance().getDatasetsLocal(noStart, kPageSize, offset);
-            if (stale()) {
-                co_return false;
-            }
-            const bool shortPage = local.size() < size_t(kPageSize);
-            self->_list->addDatasets(std::move(local));
-            self->_localExhausted = shortPage;
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    const bool askRemote = self->asksService();
+    const bool askLocal = !self->_localExhausted;
+    const std::optional<DateTime> noStart;
+    // Both sides at once, the service asked first; each side at its own next page, so a side
+    // that failed is asked for the same page again.
+    std::optional<QCoro::Task<std::vector<DatasetDB>>> remoteCall, localCall;
+    if (askRemote) {
+        const std::optional<int64_t> limit = kPageSize;
+        const std::optional<int64_t> from = int64_t(self->_remotePage) * kPageSize;
+        remoteCall.emplace(ApiClient::instance().getMeasurementsList(noStart, limit, from));
     }
-    if (failure) {
-        reportUncaughtError(failure);
-        if (stale()) {
+    if (askLocal) {
+        localCall.emplace(LocalDbManager::instance().getDatasetsLocal(
+            noStart, kPageSize, int64_t(self->_localPage) * kPageSize));
+    }
+    std::optional<std::vector<DatasetDB>> remote, local;
+    std::exception_ptr remoteFailure, localFailure;
+    if (remoteCall) {
+        try {
+            remote = co_await std::move(*remoteCall);
+        } catch (...) {
+            remoteFailure = std::current_exception();
+        }
+    }
+    if (localCall) {
+        try {
+            local = co_await std::move(*localCall);
+        } catch (...) {
+            localFailure = std::current_exception();
+        }
+    }
+    if (stale()) {
+        co_return false;
+    }
+    if (remote) {
+        qCDebug(lcDatasetList) << "listview - remote datasets retireved" << remote->size();
+        const bool shortPage = remote->size() < size_t(kPageSize);
+        if (!co_await addInParts(self, generation, std::move(*remote))) {
             co_return false;
         }
-        self->_failure = shortErrorText(failure);
-        co_return true;
+        self->_remoteExhausted = shortPage;
+        ++self->_remotePage;
+    } else if (remoteFailure) {
+        self->serviceFailed(remoteFailure);
+    }
+    if (local) {
+        const bool shortPage = local->size() < size_t(kPageSize);
+        if (!co_await addInParts(self, generation, std::move(*local))) {
+            co_return false;
+        }
+        self->_localExhausted = shortPage;
+        ++self->_localPage;
+        self->_failure.clear();
+    } else if (localFailure) {
+        reportUncaughtError(localFailure);
+        self->_failure = shortErrorText(localFailure);
+    }
+    if (!remote && !local) {
+        // Nothing arrived: the page stays.
+        co_return remoteFailure || localFailure;
     }
     // The page this fetch loaded, not a second increment of a page changed meanwhile.
     self->_page = page + 1;
@@ -245,7 +332,6 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
         qCDebug(lcDatasetList) << "last page reached";
     }
     self->_loadedOnce = true;
-    self->_failure.clear();
     qCDebug(lcDatasetList) << "total merged dataset" << self->_list->datasets().size();
     co_return true;
 }
@@ -303,45 +389,56 @@ QCoro::Task<void> MeasurementListLoader::runPoll(std::shared_ptr<SharedOperation
         co_return;
     }
     qCDebug(lcDatasetList) << "fetching datasets";
-    std::exception_ptr failure;
+    const std::optional<int64_t> noPaging;
+    auto remoteCall = ApiClient::instance().getMeasurementsList(remoteStart, noPaging, noPaging);
+    auto localCall = LocalDbManager::instance().getDatasetsLocal(localStart, 1000, 0);
+    std::optional<std::vector<DatasetDB>> remote, local;
+    std::exception_ptr remoteFailure, localFailure;
     try {
-        const std::optional<int64_t> noPaging;
-        std::vector<DatasetDB> remote =
-            co_await ApiClient::instance().getMeasurementsList(remoteStart, noPaging, noPaging);
-        if (stale()) {
-            co_return;
-        }
-        qCDebug(lcDatasetList) << "listview - remote datasets retireved" << remote.size();
-        traceFiles(remote);
-        bool added = !remote.empty();
-        self->_list->addDatasets(std::move(remote));
-        std::vector<DatasetDB> local =
-            co_await LocalDbManager::instance().getDatasetsLocal(localStart, 1000, 0);
-        if (stale()) {
-            co_return;
-        }
-        added = added || !local.empty();
-        self->_list->addDatasets(std::move(local));
-        self->_pollFailed = false;
-        if (added) {
-            qCDebug(lcDatasetList) << "total merged dataset" << self->_list->datasets().size();
-            emit self->changed();
-        }
+        remote = co_await std::move(remoteCall);
     } catch (...) {
-        failure = std::current_exception();
+        remoteFailure = std::current_exception();
     }
-    if (failure) {
-        // One report per run of failures: an unreachable service would otherwise fill the log
-        // file every 5 s.
-        const bool first = !self || !self->_pollFailed;
-        if (self) {
-            self->_pollFailed = true;
+    try {
+        local = co_await std::move(localCall);
+    } catch (...) {
+        localFailure = std::current_exception();
+    }
+    if (stale()) {
+        co_return;
+    }
+    bool changedState = false;
+    if (remote) {
+        qCDebug(lcDatasetList) << "listview - remote datasets retireved" << remote->size();
+        traceFiles(*remote);
+        changedState = !remote->empty();
+        if (!co_await addInParts(self, generation, std::move(*remote))) {
+            co_return;
         }
-        if (first) {
-            reportUncaughtError(failure);
-        } else {
-            qCDebug(lcDatasetList).noquote() << "poll failed again:" << shortErrorText(failure);
+        // The service answers again: its pages are asked for once more.
+        if (!self->_serviceFailure.isEmpty()) {
+            self->_serviceFailure.clear();
+            changedState = true;
         }
+    } else {
+        const bool first = self->_serviceFailure.isEmpty();
+        self->serviceFailed(remoteFailure);
+        changedState = changedState || first;
+    }
+    if (local) {
+        changedState = changedState || !local->empty();
+        if (!co_await addInParts(self, generation, std::move(*local))) {
+            co_return;
+        }
+        self->_localPollFailed = false;
+    } else if (!self->_localPollFailed) {
+        // One report per run of failures, not one every 5 s.
+        self->_localPollFailed = true;
+        reportUncaughtError(localFailure);
+    }
+    if (changedState) {
+        qCDebug(lcDatasetList) << "total merged dataset" << self->_list->datasets().size();
+        emit self->changed();
     }
 }
 

@@ -12,9 +12,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace sorvan::app {
 
+class DatasetDB;
 class DsListNotifier;
 class QuerySelectionNotifier;
 
@@ -33,8 +35,13 @@ std::optional<DateTime> pollStartDate(bool listEmpty, const std::optional<DateTi
 // item of that queue (it empties the list and fetches page 0). A poll waits for the fetches
 // requested before it and for the previous poll; fetches never wait for polls. Results that
 // arrive after the selection changed (fetches and polls started for an older selection) are
-// dropped. A failed fetch keeps what it added, does not advance the page and is shown through
-// failure() until a retry or a refresh.
+// dropped.
+//
+// A fetch asks both sides at once, each at its own next page. A failed local side keeps what the
+// fetch added and is shown through failure() until a retry or a refresh. A failed service side
+// leaves the local rows and local paging going: it is shown through serviceFailure(), and the
+// service is not asked for pages again until a retry, a refresh or a poll that reaches it; its
+// failure never counts as a short page.
 class MeasurementListLoader : public QObject
 {
     Q_OBJECT
@@ -57,8 +64,14 @@ public:
     bool loadedOnce() const { return _loadedOnce; }
     // A fetch or refresh is queued or running.
     bool isFetching() const { return _queuedFetches > 0; }
-    // Text of the last fetch's failure; empty when it succeeded or was retried.
+    // Text of the last fetch's failure of the local side; empty when it succeeded or was retried.
     const QString& failure() const { return _failure; }
+    // The service could not be asked for the list (its failure as a sentence); empty while it
+    // answers.
+    const QString& serviceFailure() const { return _serviceFailure; }
+    // Pages each side has delivered since the last refresh.
+    int remotePage() const { return _remotePage; }
+    int localPage() const { return _localPage; }
 
     // Entries shown: page × 20 until everything is loaded, then all.
     int displayedCount() const;
@@ -69,7 +82,7 @@ public:
     QCoro::Task<void> refresh();
     // One poll for datasets newer than those shown.
     QCoro::Task<void> fetchLatestDatasets();
-    // After a failed fetch: clears the failure and fetches the same page again.
+    // After a failed fetch: clears the failures and fetches the pages that failed again.
     void retry();
     // The view shows rows up to `lastVisibleRow`: near the end, ask for the next page (once a
     // first page has loaded, unless everything is loaded, no fetch is waiting and the last one
@@ -95,22 +108,33 @@ private:
     // One page (after emptying the list for a refresh); whether the shown state changed.
     static QCoro::Task<bool> runFetch(QPointer<MeasurementListLoader> self, uint64_t generation,
                                       bool refresh);
+    // Adds to the list, a long answer in parts; false when the list went stale on the way.
+    static QCoro::Task<bool> addInParts(QPointer<MeasurementListLoader> self, uint64_t generation,
+                                        std::vector<DatasetDB> datasets);
     static QCoro::Task<void> runPoll(std::shared_ptr<SharedOperation> fetchesBefore,
                                      std::shared_ptr<SharedOperation> pollBefore,
                                      QPointer<MeasurementListLoader> self, uint64_t generation);
     bool isCurrent(uint64_t generation) const { return generation == _generation; }
+    bool asksService() const { return !_remoteExhausted && _serviceFailure.isEmpty(); }
+    // A fetch now would ask at least one side.
+    bool canFetchMore() const { return !_allLoaded && (asksService() || !_localExhausted); }
+    // Records a failure of the service side; reports the first of a run.
+    void serviceFailed(std::exception_ptr failure);
 
     QPointer<DsListNotifier> _list;
     int _page = 0;
+    int _remotePage = 0;
+    int _localPage = 0;
     bool _allLoaded = false;
     bool _remoteExhausted = false;
     bool _localExhausted = false;
     bool _loadedOnce = false;
     QString _failure;
+    QString _serviceFailure;
     // Counts selection changes; work started for an older selection drops its results.
     uint64_t _generation = 0;
     int _queuedFetches = 0;
-    bool _pollFailed = false;
+    bool _localPollFailed = false;
     std::shared_ptr<SharedOperation> _lastFetch;
     std::shared_ptr<SharedOperation> _lastPoll;
     QTimer _pollTimer;

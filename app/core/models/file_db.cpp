@@ -281,13 +281,22 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         // Every argument named: g++ 12 destroys default-argument temporaries of a co_await
         // expression too early.
         brannoc::Options options;
+        // A store that sends on past the record's size is stopped there (a record of 0 bytes
+        // allows 1, which the size check below refuses).
+        if (remote->size() >= 0) {
+            options.maxBodyBytes = std::max<int64_t>(remote->size(), 1);
+        }
         brannoc::QueryParameters query;
         auto client = downloadHttpClient();
         QString target = QString::fromStdString(temp);
         response = co_await client->download(link, std::move(target), std::move(progress),
                                              std::move(options), std::move(query));
     } catch (const brannoc::HttpError& e) {
-        if (e.kind() == brannoc::HttpErrorKind::ReceiveTimeout) {
+        if (e.kind() == brannoc::HttpErrorKind::TooLarge) {
+            failure = std::make_exception_ptr(std::runtime_error(
+                "Error downloading file: " + name + " sent more than the " +
+                std::to_string(remote->size()) + " bytes of its record"));
+        } else if (e.kind() == brannoc::HttpErrorKind::ReceiveTimeout) {
             failure = std::make_exception_ptr(std::runtime_error(
                 "Error downloading file: no data received for " +
                 durationText(e.requestOptions().receiveTimeout) + " while downloading " + name));

@@ -92,6 +92,57 @@ TEST(DsListNotifier, MergesByUuidAndSortsNewestFirst)
     EXPECT_EQ(notified, 5);
 }
 
+// Batches as they come (an older page, a newer poll on top, a local copy that moves a held
+// entry's date, repeats, duplicates within one batch) give what appending, merging by uuid and
+// sorting the whole list gives; entries that a repeat leaves unchanged are the held ones.
+TEST(DsListNotifier, BatchesGiveWhatAWholeMergeGives)
+{
+    const std::string a = uuidOf('a'), b = uuidOf('b'), c = uuidOf('c'), d = uuidOf('d'),
+                      e = uuidOf('e'), f = uuidOf('f'), g = uuidOf('g');
+    std::vector<std::vector<DatasetDB>> batches;
+    batches.push_back({remote(d, "2024-03-05T10:00:00Z"), remote(c, "2024-03-05T09:00:00Z")});
+    // An older page.
+    batches.push_back({remote(b, "2024-03-05T08:00:00Z"), remote(a, "2024-03-05T07:00:00Z")});
+    // A poll: two newer ones on top, repeats of held ones.
+    batches.push_back({remote(f, "2024-03-05T12:00:00Z"), remote(e, "2024-03-05T11:00:00Z"),
+                       remote(d, "2024-03-05T10:00:00Z"), remote(a, "2024-03-05T07:00:00Z")});
+    // The local side: a copy of a, modified later and collected after everything, and g twice.
+    batches.push_back({local(a, DateTime::utc(2024, 3, 5, 13), DateTime::utc(2024, 3, 6)),
+                       local(g, DateTime::utc(2024, 3, 5, 9, 30), DateTime::utc(2024, 3, 4)),
+                       remote(g, "2024-03-05T09:30:00Z")});
+    batches.push_back({});
+
+    DsListNotifier list;
+    std::vector<DatasetDB> whole;
+    for (auto& batch : batches) {
+        std::vector<DatasetDB> copy = batch;
+        const DatasetDB* heldD = list.find(d);
+        const DatasetDB::FileList* heldFiles = heldD ? &heldD->files() : nullptr;
+        list.addDatasets(std::move(batch));
+        for (auto& x : copy) {
+            whole.push_back(std::move(x));
+        }
+        whole = DsListNotifier::mergeDatasetList(std::move(whole));
+        DsListNotifier::sortDateDesc(whole);
+        ASSERT_EQ(list.datasets().size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) {
+            const DatasetDB& x = list.datasets()[i];
+            EXPECT_EQ(x.uuid(), whole[i].uuid()) << i;
+            EXPECT_EQ(x.name(), whole[i].name()) << i;
+            EXPECT_EQ(x.collected(), whole[i].collected()) << i;
+            EXPECT_EQ(x.isLocal(), whole[i].isLocal()) << i;
+            EXPECT_EQ(x.isRemote(), whole[i].isRemote()) << i;
+            EXPECT_EQ(list.find(x.uuid()), &x);
+        }
+        if (heldFiles) {
+            EXPECT_EQ(&list.find(d)->files(), heldFiles);  // a repeat keeps the held entry
+        }
+    }
+    EXPECT_EQ(uuids(list), (std::vector<std::string>{a, f, e, d, g, c, b}));
+    EXPECT_TRUE(list.find(a)->isLocal() && list.find(a)->isRemote());
+    EXPECT_EQ(list.find(uuidOf('z')), nullptr);
+}
+
 TEST(DsListNotifier, ReplaceKeepsThePositionOrFailsForAnUnknownUuid)
 {
     DsListNotifier list;

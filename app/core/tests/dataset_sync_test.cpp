@@ -236,6 +236,23 @@ private slots:
                  db::FileStatus::unavailable);
     }
 
+    // A store that sends without end and without a length is stopped past the record's size:
+    // the download fails saying so, and neither the partial nor the final file stays.
+    void endlessTransferStopsAtTheRecordsSize()
+    {
+        FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
+        _env.service->sendEndlessly(standin::Listener::Store);
+        const QString message = QString::fromStdString(
+            testkit::messageOf([&] { runBlocking(v2->download(api())); }));
+        QVERIFY2(message.startsWith(QStringLiteral("Error downloading file: ")) &&
+                     message.endsWith(QStringLiteral(" sent more than the %1 bytes of its record")
+                                          .arg(v2->remoteFile()->size())),
+                 qPrintable(message));
+        QVERIFY(!fs::exists(*v2->localFile()->localPath));
+        QCOMPARE(filesNamed(QStringLiteral(".part-")), QStringList());
+        QCOMPARE(v2->localFile()->status, db::FileStatus::unavailable);
+    }
+
     void expiredLinkIsReadAgainFirst()
     {
         _env.service->setLinkLifetime(std::chrono::milliseconds(-1000));

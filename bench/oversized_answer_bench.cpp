@@ -1,0 +1,280 @@
+// The dataset list against a service that answers every search with far more datasets than asked
+// for (100,000 for limit=20, about 150 MB of JSON), from the in-process stand-in:
+//
+//  - the first page after a selection change, a poll and the next page, each with its wall time,
+//    the longest stall of the user-interface thread (the longest gap between the ticks of a 2 ms
+//    timer: what one frame of the window waits at most) and the peak memory above the phase's
+//    start;
+//  - the same meter over 3 s of nothing, for the machine's own share of the stalls;
+//  - the rows shown and held, checked against the answer: every answered dataset once, newest
+//    first, the first page's rows the answer's newest 20.
+//
+//   QT_QPA_PLATFORM=offscreen oversized_answer_bench [--rows 100000]
+
+#include "app/browser/browser_combo/dataset_list_model.h"
+#include "app/browser/browser_combo/measurement_list.h"
+#include "app/core/api_client/api_client.h"
+#include "app/core/async_utils.h"
+#include "app/core/browser_combo/ds_list_notifier.h"
+#include "app/core/browser_combo/measurement_list_loader.h"
+#include "app/core/models/query_selection_notifier.h"
+#include "app/core/theme_notifier.h"
+#include "app/shell/theme_palette.h"
+#include "service_client/model/serializers.h"
+#include "testing/app_test_env.h"
+#include "testing/dataset_seed.h"
+#include "testing/image_check.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+
+using namespace sorvan;
+using namespace sorvan::app;
+using testkit::runBlocking;
+
+namespace {
+
+const testkit::SeedScope kScope{testkit::seedUuid(0x5c0e0300, 1), "Flood"};
+const testkit::SeedScope kEmpty{testkit::seedUuid(0x5c0e0300, 2), "Empty"};
+
+double msSince(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// From /proc/self/status, in MiB.
+double statusMiB(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, key) == 0) {
+            return std::stod(line.substr(n + 1)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The longest gap between ticks of a 2 ms timer on the user-interface thread.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(2);
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            _longest = std::max(_longest, msSince(_sinceTick));
+            _sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        _longest = 0;
+        _sinceTick.start();
+        _timer.start();
+    }
+    double stop()
+    {
+        _timer.stop();
+        return std::max(_longest, msSince(_sinceTick));
+    }
+
+private:
+    QTimer _timer;
+    QElapsedTimer _sinceTick;
+    double _longest = 0;
+};
+
+struct Phase
+{
+    double wallMs = 0;
+    double longestStallMs = 0;
+    double peakAboveStartMiB = 0;
+};
+
+template <class Done>
+Phase run(StallMeter& meter, const std::function<void()>& begin, Done done)
+{
+    resetPeak();
+    const double start = statusMiB("VmRSS:");
+    QElapsedTimer t;
+    t.start();
+    meter.start();
+    begin();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    Phase p;
+    p.longestStallMs = meter.stop();
+    p.wallMs = msSince(t);
+    p.peakAboveStartMiB = statusMiB("VmHWM:") - start;
+    return p;
+}
+
+void print(const char* name, const Phase& p)
+{
+    std::printf("%-34s %9.0f ms wall, longest stall %7.1f ms, peak %7.0f MiB above its start\n",
+                name, p.wallMs, p.longestStallMs, p.peakAboveStartMiB);
+}
+
+// The service's JSON of one seeded dataset, repeated with new uuids, names and dates (one
+// minute apart, newest first).
+std::string floodAnswer(int rows, std::vector<std::string>& uuids)
+{
+    QuerySelectionNotifier::instance().setScopeSilently(testkit::seedScopeRead(kScope));
+    const std::optional<DateTime> none;
+    const std::optional<int64_t> one = 1;
+    auto sample = runBlocking(
+        ApiClient::instance().getMeasurementsList(none, one, std::optional<int64_t>()));
+    if (sample.size() != 1 || !sample[0].remoteDataset()) {
+        std::fprintf(stderr, "no sample dataset\n");
+        std::exit(1);
+    }
+    const nlohmann::ordered_json templ =
+        brannoc::standardSerializers().serialize(*sample[0].remoteDataset()).native();
+    std::string out = "[";
+    const DateTime newest = DateTime::utc(2024, 6, 1);
+    for (int i = 0; i < rows; ++i) {
+        nlohmann::ordered_json d = templ;
+        uuids.push_back(testkit::seedUuid(0xf1000000, i));
+        d["uuid"] = uuids.back();
+        d["name"] = "flood " + std::to_string(i);
+        d["collected"] = newest.addMicroseconds(-int64_t(i) * 60'000'000).toIsoUtcString();
+        if (i) {
+            out += ',';
+        }
+        out += d.dump();
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int rows = 100000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rows")) {
+            rows = std::atoi(argv[i + 1]);
+        }
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvan-no-bus");
+    QApplication app(argc, argv);
+    testkit::useFixedRendering();
+
+    testkit::SeedDataset sample(testkit::seedUuid(0xf0000000, 1), "sample", kScope.uuid,
+                                DateTime::utc(2024, 6, 1));
+    sample.attributes = {{"sample", "S1"}, {"cooldown", "CD7"}, {"probe", "P2"},
+                         {"operator", "mkeller"}, {"setup", "dilution fridge 3"}};
+    sample.description = "A sweep of the drive frequency against the gate voltage at base temperature";
+    sample.altUid = "FLOOD-1";
+    sample.dataBytes = 1000;
+    testkit::AppTestEnv env;
+    env.init(QStringLiteral("oversized-bench"), [&](const QString& dir) {
+        testkit::writeDatasetSeed(dir, {kScope, kEmpty}, {sample});
+    });
+    env.startService();
+    if (!testkit::loginSeedUser()) {
+        std::fprintf(stderr, "login failed\n");
+        return 1;
+    }
+    std::vector<std::string> uuids;
+    {
+        std::string body = floodAnswer(rows, uuids);
+        std::printf("answer: %d datasets, %.1f MB of JSON, to every search whatever its limit\n",
+                    rows, double(body.size()) / 1e6);
+        env.service->answerNext(std::move(body), "/datasets/search", -1);
+    }
+
+    ThemeNotifier theme(true);
+    applyTheme(theme);
+    QuerySelectionNotifier& selection = QuerySelectionNotifier::instance();
+    selection.setScopeSilently(testkit::seedScopeRead(kEmpty));
+    DsListNotifier list;
+    MeasurementList view(list);
+    view.loader().setPollInterval(0);
+    view.resize(340, 860);
+    view.show();
+    auto idle = [&] { return view.loader().loadedOnce() && !view.loader().isFetching(); };
+    while (!idle()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    std::printf("before: %.0f MiB resident\n", statusMiB("VmRSS:"));
+
+    StallMeter meter;
+    // What the machine alone does to the meter: the same loop for 3 s with nothing to do.
+    QElapsedTimer quiet;
+    quiet.start();
+    const Phase idlePhase = run(
+        meter, [] {}, [&] {
+            QTimer::singleShot(50, [] {});
+            return quiet.elapsed() > 3000;
+        });
+    print("idle (the floor of the meter)", idlePhase);
+    const Phase first = run(
+        meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+        [&] { return idle() && view.loader().page() >= 1; });
+    view.listView()->viewport()->repaint();
+    print("first page", first);
+
+    bool pollDone = false;
+    const Phase poll = run(
+        meter,
+        [&] {
+            QCoro::connect(view.loader().fetchLatestDatasets(), &app, [&] { pollDone = true; });
+        },
+        [&] { return pollDone; });
+    print("poll (the same answer again)", poll);
+
+    // The rows of a page may not fill the view, which then asks for the next page itself.
+    while (!idle()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const int pageBefore = view.loader().page();
+    const Phase next = run(
+        meter, [&] { startDetached(view.loader().fetch()); },
+        [&] { return idle() && view.loader().page() > pageBefore; });
+    view.listView()->viewport()->repaint();
+    print("next page (the same answer again)", next);
+    std::printf("after: %.0f MiB resident\n", statusMiB("VmRSS:"));
+
+    // The same result as the answer: each dataset once, newest first; 40 rows shown.
+    const auto& held = list.datasets();
+    std::set<std::string> seen;
+    bool ordered = true;
+    for (size_t i = 0; i < held.size(); ++i) {
+        seen.insert(held[i].uuid());
+        ordered = ordered && (i == 0 || !held[i].collected().isAfter(held[i - 1].collected()));
+    }
+    const bool same = held.size() == uuids.size() && seen.size() == held.size() && ordered &&
+                      held[0].uuid() == uuids[0] && held[39].uuid() == uuids[39] &&
+                      view.model().datasetRows() == view.loader().page() * 20;
+    std::printf("held %zu datasets, %d rows shown after %d pages; the answer's datasets once "
+                "each, newest first, page x 20 rows shown: %s\n",
+                held.size(), view.model().datasetRows(), view.loader().page(),
+                same ? "yes" : "NO");
+    env.stopService();
+    return same ? 0 : 1;
+}
