@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...): a -P script starts with the old policies
 # Fails unless building TARGET in the Ninja build folder BUILD_DIR also builds each file of
 # FILES (absolute paths): the shared libraries the program opens by name at run time, which no
 # link step would otherwise ask for.

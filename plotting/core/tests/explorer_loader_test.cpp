@@ -351,8 +351,10 @@ TEST(ExplorerFileReaderDeathTest, TheProgramEndsWhileAReadIsStuck)
         {
             alarm(30);  // a hang ends the child and fails the test
             plot::H5Thread::instance().setTimeLimit(std::chrono::milliseconds(100));
-            StuckRead* stuck = new StuckRead;  // never released
-            auto* reader = new plot::ExplorerFileReader(path, stuck->step("cube"));
+            // Never released, and kept where a leak check finds them.
+            static StuckRead* const stuck = new StuckRead;
+            static plot::ExplorerFileReader* const reader =
+                new plot::ExplorerFileReader(path, stuck->step("cube"));
             QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
             settle(tiles);
             settle(tiles.result()[0].graphData);
