@@ -296,9 +296,21 @@ std::vector<std::string> sourceFrames(const backward::ResolvedTrace& t)
 
 __attribute__((noinline)) std::vector<std::string> currentStackFrames(int skip, int maxFrames)
 {
-    // Room for the logger's own frames and those skipped.
-    std::vector<void*> addresses(static_cast<size_t>(skip + maxFrames + 8));
+    // Room for the logger's own frames, those skipped, and whatever lies between this function
+    // and the unwinder (a sanitizer's interceptor of backtrace).
+    std::vector<void*> addresses(static_cast<size_t>(skip + maxFrames + 16));
     const int n = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+    // The frames before our caller's are this function's and those of what it called to take
+    // the stack, whatever the build put there; the caller's frame is the one our own return
+    // address points into.
+    void* const returnAddress = __builtin_extract_return_addr(__builtin_return_address(0));
+    int first = 1;
+    for (int i = 1; i < n; ++i) {
+        if (addresses[static_cast<size_t>(i)] == returnAddress) {
+            first = i;
+            break;
+        }
+    }
     std::vector<std::string> frames;
     [[maybe_unused]] const int skipAtStart = skip;
     auto take = [&](std::string frame) {
@@ -311,14 +323,17 @@ __attribute__((noinline)) std::vector<std::string> currentStackFrames(int skip, 
 #if SORVAN_HAS_BACKWARD
     std::lock_guard lock(resolverMutex());
     backward::TraceResolver& resolver = currentResolver();
-    for (int i = 0; i < n && static_cast<int>(frames.size()) < maxFrames; ++i) {
+    for (int i = first - 1; i < n && static_cast<int>(frames.size()) < maxFrames; ++i) {
         // A return address points after its call; one byte back is the call's own line.
-        char* address = static_cast<char*>(addresses[static_cast<size_t>(i)]) - (i > 0 ? 1 : 0);
+        char* address = static_cast<char*>(addresses[static_cast<size_t>(i)]) - 1;
         const backward::ResolvedTrace t =
             resolver.resolve(backward::ResolvedTrace(backward::Trace(address, size_t(i))));
         std::vector<std::string> here = sourceFrames(t);
-        if (i == 0 && here.empty()) {
-            break;  // our own frame has no line information: nor has the build
+        if (i == first - 1) {
+            if (here.empty()) {
+                break;  // our own frame has no line information: nor has the build
+            }
+            continue;
         }
         if (isLoggerFunction(t.object_function)) {
             continue;
@@ -335,9 +350,9 @@ __attribute__((noinline)) std::vector<std::string> currentStackFrames(int skip, 
     }
     skip = skipAtStart;
 #endif
-    // Without line information: the symbols of the dynamic tables; frame 0 is this function.
+    // Without line information: the symbols of the dynamic tables.
     char** symbols = ::backtrace_symbols(addresses.data(), n);
-    for (int i = 1; i < n; ++i) {
+    for (int i = first; i < n; ++i) {
         std::string frame = symbols ? readableFrame(symbols[i]) : std::string("<unknown>");
         const auto open = frame.find('(');
         if (open != std::string::npos && isLoggerFunction(frame.substr(open + 1))) {

@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "hdf5/h5_library.h"
 
 namespace sorvan::h5 {
 
@@ -41,7 +44,74 @@ private:
     void* _handle;
 };
 
+std::atomic<const HDF5Bindings*> g_loaded{nullptr};
+
+// What closing the library at exit waits for. Never destroyed: the exit handler may run after
+// the statics of this file are gone.
+struct ExitState
+{
+    std::mutex mutex;
+    std::vector<void (*)()> hooks;
+    int stuckCalls = 0;
+};
+
+ExitState& exitState()
+{
+    static ExitState* state = new ExitState;
+    return *state;
+}
+
+void closeLibraryAtExit()
+{
+    ExitState& state = exitState();
+    std::vector<void (*)()> hooks;
+    {
+        std::lock_guard lock(state.mutex);
+        hooks.swap(state.hooks);
+    }
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+        (*it)();
+    }
+    std::lock_guard lock(state.mutex);
+    // A stuck call holds the library's lock: H5close would wait for it for ever.
+    if (state.stuckCalls == 0) {
+        if (const HDF5Bindings* b = g_loaded.load()) {
+            b->H5.close();
+        }
+    }
+}
+
 }  // namespace
+
+void clearThreadErrors() noexcept
+{
+    if (const HDF5Bindings* b = HDF5Bindings::ifLoaded()) {
+        b->H5E.clear2(H5E_DEFAULT);
+    }
+}
+
+void markCallStuck() noexcept
+{
+    std::lock_guard lock(exitState().mutex);
+    ++exitState().stuckCalls;
+}
+
+void markStuckCallEnded() noexcept
+{
+    std::lock_guard lock(exitState().mutex);
+    --exitState().stuckCalls;
+}
+
+void beforeLibraryCloses(void (*hook)())
+{
+    std::lock_guard lock(exitState().mutex);
+    exitState().hooks.push_back(hook);
+}
+
+const HDF5Bindings* HDF5Bindings::ifLoaded() noexcept
+{
+    return g_loaded.load();
+}
 
 const HDF5Bindings& HDF5Bindings::instance()
 {
@@ -53,7 +123,14 @@ const HDF5Bindings& HDF5Bindings::instance()
             bindings.load();
         } catch (const std::exception& e) {
             failure = e.what();
+            return;
         }
+        g_loaded.store(&bindings);
+        // Before the first call initialises the library, which would otherwise close itself at
+        // exit, waiting for the lock of any call that never returned. The handler runs after the
+        // statics made from here on are gone, as the library's own would.
+        bindings.H5.dont_atexit();
+        std::atexit(closeLibraryAtExit);
     });
     if (!failure.empty()) {
         throw H5LoadError(failure);
@@ -87,6 +164,10 @@ void HDF5Bindings::load()
 
     Resolver r(_handle);
     r.bind(H5.free_memory, "H5free_memory");
+    r.bind(H5.dont_atexit, "H5dont_atexit");
+    r.bind(H5.close, "H5close");
+
+    r.bind(H5E.clear2, "H5Eclear2");
 
     r.bind(H5A.open, "H5Aopen");
     r.bind(H5A.close, "H5Aclose");

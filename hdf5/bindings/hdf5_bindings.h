@@ -20,6 +20,16 @@ public:
 struct H5Bindings
 {
     decltype(&::H5free_memory) free_memory = nullptr;
+    // Called once at load, before anything else calls the library: the binding closes the
+    // library at exit itself (see h5_library.h), so that a call that never returns cannot keep
+    // the process from ending.
+    decltype(&::H5dont_atexit) dont_atexit = nullptr;
+    decltype(&::H5close) close = nullptr;
+};
+
+struct H5EBindings
+{
+    decltype(&::H5Eclear2) clear2 = nullptr;
 };
 
 struct H5ABindings
@@ -132,8 +142,11 @@ public:
     // The process-wide table; the first call loads the library and resolves every name.
     // Throws H5LoadError (the same text on every later call) when that failed.
     static const HDF5Bindings& instance();
+    // The table when it is loaded already, else null; never loads it.
+    static const HDF5Bindings* ifLoaded() noexcept;
 
     H5Bindings H5;
+    H5EBindings H5E;
     H5ABindings H5A;
     H5DBindings H5D;
     H5FBindings H5F;

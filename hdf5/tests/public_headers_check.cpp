@@ -8,6 +8,7 @@
 #include "hdf5/h5_group.h"
 #include "hdf5/h5_id.h"
 #include "hdf5/h5_info.h"
+#include "hdf5/h5_library.h"
 
 #if defined(H5_VERS_MAJOR) || defined(H5public_H)
 #error "a public header of hdf5/ includes the HDF5 C headers"

@@ -1,7 +1,11 @@
 // A library that exports the names the binding looks up, as empty functions, less the one
-// left out by the build (STUB_OMIT_...). Nothing calls them: binding fails before any call.
+// left out by the build (STUB_OMIT_...). Nothing calls them but the two that the binding calls
+// once it is complete (at load and at exit), which report success.
 
 void H5free_memory(void) {}
+int H5dont_atexit(void) { return 0; }
+int H5close(void) { return 0; }
+void H5Eclear2(void) {}
 void H5Aopen(void) {}
 void H5Aclose(void) {}
 void H5Aget_num_attrs(void) {}

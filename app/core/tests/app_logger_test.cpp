@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -146,6 +147,17 @@ TEST(LogFile, FailingAppendIsReportedOnce)
     EXPECT_NE(err.find("\U0001F4A1 two"), std::string::npos);
     logger.setFolder({});
     fs::remove_all(dir);
+}
+
+// Stands between the logger and the unwinder, as a sanitizer's interceptor does: the logger
+// cannot know such a frame by name, and its entries must still start at their caller.
+extern "C" __attribute__((noinline)) int backtrace(void** buffer, int size)
+{
+    using Real = int (*)(void**, int);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "backtrace"));
+    const int n = real(buffer, size);
+    asm volatile("");  // keeps the call from becoming a tail call
+    return n;
 }
 
 namespace {

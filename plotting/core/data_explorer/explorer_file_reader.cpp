@@ -31,15 +31,28 @@ SharedPromise<T> startedPromise()
     return promise;
 }
 
+// Fails the promise with the HDF5 thread's reason, unless it has finished already.
+template <typename T>
+H5Thread::GiveUp failing(SharedPromise<T> promise)
+{
+    return [promise](std::exception_ptr reason) {
+        promise->setException(reason);
+        promise->finish();
+    };
+}
+
 }  // namespace
 
-ExplorerFileReader::ExplorerFileReader(const std::string& path)
+ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readStep)
     : _path(path), _session(std::make_shared<Session>())
 {
+    if (!readStep) {
+        readStep = &initializeGraphData;
+    }
     auto tilesPromise = startedPromise<std::vector<DisplayWidgetData>>();
     _tiles = tilesPromise->future();
     H5Thread::instance().post(
-        [session = _session, tilesPromise, path] {
+        [session = _session, tilesPromise, path, readStep] {
             if (session->released) {
                 tilesPromise->future().cancel();
                 tilesPromise->finish();
@@ -52,20 +65,22 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path)
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     auto graphPromise = startedPromise<GraphData>();
                     tiles.push_back({order[i]->name(), order[i]->path(), graphPromise->future()});
-                    H5Thread::instance().post([session, graphPromise, i] {
-                        if (session->released || !session->loader) {
-                            graphPromise->future().cancel();
+                    H5Thread::instance().post(
+                        [session, graphPromise, i, readStep] {
+                            if (session->released || !session->loader) {
+                                graphPromise->future().cancel();
+                                graphPromise->finish();
+                                return;
+                            }
+                            try {
+                                graphPromise->addResult(
+                                    readStep(*session->loader->displayOrder()[i]));
+                            } catch (...) {
+                                graphPromise->setException(std::current_exception());
+                            }
                             graphPromise->finish();
-                            return;
-                        }
-                        try {
-                            graphPromise->addResult(
-                                initializeGraphData(*session->loader->displayOrder()[i]));
-                        } catch (...) {
-                            graphPromise->setException(std::current_exception());
-                        }
-                        graphPromise->finish();
-                    });
+                        },
+                        H5Thread::Priority::normal, failing(graphPromise));
                 }
             } catch (...) {
                 session->loader.reset();
@@ -76,13 +91,14 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path)
             tilesPromise->addResult(std::move(tiles));
             tilesPromise->finish();
         },
-        H5Thread::Priority::urgent);
+        H5Thread::Priority::urgent, failing(tilesPromise));
 }
 
 ExplorerFileReader::~ExplorerFileReader()
 {
     _session->released = true;
-    // Closes the file where it was opened, ahead of the reads still waiting.
+    // Closes the file where it was opened, ahead of the reads still waiting; behind a stuck
+    // read it waits for that read's end, as only then may the library be called.
     H5Thread::instance().post([session = _session] { session->loader.reset(); },
                               H5Thread::Priority::urgent);
 }

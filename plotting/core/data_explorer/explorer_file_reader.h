@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,10 @@
 #include <QFuture>
 
 #include "plotting/core/data_explorer/display_widget_data.h"
+
+namespace sorvan::h5 {
+class H5Dataset;
+}
 
 namespace sorvan::plot {
 
@@ -16,11 +21,15 @@ namespace sorvan::plot {
 //
 // Releasing the reader stops what has not started yet: the file and its datasets are closed on
 // the HDF5 thread before any further read; a read already running finishes and its result is
-// dropped.
+// dropped. A read that the HDF5 thread gives up (past its time limit, or behind one that is)
+// fails with the thread's reason.
 class ExplorerFileReader
 {
 public:
-    explicit ExplorerFileReader(const std::string& path);
+    // What reads one tile's graph input; the tests put in one that does not return.
+    using ReadStep = std::function<GraphData(const h5::H5Dataset&)>;
+
+    explicit ExplorerFileReader(const std::string& path, ReadStep readStep = {});
     ~ExplorerFileReader();
 
     ExplorerFileReader(const ExplorerFileReader&) = delete;

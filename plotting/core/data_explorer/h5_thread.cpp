@@ -1,12 +1,49 @@
 #include "plotting/core/data_explorer/h5_thread.h"
 
-#include <exception>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <QCoreApplication>
+
+#include "hdf5/h5_library.h"
 
 namespace sorvan::plot {
 
 namespace {
+
+struct Job
+{
+    std::function<void()> run;
+    H5Thread::GiveUp giveUp;
+};
+
+thread_local bool tl_onH5Thread = false;
+
+std::string secondsText(std::chrono::milliseconds limit)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>(limit.count()) / 1000.0);
+    return buf;
+}
+
+void giveUpJob(const H5Thread::GiveUp& giveUp, const std::exception_ptr& reason) noexcept
+{
+    if (!giveUp) {
+        return;
+    }
+    try {
+        giveUp(reason);
+    } catch (...) {
+        // As with the jobs themselves: a give-up reports its own failures.
+    }
+}
 
 void shutdownAtExit()
 {
@@ -15,18 +52,164 @@ void shutdownAtExit()
 
 }  // namespace
 
+H5ReadTimedOut::H5ReadTimedOut(std::chrono::milliseconds limit)
+    : std::runtime_error("The HDF5 library did not finish reading within " + secondsText(limit) +
+                         " and the read was given up; the file may be damaged.")
+{}
+
+H5LibraryHeld::H5LibraryHeld()
+    : std::runtime_error(
+          "The HDF5 library is still busy with an earlier read that did not finish, so no file "
+          "can be read until it ends or the program is restarted.")
+{}
+
+// Never destroyed: a thread left inside a stuck job keeps using it, and the jobs it still holds
+// must not be destroyed where they could call the library.
+struct H5Thread::State
+{
+    mutable std::mutex mutex;
+    std::condition_variable wake;     // for the worker: a job, or stopping
+    std::condition_variable watch;    // for the watchdog: a job started or ended, or stopping
+    std::condition_variable settled;  // for shutdown: the worker ended, or was given up
+    std::deque<Job> urgent;
+    std::deque<Job> normal;
+    // Jobs given up without being run, destroyed by the worker once it may call the library.
+    std::vector<std::function<void()>> given;
+    std::chrono::milliseconds timeLimit = kDefaultTimeLimit;
+
+    bool running = false;
+    std::uint64_t serial = 0;  // counts the jobs started
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::milliseconds runningLimit{0};
+    GiveUp runningGiveUp;
+    bool held = false;  // the running job was given up and has not returned
+
+    bool stopping = false;  // shutdown began: the worker ends once the queue is empty
+    bool workerEnded = false;
+    bool leftBehind = false;  // shutdown did not wait for the stuck worker
+    bool watchdogStop = false;
+    std::thread worker;
+    std::thread watchdog;
+
+    void runWorker();
+    void runWatchdog();
+    // Takes every waiting job that can be given up; the caller calls the give-ups unlocked.
+    std::vector<GiveUp> takeGivenUpJobs();
+};
+
+void H5Thread::State::runWorker()
+{
+    tl_onH5Thread = true;
+    for (;;) {
+        Job job;
+        std::vector<std::function<void()>> dropped;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return stopping || !urgent.empty() || !normal.empty(); });
+            dropped.swap(given);
+            std::deque<Job>& queue = urgent.empty() ? normal : urgent;
+            if (queue.empty()) {
+                workerEnded = true;
+                settled.notify_all();
+                return;
+            }
+            job = std::move(queue.front());
+            queue.pop_front();
+            running = true;
+            ++serial;
+            runningLimit = timeLimit;
+            deadline = std::chrono::steady_clock::now() + timeLimit;
+            runningGiveUp = std::move(job.giveUp);
+            watch.notify_all();
+        }
+        dropped.clear();
+        try {
+            job.run();
+        } catch (...) {
+            // Jobs report their own failures; one that escapes must not end the thread.
+        }
+        job = {};  // what it holds may close identifiers: still on this thread
+        h5::clearThreadErrors();
+        std::lock_guard lock(mutex);
+        running = false;
+        runningGiveUp = {};
+        watch.notify_all();
+        if (held) {
+            held = false;
+            h5::markStuckCallEnded();
+            if (leftBehind) {
+                // The program is ending: later jobs run on their callers' threads, and the
+                // queue stays as it is.
+                workerEnded = true;
+                return;
+            }
+        }
+    }
+}
+
+void H5Thread::State::runWatchdog()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        watch.wait(lock, [this] { return watchdogStop || (running && !held); });
+        if (watchdogStop) {
+            return;
+        }
+        const std::uint64_t job = serial;
+        const std::chrono::steady_clock::time_point until = deadline;
+        if (watch.wait_until(lock, until,
+                             [&] { return watchdogStop || !running || serial != job; })) {
+            continue;
+        }
+        held = true;
+        h5::markCallStuck();
+        GiveUp late = std::move(runningGiveUp);
+        const std::chrono::milliseconds limit = runningLimit;
+        std::vector<GiveUp> waiting = takeGivenUpJobs();
+        settled.notify_all();
+        lock.unlock();
+        giveUpJob(late, std::make_exception_ptr(H5ReadTimedOut(limit)));
+        for (GiveUp& giveUp : waiting) {
+            giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld()));
+        }
+        late = {};
+        waiting.clear();
+        lock.lock();
+    }
+}
+
+std::vector<H5Thread::GiveUp> H5Thread::State::takeGivenUpJobs()
+{
+    std::vector<GiveUp> out;
+    for (std::deque<Job>* queue : {&urgent, &normal}) {
+        for (auto it = queue->begin(); it != queue->end();) {
+            if (it->giveUp) {
+                out.push_back(std::move(it->giveUp));
+                given.push_back(std::move(it->run));
+                it = queue->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return out;
+}
+
 H5Thread& H5Thread::instance()
 {
     static H5Thread thread;
     return thread;
 }
 
-H5Thread::H5Thread() : _thread([this] { run(); })
+H5Thread::H5Thread() : _state(*new State)
 {
-    // Before the application's statics (the HDF5 binding among them) go.
+    _state.worker = std::thread([state = &_state] { state->runWorker(); });
+    _state.watchdog = std::thread([state = &_state] { state->runWatchdog(); });
+    // Before the application's statics go, and in any case before the library closes.
     if (QCoreApplication::instance() != nullptr) {
         qAddPostRoutine(&shutdownAtExit);
     }
+    h5::beforeLibraryCloses(&shutdownAtExit);
 }
 
 H5Thread::~H5Thread()
@@ -34,16 +217,27 @@ H5Thread::~H5Thread()
     shutdown();
 }
 
-void H5Thread::post(std::function<void()> job, Priority priority)
+void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp)
 {
-    {
-        std::lock_guard lock(_mutex);
-        if (!_stopping) {
-            (priority == Priority::urgent ? _urgent : _normal).push_back(std::move(job));
-            _wake.notify_one();
+    std::unique_lock lock(_state.mutex);
+    if (_state.held) {
+        if (!giveUp) {
+            (priority == Priority::urgent ? _state.urgent : _state.normal)
+                .push_back({std::move(job), {}});
             return;
         }
+        _state.given.push_back(std::move(job));
+        lock.unlock();
+        giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld()));
+        return;
     }
+    if (!_state.workerEnded) {
+        (priority == Priority::urgent ? _state.urgent : _state.normal)
+            .push_back({std::move(job), std::move(giveUp)});
+        _state.wake.notify_one();
+        return;
+    }
+    lock.unlock();
     job();
 }
 
@@ -78,45 +272,56 @@ void H5Thread::runAndWait(const std::function<void()>& job, Priority priority)
 
 void H5Thread::shutdown()
 {
+    std::vector<GiveUp> waiting;
+    bool leftBehind = false;
     {
-        std::lock_guard lock(_mutex);
-        if (_stopped) {
+        std::unique_lock lock(_state.mutex);
+        if (_state.stopping) {
             return;
         }
-        _stopping = true;
-        _stopped = true;
-        _wake.notify_one();
+        _state.stopping = true;
+        _state.wake.notify_one();
+        _state.settled.wait(lock, [this] { return _state.workerEnded || _state.held; });
+        leftBehind = !_state.workerEnded;
+        _state.leftBehind = leftBehind;
+        if (leftBehind) {
+            waiting = _state.takeGivenUpJobs();
+        }
+        _state.watchdogStop = true;
+        _state.watch.notify_all();
     }
-    if (_thread.joinable()) {
-        _thread.join();
+    for (GiveUp& giveUp : waiting) {
+        giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld()));
     }
+    if (leftBehind) {
+        _state.worker.detach();
+    } else {
+        _state.worker.join();
+    }
+    _state.watchdog.join();
 }
 
 bool H5Thread::isCurrentThread() const noexcept
 {
-    return std::this_thread::get_id() == _thread.get_id();
+    return tl_onH5Thread;
 }
 
-void H5Thread::run()
+void H5Thread::setTimeLimit(std::chrono::milliseconds limit)
 {
-    for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock lock(_mutex);
-            _wake.wait(lock, [this] { return _stopping || !_urgent.empty() || !_normal.empty(); });
-            std::deque<std::function<void()>>& queue = _urgent.empty() ? _normal : _urgent;
-            if (queue.empty()) {
-                return;  // stopping, nothing left
-            }
-            job = std::move(queue.front());
-            queue.pop_front();
-        }
-        try {
-            job();
-        } catch (...) {
-            // Jobs report their own failures; one that escapes must not end the thread.
-        }
-    }
+    std::lock_guard lock(_state.mutex);
+    _state.timeLimit = limit;
+}
+
+std::chrono::milliseconds H5Thread::timeLimit() const
+{
+    std::lock_guard lock(_state.mutex);
+    return _state.timeLimit;
+}
+
+bool H5Thread::libraryHeld() const
+{
+    std::lock_guard lock(_state.mutex);
+    return _state.held;
 }
 
 }  // namespace sorvan::plot

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -113,6 +117,76 @@ std::int64_t openOnReaderThread()
     return count;
 }
 
+// Entries that failed calls left on the reader thread's error stack.
+int errorsOnReaderThread()
+{
+    int count = 0;
+    plot::H5Thread::instance().runAndWait(
+        [&] { count = static_cast<int>(H5Eget_num(H5E_DEFAULT)); });
+    return count;
+}
+
+std::string failureOf(QFuture<plot::GraphData> future)
+{
+    settle(future);
+    return messageOf([&] { future.result(); });
+}
+
+// A read step that enters the library and stays inside until released, holding its lock as a
+// read looping in a damaged file does: its callback of an attribute iteration waits.
+class StuckRead
+{
+public:
+    plot::ExplorerFileReader::ReadStep step(const std::string& datasetName)
+    {
+        return [datasetName, released = _released](const h5::H5Dataset& dataset) {
+            if (dataset.name() == datasetName) {
+                hsize_t position = 0;
+                std::shared_future<void> signal = released;
+                H5Aiterate2(dataset.datasetId(), H5_INDEX_NAME, H5_ITER_INC, &position, &waitHere,
+                            &signal);
+            }
+            return plot::initializeGraphData(dataset);
+        };
+    }
+    void release()
+    {
+        if (!_done) {
+            _done = true;
+            _release.set_value();
+        }
+    }
+    ~StuckRead() { release(); }
+
+private:
+    static herr_t waitHere(hid_t, const char*, const H5A_info_t*, void* signal)
+    {
+        static_cast<std::shared_future<void>*>(signal)->wait();
+        return 1;  // stops the iteration
+    }
+
+    std::promise<void> _release;
+    std::shared_future<void> _released = _release.get_future().share();
+    bool _done = false;
+};
+
+class ShortTimeLimit
+{
+public:
+    ShortTimeLimit() { plot::H5Thread::instance().setTimeLimit(std::chrono::milliseconds(100)); }
+    ~ShortTimeLimit() { plot::H5Thread::instance().setTimeLimit(_before); }
+
+private:
+    std::chrono::milliseconds _before = plot::H5Thread::instance().timeLimit();
+};
+
+const std::string kTimedOut =
+    "The HDF5 library did not finish reading within 0.1 s and the read was given up; the file "
+    "may be damaged.";
+const std::string kHeld =
+    "The HDF5 library is still busy with an earlier read that did not finish, so no file can be "
+    "read until it ends or the program is restarted.";
+
 }  // namespace
 
 TEST(RawDatasetName, CaseSensitivePrefix)
@@ -220,6 +294,75 @@ TEST(ExplorerFileReader, AFileThatCannotBeOpenedFailsTheTiles)
     settle(tiles);
     EXPECT_EQ(tiles.resultCount(), 0);
     EXPECT_FALSE(messageOf([&] { tiles.result(); }).empty());
+    // The failed open leaves nothing on the thread's error stack (left there, it leaks when the
+    // thread ends, and keeps the library from closing at exit).
+    EXPECT_EQ(errorsOnReaderThread(), 0);
+}
+
+// A read that does not return fails its tile once past the time limit; while it holds the
+// library every other read fails at once, and once it returns files are read again.
+TEST(ExplorerFileReader, AStuckReadIsGivenUp)
+{
+    EXPECT_EQ(plot::H5Thread::instance().timeLimit(), std::chrono::seconds(30));
+    const std::int64_t before = openOnReaderThread();
+    ShortTimeLimit limit;
+    StuckRead stuck;
+    {
+        plot::ExplorerFileReader reader(fixture("explorer"), stuck.step("cube"));
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+        settle(tiles);
+        ASSERT_EQ(tiles.resultCount(), 1);
+        std::vector<plot::DisplayWidgetData> data = tiles.result();
+        ASSERT_EQ(data.size(), 6u);
+        EXPECT_EQ(failureOf(data[0].graphData), kTimedOut);
+        EXPECT_TRUE(plot::H5Thread::instance().libraryHeld());
+        // The reads queued behind it.
+        for (std::size_t i = 1; i < data.size(); ++i) {
+            EXPECT_EQ(failureOf(data[i].graphData), kHeld) << data[i].datasetName;
+        }
+        // A file opened now fails before its reader is even made, instead of waiting.
+        plot::ExplorerFileReader later(fixture("scales"));
+        ASSERT_TRUE(later.tiles().isFinished());
+        EXPECT_EQ(messageOf([&] { later.tiles().result(); }), kHeld);
+    }
+    stuck.release();
+    // Waits for the library: the stuck read returned and its file was closed.
+    EXPECT_EQ(openOnReaderThread(), before);
+    EXPECT_FALSE(plot::H5Thread::instance().libraryHeld());
+    plot::ExplorerFileReader again(fixture("scales"));
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = again.tiles();
+    settle(tiles);
+    ASSERT_EQ(tiles.resultCount(), 1);
+    ASSERT_FALSE(tiles.result().empty());
+    settle(tiles.result()[0].graphData);
+    EXPECT_EQ(tiles.result()[0].graphData.resultCount(), 1);
+}
+
+// The program ends although a read holds the library: shutdown does not wait for it, and the
+// library, whose closing would wait for its lock, is left open.
+TEST(ExplorerFileReaderDeathTest, TheProgramEndsWhileAReadIsStuck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // As in the program, the binding is loaded before anything else calls the library (the
+    // writer of the fixtures links it directly).
+    h5::openObjectCountAll();
+    const std::string path = fixture("explorer");
+    EXPECT_EXIT(
+        {
+            alarm(30);  // a hang ends the child and fails the test
+            plot::H5Thread::instance().setTimeLimit(std::chrono::milliseconds(100));
+            // Never released, and kept where a leak check finds them.
+            static StuckRead* const stuck = new StuckRead;
+            static plot::ExplorerFileReader* const reader =
+                new plot::ExplorerFileReader(path, stuck->step("cube"));
+            QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
+            settle(tiles);
+            settle(tiles.result()[0].graphData);
+            std::error_code ec;
+            std::filesystem::remove_all(fixtureDir(), ec);
+            std::exit(plot::H5Thread::instance().libraryHeld() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)

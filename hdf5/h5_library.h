@@ -1,0 +1,24 @@
+#pragma once
+
+namespace sorvan::h5 {
+
+// The library as a whole, for the thread that reads files.
+//
+// Debian builds the library thread-safe: one lock serialises every call, and each thread has
+// an error stack of its own. A failed call leaves its entries there (after printing them) until
+// that thread's next call; a thread that ends with entries left leaks them, and the library
+// cannot close at exit while another thread's stack holds any ("infinite loop closing
+// library"). clearThreadErrors drops them; it does nothing before the library is loaded.
+void clearThreadErrors() noexcept;
+
+// A call that does not return keeps the library's lock, so any later call, closing the library
+// at exit included, would wait for it for ever. While a call is marked stuck the library is left
+// open at exit, and the process can end.
+void markCallStuck() noexcept;
+void markStuckCallEnded() noexcept;
+
+// Runs at exit before the library is closed (later registrations first), for whatever still
+// has calls to make or to stop; only once the binding is loaded, as nothing needs closing before.
+void beforeLibraryCloses(void (*hook)());
+
+}  // namespace sorvan::h5
