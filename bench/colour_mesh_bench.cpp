@@ -1,6 +1,6 @@
-// The colour-mesh image of a 4096 x 4096 float64 array, as the plot makes it (from the array): a
-// re-colour after a handle change, the first image of new data (the values read out of the
-// array included). The floor of a re-colour is a plain 256-entry table pass over the same
+// The colour-mesh image of a 4096 x 4096 float64 array, as the plot makes it (from the array,
+// with the span of its values that the colour bar's histogram found): a re-colour after a handle
+// change, the first image of new data (the values read out of the array included). The floor of a re-colour is a plain 256-entry table pass over the same
 // normalised doubles into a reused 32-bit buffer; the floor of a first image reads the values out
 // of the array into a plain buffer first (the array library hands out one element per call).
 // The *OverFloor benchmarks run both in every iteration, so that a busy machine slows both
@@ -53,6 +53,18 @@ std::vector<double> fieldValues()
         }
     }
     return v;
+}
+
+// The field's lowest and highest value, which the plot hands its image from the colour bar's
+// histogram (made for the bar either way).
+plot::ValueSpan fieldSpan()
+{
+    static const plot::ValueSpan span = [] {
+        plot::ValueSpan s;
+        s.add(fieldValues());
+        return s;
+    }();
+    return span;
 }
 
 const nd::ndarray& fieldArray()
@@ -175,7 +187,7 @@ bool checked(benchmark::State& state, const plot::PixelImage& image)
 void BM_Recolour(benchmark::State& state)
 {
     auto data = model();
-    plot::ImageData image(fieldArray(), data.get(), {});
+    plot::ImageData image(fieldArray(), data.get(), {}, {}, fieldSpan());
     LastImage last;
     last.attach(image);
     waitForImages(image, 1);
@@ -208,6 +220,7 @@ BENCHMARK(BM_Normalise)->Unit(benchmark::kMillisecond)->UseRealTime();
 void firstImage(benchmark::State& state, bool cold)
 {
     const nd::ndarray& values = fieldArray();
+    const plot::ValueSpan span = fieldSpan();
     auto data = model();
     LastImage last;
     for (auto _ : state) {
@@ -216,7 +229,7 @@ void firstImage(benchmark::State& state, bool cold)
             plot::trimSpareBuffers();
             state.ResumeTiming();
         }
-        plot::ImageData image(values, data.get(), {});
+        plot::ImageData image(values, data.get(), {}, {}, span);
         last.attach(image);
         waitForImages(image, 1);
         state.PauseTiming();
@@ -293,7 +306,7 @@ void BM_RecolourOverFloor(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     auto data = model();
-    plot::ImageData image(fieldArray(), data.get(), {});
+    plot::ImageData image(fieldArray(), data.get(), {}, {}, fieldSpan());
     LastImage last;
     last.attach(image);
     waitForImages(image, 1);
@@ -328,6 +341,7 @@ void BM_FirstImageOverFloor(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const nd::ndarray& values = fieldArray();
+    const plot::ValueSpan span = fieldSpan();
     auto data = model();
     Floor floor;
     const std::vector<double> raw = fieldValues();
@@ -337,7 +351,7 @@ void BM_FirstImageOverFloor(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = Clock::now();
         {
-            plot::ImageData image(values, data.get(), {});
+            plot::ImageData image(values, data.get(), {}, {}, span);
             last.attach(image);
             waitForImages(image, 1);
             last.settle(image);
