@@ -6,7 +6,7 @@ its members in name order with the kind of each, then each dataset opened with i
 attribute names).
 
 Usage: /usr/bin/python3 bench/h5_objects_vs_h5py.py [build/bin] [--attributes N]
-           [--datasets N] [--timeout S]
+           [--datasets N] [--timeout S] [--repeat N]
 
 Each side runs in a fresh process of its own (h5py measured in the process that wrote the file
 finds the library's memory pools warm from the writing), and on both sides the clock starts
@@ -15,13 +15,15 @@ their kinds in one go when it opens the group; h5py does the same with one itera
 links in name order and an object-info call per link (its only way to a link's kind). Both
 kinds of file are written twice: in the library's default (oldest) format, as h5py writes by
 default, and in the latest format (dense attribute storage, indexed groups). The script checks
-that both sides list the same number of names with the same first and last; a ratio is ours /
-h5py's (below 1: we are faster).
+that both sides list the same number of names with the same first and last in every run. Each
+measurement is repeated (5 times by default, the two sides alternating) and the medians are
+printed; a ratio is ours / h5py's (below 1: we are faster).
 """
 import argparse
 import json
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -106,12 +108,29 @@ def ours(bindir, timeout, *args):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
+def measured(args, mode, path, *probe_args):
+    """Both sides `repeat` times, alternating; None when a run did not finish."""
+    runs = []
+    for _ in range(args.repeat):
+        b = theirs(args.timeout, mode, path)
+        a = ours(args.bindir, args.timeout, mode, path, *probe_args)
+        if a is None or b is None:
+            return None, "ours" if a is None else "h5py"
+        runs.append((a, b))
+    return runs, None
+
+
+def median(values):
+    return statistics.median(values)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bindir", nargs="?", default="build/bin")
     parser.add_argument("--attributes", type=int, default=8000)
     parser.add_argument("--datasets", type=int, default=20000)
     parser.add_argument("--timeout", type=float, default=300)
+    parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--peer", nargs=2, metavar=("MODE", "FILE"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.peer:
@@ -119,49 +138,53 @@ def main():
         print(json.dumps(h5py_attrs(path) if mode == "attrs" else h5py_walk(path)))
         return 0
     failures = 0
+    row = "%-28s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f"
     with tempfile.TemporaryDirectory(prefix="sorvan_h5_objects_") as d:
+        print("medians of %d runs per side, seconds" % args.repeat)
         print("%-28s %10s %10s %8s %10s %10s %8s" % ("file", "ours list", "h5py list", "ratio",
                                                      "ours all", "h5py all", "ratio"))
         for libver in ("earliest", "latest"):
             path = os.path.join(d, "attrs_%s.h5" % libver)
             write_attrs(path, args.attributes, libver)
             label = "%d attributes, %s" % (args.attributes, libver)
-            b = theirs(args.timeout, "attrs", path)
-            a = ours(args.bindir, args.timeout, "attrs", path, "/holder")
-            if a is None or b is None:
-                print("%-28s %s did not finish within %.0f s" % (
-                    label, "ours" if a is None else "h5py", args.timeout))
+            runs, late = measured(args, "attrs", path, "/holder")
+            if runs is None:
+                print("%-28s %s did not finish within %.0f s" % (label, late, args.timeout))
                 failures += 1
             else:
-                if (a["names"], a["first"], a["last"]) != (b["names"], b["first"], b["last"]) \
-                        or a["errors"]:
-                    print("%-28s LISTINGS DIFFER: ours %r, h5py %r" % (label, a, b))
-                    failures += 1
-                ours_all = a["list_seconds"] + a["read_seconds"]
-                h5py_all = b["list_seconds"] + b["read_seconds"]
-                print("%-28s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f" % (
-                    label, a["list_seconds"], b["list_seconds"],
-                    a["list_seconds"] / b["list_seconds"], ours_all, h5py_all,
-                    ours_all / h5py_all))
+                for a, b in runs:
+                    if (a["names"], a["first"], a["last"]) != (b["names"], b["first"],
+                                                                b["last"]) or a["errors"]:
+                        print("%-28s LISTINGS DIFFER: ours %r, h5py %r" % (label, a, b))
+                        failures += 1
+                        break
+                ours_list = median(a["list_seconds"] for a, _ in runs)
+                h5py_list = median(b["list_seconds"] for _, b in runs)
+                ours_all = median(a["list_seconds"] + a["read_seconds"] for a, _ in runs)
+                h5py_all = median(b["list_seconds"] + b["read_seconds"] for _, b in runs)
+                print(row % (label, ours_list, h5py_list, ours_list / h5py_list, ours_all,
+                             h5py_all, ours_all / h5py_all))
 
             path = os.path.join(d, "datasets_%s.h5" % libver)
             write_datasets(path, args.datasets, libver)
             label = "%d datasets, %s" % (args.datasets, libver)
-            b = theirs(args.timeout, "walk", path)
-            a = ours(args.bindir, args.timeout, "walk", path)
-            if a is None or b is None:
-                print("%-28s %s did not finish within %.0f s" % (
-                    label, "ours" if a is None else "h5py", args.timeout))
+            runs, late = measured(args, "walk", path)
+            if runs is None:
+                print("%-28s %s did not finish within %.0f s" % (label, late, args.timeout))
                 failures += 1
             else:
-                if (a["datasets"], a["first"], a["last"]) != (b["datasets"], b["first"],
-                                                              b["last"]):
-                    print("%-28s LISTINGS DIFFER: ours %r, h5py %r" % (label, a, b))
-                    failures += 1
-                print("%-28s %10.3f %10.3f %8.2f %10.3f %10.3f %8.2f" % (
-                    label, a["list_seconds"], b["list_seconds"],
-                    a["list_seconds"] / b["list_seconds"], a["seconds"], b["seconds"],
-                    a["seconds"] / b["seconds"]))
+                for a, b in runs:
+                    if (a["datasets"], a["first"], a["last"]) != (b["datasets"], b["first"],
+                                                                  b["last"]):
+                        print("%-28s LISTINGS DIFFER: ours %r, h5py %r" % (label, a, b))
+                        failures += 1
+                        break
+                ours_list = median(a["list_seconds"] for a, _ in runs)
+                h5py_list = median(b["list_seconds"] for _, b in runs)
+                ours_all = median(a["seconds"] for a, _ in runs)
+                h5py_all = median(b["seconds"] for _, b in runs)
+                print(row % (label, ours_list, h5py_list, ours_list / h5py_list, ours_all,
+                             h5py_all, ours_all / h5py_all))
     return 1 if failures else 0
 
 
