@@ -189,6 +189,14 @@ void ColourLookup::colourCodes(const std::uint32_t* codes, std::int64_t count, b
     const std::uint64_t bothSides = 2 * window;
     // Codes of an offset of the whole width: the cell of the highest value.
     const std::uint64_t top = cellOf(coding.span().hi);
+    if (((std::uint64_t{ValueCodes::kNan} * factor + window) >> shift) >= _cells.size()) {
+        // A table made for another span than the codes': every value looked up.
+        for (std::int64_t j = 0; j < count; ++j) {
+            const std::int64_t k = reversed ? count - 1 - j : j;
+            out[j] = codes[k] == ValueCodes::kNan ? table[lastIndex] : table[cellOf(exact(k))];
+        }
+        return;
+    }
     const auto rare = [&](std::uint32_t code, std::uint64_t end, std::int64_t k) {
         if (code == ValueCodes::kNan) {
             return table[lastIndex];
@@ -246,11 +254,11 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
 {
     // The code is the offset (as the colour table computes it) in units of the span, truncated
     // after 2^20 has been subtracted (so rounded up below 2^20 and down above: within 1 either
-    // way), at most kHighest - 1; the highest put in by a select. The conversion makes a NaN
-    // (which the clamp keeps: min takes its second operand where either is NaN) -2^31, and so
-    // kNan once 2^20 is added back; a value below the span codes as NaN too, which the span
-    // seen tells. The lowest and highest number pass by on the way (a NaN is skipped by the same
-    // rule of min and max).
+    // way), clamped to [0, kHighest - 1]; the highest put in by a select. The conversion makes a
+    // NaN (which the clamps keep: min and max take their second operand where either is NaN)
+    // -2^31, and so kNan once 2^20 is added back. Values outside the span code as its ends,
+    // which the span seen tells. The lowest and highest number pass by on the way (a NaN is
+    // skipped by the same rule of min and max).
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double kBias = 1u << 20;
     constexpr double kInside = kHighest - 1.0;
@@ -267,6 +275,7 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
     const __m128d lo2 = _mm_set1_pd(lo);
     const __m128d width2 = _mm_set1_pd(width);
     const __m128d scale2 = _mm_set1_pd(scale);
+    const __m128d zero2 = _mm_setzero_pd();
     const __m128d inside2 = _mm_set1_pd(kInside);
     const __m128d highest2 = _mm_set1_pd(kHighest);
     const __m128d bias2 = _mm_set1_pd(kBias);
@@ -278,7 +287,7 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
         low2 = _mm_min_pd(x, low2);
         high2 = _mm_max_pd(x, high2);
         const __m128d d = _mm_sub_pd(x, lo2);
-        __m128d q = _mm_min_pd(inside2, _mm_mul_pd(d, scale2));
+        __m128d q = _mm_min_pd(inside2, _mm_max_pd(zero2, _mm_mul_pd(d, scale2)));
         const __m128d top = _mm_cmpeq_pd(d, width2);
         q = _mm_or_pd(_mm_and_pd(top, highest2), _mm_andnot_pd(top, q));
         const __m128i c = _mm_add_epi32(_mm_cvttpd_epi32(_mm_sub_pd(q, bias2)), bias4);
@@ -293,6 +302,7 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
         high = x > high ? x : high;
         const double d = x - lo;
         double q = d * scale;
+        q = 0.0 > q ? 0.0 : q;
         q = kInside < q ? kInside : q;
         q = d == width ? double{kHighest} : q;
         out[i] = static_cast<std::uint32_t>(truncatedToInt32(q - kBias)) + (1u << 20);

@@ -292,6 +292,27 @@ TEST(ValueCodes, SamePixelsAsTheValues)
     }
 }
 
+// Values outside the span given code as its ends, and the span seen tells them.
+TEST(ValueCodes, ValuesOutsideTheSpanCodeAsItsEnds)
+{
+    const plot::ValueCodes coding(plot::ValueSpan{0.0, 10.0});
+    const std::vector<double> values = {-5.0, 20.0, 0.0, 10.0, kNaN};
+    std::vector<std::uint32_t> codes(values.size());
+    plot::ValueSpan seen;
+    coding.encode(values, codes.data(), seen);
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0, plot::ValueCodes::kHighest - 1, 0,
+                                                 plot::ValueCodes::kHighest,
+                                                 plot::ValueCodes::kNan}));
+    EXPECT_EQ(seen.lo, -5.0);
+    EXPECT_EQ(seen.hi, 20.0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint32_t one = 0;
+        plot::ValueSpan ignored;
+        coding.encode(std::span(&values[i], 1), &one, ignored);
+        EXPECT_EQ(one, codes[i]) << i;
+    }
+}
+
 TEST(BuildPixels, RowsFromTheHighestYIndexAndDescendingAxesFlipped)
 {
     // [[a, b], [c, d], [e, f]]: three rows (y index), two columns (x index).
