@@ -1,22 +1,32 @@
-// The colour-mesh image of a 4096 x 4096 float64 array: a re-colour after a handle change, the
-// first image of new data (normalise and read included), and the floor: a plain 256-entry table
-// pass over the same doubles into a reused 32-bit buffer. Run one benchmark per process
-// (--benchmark_filter) to read its peak memory from the "peak_MiB" counter.
+// The colour-mesh image of a 4096 x 4096 float64 array, as the plot makes it (from the array,
+// with the span of its values that the colour bar's histogram found): a re-colour after a handle
+// change, the first image of new data (the values read out of the array included). The floor of a re-colour is a plain 256-entry table pass over the same
+// normalised doubles into a reused 32-bit buffer; the floor of a first image reads the values out
+// of the array into a plain buffer first (the array library hands out one element per call).
+// The *OverFloor benchmarks run both in every iteration, so that a busy machine slows both
+// alike: their "ratio" counter is the figure. Every image's pixels are checked, a sample of
+// 20,000 and the four corners, against the colour rule (data2color of the normalised value; the
+// colour table may be a channel step from it); a mismatch fails the benchmark. Run one benchmark
+// per process (--benchmark_filter) to read its peak memory from the "peak_MiB" counter.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "array/base/generators.h"
 #include "array/expressions/expressions.h"
 #include "plotting/core/colour_bar/built_in_color_maps.h"
 #include "plotting/core/plots/image_data.h"
+#include "plotting/core/plots/image_pixels.h"
 
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
@@ -43,6 +53,18 @@ std::vector<double> fieldValues()
         }
     }
     return v;
+}
+
+// The field's lowest and highest value, which the plot hands its image from the colour bar's
+// histogram (made for the bar either way).
+plot::ValueSpan fieldSpan()
+{
+    static const plot::ValueSpan span = [] {
+        plot::ValueSpan s;
+        s.add(fieldValues());
+        return s;
+    }();
+    return span;
 }
 
 const nd::ndarray& fieldArray()
@@ -84,11 +106,90 @@ void waitForImages(const plot::ImageData& image, std::int64_t count)
     }
 }
 
+// The newest image of an ImageData, as its stream delivers it (after the build, from the event
+// loop). Its pixel buffer is the one the next image is coloured into.
+struct LastImage
+{
+    plot::PixelImage image;
+    std::int64_t delivered = 0;
+    void attach(plot::ImageData& data)
+    {
+        delivered = 0;
+        data.stream().listen([this](const plot::PixelImage& p) {
+            image = p;
+            ++delivered;
+        });
+    }
+    // Runs the event loop until the newest image built has been delivered.
+    void settle(const plot::ImageData& data)
+    {
+        while (delivered < data.imagesBuilt()) {
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+int channelStep(plot::PixelWord a, plot::PixelWord b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                       static_cast<int>((b >> shift) & 0xFF)));
+    }
+    return most;
+}
+
+// Pixels of a sample that are not the colour rule's: data2color of the value normalised over the
+// field's span with the image's handles, within a channel step. The top image row is the last
+// data row.
+int mismatches(const plot::PixelImage& image)
+{
+    static const std::vector<double> field = fieldValues();
+    static const std::vector<std::int64_t> sample = [] {
+        std::vector<std::int64_t> s = {0, kSide - 1, kSide * (kSide - 1), kSide * kSide - 1};
+        std::mt19937_64 random(3);
+        std::uniform_int_distribution<std::int64_t> pick(0, kSide * kSide - 1);
+        for (int k = 0; k < 20000; ++k) {
+            s.push_back(pick(random));
+        }
+        return s;
+    }();
+    if (!image.pixels || image.width != kSide || image.height != kSide) {
+        return static_cast<int>(sample.size());
+    }
+    const auto [lo, hi] = std::minmax_element(field.begin(), field.end());
+    int wrong = 0;
+    for (std::int64_t i : sample) {
+        const std::int64_t row = i / kSide;
+        const std::int64_t col = i % kSide;
+        const double t = (field[static_cast<std::size_t>(i)] - *lo) / (*hi - *lo);
+        const plot::PixelWord expected = plot::data2color(t, image.handles);
+        const plot::PixelWord got =
+            (*image.pixels)[static_cast<std::size_t>((kSide - 1 - row) * kSide + col)];
+        wrong += channelStep(got, expected) > 1 ? 1 : 0;
+    }
+    return wrong;
+}
+
+// Reports the check on the benchmark; false when it failed.
+bool checked(benchmark::State& state, const plot::PixelImage& image)
+{
+    const int wrong = mismatches(image);
+    state.counters["wrong_pixels"] = wrong;
+    if (wrong > 0) {
+        state.SkipWithError(
+            (std::to_string(wrong) + " sampled pixels are not the colour rule's").c_str());
+        return false;
+    }
+    return true;
+}
+
 void BM_Recolour(benchmark::State& state)
 {
     auto data = model();
-    plot::ImageData image(fieldValues(), kSide, kSide, data.get(), {});
-    image.stream().listen([](const plot::PixelImage&) {});
+    plot::ImageData image(fieldArray(), data.get(), {}, {}, fieldSpan());
+    LastImage last;
+    last.attach(image);
     waitForImages(image, 1);
     int step = 0;
     for (auto _ : state) {
@@ -98,6 +199,8 @@ void BM_Recolour(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
     state.counters["peak_MiB"] = peakMiB();
+    last.settle(image);
+    checked(state, last.image);
 }
 BENCHMARK(BM_Recolour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -117,19 +220,25 @@ BENCHMARK(BM_Normalise)->Unit(benchmark::kMillisecond)->UseRealTime();
 void firstImage(benchmark::State& state, bool cold)
 {
     const nd::ndarray& values = fieldArray();
+    const plot::ValueSpan span = fieldSpan();
     auto data = model();
+    LastImage last;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
             plot::trimSpareBuffers();
             state.ResumeTiming();
         }
-        plot::ImageData image(values, data.get(), {});
-        image.stream().listen([](const plot::PixelImage&) {});
+        plot::ImageData image(values, data.get(), {}, {}, span);
+        last.attach(image);
         waitForImages(image, 1);
+        state.PauseTiming();
+        last.settle(image);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
     state.counters["peak_MiB"] = peakMiB();
+    checked(state, last.image);
 }
 
 void BM_FirstImage(benchmark::State& state)
@@ -156,6 +265,19 @@ struct Floor
         return t;
     }();
     std::vector<std::uint32_t> out = std::vector<std::uint32_t>(values.size());
+
+    // The values out of the array first, into the reused buffer; then the same table pass over
+    // them, with their span known beforehand (finding it is left out of the floor).
+    void readAndPass(const nd::ndarray& array, double lo, double hi)
+    {
+        array.flat().read(0, values);
+        const double scale = 255.0 / (hi - lo);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            out[i] = table[static_cast<std::uint32_t>((values[i] - lo) * scale)];
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
 
     void pass()
     {
@@ -184,8 +306,9 @@ void BM_RecolourOverFloor(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     auto data = model();
-    plot::ImageData image(fieldValues(), kSide, kSide, data.get(), {});
-    image.stream().listen([](const plot::PixelImage&) {});
+    plot::ImageData image(fieldArray(), data.get(), {}, {}, fieldSpan());
+    LastImage last;
+    last.attach(image);
     waitForImages(image, 1);
     Floor floor;
     Clock::duration recolour{}, plain{};
@@ -207,8 +330,48 @@ void BM_RecolourOverFloor(benchmark::State& state)
     state.counters["recolour_ms"] = ms(recolour);
     state.counters["floor_ms"] = ms(plain);
     state.counters["ratio"] = ms(recolour) / ms(plain);
+    last.settle(image);
+    checked(state, last.image);
 }
 BENCHMARK(BM_RecolourOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A first image of new data (of the size of the last, as another slice gives it) and a floor
+// read-and-pass one after the other in every iteration.
+void BM_FirstImageOverFloor(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const nd::ndarray& values = fieldArray();
+    const plot::ValueSpan span = fieldSpan();
+    auto data = model();
+    Floor floor;
+    const std::vector<double> raw = fieldValues();
+    const auto [lo, hi] = std::minmax_element(raw.begin(), raw.end());
+    LastImage last;
+    Clock::duration first{}, plain{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            plot::ImageData image(values, data.get(), {}, {}, span);
+            last.attach(image);
+            waitForImages(image, 1);
+            last.settle(image);
+        }
+        const auto t1 = Clock::now();
+        floor.readAndPass(values, *lo, *hi);
+        const auto t2 = Clock::now();
+        first += t1 - t0;
+        plain += t2 - t1;
+    }
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters["first_ms"] = ms(first);
+    state.counters["floor_ms"] = ms(plain);
+    state.counters["ratio"] = ms(first) / ms(plain);
+    checked(state, last.image);
+}
+BENCHMARK(BM_FirstImageOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

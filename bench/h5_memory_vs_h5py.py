@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """Peak memory and time of reading large chunked datasets and a large variable-length
-attribute, our reader (h5_probe) against h5py, on the same files, in one run.
+attribute, our reader (h5_probe) against h5py (the peer), on the same files, in one run.
 
-Usage: /usr/bin/python3 bench/h5_memory_vs_h5py.py [build/bin] [--only NAME ...]
+Usage: /usr/bin/python3 bench/h5_memory_vs_h5py.py [build/bin] [--only NAME ...] [--repeat N]
 
-Each read runs in a process of its own; "peak" is the process's highest resident size during
-the read minus its resident size just before it (MiB). Both sides read into float64: ours into
-its ndarray, h5py with read_direct into a new float64 numpy array. The script checks that the
-two sums of the values agree.
+Each read runs in a process of its own, N times on each side (5 by default), alternating;
+the figures are the medians. "peak" is the process's highest resident size during the read
+minus its resident size just before it (MiB). Both sides read into float64: ours into its
+ndarray, h5py with read_direct into a new float64 numpy array. The script checks that the two
+sums of the values agree in every run. A ratio is ours / h5py's (below 1: we use less or are
+faster).
 """
 import argparse
 import json
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -86,41 +89,71 @@ def theirs(path, name, attr=""):
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
+def repeated(count, run):
+    """Runs each side `count` times, alternating; the runs of each side as lists."""
+    ours_runs, theirs_runs = [], []
+    for _ in range(count):
+        a, b = run()
+        ours_runs.append(a)
+        theirs_runs.append(b)
+    return ours_runs, theirs_runs
+
+
+def median(runs, key):
+    return statistics.median(r[key] for r in runs)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("bindir", nargs="?", default="build/bin")
     parser.add_argument("--only", nargs="*", default=None)
+    parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
     failures = 0
     with tempfile.TemporaryDirectory(prefix="sorvan_h5_memory_") as d:
         paths = write_files(d)
+        print("medians of %d runs per side" % args.repeat)
         print("%-16s %9s %10s %10s %7s %9s %9s %7s" % ("file", "array MiB", "ours peak",
                                                      "h5py peak", "ratio", "ours s",
                                                      "h5py s", "ratio"))
         for name in DATASETS:
             if args.only and name not in args.only:
                 continue
-            a = ours(args.bindir, "read", paths[name], "/data")
-            b = theirs(paths[name], "data")
-            if "error" in a:
-                print("%-16s ours failed: %s" % (name, a["error"]))
+            a_runs, b_runs = repeated(args.repeat, lambda: (
+                ours(args.bindir, "read", paths[name], "/data"), theirs(paths[name], "data")))
+            errors = [a["error"] for a in a_runs if "error" in a]
+            if errors:
+                print("%-16s ours failed: %s" % (name, errors[0]))
                 failures += 1
                 continue
-            if a["sum"] != b["sum"] and abs(a["sum"] - b["sum"]) > 1e-9 * abs(b["sum"]):
-                print("%-16s RESULTS DIFFER: ours %r, h5py %r" % (name, a["sum"], b["sum"]))
+            differ = [(a["sum"], b["sum"]) for a, b in zip(a_runs, b_runs)
+                      if a["sum"] != b["sum"] and abs(a["sum"] - b["sum"]) > 1e-9 * abs(b["sum"])]
+            if differ:
+                print("%-16s RESULTS DIFFER: ours %r, h5py %r" % (name, differ[0][0],
+                                                                  differ[0][1]))
                 failures += 1
+            ours_peak, h5py_peak = median(a_runs, "peak_mib"), median(b_runs, "peak_mib")
+            ours_s, h5py_s = median(a_runs, "seconds"), median(b_runs, "seconds")
             print("%-16s %9.1f %10.1f %10.1f %7.2f %9.3f %9.3f %7.2f" % (
-                name, a["array_mib"], a["peak_mib"], b["peak_mib"],
-                a["peak_mib"] / max(b["peak_mib"], 1e-9), a["seconds"], b["seconds"],
-                a["seconds"] / b["seconds"]))
+                name, a_runs[0]["array_mib"], ours_peak, h5py_peak,
+                ours_peak / max(h5py_peak, 1e-9), ours_s, h5py_s, ours_s / h5py_s))
         if not args.only or "vlen_attr" in args.only:
-            a = ours(args.bindir, "attr", paths["vlen_attr"], "/holder", "v")
-            b = theirs(paths["vlen_attr"], "holder", "v")
+            a_runs, b_runs = repeated(args.repeat, lambda: (
+                ours(args.bindir, "attr", paths["vlen_attr"], "/holder", "v"),
+                theirs(paths["vlen_attr"], "holder", "v")))
+            outcomes = sorted(set(a["outcome"] for a in a_runs))
             print("vlen attribute of %d doubles (%.1f MiB of contents):" % (
                 VLEN_LENGTH, VLEN_LENGTH * 8 / 1048576))
-            print("  ours: peak %.1f MiB, %.3f s, %s" % (a["peak_mib"], a["seconds"],
-                                                         a["outcome"]))
-            print("  h5py: peak %.1f MiB, %.3f s, read" % (b["peak_mib"], b["seconds"]))
+            print("  ours: peak %.1f MiB, %.3f s, %s" % (
+                median(a_runs, "peak_mib"), median(a_runs, "seconds"), "; ".join(outcomes)))
+            print("  h5py: peak %.1f MiB, %.3f s, read" % (median(b_runs, "peak_mib"),
+                                                          median(b_runs, "seconds")))
+            if outcomes == ["read"]:
+                counts = set(a["values"] for a in a_runs)
+                if counts != {VLEN_LENGTH}:
+                    print("  VALUE COUNTS DIFFER: ours %r, h5py %d" % (sorted(counts),
+                                                                      VLEN_LENGTH))
+                    failures += 1
     return 1 if failures else 0
 
 

@@ -7,7 +7,9 @@
 //                                             values; the values go to <out> as raw doubles
 //   h5_probe attrs <file> <object path>       list an object's attributes, then read each one
 //   h5_probe attr  <file> <object path> <name> read one attribute: time, peak memory
-//   h5_probe walk  <file>                     open the root group and every dataset in it
+//   h5_probe walk  <file>                     open the root group (its members' names and
+//                                             kinds), then every dataset in it
+// Times start once the file is open.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -182,8 +184,8 @@ int run(int argc, char** argv)
         return 0;
     }
     if (mode == "walk" && argc == 3) {
-        const auto t0 = Clock::now();
         auto file = sorvan::h5::H5File::open(argv[2]);
+        const auto t0 = Clock::now();
         sorvan::h5::H5Group root = file->openGroup("/");
         const double listSeconds = since(t0);
         std::size_t attributes = 0;

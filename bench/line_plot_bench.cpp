@@ -1,11 +1,20 @@
 // One repaint of a 1,000,000-point line plot at 1000 x 400 px, unzoomed and zoomed and panned,
-// against the floor: one plain pass that reads every point and writes one value per pixel
-// column.
+// and the thinning alone, against the floor: one plain pass that reads every point and keeps
+// the lowest and the highest value of each pixel column (what any thinning that draws the same
+// pixels must at least find).
+//
+// Before the timings, the checks: the thinned drawing is rendered next to the unthinned one
+// (every segment and every dot) and their pixels compared, by the measure and the bounds of the
+// painter's test; and the thinned line's lowest and highest point in each pixel column are the
+// floor's. The *OverFloor benchmarks run a repaint (or a thinning) and a floor pass in every
+// iteration, so that a busy machine slows both alike: their "ratio" counter is the figure.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -16,6 +25,7 @@
 
 #include "array/base/generators.h"
 #include "plotting/core/plots/line_plot_state.h"
+#include "plotting/widgets/plot_style.h"
 #include "plotting/widgets/plots/painter/line_plot_painter.h"
 
 namespace nd = sorvan::nd;
@@ -56,6 +66,7 @@ struct LongLine
         static LongLine line;
         return line;
     }
+    static const plot::LineData& data() { return *get().state.lineData; }
 };
 
 plot::PlotTextStyles styles()
@@ -65,18 +76,174 @@ plot::PlotTextStyles styles()
     return s;
 }
 
+plot::ViewTransform zoomedPanned()
+{
+    plot::ViewTransform t;
+    t.setScaleX(8.0);
+    t.setScaleY(1.5);
+    t.setTranslateX(-3500.0);
+    t.setTranslateY(-100.0);
+    return t;
+}
+
+void repaintOnce(QImage& image, const plot::ViewTransform& transform, plot::LineLayer& layer)
+{
+    image.fill(QColor(0x1c, 0x1b, 0x1f));
+    QPainter painter(&image);
+    plot::paintLinePlot(painter, QSizeF(kWidth, kHeight), 1.0, LongLine::data(), transform,
+                        styles(), layer);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+// The floor: each point's pixel column, and the lowest and highest value in it.
+struct MinMaxFloor
+{
+    std::vector<double> low = std::vector<double>(kWidth);
+    std::vector<double> high = std::vector<double>(kWidth);
+
+    void pass(const plot::PixelMapping& m)
+    {
+        const std::span<const double> x = LongLine::data().xValues();
+        const std::span<const double> y = LongLine::data().yValues();
+        std::fill(low.begin(), low.end(), HUGE_VAL);
+        std::fill(high.begin(), high.end(), -HUGE_VAL);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            const auto c = static_cast<std::size_t>(
+                std::clamp(m.ax * x[k] + m.bx, 0.0, static_cast<double>(kWidth - 1)));
+            // A NaN fails both compares and changes nothing.
+            low[c] = y[k] < low[c] ? y[k] : low[c];
+            high[c] = y[k] > high[c] ? y[k] : high[c];
+        }
+        benchmark::DoNotOptimize(low.data());
+        benchmark::DoNotOptimize(high.data());
+    }
+};
+
+// ---- checks ----
+
+QImage renderGeometry(const plot::ViewTransform& transform, bool decimate)
+{
+    const plot::LineData& data = LongLine::data();
+    const QSize size(kWidth, kHeight);
+    plot::LineGeometryOptions options;
+    options.decimate = decimate;
+    const plot::LineGeometry g = plot::lineGeometry(
+        data.xValues(), data.yValues(), data.mapping(size, transform), kWidth, kHeight, options);
+    plot::LineLayer layer;
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(QColor(0x1c, 0x1b, 0x1f));
+    QPainter p(&out);
+    p.drawImage(0, 0, layer.render(g, size, 1.0, plot::plotLineColour(), 1.0, 3.0));
+    return out;
+}
+
+// How far a pixel is from the background towards the line colour, 0..1.
+double inked(QRgb p)
+{
+    const QColor line = plot::plotLineColour();
+    return std::clamp((qBlue(p) - 0x1f) / double(line.blue() - 0x1f), 0.0, 1.0);
+}
+
+// The painter test's measure: the share of pixels differing by more than a quarter of full
+// scale in a channel, and the share drawn (mostly line colour) in one image and left (mostly
+// background) in the other; and of the latter, those with no drawn pixel within one pixel in the
+// other image (a stroke edge moved by more than a pixel, a dot or a segment missing or added).
+bool drawsTheSamePixels(const char* label, const plot::ViewTransform& transform)
+{
+    const QImage a = renderGeometry(transform, false);
+    const QImage b = renderGeometry(transform, true);
+    if (qEnvironmentVariableIsSet("LINE_BENCH_DUMP")) {
+        a.save(QStringLiteral("/tmp/line_bench_%1_unthinned.png").arg(label[0]));
+        b.save(QStringLiteral("/tmp/line_bench_%1_thinned.png").arg(label[0]));
+    }
+    const auto ink = [](const QImage& image, int x, int y) {
+        return inked(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
+    };
+    const auto drawnNear = [&](const QImage& image, int x, int y) {
+        for (int v = std::max(0, y - 1); v <= std::min(image.height() - 1, y + 1); ++v) {
+            for (int u = std::max(0, x - 1); u <= std::min(image.width() - 1, x + 1); ++u) {
+                if (ink(image, u, v) > 0.75) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    int differing = 0;
+    int drawnVersusLeft = 0;
+    int farFromInk = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int c = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])),
+                                    std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                    std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
+            differing += c > 64 ? 1 : 0;
+            const double ia = inked(pa[x]);
+            const double ib = inked(pb[x]);
+            if (ia > 0.75 && ib < 0.25) {
+                ++drawnVersusLeft;
+                farFromInk += drawnNear(b, x, y) ? 0 : 1;
+            } else if (ib > 0.75 && ia < 0.25) {
+                ++drawnVersusLeft;
+                farFromInk += drawnNear(a, x, y) ? 0 : 1;
+            }
+        }
+    }
+    const double all = static_cast<double>(a.width()) * a.height();
+    const bool same = differing / all < 0.015 && farFromInk == 0;
+    std::printf("check %-15s thinned against unthinned: %.3f %% of the pixels differ, %.3f %% "
+                "drawn in one and left in the other, %d of them more than a pixel from ink in "
+                "the other: %s\n",
+                label, 100.0 * differing / all, 100.0 * drawnVersusLeft / all, farFromInk,
+                same ? "same drawing" : "DIFFERENT DRAWING");
+    return same;
+}
+
+// The thinned line's lowest and highest point per pixel column (polylines and dots) against the
+// floor's, unzoomed (every point inside the area).
+bool keepsTheColumnExtremes()
+{
+    const plot::LineData& data = LongLine::data();
+    const plot::PixelMapping m = data.mapping(QSizeF(kWidth, kHeight), plot::ViewTransform());
+    const plot::LineGeometry g =
+        plot::lineGeometry(data.xValues(), data.yValues(), m, kWidth, kHeight, {});
+    std::vector<double> low(kWidth, HUGE_VAL), high(kWidth, -HUGE_VAL);
+    auto add = [&](const QPointF& p) {
+        const auto c = static_cast<std::size_t>(std::clamp(p.x(), 0.0, kWidth - 1.0));
+        low[c] = std::min(low[c], p.y());
+        high[c] = std::max(high[c], p.y());
+    };
+    std::for_each(g.points.begin(), g.points.end(), add);
+    std::for_each(g.dots.begin(), g.dots.end(), add);
+    MinMaxFloor floor;
+    floor.pass(m);
+    int wrong = 0;
+    for (int c = 0; c < kWidth; ++c) {
+        if (floor.low[c] > floor.high[c]) {
+            wrong += low[c] <= high[c] ? 1 : 0;
+            continue;
+        }
+        // Larger values are higher up: the floor's highest value is the column's top pixel.
+        const double top = m.y(floor.high[c]);
+        const double bottom = m.y(floor.low[c]);
+        wrong += std::abs(low[c] - top) > 1e-6 || std::abs(high[c] - bottom) > 1e-6 ? 1 : 0;
+    }
+    std::printf("check column extremes: %d of %d pixel columns differ from the floor's\n", wrong,
+                kWidth);
+    return wrong == 0;
+}
+
+// ---- timings ----
+
 void repaint(benchmark::State& bench, const plot::ViewTransform& transform)
 {
-    const plot::LineData& data = *LongLine::get().state.lineData;
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     plot::LineLayer layer;
-    const plot::PlotTextStyles s = styles();
     for (auto _ : bench) {
-        image.fill(QColor(0x1c, 0x1b, 0x1f));
-        QPainter painter(&image);
-        plot::paintLinePlot(painter, QSizeF(kWidth, kHeight), 1.0, data, transform, s, layer);
-        painter.end();
-        benchmark::DoNotOptimize(image.constBits());
+        repaintOnce(image, transform, layer);
     }
     bench.SetItemsProcessed(bench.iterations() * kPoints);
 }
@@ -88,18 +255,13 @@ void BM_LinePlotRepaint(benchmark::State& bench)
 
 void BM_LinePlotRepaintZoomedPanned(benchmark::State& bench)
 {
-    plot::ViewTransform t;
-    t.setScaleX(8.0);
-    t.setScaleY(1.5);
-    t.setTranslateX(-3500.0);
-    t.setTranslateY(-100.0);
-    repaint(bench, t);
+    repaint(bench, zoomedPanned());
 }
 
 // The thinning alone, with what it keeps of the line.
 void BM_LineGeometry(benchmark::State& bench)
 {
-    const plot::LineData& data = *LongLine::get().state.lineData;
+    const plot::LineData& data = LongLine::data();
     const plot::PixelMapping m = data.mapping(QSizeF(kWidth, kHeight), plot::ViewTransform());
     plot::LineGeometryWorkspace workspace;
     for (auto _ : bench) {
@@ -112,24 +274,71 @@ void BM_LineGeometry(benchmark::State& bench)
     bench.counters["dots"] = static_cast<double>(g.dots.size());
     bench.counters["runs"] = static_cast<double>(g.dotRuns.size());
 }
-void BM_ColumnFloor(benchmark::State& bench)
+
+void BM_MinMaxFloor(benchmark::State& bench)
 {
-    const plot::LineData& data = *LongLine::get().state.lineData;
-    const std::span<const double> x = data.xValues();
-    const std::span<const double> y = data.yValues();
-    std::vector<double> column(kWidth);
-    const double ax = kWidth / data.dx();
-    const double bx = -data.xMin() * ax;
+    const plot::PixelMapping m =
+        LongLine::data().mapping(QSizeF(kWidth, kHeight), plot::ViewTransform());
+    MinMaxFloor floor;
     for (auto _ : bench) {
-        std::fill(column.begin(), column.end(), -HUGE_VAL);
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            const auto c = static_cast<std::size_t>(
-                std::clamp(ax * x[k] + bx, 0.0, static_cast<double>(kWidth - 1)));
-            column[c] = std::max(column[c], y[k]);
-        }
-        benchmark::DoNotOptimize(column.data());
+        floor.pass(m);
     }
     bench.SetItemsProcessed(bench.iterations() * kPoints);
+}
+
+// Work and floor one after the other in every iteration; "ratio" = work / floor.
+template <typename Work>
+void overFloor(benchmark::State& bench, const plot::ViewTransform& transform, Work work)
+{
+    using Clock = std::chrono::steady_clock;
+    const plot::PixelMapping m = LongLine::data().mapping(QSizeF(kWidth, kHeight), transform);
+    MinMaxFloor floor;
+    Clock::duration worked{}, plain{};
+    for (auto _ : bench) {
+        const auto t0 = Clock::now();
+        work();
+        const auto t1 = Clock::now();
+        floor.pass(m);
+        const auto t2 = Clock::now();
+        worked += t1 - t0;
+        plain += t2 - t1;
+    }
+    const auto ms = [&](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() /
+               static_cast<double>(bench.iterations());
+    };
+    bench.counters["work_ms"] = ms(worked);
+    bench.counters["floor_ms"] = ms(plain);
+    bench.counters["ratio"] = ms(worked) / ms(plain);
+}
+
+void BM_RepaintOverFloor(benchmark::State& bench)
+{
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    plot::LineLayer layer;
+    const plot::ViewTransform t;
+    overFloor(bench, t, [&] { repaintOnce(image, t, layer); });
+}
+
+void BM_RepaintZoomedPannedOverFloor(benchmark::State& bench)
+{
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    plot::LineLayer layer;
+    const plot::ViewTransform t = zoomedPanned();
+    overFloor(bench, t, [&] { repaintOnce(image, t, layer); });
+}
+
+void BM_LineGeometryOverFloor(benchmark::State& bench)
+{
+    const plot::LineData& data = LongLine::data();
+    const plot::ViewTransform t;
+    const plot::PixelMapping m = data.mapping(QSizeF(kWidth, kHeight), t);
+    plot::LineGeometryWorkspace workspace;
+    overFloor(bench, t, [&] {
+        const plot::LineGeometry& g =
+            plot::lineGeometry(data.xValues(), data.yValues(), m, kWidth, kHeight, {}, workspace);
+        benchmark::DoNotOptimize(g.points.data());
+    });
 }
 
 }  // namespace
@@ -137,14 +346,20 @@ void BM_ColumnFloor(benchmark::State& bench)
 BENCHMARK(BM_LinePlotRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinePlotRepaintZoomedPanned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineGeometry)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColumnFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinMaxFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintOverFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintZoomedPannedOverFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineGeometryOverFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    const bool same = drawsTheSamePixels("unzoomed", plot::ViewTransform()) &
+                      drawsTheSamePixels("zoomed, panned", zoomedPanned()) &
+                      keepsTheColumnExtremes();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return same ? 0 : 1;
 }

@@ -335,12 +335,12 @@ AttrValue attrDataToValue(Conversion& cx, Bytes buffer, const TypeInfo& type,
 }  // namespace
 
 AttributeMgr::AttributeMgr(std::shared_ptr<H5File> file, std::int64_t objectId)
-    : _file(std::move(file)), _objectId(objectId), _names(getAttrNames(objectId))
+    : _file(std::move(file)), _objectId(objectId), _names(getAttrNames(objectId)), _lookup(_names)
 {}
 
 bool AttributeMgr::contains(const std::string& name) const
 {
-    return std::find(_names.begin(), _names.end(), name) != _names.end();
+    return _lookup.contains(_names, name);
 }
 
 AttrValue AttributeMgr::operator[](const std::string& name) const

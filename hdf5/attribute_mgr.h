@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hdf5/attr_value.h"
+#include "hdf5/name_lookup.h"
 
 namespace sorvan::h5 {
 
@@ -29,6 +30,7 @@ private:
     std::shared_ptr<H5File> _file;
     std::int64_t _objectId = -1;
     std::vector<std::string> _names;
+    NameLookup _lookup;
 };
 
 std::vector<std::string> getAttrNames(std::int64_t objectId);

@@ -69,16 +69,18 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     Members members = listMembers(_id.get());
     _groups = std::move(members.groups);
     _datasets = std::move(members.datasets);
+    _groupLookup = NameLookup(_groups);
+    _datasetLookup = NameLookup(_datasets);
 }
 
 bool H5Group::isGroup(const std::string& name) const
 {
-    return std::find(_groups.begin(), _groups.end(), name) != _groups.end();
+    return _groupLookup.contains(_groups, name);
 }
 
 bool H5Group::isDataset(const std::string& name) const
 {
-    return std::find(_datasets.begin(), _datasets.end(), name) != _datasets.end();
+    return _datasetLookup.contains(_datasets, name);
 }
 
 H5Node H5Group::operator[](const std::string& name) const

@@ -8,6 +8,7 @@
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_id.h"
+#include "hdf5/name_lookup.h"
 
 namespace sorvan::h5 {
 
@@ -52,6 +53,8 @@ private:
     AttributeMgr _attr;
     std::vector<std::string> _groups;
     std::vector<std::string> _datasets;
+    NameLookup _groupLookup;
+    NameLookup _datasetLookup;
 };
 
 // Names of the group's links whose object type is `type` (the library's H5O_type_t code: 0

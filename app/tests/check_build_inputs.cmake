@@ -2,6 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 # Fails unless building TARGET in the Ninja build folder BUILD_DIR also builds each file of
 # FILES (absolute paths): the shared libraries the program opens by name at run time, which no
 # link step would otherwise ask for.
+# Script mode starts with old policies; IN_LIST needs this one.
+cmake_policy(SET CMP0057 NEW)
+
 execute_process(
   COMMAND ${NINJA} -C ${BUILD_DIR} -t inputs ${TARGET}
   OUTPUT_VARIABLE inputs

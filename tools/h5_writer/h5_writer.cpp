@@ -765,58 +765,70 @@ void writeArray(const std::string& path, const std::string& type,
     }
 }
 
-void writeExplorerBenchmark(const std::string& path)
+namespace {
+
+// Written plane by plane (or row block by row block) so that the writer stays small.
+Id blockwise(hid_t f, const std::string& name, const std::vector<hsize_t>& dims,
+             const std::function<double(std::size_t)>& value)
 {
-    Id f = createFile(path);
-    // Written plane by plane (or row block by row block) so that the writer stays small.
-    auto blockwise = [&](const std::string& name, const std::vector<hsize_t>& dims,
-                         const std::function<double(std::size_t)>& value) {
-        Id s = space(dims);
-        Id props = untimedCreation();
-        Id ds(H5Dcreate2(f, name.c_str(), H5T_IEEE_F64LE, s, H5P_DEFAULT, props, H5P_DEFAULT),
-              H5Dclose, "creating " + name);
-        std::size_t rowElements = 1;
-        for (std::size_t k = 1; k < dims.size(); ++k) {
-            rowElements *= dims[k];
+    Id s = space(dims);
+    Id props = untimedCreation();
+    Id ds(H5Dcreate2(f, name.c_str(), H5T_IEEE_F64LE, s, H5P_DEFAULT, props, H5P_DEFAULT),
+          H5Dclose, "creating " + name);
+    std::size_t rowElements = 1;
+    for (std::size_t k = 1; k < dims.size(); ++k) {
+        rowElements *= dims[k];
+    }
+    const std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 20) / rowElements);
+    std::vector<double> values;
+    for (std::size_t r0 = 0; r0 < dims[0]; r0 += block) {
+        const std::size_t n = std::min<std::size_t>(block, dims[0] - r0);
+        values.resize(n * rowElements);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = value(r0 * rowElements + i);
         }
-        const std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 20) / rowElements);
-        std::vector<double> values;
-        for (std::size_t r0 = 0; r0 < dims[0]; r0 += block) {
-            const std::size_t n = std::min<std::size_t>(block, dims[0] - r0);
-            values.resize(n * rowElements);
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                values[i] = value(r0 * rowElements + i);
-            }
-            Id fileSpace(H5Dget_space(ds), H5Sclose, "file space");
-            std::vector<hsize_t> start(dims.size(), 0);
-            std::vector<hsize_t> count(dims);
-            start[0] = r0;
-            count[0] = n;
-            check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr,
-                                      count.data(), nullptr),
-                  "select");
-            Id memSpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
-                        H5Sclose, "mem space");
-            check(H5Dwrite(ds, H5T_NATIVE_DOUBLE, memSpace, fileSpace, H5P_DEFAULT, values.data()),
-                  "writing " + name);
-        }
-        return ds;
-    };
-    Id y = scale(f, "y", ramp(4096, 0.0, 1.0e-3), "Position y", "m");
-    Id x = scale(f, "x", ramp(4096, -2.0, 1.0e-3), "Position x", "m");
-    Id plane = blockwise("map", {4096, 4096}, [](std::size_t i) {
-        const double r = static_cast<double>(i / 4096);
-        const double c = static_cast<double>(i % 4096);
+        Id fileSpace(H5Dget_space(ds), H5Sclose, "file space");
+        std::vector<hsize_t> start(dims.size(), 0);
+        std::vector<hsize_t> count(dims);
+        start[0] = r0;
+        count[0] = n;
+        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr,
+                                  count.data(), nullptr),
+              "select");
+        Id memSpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
+                    H5Sclose, "mem space");
+        check(H5Dwrite(ds, H5T_NATIVE_DOUBLE, memSpace, fileSpace, H5P_DEFAULT, values.data()),
+              "writing " + name);
+    }
+    return ds;
+}
+
+// "map": side x side doubles over the scales y and x.
+void writeMap(hid_t f, std::size_t side)
+{
+    Id y = scale(f, "y", ramp(side, 0.0, 1.0e-3), "Position y", "m");
+    Id x = scale(f, "x", ramp(side, -2.0, 1.0e-3), "Position x", "m");
+    Id plane = blockwise(f, "map", {side, side}, [side](std::size_t i) {
+        const double r = static_cast<double>(i / side);
+        const double c = static_cast<double>(i % side);
         return std::sin(r * 0.01) * std::cos(c * 0.013);
     });
     labels(plane, "Height", "m");
     attach(plane, y, 0);
     attach(plane, x, 1);
+}
+
+}  // namespace
+
+void writeExplorerBenchmark(const std::string& path)
+{
+    Id f = createFile(path);
+    writeMap(f, 4096);
 
     Id n = scale(f, "n", ramp(64, 0.0, 1.0), "Frame", "");
     Id v = scale(f, "v", ramp(512, -1.0, 2.0 / 512.0), "Voltage", "V");
     Id fr = scale(f, "fr", ramp(512, 4.0e9, 1.0e6), "Frequency", "Hz");
-    Id cube = blockwise("cube", {64, 512, 512}, [](std::size_t i) {
+    Id cube = blockwise(f, "cube", {64, 512, 512}, [](std::size_t i) {
         const double k = static_cast<double>(i / (512 * 512));
         const double r = static_cast<double>((i / 512) % 512);
         const double c = static_cast<double>(i % 512);
@@ -826,6 +838,15 @@ void writeExplorerBenchmark(const std::string& path)
     attach(cube, n, 0);
     attach(cube, v, 1);
     attach(cube, fr, 2);
+}
+
+void writeExplorerMap(const std::string& path, std::int64_t side)
+{
+    if (side < 1) {
+        throw std::invalid_argument("a map needs at least one value per side");
+    }
+    Id f = createFile(path);
+    writeMap(f, static_cast<std::size_t>(side));
 }
 
 void writeLargeAttributes(const std::string& path, std::int64_t count)

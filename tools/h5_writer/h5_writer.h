@@ -24,6 +24,9 @@ void writeLargeAttributes(const std::string& path, std::int64_t count);
 // The data explorer's benchmark file: "map", 4096 x 4096 doubles over the scales y and x, and
 // "cube", 64 x 512 x 512 doubles over n, v and fr (256 MiB of values in all).
 void writeExplorerBenchmark(const std::string& path);
+// Its map alone, side x side doubles ("map" over the scales y and x), for the memory of one
+// large image.
+void writeExplorerMap(const std::string& path, std::int64_t side);
 
 // Texts of `length` characters where a file's names and units are shown: "map" (3 x 4 values)
 // over the scales "t" and "f", and "line" (4 values) over "f". The long_name of "map" and of

@@ -13,12 +13,32 @@ namespace sorvan::plot {
 
 namespace {
 
+// Whether the per-axis list takes every axis whole (and so drops none).
+bool selectsAll(const nd::IndexList& perAxis, const std::vector<std::int64_t>& shape)
+{
+    if (perAxis.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < perAxis.size(); ++k) {
+        const auto* s = std::get_if<nd::Slice>(&perAxis[k]);
+        if (s == nullptr || s->start != 0 || (s->stop != -1 && s->stop < shape[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Selects with the per-axis list, then averages over the given axes of the
 // selection. One element left along the plotted axes stays an array of the
 // reduced shape, so a plot of an extent-1 dimension still has its array.
 nd::ndarray reduce(const nd::ndarray& a, const nd::IndexList& perAxis,
                    std::vector<std::int64_t> axes)
 {
+    // The whole array is shared, not copied: arrays are never changed once made, and a copy of
+    // a large map would cost as much memory again.
+    if (axes.empty() && selectsAll(perAxis, a.shapeRef())) {
+        return a;
+    }
     nd::ndarray selected = a.sliceArray(perAxis);
     if (axes.empty()) {
         return selected;

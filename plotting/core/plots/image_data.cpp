@@ -7,6 +7,8 @@
 
 #include <QMetaObject>
 
+#include "array/expressions/expressions.h"
+
 namespace sorvan::plot {
 
 namespace {
@@ -44,6 +46,27 @@ LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span)
     return out;
 }
 
+// The codes of the plotted values over their span, read a piece at a time, with the span they
+// were found to have; no codes when that is not the span given.
+LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes& coding,
+                                     ValueSpan& found)
+{
+    constexpr std::size_t kPiece = std::size_t{1} << 15;
+    LargeBuffer<std::uint32_t> out(static_cast<std::size_t>(values.size()));
+    std::vector<double> piece(std::min(kPiece, out.size()));
+    found = ValueSpan{};
+    for (std::size_t offset = 0; offset < out.size(); offset += kPiece) {
+        const std::span<double> part(piece.data(), std::min(kPiece, out.size() - offset));
+        values.flat().read(static_cast<std::int64_t>(offset), part);
+        coding.encode(part, out.data() + offset, found);
+    }
+    const ValueSpan& given = coding.span();
+    if (!(found.lo == given.lo && found.hi == given.hi)) {
+        return {};
+    }
+    return out;
+}
+
 // Values normalised elsewhere, as the tests and benchmarks give them.
 LargeBuffer<double> copied(std::span<const double> values, ValueSpan& span)
 {
@@ -59,14 +82,33 @@ LargeBuffer<double> copied(std::span<const double> values, ValueSpan& span)
 }  // namespace
 
 ImageData::ImageData(const nd::ndarray& values, CBarData* cBarData, std::function<void()> onImage,
-                     ImageOrientation orientation)
-    : _values(readValues(values, _span)),
-      _n(extentsOf(values).n),
+                     ImageOrientation orientation, std::optional<ValueSpan> span)
+    : _n(extentsOf(values).n),
       _m(extentsOf(values).m),
       _orientation(orientation),
       _cBarData(cBarData),
       _onImage(std::move(onImage))
 {
+    // The codes need the span before the values are read: the one given, or the array
+    // library's own (two passes of its own); the read checks it.
+    if (values.size() > 0 && !(span && ValueCodes::usable(*span))) {
+        span = ValueSpan{nd::nanmin(values), nd::nanmax(values)};
+    }
+    if (span && ValueCodes::usable(*span)) {
+        _coding = ValueCodes(*span);
+        ValueSpan found;
+        _codes = readCodes(values, _coding, found);
+        if (_codes.size() == 0 && ValueCodes::usable(found)) {
+            _coding = ValueCodes(found);
+            _codes = readCodes(values, _coding, found);
+        }
+    }
+    if (keepsCodes()) {
+        _span = _coding.span();
+        _source = values;
+    } else {
+        _values = readValues(values, _span);
+    }
     start();
 }
 
@@ -130,7 +172,15 @@ void ImageData::build(const HandleList& handles, std::int64_t jobId, std::shared
             _pixels = std::make_shared<LargeBuffer<PixelWord>>(count);
         }
         _lookup.rebuild(handles, _span);
-        buildPixels(_values.span(), _n, _m, _lookup, _orientation, _pixels->span());
+        if (keepsCodes()) {
+            const nd::ndArrayFlat& source = _source->flat();
+            buildPixels(
+                _codes.span(), _n, _m, _lookup, _coding,
+                [&source](std::int64_t i) { return source.get(i); }, _orientation,
+                _pixels->span());
+        } else {
+            buildPixels(_values.span(), _n, _m, _lookup, _orientation, _pixels->span());
+        }
     } catch (const std::bad_alloc&) {
         _pixels.reset();
         runner->jobFailed(

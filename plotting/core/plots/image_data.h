@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,7 +31,10 @@ struct PixelImage
 };
 
 // The image of one set of plotted values: the values read once into a plain buffer,
-// re-coloured on every change of the colour bar model by its own job runner. A request that
+// re-coloured on every change of the colour bar model by its own job runner. Values from an
+// array are kept as 32-bit codes (ValueCodes) next to the array itself, which gives back the
+// few values whose code cannot tell their colour: the image then costs half of the values
+// beside the pixels. The array must not change while the image exists. A request that
 // arrives while an image is built waits; only the newest waiting one runs, so a drag of the bar
 // costs one image in progress and one waiting. Each image is built when the event loop gets to
 // it, and delivered on stream() (one listener) after that; onImage runs after each.
@@ -43,10 +47,12 @@ class ImageData : public QObject
 public:
     using Runner = StreamMgr<PixelImage, HandleList>;
 
-    // values: n rows (y index) by m columns (x index); a 1-D array counts as one row. Raises
+    // values: n rows (y index) by m columns (x index); a 1-D array counts as one row. span: the
+    // lowest and highest number among the values where the caller knows them (the colour bar's
+    // histogram ends); checked while the values are read, and found anew when wrong. Raises
     // what the array library raises.
     ImageData(const nd::ndarray& values, CBarData* cBarData, std::function<void()> onImage,
-              ImageOrientation orientation = {});
+              ImageOrientation orientation = {}, std::optional<ValueSpan> span = {});
     // From n * m plain values (copied), normalised over their own span as from an array.
     ImageData(std::span<const double> values, std::int64_t n, std::int64_t m, CBarData* cBarData,
               std::function<void()> onImage, ImageOrientation orientation = {});
@@ -55,9 +61,8 @@ public:
     std::int64_t n() const noexcept { return _n; }
     std::int64_t m() const noexcept { return _m; }
     ImageOrientation orientation() const noexcept { return _orientation; }
-    // The values as the image reads them (prepareValues); normalising over their span is folded
-    // into the colour table.
-    std::span<const double> values() const noexcept { return _values.span(); }
+    // Whether the values are kept as codes (values from an array of a usable span).
+    bool keepsCodes() const noexcept { return _codes.size() > 0; }
 
     ResultStream<PixelImage>& stream() { return _streamMgr->stream(); }
 
@@ -73,8 +78,13 @@ private:
                        const std::shared_ptr<Runner>& runner);
     void build(const HandleList& handles, std::int64_t jobId, std::shared_ptr<Runner> runner);
 
-    ValueSpan _span;  // before _values, which fills it
+    // Either the values as the image reads them (prepareValues; normalising over their span is
+    // folded into the colour table), or their codes with the array they came from.
+    ValueSpan _span;
     LargeBuffer<double> _values;
+    ValueCodes _coding;
+    LargeBuffer<std::uint32_t> _codes;
+    std::optional<nd::ndarray> _source;
     std::int64_t _n = 0;
     std::int64_t _m = 0;
     ImageOrientation _orientation;

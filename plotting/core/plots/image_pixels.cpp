@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace sorvan::plot {
 
 namespace {
@@ -67,7 +71,9 @@ void ColourLookup::rebuild(HandleList handles, ValueSpan span)
     double cells = width > 0.0 ? std::ceil(kWindowCells / width) : double{kWindowCells};
     cells = std::clamp(cells, double{kWindowCells}, double{kMaxCells});
     _cellsPerUnit = static_cast<std::uint32_t>(cells);
-    _cells.resize(std::size_t{_cellsPerUnit} + 2);
+    // After the NaN cell, more of it for the NaN code of ValueCodes, which lands up to a 2048th
+    // of the table past its end.
+    _cells.resize(std::size_t{_cellsPerUnit} + 2 + _cellsPerUnit / 2048 + 4);
 
     // Each cell takes the colour at its centre, so that a value's pixel is as often a step above
     // data2color's as below; the first cell takes the colour at 0 and the last (1 alone) the
@@ -97,7 +103,7 @@ void ColourLookup::rebuild(HandleList handles, ValueSpan span)
             }
         }
     }
-    _cells[_cellsPerUnit + 1] = kNanPixel;
+    std::fill(_cells.begin() + _cellsPerUnit + 1, _cells.end(), kNanPixel);
 
     // All equal values normalise to 0 (x - lo is 0 whatever the factor); otherwise the highest
     // must reach the last cell exactly.
@@ -144,6 +150,166 @@ void ColourLookup::colourRun(const double* values, std::int64_t count, bool reve
         for (std::int64_t j = 0; j < count; ++j) {
             out[j] = pixel(values[j]);
         }
+    }
+}
+
+std::uint64_t ColourLookup::cellOf(double prepared) const noexcept
+{
+    // As colourRun does it, step by step.
+    const double last = _cellsPerUnit + 1;
+    double t = (prepared - _lo) * _toCell;
+    t = t < last ? t : last;
+    const auto k = static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
+    return std::min<std::uint64_t>(k, _cellsPerUnit + 1);
+}
+
+void ColourLookup::colourCodes(const std::uint32_t* codes, std::int64_t count, bool reversed,
+                               const ValueCodes& coding, const ExactValue& exact,
+                               PixelWord* out) const
+{
+    const std::uint64_t lastIndex = _cellsPerUnit + 1;  // the NaN cell
+    const PixelWord* table = _cells.data();
+    // A code's place in the table, code x g, is the value's, (x - lo) x toCell, to within 3 g:
+    // the code is within 1 of (x - lo) x scale (encode), and g is taken as G / 2^S, G of 31
+    // bits, which adds at most g more. Where the window of 3 g on either side lies in one cell,
+    // that is the value's; the others are looked up from the value (about 6 g of them, g being
+    // about the cell count / 2^31), or are known: NaN, the highest value, and the lowest ones,
+    // whose window reaches below 0 (no value lies below 0, so they are in cell 0). The NaN code, 2^31 + 2^20, lands a 2048th of
+    // the table past the highest value: at least 2 cells (the table has 4096 or more), into the
+    // NaN cells. For a span of no width every number codes as 0, in cell 0.
+    const double g = coding.scale() > 0.0
+                         ? _toCell / coding.scale()
+                         : (static_cast<double>(lastIndex) + 1.0) / ValueCodes::kHighest;
+    int exponent = 0;
+    std::frexp(g, &exponent);
+    const int shift = std::clamp(31 - exponent, 1, 62);  // g x 2^shift in [2^30, 2^31)
+    const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
+    const auto factor = static_cast<std::uint64_t>(std::llround(std::ldexp(g, shift)));
+    const auto window = static_cast<std::uint64_t>(std::ceil(std::ldexp(3.0 * g, shift))) + 1;
+    const std::uint64_t bothSides = 2 * window;
+    // Codes of an offset of the whole width: the cell of the highest value.
+    const std::uint64_t top = cellOf(coding.span().hi);
+    if (((std::uint64_t{ValueCodes::kNan} * factor + window) >> shift) >= _cells.size()) {
+        // A table made for another span than the codes': every value looked up.
+        for (std::int64_t j = 0; j < count; ++j) {
+            const std::int64_t k = reversed ? count - 1 - j : j;
+            out[j] = codes[k] == ValueCodes::kNan ? table[lastIndex] : table[cellOf(exact(k))];
+        }
+        return;
+    }
+    const auto rare = [&](std::uint32_t code, std::uint64_t end, std::int64_t k) {
+        if (code == ValueCodes::kNan) {
+            return table[lastIndex];
+        }
+        if (code == ValueCodes::kHighest) {
+            return table[top];
+        }
+        if (end < bothSides) {
+            return table[0];
+        }
+        return table[cellOf(exact(k))];
+    };
+    const auto pixel = [&](std::uint32_t code, std::int64_t k) {
+        // The window's upper end; below 2^63 for every code, so it does not wrap. Its cell is
+        // within the table for every code, the NaN code's among the NaN cells past the end.
+        const std::uint64_t end = code * factor + window;
+        if ((end & mask) < bothSides) [[unlikely]] {
+            return rare(code, end, k);
+        }
+        return table[end >> shift];
+    };
+    if (reversed) {
+        for (std::int64_t j = 0; j < count; ++j) {
+            out[j] = pixel(codes[count - 1 - j], count - 1 - j);
+        }
+    } else {
+        for (std::int64_t j = 0; j < count; ++j) {
+            out[j] = pixel(codes[j], j);
+        }
+    }
+}
+
+bool ValueCodes::usable(const ValueSpan& span) noexcept
+{
+    const double width = span.hi - span.lo;
+    return span.finite() && std::isfinite(width) && (width == 0.0 || std::isfinite(kHighest / width));
+}
+
+ValueCodes::ValueCodes(ValueSpan span)
+    : _span(span), _width(span.hi - span.lo), _scale(_width > 0.0 ? kHighest / _width : 0.0)
+{}
+
+namespace {
+
+// What the processor's conversion to a signed 32-bit integer gives: truncated toward zero, and
+// -2^31 for NaN and for what lies outside the range.
+std::int32_t truncatedToInt32(double q) noexcept
+{
+    return q > -2147483649.0 && q < 2147483648.0 ? static_cast<std::int32_t>(q) : INT32_MIN;
+}
+
+}  // namespace
+
+void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, ValueSpan& seen) const
+{
+    // The code is the offset (as the colour table computes it) in units of the span, truncated
+    // after 2^20 has been subtracted (so rounded up below 2^20 and down above: within 1 either
+    // way), clamped to [0, kHighest - 1]; the highest put in by a select. The conversion makes a
+    // NaN (which the clamps keep: min and max take their second operand where either is NaN)
+    // -2^31, and so kNan once 2^20 is added back. Values outside the span code as its ends,
+    // which the span seen tells. The lowest and highest number pass by on the way (a NaN is
+    // skipped by the same rule of min and max).
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double kBias = 1u << 20;
+    constexpr double kInside = kHighest - 1.0;
+    static_assert(static_cast<std::uint32_t>(INT32_MIN) + (1u << 20) == kNan);
+    const double lo = _span.lo;
+    const double width = _width;
+    const double scale = _scale;
+    double low = inf;
+    double high = -inf;
+    const std::size_t n = values.size();
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Two at a time with the processor's own conversion.
+    const __m128d lo2 = _mm_set1_pd(lo);
+    const __m128d width2 = _mm_set1_pd(width);
+    const __m128d scale2 = _mm_set1_pd(scale);
+    const __m128d zero2 = _mm_setzero_pd();
+    const __m128d inside2 = _mm_set1_pd(kInside);
+    const __m128d highest2 = _mm_set1_pd(kHighest);
+    const __m128d bias2 = _mm_set1_pd(kBias);
+    const __m128i bias4 = _mm_set1_epi32(1 << 20);
+    __m128d low2 = _mm_set1_pd(inf);
+    __m128d high2 = _mm_set1_pd(-inf);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d x = _mm_loadu_pd(values.data() + i);
+        low2 = _mm_min_pd(x, low2);
+        high2 = _mm_max_pd(x, high2);
+        const __m128d d = _mm_sub_pd(x, lo2);
+        __m128d q = _mm_min_pd(inside2, _mm_max_pd(zero2, _mm_mul_pd(d, scale2)));
+        const __m128d top = _mm_cmpeq_pd(d, width2);
+        q = _mm_or_pd(_mm_and_pd(top, highest2), _mm_andnot_pd(top, q));
+        const __m128i c = _mm_add_epi32(_mm_cvttpd_epi32(_mm_sub_pd(q, bias2)), bias4);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), c);
+    }
+    low = _mm_cvtsd_f64(_mm_min_sd(low2, _mm_unpackhi_pd(low2, low2)));
+    high = _mm_cvtsd_f64(_mm_max_sd(high2, _mm_unpackhi_pd(high2, high2)));
+#endif
+    for (; i < n; ++i) {
+        const double x = values[i];
+        low = x < low ? x : low;
+        high = x > high ? x : high;
+        const double d = x - lo;
+        double q = d * scale;
+        q = 0.0 > q ? 0.0 : q;
+        q = kInside < q ? kInside : q;
+        q = d == width ? double{kHighest} : q;
+        out[i] = static_cast<std::uint32_t>(truncatedToInt32(q - kBias)) + (1u << 20);
+    }
+    if (low <= high) {
+        seen.lo = (low < seen.lo || seen.lo != seen.lo) ? low : seen.lo;
+        seen.hi = (high > seen.hi || seen.hi != seen.hi) ? high : seen.hi;
     }
 }
 
@@ -236,6 +402,24 @@ void buildPixels(std::span<const double> values, std::int64_t n, std::int64_t m,
         const std::int64_t r = orientation.descendingY ? dataRow : n - 1 - dataRow;
         lookup.colourRun(values.data() + dataRow * m, m, orientation.descendingX,
                          out.data() + r * m);
+    }
+}
+
+void buildPixels(std::span<const std::uint32_t> codes, std::int64_t n, std::int64_t m,
+                 const ColourLookup& lookup, const ValueCodes& coding,
+                 const std::function<double(std::int64_t)>& exact, ImageOrientation orientation,
+                 std::span<PixelWord> out)
+{
+    if (n <= 0 || m <= 0 || codes.size() < static_cast<std::size_t>(n * m) ||
+        out.size() < static_cast<std::size_t>(n * m)) {
+        return;
+    }
+    for (std::int64_t dataRow = 0; dataRow < n; ++dataRow) {
+        const std::int64_t r = orientation.descendingY ? dataRow : n - 1 - dataRow;
+        const std::int64_t base = dataRow * m;
+        lookup.colourCodes(
+            codes.data() + base, m, orientation.descendingX, coding,
+            [&](std::int64_t k) { return exact(base + k); }, out.data() + r * m);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <vector>
@@ -41,6 +42,40 @@ void prepareValues(std::span<double> values, ValueSpan& span);
 // [0, 1]; returns that span.
 ValueSpan normaliseInPlace(std::span<double> values, ValueSpan span);
 
+// Plotted values in 32 bits each, so that the image of a large array keeps half as much as the
+// values themselves: a value's offset from the lowest value, (x - lo), in units of 2^-31 of the
+// span's width, rounded up; 0 for the lowest value itself, 2^31 for an offset of the whole width
+// (the highest value), 2^31 + 2^20 for NaN. A colour table puts almost every code into the cell
+// its value falls in; the few that lie within their rounding of a cell's edge are looked up from
+// the value itself (ColourLookup::colourCodes), so the pixels are those of the values. For spans
+// whose ends and width are finite numbers (usable).
+class ValueCodes
+{
+public:
+    static constexpr std::uint32_t kHighest = 1u << 31;
+    static constexpr std::uint32_t kNan = kHighest + (1u << 20);
+
+    ValueCodes() = default;
+    explicit ValueCodes(ValueSpan span);
+
+    static bool usable(const ValueSpan& span) noexcept;
+
+    const ValueSpan& span() const noexcept { return _span; }
+    // hi - lo, as the colour table computes it.
+    double width() const noexcept { return _width; }
+    // Codes per unit of the values; 0 for a span of no width (every number codes as 0).
+    double scale() const noexcept { return _scale; }
+
+    // Values of the span (NaN allowed) to codes; seen is widened by the numbers among them, so
+    // that the caller can tell whether they had this span (a value outside it codes as an end).
+    void encode(std::span<const double> values, std::uint32_t* out, ValueSpan& seen) const;
+
+private:
+    ValueSpan _span{0.0, 1.0};
+    double _width = 1.0;
+    double _scale = kHighest;
+};
+
 // data2color through a table over the normalised range [0, 1], as the image is coloured. The
 // window where the colours change (from the last handle of the leading run of the first colour
 // to the first handle of the trailing run of the last colour; for the handles of
@@ -77,7 +112,17 @@ public:
     // Prepared values of the span; reversed reads them from the end.
     void colourRun(const double* values, std::int64_t count, bool reversed, PixelWord* out) const;
 
+    // Value k of a run of codes, for the codes that cannot tell their cell.
+    using ExactValue = std::function<double(std::int64_t k)>;
+    // Codes of values of the span the table was built for (coding.span()), with the same pixels
+    // colourRun gives the values; reversed reads them from the end.
+    void colourCodes(const std::uint32_t* codes, std::int64_t count, bool reversed,
+                     const ValueCodes& coding, const ExactValue& exact, PixelWord* out) const;
+
 private:
+    // The table's index of a prepared value.
+    std::uint64_t cellOf(double prepared) const noexcept;
+
     HandleList _handles;
     std::uint32_t _cellsPerUnit = 0;
     double _lo = 0.0;
@@ -101,6 +146,12 @@ struct ImageOrientation
 // image row from the top.
 void buildPixels(std::span<const double> values, std::int64_t n, std::int64_t m,
                  const ColourLookup& lookup, ImageOrientation orientation,
+                 std::span<PixelWord> out);
+
+// The same from codes of the values (ValueCodes); exact(i) gives value i (row-major) back.
+void buildPixels(std::span<const std::uint32_t> codes, std::int64_t n, std::int64_t m,
+                 const ColourLookup& lookup, const ValueCodes& coding,
+                 const std::function<double(std::int64_t)>& exact, ImageOrientation orientation,
                  std::span<PixelWord> out);
 
 // The view transform with its x scale multiplied by width / m and its y scale by height / n:

@@ -88,7 +88,9 @@ bool PColorState::updatePlot(const PlotData& data)
     // The old image goes before the new one is made, so its buffers are free again; what it
     // showed stays on screen until the new one arrives.
     imageData.reset();
-    imageData = std::make_unique<ImageData>(values, cBarData.get(), _onImage, orientation);
+    // The histogram has just found the values' span: its end edges.
+    imageData = std::make_unique<ImageData>(values, cBarData.get(), _onImage, orientation,
+                                            ValueSpan{cBarData->zMin(), cBarData->zMax()});
     xAxisData = std::move(x);
     yAxisData = std::move(y);
     plotData = data;

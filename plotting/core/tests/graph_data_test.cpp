@@ -147,7 +147,11 @@ TEST(GraphData, TwoDimensionalMeshAndTranspose)
     EXPECT_EQ(mesh.xRange, (plot::ValueRange{3, 0}));
     EXPECT_EQ(mesh.yRange, (plot::ValueRange{30, 10}));
 
+    // The whole map is shown as it is: the graph's own array, not a copy of it.
+    EXPECT_EQ(mesh.arrays[2].handle(), g.arrays[2].handle());
+
     const plot::PlotData swapped = g.generatePlotData({YAxis{}, XAxis{}});
+    EXPECT_NE(swapped.arrays[2].handle(), g.arrays[2].handle());
     EXPECT_EQ(swapped.arrays[0].shape(), (std::vector<std::int64_t>{3}));
     EXPECT_EQ(swapped.arrays[1].shape(), (std::vector<std::int64_t>{4}));
     EXPECT_EQ(swapped.arrays[2].shape(), (std::vector<std::int64_t>{4, 3}));
@@ -204,6 +208,10 @@ TEST(GraphData, ThreeDimensionalReductions)
         }
         expectElements(data, expected, 1e-9);
     }
+    // A cut or an average is an array of its own, also over a whole axis (the cube's data stay).
+    const plot::PlotData whole = g.generatePlotData({XAxis{}, YAxis{}, Slice(0, -1)});
+    EXPECT_NE(whole.arrays[2].handle(), g.arrays[3].handle());
+    EXPECT_EQ(g.arrays[3].shape(), (std::vector<std::int64_t>{C::D0, C::D1, C::D2}));
     // The mesh with the roles swapped shows the transposed plane.
     const plot::PlotData swapped = g.generatePlotData({YAxis{}, XAxis{}, Slice(0, 5)});
     ASSERT_EQ(swapped.arrays[2].shape(), (std::vector<std::int64_t>{4, 3}));

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "array/base/generators.h"
@@ -78,6 +79,56 @@ private slots:
         const std::vector<PixelWord> expected = {0xFF7F7F7F, 0xFF000000, 0xFFFFFFFF,
                                                  0xFF000000, 0xFF1F1F1F, 0xFF3F3F3F};
         QCOMPARE(images.pixels[0], expected);
+    }
+
+    // An image of an array keeps codes of its values, with the pixels the plain values give:
+    // with no span given, the right one, or a wrong one (found anew while reading); an array with
+    // an infinity keeps its values as before.
+    void imagesOfArraysGiveThePixelsOfTheirValues()
+    {
+        constexpr std::int64_t n = 40, m = 50;
+        std::vector<double> v(static_cast<std::size_t>(n * m));
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            v[i] = std::sin(0.01 * static_cast<double>(i)) * 3.0 - 1.0;
+        }
+        v[17] = std::numeric_limits<double>::quiet_NaN();
+        nd::ndarray values = nd::zeros({n, m});
+        values.flat().write(0, v);
+        std::vector<double> infinite = v;
+        infinite[5] = std::numeric_limits<double>::infinity();
+        nd::ndarray withInfinity = nd::zeros({n, m});
+        withInfinity.flat().write(0, infinite);
+
+        auto model = greyModel();
+        model->limitUpdate(0, 0.2);
+        const auto pixelsOf = [](plot::ImageData& image) {
+            Images images;
+            images.attach(image);
+            [&] { QTRY_COMPARE(images.received.size(), std::size_t(1)); }();
+            return images.pixels.empty() ? std::vector<PixelWord>{} : images.pixels[0];
+        };
+        plot::ImageData plain(v, n, m, model.get(), {});
+        const std::vector<PixelWord> expected = pixelsOf(plain);
+        QCOMPARE(expected.size(), v.size());
+        QVERIFY(!plain.keepsCodes());
+
+        plot::ValueSpan span;
+        span.add(v);
+        const std::optional<plot::ValueSpan> spans[] = {
+            std::nullopt, span, plot::ValueSpan{-1.0, 1e9}, plot::ValueSpan{0.0, 1.0}};
+        for (const std::optional<plot::ValueSpan>& given : spans) {
+            plot::ImageData image(values, model.get(), {}, {}, given);
+            QVERIFY(image.keepsCodes());
+            QCOMPARE(pixelsOf(image), expected);
+        }
+
+        plot::ImageData plainInfinite(infinite, n, m, model.get(), {});
+        const std::vector<PixelWord> expectedInfinite = pixelsOf(plainInfinite);
+        for (const std::optional<plot::ValueSpan>& given : spans) {
+            plot::ImageData image(withInfinity, model.get(), {}, {}, given);
+            QVERIFY(!image.keepsCodes());
+            QCOMPARE(pixelsOf(image), expectedInfinite);
+        }
     }
 
     void recoloursOnEveryModelChange()

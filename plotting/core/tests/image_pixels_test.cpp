@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "plotting/core/colour_bar/built_in_color_maps.h"
 
@@ -184,6 +186,131 @@ TEST(ColourLookup, PreparedValuesOfAnySpan)
     EXPECT_EQ(out[0], grey(0));      // (1 - 1) / inf
     EXPECT_EQ(out[1], 0xFF000000u);  // inf / inf
     EXPECT_EQ(out[2], grey(0));
+}
+
+// The image of a large array keeps 32-bit codes of its values: every pixel is the one the values
+// themselves give, for values on the table's cell edges, next to the ends of the span, far from
+// 0, NaN, and for narrow, hard-edged and unsorted maps; only few values are read back.
+TEST(ValueCodes, SamePixelsAsTheValues)
+{
+    struct Values
+    {
+        const char* what;
+        std::vector<double> values;
+    };
+    std::vector<Values> sets;
+    {
+        std::mt19937_64 random(9);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        std::vector<double> field(200000);
+        for (std::size_t i = 0; i < field.size(); ++i) {
+            field[i] = std::sin(1e-4 * static_cast<double>(i)) + 0.1 * noise(random);
+        }
+        for (std::size_t i = 0; i < field.size(); i += 997) {
+            field[i] = kNaN;
+        }
+        sets.push_back({"noisy field with NaN", field});
+    }
+    {
+        // 0 .. 4096 over a default table of 4096 cells: every value on a cell's edge.
+        std::vector<double> edges;
+        for (int k = 0; k <= 4096; ++k) {
+            edges.push_back(k);
+            edges.push_back(k + 0.5);
+        }
+        sets.push_back({"cell edges", edges});
+    }
+    {
+        const double lo = -3.0, hi = 5.0;
+        sets.push_back({"next to the ends",
+                        {lo, std::nextafter(lo, 0.0), std::nextafter(std::nextafter(lo, 0.0), 0.0),
+                         1.0, std::nextafter(hi, 0.0), std::nextafter(std::nextafter(hi, 0.0), 0.0),
+                         hi, kNaN, lo, hi}});
+    }
+    {
+        std::vector<double> far;
+        for (int k = 0; k < 5000; ++k) {
+            far.push_back(1e9 + 1e-6 * k);
+        }
+        sets.push_back({"far from 0", far});
+    }
+    sets.push_back({"signed zeros", {-0.0, 0.0, -1.0, 1.0, -0.0, 0.5, kNaN}});
+    sets.push_back({"all equal", {2.5, 2.5, kNaN, 2.5}});
+
+    const HandleList viridis = plot::builtInColorMaps()[6];
+    struct Table
+    {
+        const char* what;
+        HandleList handles;
+    };
+    const Table tables[] = {
+        {"grey", kGrey},
+        {"map squeezed into a half", withLimits(viridis, 0.25, 0.75)},
+        {"map over an odd window", withLimits(viridis, 0.3, 0.71)},
+        {"narrowest window", withLimits(viridis, 0.5, 0.5 + 1.0 / 256)},
+        {"hard edge", {{0.0, kA}, {0.5, kA}, {0.5, kB}, {1.0, kB}}},
+        {"unsorted", {{0.7, kB}, {0.2, kA}, {1.0, 0xFF00FF00}}},
+    };
+    for (const Values& set : sets) {
+        std::vector<double> prepared = set.values;
+        plot::ValueSpan span;
+        plot::prepareValues(prepared, span);
+        ASSERT_TRUE(plot::ValueCodes::usable(span)) << set.what;
+        const plot::ValueCodes coding(span);
+        std::vector<std::uint32_t> codes(set.values.size());
+        plot::ValueSpan seen;
+        coding.encode(set.values, codes.data(), seen);
+        EXPECT_EQ(seen.lo, span.lo) << set.what;
+        EXPECT_EQ(seen.hi, span.hi) << set.what;
+        // Two at a time or one by one, the same codes.
+        for (std::size_t i = 0; i < std::min<std::size_t>(set.values.size(), 20000); ++i) {
+            std::uint32_t one = 0;
+            plot::ValueSpan ignored;
+            coding.encode(std::span(&set.values[i], 1), &one, ignored);
+            ASSERT_EQ(one, codes[i]) << set.what << " #" << i;
+        }
+        const auto m = static_cast<std::int64_t>(set.values.size());
+        for (const Table& table : tables) {
+            SCOPED_TRACE(std::string(set.what) + ", " + table.what);
+            const plot::ColourLookup lookup(table.handles, span);
+            std::vector<PixelWord> fromValues(set.values.size()), fromCodes(set.values.size());
+            plot::buildPixels(prepared, 1, m, lookup, {}, fromValues);
+            std::int64_t readBack = 0;
+            plot::buildPixels(
+                codes, 1, m, lookup, coding,
+                [&](std::int64_t i) {
+                    ++readBack;
+                    return set.values[static_cast<std::size_t>(i)];
+                },
+                {true, false}, fromCodes);
+            std::reverse(fromCodes.begin(), fromCodes.end());  // read from the end
+            EXPECT_EQ(fromCodes, fromValues);
+            if (set.values.size() > 100000) {
+                EXPECT_LT(readBack, m / 100);
+            }
+        }
+    }
+}
+
+// Values outside the span given code as its ends, and the span seen tells them.
+TEST(ValueCodes, ValuesOutsideTheSpanCodeAsItsEnds)
+{
+    const plot::ValueCodes coding(plot::ValueSpan{0.0, 10.0});
+    const std::vector<double> values = {-5.0, 20.0, 0.0, 10.0, kNaN};
+    std::vector<std::uint32_t> codes(values.size());
+    plot::ValueSpan seen;
+    coding.encode(values, codes.data(), seen);
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0, plot::ValueCodes::kHighest - 1, 0,
+                                                 plot::ValueCodes::kHighest,
+                                                 plot::ValueCodes::kNan}));
+    EXPECT_EQ(seen.lo, -5.0);
+    EXPECT_EQ(seen.hi, 20.0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint32_t one = 0;
+        plot::ValueSpan ignored;
+        coding.encode(std::span(&values[i], 1), &one, ignored);
+        EXPECT_EQ(one, codes[i]) << i;
+    }
 }
 
 TEST(BuildPixels, RowsFromTheHighestYIndexAndDescendingAxesFlipped)
