@@ -173,12 +173,29 @@ void ImageData::build(const HandleList& handles, std::int64_t jobId, std::shared
         }
         _lookup.rebuild(handles, _span);
         if (keepsCodes()) {
+            // Values that lie on the table's cell edges (integers over a span of a power of two,
+            // say) are each looked up from the array, many times slower than a code: when they
+            // are more than a few, the image goes over to plain values and starts again.
+            struct TooManyLookUps
+            {};
             const nd::ndArrayFlat& source = _source->flat();
-            buildPixels(
-                _codes.span(), _n, _m, _lookup, _coding,
-                [&source](std::int64_t i) { return source.get(i); }, _orientation,
-                _pixels->span());
-        } else {
+            std::int64_t budget = static_cast<std::int64_t>(count / 32) + 1;
+            try {
+                buildPixels(
+                    _codes.span(), _n, _m, _lookup, _coding,
+                    [&source, &budget](std::int64_t i) {
+                        if (--budget < 0) {
+                            throw TooManyLookUps{};
+                        }
+                        return source.get(i);
+                    },
+                    _orientation, _pixels->span());
+            } catch (const TooManyLookUps&) {
+                keepValues();
+                _lookup.rebuild(handles, _span);
+            }
+        }
+        if (!keepsCodes()) {
             buildPixels(_values.span(), _n, _m, _lookup, _orientation, _pixels->span());
         }
     } catch (const std::bad_alloc&) {
@@ -193,6 +210,16 @@ void ImageData::build(const HandleList& handles, std::int64_t jobId, std::shared
     if (_onImage) {
         _onImage();
     }
+}
+
+void ImageData::keepValues()
+{
+    ValueSpan span;
+    LargeBuffer<double> values = readValues(*_source, span);
+    _values = std::move(values);
+    _span = span;
+    _codes = {};
+    _source.reset();
 }
 
 bool isDescending(const nd::ndarray& coordinates)

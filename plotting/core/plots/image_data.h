@@ -77,6 +77,8 @@ private:
     void generateImage(const HandleList& handles, std::int64_t jobId,
                        const std::shared_ptr<Runner>& runner);
     void build(const HandleList& handles, std::int64_t jobId, std::shared_ptr<Runner> runner);
+    // From codes to plain values read out of the array again.
+    void keepValues();
 
     // Either the values as the image reads them (prepareValues; normalising over their span is
     // folded into the colour table), or their codes with the array they came from.

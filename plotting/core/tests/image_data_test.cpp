@@ -131,6 +131,36 @@ private slots:
         }
     }
 
+    // Integers over a span of a power of two lie on the colour table's cell edges, where a code
+    // cannot tell its cell: such an image goes over to its plain values after the first, with
+    // the same pixels.
+    void valuesOnCellEdgesAreKeptAsValues()
+    {
+        constexpr std::int64_t n = 64, m = 64;
+        std::vector<double> v(static_cast<std::size_t>(n * m));
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            v[i] = static_cast<double>((i * 7) % 2049);
+        }
+        nd::ndarray values = nd::zeros({n, m});
+        values.flat().write(0, v);
+        auto model = greyModel();
+        Images plainImages;
+        plot::ImageData plain(v, n, m, model.get(), {});
+        plainImages.attach(plain);
+        Images images;
+        plot::ImageData image(values, model.get(), {});
+        images.attach(image);
+        QVERIFY(image.keepsCodes());
+        QTRY_COMPARE(images.received.size(), std::size_t(1));
+        QTRY_COMPARE(plainImages.received.size(), std::size_t(1));
+        QVERIFY(!image.keepsCodes());
+        QCOMPARE(images.pixels[0], plainImages.pixels[0]);
+        model->limitUpdate(1, 0.5);
+        QTRY_COMPARE(images.received.size(), std::size_t(2));
+        QTRY_COMPARE(plainImages.received.size(), std::size_t(2));
+        QCOMPARE(images.pixels[1], plainImages.pixels[1]);
+    }
+
     void recoloursOnEveryModelChange()
     {
         auto model = greyModel();
