@@ -79,6 +79,43 @@ Headers replyHeaders(const QNetworkReply* reply)
     return headers;
 }
 
+// The body as JSON (discarded when it is not valid JSON). With a reader, the elements of an array
+// body go to it as they are parsed and are not kept; should it throw, the body is parsed whole.
+nlohmann::ordered_json parseJson(const QByteArray& body, const ArrayElementReader& reader)
+{
+    using Json = nlohmann::ordered_json;
+    if (!reader) {
+        return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    }
+    struct ReaderFailed
+    {};
+    bool topIsArray = false;
+    const Json::parser_callback_t handOver = [&](int depth, Json::parse_event_t event,
+                                                 Json& value) {
+        if (depth == 0) {
+            topIsArray = topIsArray || event == Json::parse_event_t::array_start;
+            return true;
+        }
+        const bool elementDone = event == Json::parse_event_t::object_end ||
+                                 event == Json::parse_event_t::array_end ||
+                                 event == Json::parse_event_t::value;
+        if (!topIsArray || depth != 1 || !elementDone) {
+            return true;
+        }
+        try {
+            reader(std::move(value));
+        } catch (...) {
+            throw ReaderFailed{};
+        }
+        return false;
+    };
+    try {
+        return Json::parse(body.constBegin(), body.constEnd(), handOver, false);
+    } catch (const ReaderFailed&) {
+        return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    }
+}
+
 struct ReplyDeleter
 {
     void operator()(QNetworkReply* reply) const
@@ -148,6 +185,7 @@ RequestOptions HttpClient::compose(const QString& path, const Options& options,
     r.maxRedirects = options.maxRedirects.value_or(_options.maxRedirects);
     r.maxBodyBytes = std::max<qint64>(0, options.maxBodyBytes.value_or(_options.maxBodyBytes));
     r.cancelToken = options.cancelToken;
+    r.arrayElementReader = options.arrayElementReader;
     return r;
 }
 
@@ -326,8 +364,11 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
     response.realUri = ex.url;
     response.body = std::move(ex.body);
 
+    const bool accepted = ex.accepted.value_or(request.acceptsStatus(ex.statusCode));
     bool undecodable = false;
-    auto decode = [&response, &request, &ex, &undecodable] {
+    // The elements of a refused answer stay in its data, for the error's text.
+    const ArrayElementReader reader = accepted ? request.arrayElementReader : ArrayElementReader();
+    auto decode = [&response, &request, &ex, &undecodable, &reader] {
         if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
             const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
             if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
@@ -341,10 +382,8 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
                     refused = true;
                 }
                 auto parsed =
-                    refused
-                        ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
-                        : nlohmann::ordered_json::parse(response.body.constBegin(),
-                                                        response.body.constEnd(), nullptr, false);
+                    refused ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
+                            : parseJson(response.body, reader);
                 if (parsed.is_discarded()) {
                     undecodable = true;
                 } else {
@@ -365,7 +404,6 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
         decode();
     }
 
-    const bool accepted = ex.accepted.value_or(request.acceptsStatus(ex.statusCode));
     if (!accepted) {
         throw HttpError(
             HttpErrorKind::BadResponse, request,

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "service_client/http/cancel_token.h"
 #include "service_client/http/http_client.h"
@@ -71,6 +72,17 @@ protected:
                  {"whitespace", "{\"a\": 1} \r\n"}}) {
             server.on("GET", "/trailing/" + name,
                       [body](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(body, "application/json");
+                      });
+        }
+        for (const auto& [name, status, body] : std::vector<std::tuple<std::string, int, std::string>>{
+                 {"list", 200, R"([{"a":[1,2]},"x",3,null,[4]])"},
+                 {"object", 200, R"({"a":[1]})"},
+                 {"cut", 200, R"([{"a":1},{"b")"},
+                 {"refused", 422, R"([{"msg":"bad"}])"}}) {
+            server.on("GET", "/array/" + name,
+                      [status, body](const httplib::Request&, httplib::Response& res) {
+                          res.status = status;
                           res.set_content(body, "application/json");
                       });
         }
@@ -299,6 +311,50 @@ TEST_F(HttpClientTest, AnythingAfterTheValueIsUndecodable)
     const auto ok = runTask(client->request(QStringLiteral("/trailing/whitespace")));
     ASSERT_TRUE(ok.value);
     EXPECT_EQ(ok.value->data->dump(), R"({"a":1})");
+}
+
+// A list read element by element: the elements go to the reader in order and are not kept; what
+// is not a list, a reader that fails and a refused answer keep the whole document.
+TEST_F(HttpClientTest, ArrayElementsGoToTheReaderAsTheyAreParsed)
+{
+    std::vector<std::string> read;
+    int failAt = -1;
+    Options o;
+    o.arrayElementReader = [&](nlohmann::ordered_json&& element) {
+        if (int(read.size()) == failAt) {
+            throw std::runtime_error("reader failed");
+        }
+        read.push_back(element.dump());
+    };
+    auto get = [&](const char* name) {
+        read.clear();
+        return runTask(client->request(QStringLiteral("/array/") + QLatin1String(name), o));
+    };
+
+    auto out = get("list");
+    ASSERT_TRUE(out.value);
+    EXPECT_EQ(read, (std::vector<std::string>{R"({"a":[1,2]})", R"("x")", "3", "null", "[4]"}));
+    EXPECT_EQ(out.value->data->dump(), "[]");
+
+    out = get("object");
+    ASSERT_TRUE(out.value);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(out.value->data->dump(), R"({"a":[1]})");
+
+    failAt = 1;
+    out = get("list");
+    ASSERT_TRUE(out.value);
+    EXPECT_EQ(out.value->data->dump(), R"([{"a":[1,2]},"x",3,null,[4]])");
+    failAt = -1;
+
+    const HttpError cut = errorOf<HttpError>(get("cut"));
+    EXPECT_NE(std::string(cut.what()).find("not valid JSON"), std::string::npos) << cut.what();
+
+    const HttpError refused = errorOf<HttpError>(get("refused"));
+    EXPECT_EQ(refused.kind(), HttpErrorKind::BadResponse);
+    EXPECT_TRUE(read.empty());
+    ASSERT_TRUE(refused.response());
+    EXPECT_EQ(refused.response()->data->dump(), R"([{"msg":"bad"}])");
 }
 
 TEST_F(HttpClientTest, DeeplyNestedBodyIsUndecodableNotACrash)
