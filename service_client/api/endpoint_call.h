@@ -9,12 +9,21 @@
 #include "service_client/model/model.h"
 
 #include <QCoro/QCoroFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace brannoc {
 
 namespace detail {
+// Lists of records, which an answer hands over element by element.
+template <class T>
+struct IsStreamableList : std::false_type
+{};
+template <WireModel M>
+struct IsStreamableList<List<M>> : std::true_type
+{};
+
 QString failureText(std::exception_ptr failure);
 QVariantMap securityExtra(bool secured);
 }  // namespace detail
@@ -44,13 +53,38 @@ QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint end
         options.contentType = body.defaultContentType();
     }
 
+    // A list of records is read record by record as the answer is parsed, so a long answer is
+    // never held as a whole document beside its records.
+    std::shared_ptr<Result> elements;
+    if constexpr (detail::IsStreamableList<Result>::value) {
+        elements = std::make_shared<Result>();
+        options.arrayElementReader = [elements, serializers = context.serializers](
+                                         nlohmann::ordered_json&& element) {
+            using Element = typename Result::value_type;
+            elements->push_back(serializers->template deserialize<Element>(JsonValue::share(
+                std::make_shared<const nlohmann::ordered_json>(std::move(element)))));
+        };
+    }
+
     HttpResponse raw =
         co_await context.http->request(path, options, std::move(query), std::move(body));
+    const bool large = raw.body.size() >= kDecodeOnWorkerBytes;
+    // A large body read well is freed on a worker thread, where it costs the event loop nothing.
+    auto releaseBody = [&raw, large] {
+        if (large) {
+            QThreadPool::globalInstance()->start([body = std::exchange(raw.body, QByteArray())] {});
+        }
+    };
     // An empty body gives no data, and so does JSON null where one record is expected; a list
     // or a map answered with null is malformed and fails below like any other.
     constexpr bool collection = detail::IsList<Result>::value || detail::IsMap<Result>::value;
     if (!raw.data || (!collection && raw.data->is_null())) {
         co_return TypedResponse<Result>(raw, std::nullopt);
+    }
+    if (elements && raw.data->is_array() && raw.data->empty()) {
+        // Read as it was parsed (or an empty list).
+        releaseBody();
+        co_return TypedResponse<Result>(raw, std::move(*elements));
     }
     std::exception_ptr failure;
     std::optional<Result> value;
@@ -66,7 +100,7 @@ QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint end
             failure = std::current_exception();
         }
     };
-    if (raw.body.size() >= kDecodeOnWorkerBytes) {
+    if (large) {
         co_await QtConcurrent::run(read);
     } else {
         read();
@@ -76,6 +110,7 @@ QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint end
         throw HttpError(HttpErrorKind::Unknown, raw.requestOptions, detail::failureText(failure),
                         raw, failure);
     }
+    releaseBody();
     co_return TypedResponse<Result>(raw, std::move(value));
 }
 

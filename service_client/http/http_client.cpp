@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,6 +25,9 @@ namespace {
 
 // Bodies of refused downloads are kept in memory only this far.
 constexpr qsizetype kMaxErrorBody = 1 << 20;
+
+// What one event takes out of a reply.
+constexpr qint64 kReadPiece = 1 << 20;
 
 enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancel, FileError, TooLarge };
 
@@ -73,6 +77,43 @@ Headers replyHeaders(const QNetworkReply* reply)
         headers.add(name, value);
     }
     return headers;
+}
+
+// The body as JSON (discarded when it is not valid JSON). With a reader, the elements of an array
+// body go to it as they are parsed and are not kept; should it throw, the body is parsed whole.
+nlohmann::ordered_json parseJson(const QByteArray& body, const ArrayElementReader& reader)
+{
+    using Json = nlohmann::ordered_json;
+    if (!reader) {
+        return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    }
+    struct ReaderFailed
+    {};
+    bool topIsArray = false;
+    const Json::parser_callback_t handOver = [&](int depth, Json::parse_event_t event,
+                                                 Json& value) {
+        if (depth == 0) {
+            topIsArray = topIsArray || event == Json::parse_event_t::array_start;
+            return true;
+        }
+        const bool elementDone = event == Json::parse_event_t::object_end ||
+                                 event == Json::parse_event_t::array_end ||
+                                 event == Json::parse_event_t::value;
+        if (!topIsArray || depth != 1 || !elementDone) {
+            return true;
+        }
+        try {
+            reader(std::move(value));
+        } catch (...) {
+            throw ReaderFailed{};
+        }
+        return false;
+    };
+    try {
+        return Json::parse(body.constBegin(), body.constEnd(), handOver, false);
+    } catch (const ReaderFailed&) {
+        return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    }
 }
 
 struct ReplyDeleter
@@ -144,6 +185,7 @@ RequestOptions HttpClient::compose(const QString& path, const Options& options,
     r.maxRedirects = options.maxRedirects.value_or(_options.maxRedirects);
     r.maxBodyBytes = std::max<qint64>(0, options.maxBodyBytes.value_or(_options.maxBodyBytes));
     r.cancelToken = options.cancelToken;
+    r.arrayElementReader = options.arrayElementReader;
     return r;
 }
 
@@ -320,10 +362,13 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
     response.redirects = std::move(redirects);
     response.extra = request.extra;
     response.realUri = ex.url;
-    response.body = ex.body;
+    response.body = std::move(ex.body);
 
+    const bool accepted = ex.accepted.value_or(request.acceptsStatus(ex.statusCode));
     bool undecodable = false;
-    auto decode = [&response, &request, &ex, &undecodable] {
+    // The elements of a refused answer stay in its data, for the error's text.
+    const ArrayElementReader reader = accepted ? request.arrayElementReader : ArrayElementReader();
+    auto decode = [&response, &request, &ex, &undecodable, &reader] {
         if (!response.body.isEmpty() && request.responseType != ResponseType::Bytes) {
             const QByteArray contentType = ex.headers.value("Content-Type").value_or(QByteArray());
             if (request.responseType == ResponseType::Json && isJsonMime(contentType)) {
@@ -336,9 +381,9 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
                 } catch (const JsonParseError&) {
                     refused = true;
                 }
-                auto parsed = refused ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
-                                      : nlohmann::ordered_json::parse(response.body.begin(),
-                                                                      response.body.end(), nullptr, false);
+                auto parsed =
+                    refused ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
+                            : parseJson(response.body, reader);
                 if (parsed.is_discarded()) {
                     undecodable = true;
                 } else {
@@ -359,7 +404,6 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
         decode();
     }
 
-    const bool accepted = ex.accepted.value_or(request.acceptsStatus(ex.statusCode));
     if (!accepted) {
         throw HttpError(
             HttpErrorKind::BadResponse, request,
@@ -407,8 +451,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         sendBody ? _manager->sendCustomRequest(qreq, method, body)
                  : _manager->sendCustomRequest(qreq, method, static_cast<QIODevice*>(nullptr)));
     QNetworkReply* reply = owner.get();
-    // Bounds what one event hands over: a long answer arrives in many small steps.
-    reply->setReadBufferSize(256 * 1024);
+    // Holds back the HTTP thread while a piece waits to be taken. Qt applies it only to a request
+    // without a body; the answer to one with a body (the dataset search) arrives as fast as the
+    // peer sends it, and what piled up meanwhile comes in one signal.
+    reply->setReadBufferSize(kReadPiece);
 
     struct State
     {
@@ -420,6 +466,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         QString fileError;
         QByteArray buffer;
         qint64 counted = 0;  // body bytes held against the size limit
+        bool leftUnread = false;  // an abort stopped the reading with a part not taken
     };
     auto st = std::make_shared<State>();
 
@@ -516,39 +563,63 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         refuseAnnouncedLength();
     };
 
-    // Takes what arrived out of the reply, so Qt's own buffer never grows past one read.
-    auto drain = [reply, st, target, abortWith, limited, limit, tooLarge] {
-        QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty() || st->abort != AbortReason::None) {
-            return;
+    // Takes at most one piece out of the reply; whether more is waiting. Qt hands over whatever
+    // piled up while the thread was busy in one signal (tens of MB of a long answer), so a
+    // piece bounds what one event copies and first touches.
+    auto drain = [reply, st, target, limited, limit, tooLarge, abortWith]() -> bool {
+        const qint64 available = reply->bytesAvailable();
+        if (st->abort != AbortReason::None) {
+            st->leftUnread = st->leftUnread || available > 0;
+            return false;
+        }
+        if (available <= 0) {
+            return false;
+        }
+        const qint64 want = std::min(available, kReadPiece);
+        qint64 got = 0;
+        if (!target) {
+            // Grows by doubling (or to the announced length at once), so a long answer is
+            // copied a few times, not once per piece.
+            const qsizetype at = st->buffer.size();
+            if (st->buffer.capacity() < at + want) {
+                st->buffer.reserve(std::max(at + want, 2 * st->buffer.capacity()));
+            }
+            st->buffer.resize(at + want);
+            got = std::max<qint64>(0, reply->read(st->buffer.data() + at, want));
+            st->buffer.resize(at + got);
+        } else {
+            const QByteArray piece = reply->read(want);
+            got = piece.size();
+            if (st->mode == State::Mode::File && st->file) {
+                if (st->file->write(piece) != piece.size()) {
+                    st->fileError = st->file->errorString();
+                    abortWith(AbortReason::FileError);
+                }
+            } else if (st->buffer.size() < kMaxErrorBody) {
+                st->buffer += piece.left(kMaxErrorBody - st->buffer.size());
+            }
         }
         if (limited()) {
-            st->counted += chunk.size();
+            st->counted += got;
             if (st->counted > limit) {
                 tooLarge();
-                return;
+                return false;
             }
         }
-        if (!target) {
-            if (st->buffer.isEmpty() && st->buffer.capacity() < chunk.size()) {
-                st->buffer = std::move(chunk);
-            } else {
-                // Grows by doubling (or to the announced length at once), so a long answer is
-                // copied a few times, not once per chunk.
-                const qsizetype at = st->buffer.size();
-                if (st->buffer.capacity() < at + chunk.size()) {
-                    st->buffer.reserve(std::max(at + chunk.size(), 2 * st->buffer.capacity()));
-                }
-                st->buffer.resize(at + chunk.size());
-                std::memcpy(st->buffer.data() + at, chunk.constData(), size_t(chunk.size()));
-            }
-        } else if (st->mode == State::Mode::File && st->file) {
-            if (st->file->write(chunk) != chunk.size()) {
-                st->fileError = st->file->errorString();
-                abortWith(AbortReason::FileError);
-            }
-        } else if (st->buffer.size() < kMaxErrorBody) {
-            st->buffer += chunk.left(kMaxErrorBody - st->buffer.size());
+        return got > 0 && reply->bytesAvailable() > 0 && st->abort == AbortReason::None;
+    };
+    // What remains after a piece is taken on the next turn of the event loop.
+    auto* drainTimer = new QTimer(reply);
+    drainTimer->setSingleShot(true);
+    drainTimer->setInterval(0);
+    QObject::connect(drainTimer, &QTimer::timeout, reply, [drain, drainTimer] {
+        if (drain()) {
+            drainTimer->start();
+        }
+    });
+    auto pump = [drain, drainTimer] {
+        if (!drainTimer->isActive() && drain()) {
+            drainTimer->start();
         }
     };
 
@@ -564,10 +635,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         activity();
         decide();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [activity, decide, drain] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [activity, decide, pump] {
         activity();
         decide();
-        drain();
+        pump();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [activity, st, target](qint64 received, qint64 total) {
@@ -607,31 +678,35 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
+    auto abortError = [&request, &st, target, tooLargeError]() -> HttpError {
+        switch (st->abort) {
+            case AbortReason::TooLarge:
+                return tooLargeError();
+            case AbortReason::ConnectTimeout:
+                return HttpError(HttpErrorKind::ConnectionTimeout, request,
+                                 QStringLiteral("The connection took longer than %1 ms.")
+                                     .arg(request.connectTimeout.count()));
+            case AbortReason::ReceiveTimeout:
+                return HttpError(HttpErrorKind::ReceiveTimeout, request,
+                                 QStringLiteral("No data received within %1 ms.")
+                                     .arg(request.receiveTimeout.count()));
+            case AbortReason::Cancel:
+            case AbortReason::None:
+                break;
+            case AbortReason::FileError:
+                return HttpError(HttpErrorKind::Unknown, request,
+                                 QStringLiteral("Cannot write %1: %2")
+                                     .arg(target ? target->path : QString(), st->fileError));
+        }
+        return HttpError(HttpErrorKind::Cancel, request,
+                         request.cancelToken ? request.cancelToken->reason() : QString());
+    };
+
     // The abort is queued: a body may have ended before it ran.
     if (st->abort == AbortReason::TooLarge ||
         (st->abort != AbortReason::None && netError != QNetworkReply::NoError)) {
         removePartialFile();
-        switch (st->abort) {
-            case AbortReason::TooLarge:
-                throw tooLargeError();
-            case AbortReason::ConnectTimeout:
-                throw HttpError(HttpErrorKind::ConnectionTimeout, request,
-                                QStringLiteral("The connection took longer than %1 ms.")
-                                    .arg(request.connectTimeout.count()));
-            case AbortReason::ReceiveTimeout:
-                throw HttpError(HttpErrorKind::ReceiveTimeout, request,
-                                QStringLiteral("No data received within %1 ms.")
-                                    .arg(request.receiveTimeout.count()));
-            case AbortReason::Cancel:
-                throw HttpError(HttpErrorKind::Cancel, request,
-                                request.cancelToken ? request.cancelToken->reason() : QString());
-            case AbortReason::FileError:
-                throw HttpError(HttpErrorKind::Unknown, request,
-                                QStringLiteral("Cannot write %1: %2")
-                                    .arg(target ? target->path : QString(), st->fileError));
-            case AbortReason::None:
-                break;
-        }
+        throw abortError();
     }
 
     // Codes below 200 are transport failures; above, Qt maps an HTTP status
@@ -668,10 +743,24 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     ex.headers = replyHeaders(reply);
     ex.url = reply->url();
     ex.accepted = st->accepted;
-    drain();
-    if (st->abort == AbortReason::TooLarge) {
+    // A body may have ended with much of it still in the reply: the rest is taken a piece per
+    // turn of the event loop.
+    drainTimer->stop();
+    const QPointer<QNetworkReply> alive(reply);
+    while (drain()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!alive) {
+            owner.release();
+            removePartialFile();
+            throw HttpError(HttpErrorKind::Cancel, request,
+                            QStringLiteral("The request was dropped."));
+        }
+    }
+    // An abort that ran out the body, or one that left part of it unread, fails the request.
+    if (st->abort == AbortReason::TooLarge || st->abort == AbortReason::FileError ||
+        (st->abort != AbortReason::None && st->leftUnread)) {
         removePartialFile();
-        throw tooLargeError();
+        throw abortError();
     }
     if (target) {
         if (st->file) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 
 #include "service_client/http/headers.h"
@@ -25,6 +26,10 @@ enum class ResponseType { Json, Plain, Bytes };
 // error of kind bad response. The default accepts 200-299.
 using StatusRule = std::function<bool(int statusCode)>;
 bool defaultStatusRule(int statusCode);
+
+// Takes the elements of an accepted answer that is a JSON array one by one, as they are parsed;
+// see Options::arrayElementReader.
+using ArrayElementReader = std::function<void(nlohmann::ordered_json&& element)>;
 
 // Decides whether an address may be requested: the first one and every redirect hop. Empty:
 // every http or https address.
@@ -64,6 +69,12 @@ struct Options
     std::optional<int> maxRedirects;
     std::optional<qint64> maxBodyBytes;
     std::shared_ptr<CancelToken> cancelToken;
+    // When set, an accepted JSON answer that is an array hands its elements to the reader as
+    // they are parsed and keeps none of them: the response's data is then an empty array, and a
+    // long answer is never held as a whole document. Runs where the body is decoded (a worker
+    // thread for a large body). Should the reader throw, the body is decoded whole instead and
+    // the data holds all of it.
+    ArrayElementReader arrayElementReader;
 };
 
 // One request as composed from the client's settings, the call's settings,
@@ -88,6 +99,7 @@ struct RequestOptions
     int maxRedirects = 5;
     qint64 maxBodyBytes = 0;  // 0: no limit
     std::shared_ptr<CancelToken> cancelToken;
+    ArrayElementReader arrayElementReader;
 
     // baseUrl and path joined (one "/" between them), then the query.
     QUrl uri() const;

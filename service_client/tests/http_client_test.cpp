@@ -7,10 +7,14 @@
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
 #include "service_client/http/cancel_token.h"
 #include "service_client/http/http_client.h"
@@ -24,9 +28,10 @@ using brannoc::HttpErrorKind;
 using brannoc::HttpResponse;
 using brannoc::Options;
 using brannoc::RequestBody;
-using sorvan::testkit::errorOf;
-using sorvan::testkit::runTask;
 using brannoc::testing::TestServer;
+using sorvan::testkit::errorOf;
+using sorvan::testkit::messageOf;
+using sorvan::testkit::runTask;
 
 namespace {
 
@@ -36,6 +41,9 @@ Options method(const char* m)
     o.method = m;
     return o;
 }
+
+// What "/long" sends.
+constexpr size_t kLongBytes = 24u << 20;
 
 class HttpClientTest : public ::testing::Test
 {
@@ -64,6 +72,17 @@ protected:
                  {"whitespace", "{\"a\": 1} \r\n"}}) {
             server.on("GET", "/trailing/" + name,
                       [body](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(body, "application/json");
+                      });
+        }
+        for (const auto& [name, status, body] : std::vector<std::tuple<std::string, int, std::string>>{
+                 {"list", 200, R"([{"a":[1,2]},"x",3,null,[4]])"},
+                 {"object", 200, R"({"a":[1]})"},
+                 {"cut", 200, R"([{"a":1},{"b")"},
+                 {"refused", 422, R"([{"msg":"bad"}])"}}) {
+            server.on("GET", "/array/" + name,
+                      [status, body](const httplib::Request&, httplib::Response& res) {
+                          res.status = status;
                           res.set_content(body, "application/json");
                       });
         }
@@ -114,6 +133,19 @@ protected:
         };
         server.on("GET", "/endless", endless);
         server.on("POST", "/endless", endless);
+        server.on("POST", "/long", [this](const httplib::Request&, httplib::Response& res) {
+            longStarted = true;
+            res.set_content_provider(kLongBytes, "application/octet-stream",
+                                     [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         const std::string part(std::min<size_t>(length, 64 * 1024),
+                                                                char('a' + (offset >> 20) % 26));
+                                         if (!sink.write(part.data(), part.size()))
+                                             return false;
+                                         if (offset + part.size() == kLongBytes)
+                                             longSent = true;
+                                         return true;
+                                     });
+        });
         server.on("GET", "/headers", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{}", "application/json");
         });
@@ -125,9 +157,37 @@ protected:
         client = std::make_unique<HttpClient>(base);
     }
 
+    // Until the loopback server has sent the whole of "/long", the thread does nothing else: the
+    // answer piles up in the reply as it does behind a busy window (Qt holds back the answer to
+    // a request without a body, not to one with a body such as the dataset search).
+    void blockUntilLongSent()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!longStarted && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        while (!longSent && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(longSent);
+    }
+
+    std::atomic<bool> longStarted{false};
+    std::atomic<bool> longSent{false};
     TestServer server;
     std::unique_ptr<HttpClient> client;
 };
+
+// The bytes "/long" sends: 1 MiB of 'a', 1 MiB of 'b', ...
+QByteArray longBody()
+{
+    QByteArray body;
+    for (size_t at = 0; at < kLongBytes; at += 1 << 20) {
+        body += QByteArray(1 << 20, char('a' + (at >> 20) % 26));
+    }
+    return body;
+}
 
 TEST_F(HttpClientTest, SendsJsonBodyAndOrderedQueryAndDecodesTheAnswer)
 {
@@ -251,6 +311,50 @@ TEST_F(HttpClientTest, AnythingAfterTheValueIsUndecodable)
     const auto ok = runTask(client->request(QStringLiteral("/trailing/whitespace")));
     ASSERT_TRUE(ok.value);
     EXPECT_EQ(ok.value->data->dump(), R"({"a":1})");
+}
+
+// A list read element by element: the elements go to the reader in order and are not kept; what
+// is not a list, a reader that fails and a refused answer keep the whole document.
+TEST_F(HttpClientTest, ArrayElementsGoToTheReaderAsTheyAreParsed)
+{
+    std::vector<std::string> read;
+    int failAt = -1;
+    Options o;
+    o.arrayElementReader = [&](nlohmann::ordered_json&& element) {
+        if (int(read.size()) == failAt) {
+            throw std::runtime_error("reader failed");
+        }
+        read.push_back(element.dump());
+    };
+    auto get = [&](const char* name) {
+        read.clear();
+        return runTask(client->request(QStringLiteral("/array/") + QLatin1String(name), o));
+    };
+
+    auto out = get("list");
+    ASSERT_TRUE(out.value);
+    EXPECT_EQ(read, (std::vector<std::string>{R"({"a":[1,2]})", R"("x")", "3", "null", "[4]"}));
+    EXPECT_EQ(out.value->data->dump(), "[]");
+
+    out = get("object");
+    ASSERT_TRUE(out.value);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(out.value->data->dump(), R"({"a":[1]})");
+
+    failAt = 1;
+    out = get("list");
+    ASSERT_TRUE(out.value);
+    EXPECT_EQ(out.value->data->dump(), R"([{"a":[1,2]},"x",3,null,[4]])");
+    failAt = -1;
+
+    const HttpError cut = errorOf<HttpError>(get("cut"));
+    EXPECT_NE(std::string(cut.what()).find("not valid JSON"), std::string::npos) << cut.what();
+
+    const HttpError refused = errorOf<HttpError>(get("refused"));
+    EXPECT_EQ(refused.kind(), HttpErrorKind::BadResponse);
+    EXPECT_TRUE(read.empty());
+    ASSERT_TRUE(refused.response());
+    EXPECT_EQ(refused.response()->data->dump(), R"([{"msg":"bad"}])");
 }
 
 TEST_F(HttpClientTest, DeeplyNestedBodyIsUndecodableNotACrash)
@@ -454,6 +558,40 @@ TEST_F(HttpClientTest, BodyLimitCountsEveryByteUpToTheLimit)
             EXPECT_EQ(out.value->body.size(), 300000);
         }
     }
+}
+
+TEST_F(HttpClientTest, AnAnswerThatPiledUpIsTakenInPiecesOverManyTurnsOfTheEventLoop)
+{
+    // Whole and in order.
+    {
+        auto task =
+            client->request(QStringLiteral("/long"), method("POST"), {}, RequestBody::json("{}"));
+        blockUntilLongSent();
+        const auto out = runTask(std::move(task));
+        ASSERT_TRUE(out.value) << messageOf([&] { std::rethrow_exception(out.error); });
+        EXPECT_TRUE(out.value->body == longBody());
+    }
+    // Still being taken in on the second turn, where a cancel stops it; taken whole in one
+    // event, it would be complete by then and the cancel too late.
+    longStarted = false;
+    longSent = false;
+    auto token = std::make_shared<brannoc::CancelToken>();
+    Options o = method("POST");
+    o.cancelToken = token;
+    auto task = client->request(QStringLiteral("/long"), o, {}, RequestBody::json("{}"));
+    blockUntilLongSent();
+    int turns = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (++turns == 2) {
+            token->cancel(QStringLiteral("user left"));
+        }
+    });
+    turn.start();
+    const HttpError e = errorOf<HttpError>(runTask(std::move(task)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::Cancel);
+    EXPECT_EQ(e.message(), QStringLiteral("user left"));
 }
 
 TEST_F(HttpClientTest, DownloadPastItsLimitStopsAndLeavesNoFile)

@@ -46,7 +46,7 @@ int DatasetListModel::rowOf(const std::string& uuid) const
 
 void DatasetListModel::sync()
 {
-    static const std::vector<DatasetDB> none;
+    static const DsListNotifier::Datasets none;
     const auto& entries = _loader.list() ? _loader.list()->datasets() : none;
     const int count = _loader.displayedCount();
     std::vector<std::string> uuids;

@@ -114,6 +114,9 @@ private:
     }
     void scrollToEnd()
     {
+        // Rows that just arrived are laid out on a later turn of the event loop; until then the
+        // scroll bar's maximum is that of the rows before, where the bar already stands.
+        _list->listView()->doItemsLayout();
         QScrollBar* bar = _list->listView()->verticalScrollBar();
         bar->setValue(bar->maximum());
     }

@@ -1,17 +1,55 @@
 #include "app/core/browser_combo/ds_list_notifier.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace sorvan::app {
 
 namespace {
 
+// What one turn of the event loop frees of a list that was let go.
+constexpr size_t kFreePart = 2000;
+
+// Frees a long list a part per turn of the event loop: at once, 100,000 datasets hold up the
+// window for about 100 ms.
+void freeInParts(DsListNotifier::Datasets&& datasets, std::unordered_map<std::string, size_t>&& index)
+{
+    struct Held
+    {
+        DsListNotifier::Datasets datasets;
+        std::unordered_map<std::string, size_t> index;
+    };
+    auto held = std::make_shared<Held>(Held{std::move(datasets), std::move(index)});
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        size_t budget = kFreePart;
+        while (budget > 0 && !held->index.empty()) {
+            held->index.erase(held->index.begin());
+            --budget;
+        }
+        const size_t n = std::min(budget, held->datasets.size());
+        held->datasets.erase(held->datasets.end() - std::ptrdiff_t(n), held->datasets.end());
+        if (held->datasets.empty() && held->index.empty()) {
+            return;
+        }
+        if (auto next = weakStep.lock()) {
+            QTimer::singleShot(0, [next] { (*next)(); });
+        }
+    };
+    (*step)();
+}
+
 template <class Flag>
-std::optional<DateTime> newestWhere(const std::vector<DatasetDB>& datasets, Flag flag)
+std::optional<DateTime> newestWhere(const DsListNotifier::Datasets& datasets, Flag flag)
 {
     std::optional<DateTime> newest;
     for (const DatasetDB& d : datasets) {
@@ -66,7 +104,8 @@ bool newerFirst(const DatasetDB& a, const DatasetDB& b)
 }
 
 // Sorts the entries from `from` on; whether any moved.
-bool sortFrom(std::vector<DatasetDB>& datasets, size_t from)
+template <class Entries>
+bool sortFrom(Entries& datasets, size_t from)
 {
     const auto first = datasets.begin() + std::ptrdiff_t(from);
     if (std::is_sorted(first, datasets.end(), newerFirst)) {
@@ -178,6 +217,9 @@ void DsListNotifier::replaceDataset(const DatasetDB& dataset)
 
 void DsListNotifier::clear()
 {
+    if (_datasets.size() > kFreePart) {
+        freeInParts(std::exchange(_datasets, {}), std::exchange(_index, {}));
+    }
     _datasets.clear();
     _index.clear();
     _indexValid = true;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,9 +19,14 @@ class DsListNotifier : public QObject
 {
     Q_OBJECT
 public:
+    // Entries are large (about 900 bytes) and lists long: a deque grows without moving the
+    // entries held, which a vector does all at once when it outgrows its room (100,000 entries:
+    // 90 MB moved in one step of the window).
+    using Datasets = std::deque<DatasetDB>;
+
     explicit DsListNotifier(QObject* parent = nullptr) : QObject(parent) {}
 
-    const std::vector<DatasetDB>& datasets() const { return _datasets; }
+    const Datasets& datasets() const { return _datasets; }
     bool isEmpty() const { return _datasets.empty(); }
 
     // Appends, merges by uuid (the entry held first is the first argument of the merge), sorts
@@ -55,7 +61,7 @@ signals:
 private:
     void ensureIndex();
 
-    std::vector<DatasetDB> _datasets;
+    Datasets _datasets;
     // Position of each entry by uuid, while valid (rebuilt when a sort moved held entries).
     std::unordered_map<std::string, size_t> _index;
     bool _indexValid = true;
