@@ -18,6 +18,7 @@
 #include "app/core/models/query_selection_notifier.h"
 #include "app/shell/snack_bar.h"
 #include "service_client/http/http_client.h"
+#include "service_client/model/serializers.h"
 #include "testing/app_test_env.h"
 #include "testing/image_check.h"
 
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -410,6 +412,50 @@ private slots:
                                  10000);
         QCOMPARE(_list->centreText(), text);
         QVERIFY(_datasets->isEmpty());
+    }
+
+    // A service may answer a page with far more datasets than asked for: they enter the list in
+    // parts, the window running between them, and are held once each, newest first, behind the
+    // page of rows shown.
+    void aPageAnsweredWithFarMoreThanAskedIsHeldWhole()
+    {
+        selection().setScopeSilently(scopeRead(kPages));
+        const auto sample = runBlocking(ApiClient::instance().getMeasurementsList(
+            std::nullopt, std::optional<int64_t>(1), std::optional<int64_t>()));
+        QCOMPARE(sample.size(), size_t(1));
+        const nlohmann::ordered_json record =
+            brannoc::standardSerializers().serialize(*sample[0].remoteDataset()).native();
+        constexpr int kRows = 2500;
+        nlohmann::ordered_json answer = nlohmann::ordered_json::array();
+        std::vector<std::string> uuids;
+        for (int i = 0; i < kRows; ++i) {
+            nlohmann::ordered_json d = record;
+            uuids.push_back(seedUuid(0xf1000000, i));
+            d["uuid"] = uuids.back();
+            // Out of order, so the parts must be merged, not only appended.
+            const int minutesBack = (i * 7919) % kRows;
+            d["collected"] = DateTime::utc(2025, 1, 1)
+                                 .addMicroseconds(-int64_t(minutesBack) * 60'000'000)
+                                 .toIsoUtcString();
+            answer.push_back(std::move(d));
+        }
+        _env.service->answerNext(answer.dump(), "/datasets/search");
+
+        open(kPages, std::nullopt, false);
+        QSignalSpy changes(_datasets.get(), &DsListNotifier::changed);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
+        QVERIFY2(changes.count() >= kRows / 1000, qPrintable(QString::number(changes.count())));
+        QCOMPARE(_list->model().datasetRows(), 20);
+        for (const std::string& uuid : uuids) {
+            QVERIFY2(entry(uuid), uuid.c_str());
+        }
+        const auto held = listedUuids();
+        QCOMPARE(std::set<std::string>(held.begin(), held.end()).size(), held.size());
+        const auto& all = _datasets->datasets();
+        for (size_t i = 1; i < all.size(); ++i) {
+            QVERIFY(!all[i].collected().isAfter(all[i - 1].collected()));
+        }
+        QCOMPARE(all.front().uuid(), uuids.front());  // the newest of the answer
     }
 
     // With the service stopped the local rows still show, page by page, marked as local only,
