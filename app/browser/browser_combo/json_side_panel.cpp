@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 namespace sorvan::app {
 
@@ -54,6 +55,10 @@ void JsonSidePanel::resizeEvent(QResizeEvent*)
     _resizer->setGeometry(bodyLeft, 0, kResizeStripWidth, height());
     const int explorerLeft = bodyLeft + kResizeStripWidth;
     _explorer->setGeometry(explorerLeft, 0, std::max(0, width() - explorerLeft), height());
+    // Only the handle's box and the body take the pointer: the rest of the handle's column lies
+    // over the plots (over their scroll bar while the panel is closed) and leaves them the pointer.
+    setMask(QRegion(0, kHandleTop, kHandleWidth, kHandleHeight) +
+            QRegion(bodyLeft, 0, std::max(0, width() - bodyLeft), height()));
 }
 
 void JsonSidePanel::paintEvent(QPaintEvent*)

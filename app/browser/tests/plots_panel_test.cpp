@@ -14,11 +14,14 @@
 #include "app/shell/icons.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/theme_palette.h"
+#include "plotting/widgets/data_explorer/data_explorer.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -239,6 +242,43 @@ private slots:
         QTest::mouseClick(side->handle(), Qt::LeftButton);
         QTest::keyClick(panel->jsonExplorer()->searchField(), Qt::Key_Escape);
         QVERIFY(!panel->jsonPanelOpen());
+    }
+
+    // The side panel takes the pointer only on its handle and its body: the rest of the column
+    // of the handle, over the plots' right edge and their scroll bar, leaves the pointer to them.
+    void theSidePanelLeavesThePlotsEdgeToThem()
+    {
+        auto panel = panelOf(1, {900, 300});
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(*panel), 10000);
+        auto* explorer = qobject_cast<plot::DataExplorer*>(panel->plots());
+        QVERIFY(explorer);
+        QScrollBar* bar = explorer->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        JsonSidePanel* side = panel->sidePanel();
+        const auto takenBySide = [&](QPoint at) {
+            QWidget* w = panel->childAt(at);
+            return w && (w == side || side->isAncestorOf(w));
+        };
+        const QPoint onBar = bar->mapTo(panel.get(), bar->rect().center() + QPoint(0, 40));
+        QVERIFY(onBar.x() >= side->x());  // under the handle's column
+        QCOMPARE(panel->childAt(onBar), static_cast<QWidget*>(bar));
+        const QPoint onHandle = side->handle()->mapTo(panel.get(), side->handle()->rect().center());
+        QCOMPARE(panel->childAt(onHandle), static_cast<QWidget*>(side->handle()));
+
+        // A click on the bar below its handle pages down.
+        const int before = bar->value();
+        QTest::mouseClick(panel->window()->windowHandle(), Qt::LeftButton, {},
+                          panel->window()->mapFromGlobal(bar->mapToGlobal(QPoint(
+                              bar->width() / 2, bar->height() - bar->width() - 4))));
+        QTRY_VERIFY(bar->value() > before);
+
+        // Open, the body takes the pointer; beside the handle's box the plots still do.
+        panel->setJsonPanelOpen(true);
+        QTRY_COMPARE(side->x(), 900 - int(panel->shownJsonPanelWidth()) - 35);
+        QVERIFY(takenBySide(QPoint(side->x() + 35 + 20, 150)));
+        QVERIFY(!takenBySide(QPoint(side->x() + 10, 150)));
+        QCOMPARE(panel->childAt(onHandle - QPoint(900 - side->x() - 35, 0)),
+                 static_cast<QWidget*>(side->handle()));
     }
 
     // The open panel's handle shows the selected colour of the theme in use.
