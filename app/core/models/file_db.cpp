@@ -367,7 +367,7 @@ void FileDB::apply(const Outcome& outcome)
 
 QCoro::Task<void> FileDB::download(ServiceReader& service)
 {
-    qDebug("download called for file %s", _filename.c_str());
+    consoleTrace(QStringLiteral("download called for file ") + QString::fromStdString(_filename));
     if (!_remoteFile || !_localFile || !_localFile->localPath) {
         throw std::runtime_error(
             (QStringLiteral("Error downloading file: one of this conditions is false "
