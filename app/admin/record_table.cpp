@@ -68,11 +68,14 @@ void drawCells(QPainter& p, const QPoint& topLeft, const TableColumns& columns,
     }
 }
 
-// The whole text of a cut cell as a tool tip in plain text; no tip for a cell that shows whole.
+// The whole text of a cut cell as a tool tip in plain text, up to what a tip can usefully show
+// (a megabyte would hold up the window); no tip for a cell that shows whole.
 void showCellTip(QHelpEvent* event, QWidget* over, const QRect& cell, const QString& text, bool cut)
 {
     if (cut) {
-        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text), over, cell);
+        const QString tip =
+            text.size() > kCellTipMaxChars ? text.left(kCellTipMaxChars) + QChar(0x2026) : text;
+        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(tip), over, cell);
         event->accept();
     } else {
         QToolTip::hideText();
@@ -93,11 +96,20 @@ QString trimmedEnd(QString text)
 CellText cellText(const QString& text, const QFont& font, int width)
 {
     CellText out;
-    QString shown = text;
+    // Three lines of at most `width` pixels hold no more characters than this (none is narrower
+    // than a pixel): only so much of a long text (a description of a megabyte from the service)
+    // is laid out, at every paint.
+    const qsizetype showable = qsizetype(kCellMaxLines) * (width + 1);
+    const bool longer = text.size() > showable;
+    QString shown = longer ? text.left(showable) : text;
     shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
     if (trimmedEnd(shown).isEmpty()) {
+        if (longer) {
+            out.lines << QString(QChar(0x2026));
+            out.cut = true;
+        }
         return out;
     }
     const QFontMetrics metrics(font);
@@ -149,6 +161,15 @@ CellText cellText(const QString& text, const QFont& font, int width)
         } else {
             out.lines << line;
         }
+    }
+    if (longer && !out.cut && !out.lines.isEmpty()) {
+        // What was laid out fits (characters without width): the text still goes on.
+        QString& last = out.lines.back();
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + ellipsis) > width) {
+            last.chop(1);
+        }
+        last = trimmedEnd(last) + ellipsis;
+        out.cut = true;
     }
     return out;
 }

@@ -309,6 +309,39 @@ private slots:
         QToolTip::hideText();
     }
 
+    // A description of a megabyte from the service: laid out only as far as three lines can
+    // show, its tool tip the first kCellTipMaxChars characters.
+    void aMegabyteOfTextShowsThreeLinesAndABoundedTip()
+    {
+        QVERIFY(env.start(QStringLiteral("ann")));
+        QString longText;
+        while (longText.size() < 1000000) {
+            longText += QStringLiteral("cooldown %1 calibration ").arg(longText.size());
+        }
+        sorvan::testkit::runBlocking(ApiClient::instance().getScopeApi().updateScopeApiV2ScopePatch(
+            brannoc::ScopeUpdate::create(
+                [&](brannoc::ScopeUpdate::Builder& b) { b.description(longText.toStdString()); }),
+            kScopeBeta));
+        env.router->replace(QStringLiteral("/scopeManagement"));
+        auto* scopes = qobject_cast<ManagementPage*>(env.router->currentPage());
+        QVERIFY(scopes);
+        QVERIFY(QTest::qWaitFor(
+            [scopes] { return scopes->listState() != ManagementPage::ListState::pending; }));
+        QCOMPARE(scopes->listState(), ManagementPage::ListState::completed);
+        RecordListView* list = scopes->listView();
+        const int beta = rowOf(scopes, QStringLiteral("Beta"));
+        QVERIFY(beta >= 0);
+        const CellText description = list->shownText(beta, 1);
+        QCOMPARE(description.lines.size(), kCellMaxLines);
+        QVERIFY(description.cut);
+        QVERIFY(description.lines.back().endsWith(QChar(0x2026)));
+        const QString wrong = wordsWhole(longText, description);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.left(200)));
+        QCOMPARE(toolTipAt(list->viewport(), list->cellRect(beta, 1).center()),
+                 longText.left(kCellTipMaxChars) + QChar(0x2026));
+        QToolTip::hideText();
+    }
+
     // Schemas and scopes are read when the page is shown and when the theme changes; users when
     // the page is made and on refresh. A resize reads nothing.
     void whenListsAreRead_data()
