@@ -330,7 +330,10 @@ TEST_F(StandInTest, PresignedLinkServedOnlyBeforeExpiryAndWithoutBearer)
     EXPECT_EQ(ok->body, kPayload);
     auto withBearer = store.Get(target, bearer(root));
     EXPECT_EQ(withBearer->status, 400);
-    auto tampered = store.Get(target.substr(0, target.size() - 2) + "00");
+    // The signature's last digit changed (to "00" as before, it stayed the same once in 256).
+    std::string changed = target;
+    changed.back() = changed.back() == '0' ? '1' : '0';
+    auto tampered = store.Get(changed);
     ASSERT_TRUE(tampered) << httplib::to_string(tampered.error());
     EXPECT_EQ(tampered->status, 403);
     EXPECT_EQ(_service.storeHits(kFile, 1), 3);
