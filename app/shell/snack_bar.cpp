@@ -12,6 +12,7 @@ namespace sorvan::app {
 namespace {
 constexpr int kMargin = 16;
 constexpr int kMaxWidth = 560;
+constexpr qsizetype kMaxTextLength = 1000;
 constexpr int kSwipeDismissPx = 24;
 const char* kObjectName = "snackBar";
 }  // namespace
@@ -53,7 +54,17 @@ SnackBar* SnackBar::showMessage(QWidget* anyWidget, const QString& text, int dur
     QPalette pal = bar->_label->palette();
     pal.setColor(QPalette::WindowText, c.onInverseSurface);
     bar->_label->setPalette(pal);
-    bar->_label->setText(text);
+    // Messages quote names and answers of the service; a snack bar shows a few lines of them,
+    // and a label lays out all it is given.
+    QString shown = text;
+    if (shown.size() > kMaxTextLength) {
+        qsizetype keep = kMaxTextLength - 1;
+        if (shown.at(keep - 1).isHighSurrogate()) {
+            --keep;
+        }
+        shown = shown.left(keep) + QChar(0x2026);
+    }
+    bar->_label->setText(shown);
     bar->place();
     bar->show();
     bar->raise();

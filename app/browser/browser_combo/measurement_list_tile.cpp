@@ -82,12 +82,16 @@ QRect textRect(const QRect& row)
 void drawFadingLine(QPainter& p, const QRect& box, const QString& text, const QFont& font,
                     const QColor& color, const QColor& background)
 {
+    // No character is narrower than a pixel: a longer text (a name of a megabyte) is cut to what
+    // the line can show before it is shaped, at every paint.
+    const bool cut = text.size() > box.width() + 1;
+    const QString shown = cut ? text.left(box.width() + 1) : text;
     p.save();
     p.setFont(font);
     p.setPen(color);
     p.setClipRect(box);
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    if (QFontMetrics(font).horizontalAdvance(text) > box.width()) {
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (cut || QFontMetrics(font).horizontalAdvance(shown) > box.width()) {
         const QRect fade(box.right() - kFade + 1, box.top(), kFade, box.height());
         QLinearGradient g(fade.topLeft(), fade.topRight());
         QColor clear = background;

@@ -14,6 +14,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/theme_palette.h"
+#include "plotting/core/utility/bounded_text.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
 
 #include <QComboBox>
@@ -279,6 +280,20 @@ private slots:
         QVERIFY(!takenBySide(QPoint(side->x() + 10, 150)));
         QCOMPARE(panel->childAt(onHandle - QPoint(900 - side->x() - 35, 0)),
                  static_cast<QWidget*>(side->handle()));
+    }
+
+    // A name of a megabyte shows cut, so the header's layout stays small.
+    void aLongNameShowsCut()
+    {
+        const DatasetDB synced = syncedDataset(3);
+        QVERIFY(synced.localDataset());
+        db::DatasetScopeFileAttr local = *synced.localDataset();
+        local.dataset.name = std::string(1000000, 'n');
+        PlotsPanel panel(DatasetDB::fromLocalDataset(local), ApiClient::instance());
+        const QString title = panel.titleLabel()->text();
+        QVERIFY2(title.size() <= plot::kShownTextLength + 1, qPrintable(QString::number(title.size())));
+        QVERIFY(title.trimmed().endsWith(QChar(0x2026)));
+        QVERIFY(title.startsWith(QStringLiteral("nnnn")));
     }
 
     // The open panel's handle shows the selected colour of the theme in use.
