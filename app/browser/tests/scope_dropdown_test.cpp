@@ -3,6 +3,9 @@
 
 #include "app/browser/scope_dropdown.h"
 #include "app/browser/tests/search_seed.h"
+#include "app/core/api_client/api_client.h"
+#include "plotting/core/utility/bounded_text.h"
+#include "testing/run_task.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -140,6 +143,26 @@ private slots:
         QTRY_COMPARE(dropdown.state(), ScopeDropdown::State::empty);
         QCOMPARE(dropdown.messageText(), QStringLiteral("No scopes available."));
         QVERIFY(!sel().scope());
+    }
+
+    // A scope name of a megabyte shows cut to its first 256 characters.
+    void aLongScopeNameShowsCut()
+    {
+        auto rename = [](const std::string& name) {
+            sorvan::testkit::runBlocking(
+                ApiClient::instance().getScopeApi().updateScopeApiV2ScopePatch(
+                    brannoc::ScopeUpdate::create(
+                        [&](brannoc::ScopeUpdate::Builder& b) { b.name(name); }),
+                    testing::kScopeCryo));
+        };
+        rename(std::string(1000000, 'c'));
+        ScopeDropdown dropdown(sel());
+        QTRY_COMPARE(dropdown.state(), ScopeDropdown::State::menu);
+        const QStringList names = entries(dropdown);
+        rename("Cryo lab");
+        QVERIFY(names.contains(QStringLiteral("Microwave bench")));
+        const QString cut = QString(plot::kShownTextLength - 1, QLatin1Char('c')) + QChar(0x2026);
+        QVERIFY2(names.contains(cut), qPrintable(QString::number(names.front().size())));
     }
 };
 
