@@ -2,6 +2,7 @@
 
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
+#include "plotting/core/utility/bounded_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,8 +28,9 @@ QColor withAlpha(QColor color, double alpha)
 FilterChip::FilterChip(const QString& label, bool selected, QWidget* parent)
     : QAbstractButton(parent), _selected(selected)
 {
-    setText(label);
-    setToolTip(label);
+    // Values of the service, laid out by every size hint and paint: bounded.
+    setText(plot::boundedText(label));
+    setToolTip(text());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -79,8 +81,9 @@ DeletableChip::DeletableChip(const QString& label, QWidget* parent) : QFrame(par
     font.setPixelSize(12);
     _label->setFont(font);
     // Long values are shortened so a chip always fits the narrowest panel; the tool tip has all.
-    _label->setText(QFontMetrics(font).elidedText(label, Qt::ElideRight, kMaxLabelWidth));
-    _label->setToolTip(label);
+    const QString bounded = plot::boundedText(label);
+    _label->setText(QFontMetrics(font).elidedText(bounded, Qt::ElideRight, kMaxLabelWidth));
+    _label->setToolTip(bounded);
     _delete = new IconButton(IconKind::close, QStringLiteral("Delete"), this);
     _delete->setIconSize(13);
     _delete->setFixedSize(22, 22);

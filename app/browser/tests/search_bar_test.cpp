@@ -8,6 +8,7 @@
 #include "app/browser/searchbar/selected_attributes_display.h"
 #include "app/browser/tests/search_seed.h"
 #include "app/shell/icons.h"
+#include "plotting/core/utility/bounded_text.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -210,6 +211,20 @@ private slots:
         QCOMPARE(_env->requests("/datasets/attributes"), 2);
         QCOMPARE(chipTexts(content.chips()),
                  (QStringList{"sample=S1", "cooler=dry", "cooler=wet"}));
+    }
+
+    // Values of a megabyte: the chips show and measure their first 256 characters.
+    void chipsOfLongValuesAreBounded()
+    {
+        const QString value(1000000, QLatin1Char('v'));
+        FilterChip filter(value, false);
+        QCOMPARE(filter.text().size(), plot::kShownTextLength);
+        QVERIFY(filter.text().endsWith(QChar(0x2026)));
+        QCOMPARE(filter.toolTip(), filter.text());
+        QVERIFY(filter.sizeHint().width() < 5000);
+        DeletableChip chosen(value);
+        QCOMPARE(chosen.text().size(), plot::kShownTextLength);
+        QVERIFY(chosen.toolTip().size() <= plot::kShownTextLength);
     }
 
     void failedAttributeRequestShowsShortError()
