@@ -294,6 +294,16 @@ private slots:
         QVERIFY2(title.size() <= plot::kShownTextLength + 1, qPrintable(QString::number(title.size())));
         QVERIFY(title.trimmed().endsWith(QChar(0x2026)));
         QVERIFY(title.startsWith(QStringLiteral("nnnn")));
+
+        // So does a file's name on its chip.
+        db::File file;
+        file.name = std::string(1000000, 'f');
+        file.filename = file.name + ".h5";
+        file.uuid = "f1000000-0000-4000-8000-000000000001";
+        file.versionId = 1;
+        FileChip chip({FileDB::fromLocalFile(file)}, true);
+        QVERIFY(chip.nameBox().width() < 5000);
+        QCOMPARE(chip.toolTip().size(), plot::kShownTextLength);
     }
 
     // The open panel's handle shows the selected colour of the theme in use.
