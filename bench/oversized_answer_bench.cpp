@@ -6,6 +6,7 @@
 //    timer: what one frame of the window waits at most) and the peak memory above the phase's
 //    start;
 //  - the same meter over 3 s of nothing, for the machine's own share of the stalls;
+//  - a poll answered without end, read up to the size limit (256 MiB) and failed as too large;
 //  - the rows shown and held, checked against the answer: every answered dataset once, newest
 //    first, the first page's rows the answer's newest 20.
 //
@@ -275,6 +276,24 @@ int main(int argc, char** argv)
                 "each, newest first, page x 20 rows shown: %s\n",
                 held.size(), view.model().datasetRows(), view.loader().page(),
                 same ? "yes" : "NO");
+
+    // An answer without end: a poll reads it up to the client's size limit and fails as too large.
+    env.service->resetSwitches();
+    env.service->sendEndlessly(standin::Listener::Api, "/datasets/search");
+    bool endlessDone = false;
+    const Phase endless = run(
+        meter,
+        [&] {
+            QCoro::connect(view.loader().fetchLatestDatasets(), &app,
+                           [&] { endlessDone = true; });
+        },
+        [&] { return endlessDone; });
+    print("poll of an answer without end", endless);
+    const QString failure = view.loader().serviceFailure();
+    const bool tooLarge = failure.contains(QStringLiteral("too large"));
+    std::printf("  failed as too large, the rows kept: %s (%s)\n",
+                tooLarge && list.datasets().size() == held.size() ? "yes" : "NO",
+                failure.toUtf8().constData());
     env.stopService();
-    return same ? 0 : 1;
+    return same && tooLarge ? 0 : 1;
 }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
 
 #include "service_client/http/cancel_token.h"
 #include "service_client/model/json_value.h"
@@ -28,6 +30,11 @@ constexpr qsizetype kMaxErrorBody = 1 << 20;
 
 // What one event takes out of a reply.
 constexpr qint64 kReadPiece = 1 << 20;
+
+// An answer of unknown length grows one buffer by doubling up to this size; beyond it, the pieces
+// are kept as they come and joined once at the end, on a worker thread: doubling a buffer of
+// 128 MiB copies it in one step of the event loop (100-130 ms).
+constexpr qsizetype kGrowInPlace = 16 << 20;
 
 enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancel, FileError, TooLarge };
 
@@ -465,6 +472,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         std::unique_ptr<QFile> file;
         QString fileError;
         QByteArray buffer;
+        std::vector<QByteArray> pieces;  // what came after `buffer` outgrew kGrowInPlace
+        qsizetype piecesSize = 0;
         qint64 counted = 0;  // body bytes held against the size limit
         bool leftUnread = false;  // an abort stopped the reading with a part not taken
     };
@@ -515,6 +524,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     auto tooLarge = [reply, st, abortWith] {
         // Nothing of it is kept.
         st->buffer = QByteArray();
+        st->pieces.clear();
+        st->piecesSize = 0;
         abortWith(AbortReason::TooLarge);
     };
 
@@ -577,13 +588,23 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
         const qint64 want = std::min(available, kReadPiece);
         qint64 got = 0;
-        if (!target) {
-            // Grows by doubling (or to the announced length at once), so a long answer is
-            // copied a few times, not once per piece.
-            const qsizetype at = st->buffer.size();
-            if (st->buffer.capacity() < at + want) {
-                st->buffer.reserve(std::max(at + want, 2 * st->buffer.capacity()));
+        const qsizetype at = st->buffer.size();
+        if (!target && (st->buffer.capacity() >= at + want || !st->pieces.empty() ||
+                        at + want > kGrowInPlace)) {
+            if (st->buffer.capacity() >= at + want && st->pieces.empty()) {
+                // Room reserved (the announced length): read in place.
+                st->buffer.resize(at + want);
+                got = std::max<qint64>(0, reply->read(st->buffer.data() + at, want));
+                st->buffer.resize(at + got);
+            } else {
+                QByteArray piece = reply->read(want);
+                got = piece.size();
+                st->piecesSize += piece.size();
+                st->pieces.push_back(std::move(piece));
             }
+        } else if (!target) {
+            // Grows by doubling, so a long answer is copied a few times, not once per piece.
+            st->buffer.reserve(std::max(at + want, 2 * st->buffer.capacity()));
             st->buffer.resize(at + want);
             got = std::max<qint64>(0, reply->read(st->buffer.data() + at, want));
             st->buffer.resize(at + got);
@@ -780,9 +801,21 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             }
         }
         ex.body = st->buffer;
-    } else {
+    } else if (st->pieces.empty()) {
         ex.body = std::move(st->buffer);
         st->buffer = QByteArray();
+    } else {
+        auto join = [head = std::exchange(st->buffer, QByteArray()),
+                     pieces = std::exchange(st->pieces, {}), size = st->piecesSize]() mutable {
+            QByteArray whole = std::move(head);
+            whole.reserve(whole.size() + size);
+            for (QByteArray& piece : pieces) {
+                whole.append(piece);
+                piece = QByteArray();
+            }
+            return whole;
+        };
+        ex.body = co_await QtConcurrent::run(std::move(join));
     }
     co_return ex;
 }
