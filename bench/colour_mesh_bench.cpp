@@ -24,6 +24,7 @@
 
 #include "array/base/generators.h"
 #include "array/expressions/expressions.h"
+#include "bench/bench_support.h"
 #include "plotting/core/colour_bar/built_in_color_maps.h"
 #include "plotting/core/plots/image_data.h"
 #include "plotting/core/plots/image_pixels.h"
@@ -32,6 +33,8 @@ namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
 
 namespace {
+
+using sorvan::benchkit::channelStep;
 
 constexpr std::int64_t kSide = 4096;
 
@@ -128,16 +131,6 @@ struct LastImage
         }
     }
 };
-
-int channelStep(plot::PixelWord a, plot::PixelWord b)
-{
-    int most = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                       static_cast<int>((b >> shift) & 0xFF)));
-    }
-    return most;
-}
 
 // Pixels of a sample that are not the colour rule's: data2color of the value normalised over the
 // field's span with the image's handles, within a channel step. The top image row is the last

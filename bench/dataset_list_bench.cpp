@@ -22,6 +22,8 @@
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/theme_palette.h"
+#include "bench/bench_support.h"
+#include "bench/qt_bench_support.h"
 #include "testing/app_test_env.h"
 #include "testing/dataset_seed.h"
 #include "testing/image_check.h"
@@ -43,6 +45,9 @@ using testkit::SeedDataset;
 
 namespace {
 
+using sorvan::benchkit::median;
+using sorvan::benchkit::msSince;
+
 const testkit::SeedScope kScope{testkit::seedUuid(0x5c0e0200, 1), "Bench"};
 const testkit::SeedScope kEmpty{testkit::seedUuid(0x5c0e0200, 2), "Empty"};
 
@@ -63,21 +68,10 @@ std::vector<SeedDataset> datasets(int family, int count, int64_t stepSeconds, in
     return out;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 // CPU time of this (the user-interface) thread: what the list's own work costs, less sensitive

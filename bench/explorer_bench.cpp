@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -32,6 +31,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "bench/bench_support.h"
+#include "bench/qt_bench_support.h"
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_file.h"
@@ -49,73 +50,13 @@ namespace h5 = sorvan::h5;
 
 namespace {
 
-// "VmRSS" or "VmHWM" of this process, in MiB.
-double statusMiB(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
-        }
-    }
-    return -1.0;
-}
-
-// Starts the peak resident size afresh from the present one; false where the system cannot.
-bool resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.close();
-    return static_cast<bool>(out);
-}
-
-// Runs the event loop until the condition holds; false after the time-out.
-template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 120000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// The longest time between two ticks of a 2 ms timer: how long the window could not react.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        _clock.start();
-        _timer.setInterval(2);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-        _last = _clock.nsecsElapsed();
-        _timer.start();
-    }
-    double longestMs() const { return static_cast<double>(_longest) / 1e6; }
-
-private:
-    QElapsedTimer _clock;
-    QTimer _timer;
-    qint64 _last = 0;
-    qint64 _longest = 0;
-};
-
-double msSince(const QElapsedTimer& t)
-{
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
+using sorvan::benchkit::statusMiB;
+using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::waitFor;
+using sorvan::benchkit::StallMeter;
+using sorvan::benchkit::msSince;
+using sorvan::benchkit::channelStep;
+using sorvan::benchkit::median;
 
 // Counts the paints of colour-mesh images: a paint event of a ColorMap that holds an image,
 // timed at its end (the filter delivers the event itself).
@@ -234,16 +175,6 @@ Floor floorRead(const std::string& path)
     return floor;
 }
 
-int channelStep(plot::PixelWord a, plot::PixelWord b)
-{
-    int most = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                       static_cast<int>((b >> shift) & 0xFF)));
-    }
-    return most;
-}
-
 // Pixels of the painted map image that are not the colour rule's (data2color of the normalised
 // value, or one channel step from it, as the colour table allows).
 int mismatches(const QImage& image, const MapSample& s, const plot::HandleList& handles)
@@ -265,15 +196,6 @@ int mismatches(const QImage& image, const MapSample& s, const plot::HandleList& 
         }
     }
     return wrong;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty()) {
-        return 0.0;
-    }
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_support.h"
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_file.h"
@@ -28,21 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sorvan::benchkit::statusMiB;
 
-// "VmRSS" or "VmHWM" of this process, in MiB.
-double statusMiB(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
-        }
-    }
-    return -1.0;
-}
+using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t0)
 {

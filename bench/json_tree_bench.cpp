@@ -25,6 +25,7 @@
 #include "app/core/json_tree/data_explorer_store.h"
 
 #include "app/browser/json_tree/json_explorer_widget.h"
+#include "bench/bench_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,13 +50,15 @@
 #include <ctime>
 
 #ifdef __linux__
-#include <malloc.h>
 #endif
 
 using namespace sorvan::app;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::median;
 
 constexpr int kSections = 610;
 constexpr int kMarked = 10000;
@@ -74,13 +77,6 @@ long statusKb(const char* field)
     }
     return -1;
 }
-void resetPeak()
-{
-#ifdef __linux__
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-#endif
-}
 double peakGrowthMb(long baseKb)
 {
     return (statusKb("VmHWM") - baseKb) / 1024.0;
@@ -89,12 +85,6 @@ double peakGrowthMb(long baseKb)
 double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The floor: nlohmann's event parser over the same bytes, through the same input type as the
@@ -581,13 +571,13 @@ int main(int argc, char** argv)
     double parsePeak = 0;
     double modelPeak = 0;
     {
-        resetPeak();
+        resetPeak(true);
         const long base = statusKb("VmRSS");
         {
             const auto doc = nlohmann::ordered_json::parse(text);
             parsePeak = peakGrowthMb(base);
         }
-        resetPeak();
+        resetPeak(true);
         const long base2 = statusKb("VmRSS");
         DataExplorerStore store;
         store.buildNodes(text);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "local_db/dataset_dao.h"
 #include "local_db/dataset_did_dao.h"
 #include "local_db/record.h"
@@ -34,6 +35,8 @@ using namespace sorvan::db;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using sorvan::benchkit::median;
 
 using sorvan::testkit::runBlocking;
 
@@ -137,12 +140,6 @@ std::string inlineParams(const SqlQuery& q)
             out += ch;
     }
     return out;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Times

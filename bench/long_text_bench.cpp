@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include "bench/bench_support.h"
+#include "bench/qt_bench_support.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
@@ -35,19 +37,12 @@ namespace plot = sorvan::plot;
 
 namespace {
 
-template <typename Condition>
-bool waitFor(Condition condition, int milliseconds = 300000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using sorvan::benchkit::waitFor;
+using sorvan::benchkit::StallMeter;
+using sorvan::benchkit::median;
+
+// How long a step may take on a loaded machine (a million-character text).
+constexpr int kWaitMs = 300000;
 
 // Runs the event loop for a while, so that what was posted (layouts, repaints) happens.
 void settle(int milliseconds = 50)
@@ -57,46 +52,6 @@ void settle(int milliseconds = 50)
     while (timer.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-}
-
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        _clock.start();
-        _timer.setInterval(2);
-        QObject::connect(&_timer, &QTimer::timeout, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            _longest = std::max(_longest, now - _last);
-            _last = now;
-        });
-        _last = _clock.nsecsElapsed();
-        _timer.start();
-    }
-    double longestMs() const { return static_cast<double>(_longest) / 1e6; }
-    // The longest stall since the last call, and a new start.
-    double phase()
-    {
-        const double ms = longestMs();
-        _longest = 0;
-        return ms;
-    }
-
-private:
-    QElapsedTimer _clock;
-    QTimer _timer;
-    qint64 _last = 0;
-    qint64 _longest = 0;
-};
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 std::string fileFor(std::int64_t length)
@@ -146,12 +101,12 @@ void LongTexts(benchmark::State& state)
         auto* explorer = new plot::DataExplorer(path, &window);
         explorer->setGeometry(window.rect());
         window.show();
-        if (!waitFor([&] { return explorer->isReady(); }) || explorer->tiles().size() != 2) {
+        if (!waitFor([&] { return explorer->isReady(); }, kWaitMs) || explorer->tiles().size() != 2) {
             state.SkipWithError("the tiles did not show");
             return;
         }
         auto graph = [&](std::size_t t) { return explorer->tiles()[t]->graphWidget()->graph(); };
-        if (!waitFor([&] { return painted(graph(0)) && painted(graph(1)); })) {
+        if (!waitFor([&] { return painted(graph(0)) && painted(graph(1)); }, kWaitMs)) {
             state.SkipWithError("the plots were not painted");
             return;
         }
@@ -172,7 +127,7 @@ void LongTexts(benchmark::State& state)
         plot::detail::GraphWidget* map = graph(1);
         map->model().axisMenuData().setRole(0, plot::AxisState::slice);
         map->axisUpdate();
-        waitFor([&] { return painted(map); });
+        waitFor([&] { return painted(map); }, kWaitMs);
         settle();
         took(2, stalls);
         window.resize(900, 700);

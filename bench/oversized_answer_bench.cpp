@@ -21,6 +21,8 @@
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/theme_palette.h"
+#include "bench/bench_support.h"
+#include "bench/qt_bench_support.h"
 #include "service_client/model/serializers.h"
 #include "testing/app_test_env.h"
 #include "testing/dataset_seed.h"
@@ -34,11 +36,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -48,33 +47,12 @@ using testkit::runBlocking;
 
 namespace {
 
+using sorvan::benchkit::msSince;
+using sorvan::benchkit::statusMiB;
+using sorvan::benchkit::resetPeak;
+
 const testkit::SeedScope kScope{testkit::seedUuid(0x5c0e0300, 1), "Flood"};
 const testkit::SeedScope kEmpty{testkit::seedUuid(0x5c0e0300, 2), "Empty"};
-
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// From /proc/self/status, in MiB.
-double statusMiB(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line)) {
-        if (line.compare(0, n, key) == 0) {
-            return std::stod(line.substr(n + 1)) / 1024.0;
-        }
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // The longest gap between ticks of a 2 ms timer on the user-interface thread.
 class StallMeter : public QObject
@@ -117,8 +95,8 @@ struct Phase
 template <class Done>
 Phase run(StallMeter& meter, const std::function<void()>& begin, Done done)
 {
-    resetPeak();
-    const double start = statusMiB("VmRSS:");
+    resetPeak(true);
+    const double start = statusMiB("VmRSS");
     QElapsedTimer t;
     t.start();
     meter.start();
@@ -129,7 +107,7 @@ Phase run(StallMeter& meter, const std::function<void()>& begin, Done done)
     Phase p;
     p.longestStallMs = meter.stop();
     p.wallMs = msSince(t);
-    p.peakAboveStartMiB = statusMiB("VmHWM:") - start;
+    p.peakAboveStartMiB = statusMiB("VmHWM") - start;
     return p;
 }
 
@@ -222,7 +200,7 @@ int main(int argc, char** argv)
     while (!idle()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    std::printf("before: %.0f MiB resident\n", statusMiB("VmRSS:"));
+    std::printf("before: %.0f MiB resident\n", statusMiB("VmRSS"));
 
     StallMeter meter;
     // What the machine alone does to the meter: the same loop for 3 s with nothing to do.
@@ -259,7 +237,7 @@ int main(int argc, char** argv)
         [&] { return idle() && view.loader().page() > pageBefore; });
     view.listView()->viewport()->repaint();
     print("next page (the same answer again)", next);
-    std::printf("after: %.0f MiB resident\n", statusMiB("VmRSS:"));
+    std::printf("after: %.0f MiB resident\n", statusMiB("VmRSS"));
 
     // The same result as the answer: each dataset once, newest first; 40 rows shown.
     const auto& held = list.datasets();

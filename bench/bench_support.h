@@ -1,0 +1,64 @@
+#pragma once
+
+// Small pieces the benchmarks share: memory figures of this process, medians, pixel steps.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+
+namespace sorvan::benchkit {
+
+// "VmRSS" or "VmHWM" of this process, in MiB; -1 where the system does not say.
+inline double statusMiB(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
+        }
+    }
+    return -1.0;
+}
+
+// Starts the peak resident size afresh from the present one, after handing the heap's free
+// memory back when trimHeap; false where the system cannot.
+inline bool resetPeak(bool trimHeap = false)
+{
+    if (trimHeap) {
+        malloc_trim(0);
+    }
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// The middle value (the upper one of two); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The largest difference of one 8-bit channel between two 32-bit pixels.
+inline int channelStep(std::uint32_t a, std::uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                       static_cast<int>((b >> shift) & 0xFF)));
+    }
+    return most;
+}
+
+}  // namespace sorvan::benchkit
