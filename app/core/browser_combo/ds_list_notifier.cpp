@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -19,33 +18,26 @@ namespace {
 // What one turn of the event loop frees of a list that was let go.
 constexpr size_t kFreePart = 2000;
 
-// Frees a long list a part per turn of the event loop: at once, 100,000 datasets hold up the
-// window for about 100 ms.
-void freeInParts(DsListNotifier::Datasets&& datasets, std::unordered_map<std::string, size_t>&& index)
+// A list that was let go, freed a part per turn of the event loop: at once, 100,000 datasets
+// hold up the window for about 100 ms.
+struct LetGo
 {
-    struct Held
-    {
-        DsListNotifier::Datasets datasets;
-        std::unordered_map<std::string, size_t> index;
-    };
-    auto held = std::make_shared<Held>(Held{std::move(datasets), std::move(index)});
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
-        size_t budget = kFreePart;
-        while (budget > 0 && !held->index.empty()) {
-            held->index.erase(held->index.begin());
-            --budget;
-        }
-        const size_t n = std::min(budget, held->datasets.size());
-        held->datasets.erase(held->datasets.end() - std::ptrdiff_t(n), held->datasets.end());
-        if (held->datasets.empty() && held->index.empty()) {
-            return;
-        }
-        if (auto next = weakStep.lock()) {
-            QTimer::singleShot(0, [next] { (*next)(); });
-        }
-    };
-    (*step)();
+    DsListNotifier::Datasets datasets;
+    std::unordered_map<std::string, size_t> index;
+};
+
+void freeAPart(std::shared_ptr<LetGo> held)
+{
+    size_t budget = kFreePart;
+    while (budget > 0 && !held->index.empty()) {
+        held->index.erase(held->index.begin());
+        --budget;
+    }
+    const size_t n = std::min(budget, held->datasets.size());
+    held->datasets.erase(held->datasets.end() - std::ptrdiff_t(n), held->datasets.end());
+    if (!held->datasets.empty() || !held->index.empty()) {
+        QTimer::singleShot(0, [held = std::move(held)]() mutable { freeAPart(std::move(held)); });
+    }
 }
 
 template <class Flag>
@@ -218,7 +210,8 @@ void DsListNotifier::replaceDataset(const DatasetDB& dataset)
 void DsListNotifier::clear()
 {
     if (_datasets.size() > kFreePart) {
-        freeInParts(std::exchange(_datasets, {}), std::exchange(_index, {}));
+        freeAPart(std::make_shared<LetGo>(
+            LetGo{std::exchange(_datasets, {}), std::exchange(_index, {})}));
     }
     _datasets.clear();
     _index.clear();
