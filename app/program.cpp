@@ -3,6 +3,7 @@
 #include "app/core/console.h"
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
+#include "app/library_runaway_notice.h"
 #include "app/main_app.h"
 #include "app/shell/icons.h"
 #include "app/shell/main_window.h"
@@ -60,6 +61,7 @@ int runProgram(int argc, char** argv)
     auto* root = new MainApp(theme);
     window.setContent(root);
     window.show();
+    const LibraryRunawayNotice runawayNotice(window);
     return app.exec();
 }
 

@@ -1,18 +1,24 @@
 #include "hdf5/h5_dataset.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
+#include <optional>
+#include <set>
 #include <span>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+#include "common/memory_room.h"
 #include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/console.h"
 #include "hdf5/h5_exceptions.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_info.h"
+#include "hdf5/h5_library.h"
 
 namespace sorvan::h5 {
 
@@ -21,6 +27,26 @@ namespace {
 // Values are read a piece at a time into a buffer that stays in cache, then handed to the array
 // in bulk; a piece is at most about this size, so reading costs the array plus this much.
 constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
+
+// Below this a read is not weighed against the memory available: reading the system's figures
+// would cost more than it could save.
+constexpr std::int64_t kWeighedBytes = std::int64_t{16} << 20;
+// What plotting the values takes beside them, in multiples of the array: the reduced copy of a
+// plot and the colour-mesh image or line geometry made from it.
+constexpr std::int64_t kPlotHeadroom = 2;
+
+// Virtual datasets of one file nested deeper than this are refused: each level is a recursion
+// of the library's read.
+constexpr int kMaxVirtualDepth = 8;
+
+thread_local const std::atomic<bool>* tl_readStop = nullptr;
+
+void stopIfAsked(const std::string& name)
+{
+    if (tl_readStop != nullptr && tl_readStop->load(std::memory_order_relaxed)) {
+        throw H5Exception("the read of the dataset " + name + " was stopped");
+    }
+}
 
 // A read buffer. Large ones (a whole compressed chunk) are mapped with transparent huge pages
 // where the system has them: faulting in hundreds of megabytes page by page costs more than the
@@ -242,7 +268,183 @@ void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, c
                      Extents(first, 1)));
 }
 
+// A name the library hands out through a size query and a second call.
+template <typename Get>
+std::optional<std::string> libraryText(Get get)
+{
+    const auto length = get(nullptr, 0);
+    if (length < 0) {
+        return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    if (get(text.data(), text.size()) < 0) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// Whether a virtual dataset's source file name leads to the file itself: "." does, and so does
+// a name the library resolves to it (as given, or beside the file).
+bool isOwnFile(const std::string& source, const std::string& own)
+{
+    if (source == ".") {
+        return true;
+    }
+    if (source.empty() || own.empty()) {
+        return false;
+    }
+    const std::filesystem::path ownPath(own);
+    const std::filesystem::path sourcePath(source);
+    for (const std::filesystem::path& candidate :
+         {sourcePath, ownPath.parent_path() / sourcePath.relative_path(),
+          ownPath.parent_path() / sourcePath.filename()}) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(candidate, ownPath, ec)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+using ObjectKey = std::pair<unsigned long, haddr_t>;
+
+// Walks the mappings of virtual datasets into their own file. A mapping back to a dataset on
+// the way makes the library's read recurse until the stack is gone (seen in damaged files), so
+// such a dataset is refused before anything is read.
+class VirtualSourceCheck
+{
+public:
+    VirtualSourceCheck(const HDF5Bindings& b, std::int64_t datasetId, const std::string& name)
+        : _b(b), _datasetId(datasetId), _name(name)
+    {}
+
+    void run(std::int64_t dcpl)
+    {
+        ObjectKey self{};
+        if (_b.objectAddressByName(_datasetId, ".", &self.first, &self.second) < 0) {
+            return;
+        }
+        _ownFile = libraryText([&](char* buf, std::size_t size) {
+                       return _b.H5F.get_name(_datasetId, buf, size);
+                   }).value_or(std::string());
+        _chain.push_back({self, _name});
+        walk(dcpl, 1);
+    }
+
+private:
+    void walk(std::int64_t dcpl, int depth)
+    {
+        std::size_t count = 0;
+        if (_b.H5P.get_virtual_count(dcpl, &count) < 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::optional<std::string> file = libraryText([&](char* buf, std::size_t size) {
+                return _b.H5P.get_virtual_filename(dcpl, i, buf, size);
+            });
+            if (!file || !isOwnFile(*file, _ownFile)) {
+                continue;
+            }
+            std::optional<std::string> source = libraryText([&](char* buf, std::size_t size) {
+                return _b.H5P.get_virtual_dsetname(dcpl, i, buf, size);
+            });
+            if (!source) {
+                continue;
+            }
+            // The library looks a source up from the root of its file.
+            if (!source->starts_with('/')) {
+                source->insert(0, 1, '/');
+            }
+            ObjectKey key{};
+            if (_b.objectAddressByName(_datasetId, source->c_str(), &key.first, &key.second) < 0 ||
+                _cleared.contains(key)) {
+                continue;  // no such source (its values read as fill values), or seen sound
+            }
+            for (std::size_t j = 0; j < _chain.size(); ++j) {
+                if (_chain[j].first == key) {
+                    refuse(loopText(j));
+                }
+            }
+            H5Id dataset(_b.H5D.open2(_datasetId, source->c_str(), H5P_DEFAULT), IdKind::Dataset);
+            if (dataset.valid()) {
+                H5Id sourceDcpl(_b.H5D.get_create_plist(dataset.get()), IdKind::PropertyList);
+                if (sourceDcpl.valid() && _b.H5P.get_layout(sourceDcpl.get()) == H5D_VIRTUAL) {
+                    if (depth >= kMaxVirtualDepth) {
+                        refuse("is a virtual dataset nested in more than " +
+                               std::to_string(kMaxVirtualDepth) +
+                               " virtual datasets of its own file");
+                    }
+                    _chain.push_back({key, *source});
+                    walk(sourceDcpl.get(), depth + 1);
+                    _chain.pop_back();
+                }
+            }
+            _cleared.insert(key);
+        }
+    }
+
+    // The loop closed at chain entry j: the dataset itself (through the ones after it), or one
+    // on the way to it.
+    std::string loopText(std::size_t j) const
+    {
+        if (j > 0) {
+            return "is a virtual dataset whose values come from " + _chain[j].second +
+                   ", a virtual dataset whose values come from itself";
+        }
+        std::string text = "is a virtual dataset whose values come from itself";
+        for (std::size_t k = 1; k < _chain.size(); ++k) {
+            text += (k == 1 ? " through " : ", ") + _chain[k].second;
+        }
+        return text;
+    }
+
+    [[noreturn]] void refuse(const std::string& why) const
+    {
+        throw H5Exception("the dataset " + _name + " " + why + ", so it cannot be read; the file "
+                          "may be damaged");
+    }
+
+    const HDF5Bindings& _b;
+    std::int64_t _datasetId;
+    const std::string& _name;
+    std::string _ownFile;
+    std::vector<std::pair<ObjectKey, std::string>> _chain;
+    std::set<ObjectKey> _cleared;
+};
+
+void checkVirtualSources(const HDF5Bindings& b, std::int64_t datasetId, const std::string& name)
+{
+    H5Id dcpl(b.H5D.get_create_plist(datasetId), IdKind::PropertyList);
+    if (dcpl.valid() && b.H5P.get_layout(dcpl.get()) == H5D_VIRTUAL) {
+        VirtualSourceCheck(b, datasetId, name).run(dcpl.get());
+    }
+}
+
+// A read the process cannot hold is refused before it starts, as the system would only let it
+// fail part way (or end the process) after taking all there is.
+void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes, const std::string& name)
+{
+    const std::int64_t needed = arrayBytes * (1 + kPlotHeadroom) + bufferBytes;
+    if (needed < kWeighedBytes) {
+        return;
+    }
+    const std::optional<std::int64_t> available = availableMemory();
+    if (available && needed > *available) {
+        throw H5Exception("the dataset " + name +
+                          " is too large for the memory available: reading and plotting it "
+                          "takes about " +
+                          byteSizeText(needed) + " (" + byteSizeText(arrayBytes) +
+                          " of values), and " + byteSizeText(*available) + " are available");
+    }
+}
+
 }  // namespace
+
+void setThreadReadStop(const std::atomic<bool>* stop) noexcept
+{
+    tl_readStop = stop;
+}
 
 H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     : _file(std::move(file)), _path(std::move(path))
@@ -296,6 +498,12 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         throw H5Exception("type " + typeClassName(type.typeClass) + " currently not supported");
     }
     const Kind kind = elementKind(b, type);
+    checkVirtualSources(b, datasetId, name);
+    const bool whole = space.rank == 0 || elements * type.size <= kPieceBytes;
+    const Extents& dims = space.dims;
+    const Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims);
+    checkMemoryRoom(elements * static_cast<std::int64_t>(sizeof(double)),
+                    (whole ? elements : product(t.inner)) * type.size, name);
 
     try {
         nd::ndarray result = nd::ndarray::fromShape(shape);
@@ -307,7 +515,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         const auto readFailed = [&] {
             return H5Exception("the data of the dataset " + name + " could not be read");
         };
-        if (space.rank == 0 || elements * type.size <= kPieceBytes) {
+        if (whole) {
             std::vector<unsigned char> buffer(static_cast<std::size_t>(elements * type.size));
             if (b.H5D.read(datasetId, type.nativeType(), H5S_ALL, H5S_ALL, H5P_DEFAULT,
                            buffer.data()) < 0) {
@@ -317,8 +525,6 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
             return result;
         }
 
-        const Extents& dims = space.dims;
-        const Tiling t = tiling(b, datasetId, type, dims);
         const auto rank = static_cast<int>(dims.size());
         H5Id fileSpace(b.H5D.get_space(datasetId), IdKind::Dataspace);
         if (!fileSpace.valid()) {
@@ -351,6 +557,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
                     throw readFailed();
                 }
                 storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat);
+                stopIfAsked(name);
             } while (nextBox(at, box, boxEnd, t.inner));
         } while (nextBox(box, zero, dims, t.outer));
         return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace sorvan::h5 {
 
 // The library as a whole, for the thread that reads files.
@@ -16,6 +18,11 @@ void clearThreadErrors() noexcept;
 // open at exit, and the process can end.
 void markCallStuck() noexcept;
 void markStuckCallEnded() noexcept;
+
+// Reads of datasets on the calling thread look at this flag between their pieces and stop with
+// an H5Exception once it is set: the thread that reads files sets it when the program ends, so
+// that a long read does not hold up the exit. Null (the default) for none.
+void setThreadReadStop(const std::atomic<bool>* stop) noexcept;
 
 // Runs at exit before the library is closed (later registrations first), for whatever still
 // has calls to make or to stop; only once the binding is loaded, as nothing needs closing before.

@@ -188,6 +188,7 @@ void HDF5Bindings::load()
     r.bind(H5F.open, "H5Fopen");
     r.bind(H5F.close, "H5Fclose");
     r.bind(H5F.get_obj_count, "H5Fget_obj_count");
+    r.bind(H5F.get_name, "H5Fget_name");
 
     r.bind(H5G.open2, "H5Gopen2");
     r.bind(H5G.close, "H5Gclose");
@@ -255,7 +256,22 @@ void HDF5Bindings::load()
     r.bind(H5P.get_layout, "H5Pget_layout");
     r.bind(H5P.get_chunk, "H5Pget_chunk");
     r.bind(H5P.get_nfilters, "H5Pget_nfilters");
+    r.bind(H5P.get_virtual_count, "H5Pget_virtual_count");
+    r.bind(H5P.get_virtual_filename, "H5Pget_virtual_filename");
+    r.bind(H5P.get_virtual_dsetname, "H5Pget_virtual_dsetname");
 }
+
+namespace {
+
+// The record of the numbered 1.10 info call, which later versions still export; its basic
+// fields hold the object's address (later records give a token instead).
+#if H5_VERSION_GE(1, 12, 0)
+using BasicInfo = H5O_info1_t;
+#else
+using BasicInfo = H5O_info_t;
+#endif
+
+}  // namespace
 
 herr_t HDF5Bindings::objectTypeByName(hid_t loc, const char* name, H5O_type_t* type) const
 {
@@ -266,12 +282,20 @@ herr_t HDF5Bindings::objectTypeByName(hid_t loc, const char* name, H5O_type_t* t
         *type = info.type;
         return status;
     }
-    H5O_info1_t info{};
-#else
-    H5O_info_t info{};
 #endif
+    BasicInfo info{};
     herr_t status = H5O.get_info_by_name2(loc, name, &info, H5O_INFO_BASIC, H5P_DEFAULT);
     *type = info.type;
+    return status;
+}
+
+herr_t HDF5Bindings::objectAddressByName(hid_t loc, const char* name, unsigned long* fileNumber,
+                                         haddr_t* address) const
+{
+    BasicInfo info{};
+    herr_t status = H5O.get_info_by_name2(loc, name, &info, H5O_INFO_BASIC, H5P_DEFAULT);
+    *fileNumber = info.fileno;
+    *address = info.addr;
     return status;
 }
 

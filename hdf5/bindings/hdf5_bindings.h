@@ -59,6 +59,7 @@ struct H5FBindings
     decltype(&::H5Fopen) open = nullptr;
     decltype(&::H5Fclose) close = nullptr;
     decltype(&::H5Fget_obj_count) get_obj_count = nullptr;
+    decltype(&::H5Fget_name) get_name = nullptr;
 };
 
 struct H5GBindings
@@ -127,6 +128,10 @@ struct H5PBindings
     decltype(&::H5Pget_layout) get_layout = nullptr;
     decltype(&::H5Pget_chunk) get_chunk = nullptr;
     decltype(&::H5Pget_nfilters) get_nfilters = nullptr;
+    // The mappings of a virtual dataset's creation list: where its values come from.
+    decltype(&::H5Pget_virtual_count) get_virtual_count = nullptr;
+    decltype(&::H5Pget_virtual_filename) get_virtual_filename = nullptr;
+    decltype(&::H5Pget_virtual_dsetname) get_virtual_dsetname = nullptr;
 };
 
 struct H5RBindings
@@ -166,6 +171,10 @@ public:
     // Object type of the object a link name leads to, through whichever info call the library
     // has. Returns a negative status on failure (a dangling link, a damaged header).
     herr_t objectTypeByName(hid_t loc, const char* name, H5O_type_t* type) const;
+    // The file number and header address of the object a name leads to, which tell objects
+    // apart whatever name reaches them. Returns a negative status on failure.
+    herr_t objectAddressByName(hid_t loc, const char* name, unsigned long* fileNumber,
+                               haddr_t* address) const;
 
 private:
     HDF5Bindings() = default;

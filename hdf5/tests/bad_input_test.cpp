@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include "common/memory_room.h"
 
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_exceptions.h"
@@ -85,6 +91,67 @@ TEST(BadInput, CompoundWithMembersOutsideItsElementIsRefusedBeforeTheRead)
     EXPECT_EQ(messageOf([&] { root.attr()["cmpd"]; }), "the attribute cmpd has a damaged datatype");
     test::expectNoOpenObjects([&] { root.attr()["cmpd"]; }, "cmpd");
     EXPECT_EQ(root.attr()["ok"].toInt(), 5);
+}
+
+// A virtual dataset whose values come, through virtual datasets of its own file, from itself
+// made the library's read recurse until the stack was gone (seen in damaged files). It is
+// refused before the read; sound virtual datasets read as their sources.
+TEST(BadInput, VirtualDatasetsThatReferToThemselvesAreRefusedBeforeTheRead)
+{
+    auto file = H5File::open(fixture("virtual"));
+    H5Group root = file->openGroup("/");
+    const std::string damaged = ", so it cannot be read; the file may be damaged";
+    const std::pair<const char*, std::string> refused[] = {
+        {"self", "the dataset self is a virtual dataset whose values come from itself" + damaged},
+        {"loop_a", "the dataset loop_a is a virtual dataset whose values come from itself "
+                   "through /loop_b" + damaged},
+        // The file's own name instead of ".".
+        {"by_name",
+         "the dataset by_name is a virtual dataset whose values come from itself" + damaged},
+        {"deep_1", "the dataset deep_1 is a virtual dataset nested in more than 8 virtual "
+                   "datasets of its own file" + damaged},
+    };
+    for (const auto& [name, message] : refused) {
+        EXPECT_EQ(messageOf([&] { root.dataset(name).getData(); }), message);
+        test::expectNoOpenObjects([&] { root.dataset(name).getData(); }, name);
+    }
+    for (const char* name : {"ok", "deep_2"}) {
+        EXPECT_EQ(root.dataset(name).getData().flat().toVector(),
+                  (std::vector<double>{1.0, 2.0, 3.0, 4.0}))
+            << name;
+    }
+}
+
+// A read larger than the memory the process may still take is refused before anything is
+// allocated, naming what it needs and what there is; smaller reads go on. The child lowers its
+// address-space limit to what it maps now and 1 GiB; the dataset's fill values take 2.98 GiB.
+TEST(BadInputDeathTest, AReadTheMemoryCannotHoldIsRefusedBeforeItStarts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string path = (test::fixtureDir() / "fill.h5").string();
+            h5w::writeFillValues(path, 20000);
+            auto file = H5File::open(path);
+            H5Dataset data = file->openDataset("/data");
+            H5Dataset y = file->openDataset("/y");
+            const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(mapped.value_or(0) + (std::int64_t{1} << 30));
+            if (!mapped || setrlimit(RLIMIT_AS, &limit) != 0) {
+                std::exit(2);
+            }
+            std::fprintf(stderr, "%s\n", messageOf([&] { data.getData(); }).c_str());
+            const bool smallerRead = y.getData().size() == 20000;
+            std::error_code ec;
+            std::filesystem::remove_all(test::fixtureDir(), ec);
+            std::exit(smallerRead ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0),
+        "the dataset data is too large for the memory available: reading and plotting it takes "
+        "about 8\\.94 GiB \\(2\\.98 GiB of values\\), and (1\\.00 GiB|[0-9.]+ MiB) are "
+        "available\n");
 }
 
 TEST(BadInput, ScaleOfAnotherLengthReadsAsItIs)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -11,6 +12,7 @@
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_group.h"
 #include "hdf5/h5_info.h"
+#include "hdf5/h5_library.h"
 #include "hdf5/tests/fixture_files.h"
 #include "testing/errors.h"
 #include "tools/h5_writer/h5_writer.h"
@@ -209,6 +211,24 @@ INSTANTIATE_TEST_SUITE_P(
         ArrayCase{"rows3000_narrow_f64", "f64", {7000, 130}, {3000, 50}, true},
         ArrayCase{"rank3", "i32", {40, 70, 90}, {7, 70, 33}, true}),
     [](const ::testing::TestParamInfo<ArrayCase>& info) { return info.param.label; });
+
+// The reader thread sets the flag when the program ends: a long read stops at its next piece
+// instead of holding up the exit. Other threads' reads go on.
+TEST(ReadData, AReadStopsBetweenItsPiecesOnceItsThreadIsAskedTo)
+{
+    const std::string path = (test::fixtureDir() / "stop.h5").string();
+    h5w::writeMatrix(path, "f64", 1000, 300);
+    auto file = H5File::open(path);
+    const H5Dataset data = file->openDataset("/data");
+    std::atomic<bool> stop{false};
+    setThreadReadStop(&stop);
+    EXPECT_EQ(data.getData().size(), 300000);
+    stop = true;
+    EXPECT_EQ(messageOf([&] { data.getData(); }), "the read of the dataset data was stopped");
+    setThreadReadStop(nullptr);
+    EXPECT_EQ(data.getData().size(), 300000);
+    std::filesystem::remove(path);
+}
 
 TEST(H5File, RefusedFileGroupAndDatasetRaise)
 {

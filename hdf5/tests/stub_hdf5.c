@@ -23,6 +23,7 @@ void H5Dget_create_plist(void) {}
 void H5Fopen(void) {}
 void H5Fclose(void) {}
 void H5Fget_obj_count(void) {}
+void H5Fget_name(void) {}
 void H5Gopen2(void) {}
 void H5Gclose(void) {}
 void H5Gget_num_objs(void) {}
@@ -57,6 +58,9 @@ void H5Pclose(void) {}
 void H5Pget_layout(void) {}
 void H5Pget_chunk(void) {}
 void H5Pget_nfilters(void) {}
+void H5Pget_virtual_count(void) {}
+void H5Pget_virtual_filename(void) {}
+void H5Pget_virtual_dsetname(void) {}
 
 #ifndef STUB_OMIT_DETECT_CLASS
 void H5Tdetect_class(void) {}

@@ -606,6 +606,49 @@ void fixtureDamagedCompound(const std::string& path)
     }
 }
 
+// A dataset whose values come from datasets of the same file, by its own name or by "."
+// (sourceFile) through one mapping of its whole extent.
+Id virtualDoubles(hid_t loc, const std::string& name, std::size_t size,
+                  const std::string& sourceFile, const std::string& source)
+{
+    Id s = space({size});
+    Id dcpl = untimedCreation();
+    check(H5Pset_virtual(dcpl, s, sourceFile.c_str(), source.c_str(), s), "mapping " + name);
+    return Id(H5Dcreate2(loc, name.c_str(), H5T_IEEE_F64LE, s, H5P_DEFAULT, dcpl, H5P_DEFAULT),
+              H5Dclose, "creating virtual dataset " + name);
+}
+
+// Virtual datasets of the file itself: "ok" shows "source", "self" and the pair "loop_a",
+// "loop_b" map back to themselves (the library's read of them recursed until the stack was
+// gone), "by_name" names the file itself instead of ".", and "deep_1" .. "deep_9" nest nine
+// deep down to "source". "ok" and "self" carry scales and labels, so the data explorer shows
+// them as tiles.
+void fixtureVirtual(const std::string& path)
+{
+    Id f = createFile(path);
+    doubles(f, "source", {4}, {1.0, 2.0, 3.0, 4.0});
+    Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+    {
+        Id d = virtualDoubles(f, "ok", 4, ".", "/source");
+        labels(d, "Mirror", "V");
+        attach(d, x, 0);
+    }
+    {
+        Id d = virtualDoubles(f, "self", 4, ".", "/self");
+        labels(d, "Loop", "V");
+        attach(d, x, 0);
+    }
+    virtualDoubles(f, "loop_a", 4, ".", "/loop_b");
+    virtualDoubles(f, "loop_b", 4, ".", "loop_a");
+    const std::size_t slash = path.find_last_of('/');
+    virtualDoubles(f, "by_name", 4, slash == std::string::npos ? path : path.substr(slash + 1),
+                   "/by_name");
+    for (int level = 1; level <= 9; ++level) {
+        virtualDoubles(f, "deep_" + std::to_string(level), 4, ".",
+                       level == 9 ? "/source" : "/deep_" + std::to_string(level + 1));
+    }
+}
+
 const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
 {
     static const std::map<std::string, std::function<void(const std::string&)>> table = {
@@ -621,6 +664,7 @@ const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
         {"many_earliest", [](const std::string& p) { fixtureMany(p, false); }},
         {"many_latest", [](const std::string& p) { fixtureMany(p, true); }},
         {"damaged_compound", fixtureDamagedCompound},
+        {"virtual", fixtureVirtual},
     };
     return table;
 }
@@ -661,6 +705,62 @@ void writeFixture(const std::string& name, const std::string& path)
         throw std::invalid_argument("unknown fixture: " + name);
     }
     it->second(path);
+}
+
+void writeFillValues(const std::string& path, std::int64_t side)
+{
+    Id f = createFile(path);
+    const auto n = static_cast<hsize_t>(side);
+    // Chunked and never written: every value reads as the fill value, and no chunk is stored.
+    const auto unwritten = [&](const std::string& name, const std::vector<hsize_t>& dims) {
+        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+        std::vector<hsize_t> chunk(dims.size(), std::min<hsize_t>(n, 1000));
+        check(H5Pset_chunk(dcpl, static_cast<int>(chunk.size()), chunk.data()), "chunk");
+        return dataset(f, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, dims, nullptr, dcpl);
+    };
+    Id y = unwritten("y", {n});
+    Id x = unwritten("x", {n});
+    for (const auto& [id, name] : {std::pair<hid_t, const char*>{y, "y"}, {x, "x"}}) {
+        check(H5DSset_scale(id, name), "making a scale");
+        labels(id, name, "m");
+    }
+    Id d = unwritten("data", {n, n});
+    labels(d, "Fill", "V");
+    attach(d, y, 0);
+    attach(d, x, 1);
+}
+
+void writeHeapCycle(const std::string& path)
+{
+    {
+        Id f = createFile(path);
+        doubles(f, "d", {2}, {1.0, 2.0});
+    }
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The root group's local heap (version 0, 8-byte lengths and addresses): "HEAP", version,
+    // three reserved bytes, the data size, the offset of the first free block, the data's
+    // address. A free block begins with the offset of the next one.
+    const std::size_t at = bytes.find("HEAP");
+    if (at == std::string::npos || bytes.find("HEAP", at + 1) != std::string::npos ||
+        at + 32 > bytes.size()) {
+        throw std::runtime_error("h5_writer: the root group's heap was not found once");
+    }
+    const auto word = [&](std::size_t offset) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, bytes.data() + offset, sizeof v);
+        return v;
+    };
+    const std::uint64_t head = word(at + 16);
+    const std::uint64_t data = word(at + 24);
+    if (head == 1 || data + head + 8 > bytes.size()) {
+        throw std::runtime_error("h5_writer: the root group's heap has no free block");
+    }
+    file.seekp(static_cast<std::streamoff>(data + head));
+    file.write(reinterpret_cast<const char*>(&head), sizeof head);
+    if (!file) {
+        throw std::runtime_error("h5_writer: damaging " + path + " failed");
+    }
 }
 
 void writeLongTexts(const std::string& path, std::int64_t length)

@@ -34,6 +34,14 @@ void writeExplorerMap(const std::string& path, std::int64_t side);
 // break them); the other texts are short.
 void writeLongTexts(const std::string& path, std::int64_t length);
 
+// A side x side dataset "data" of doubles over the scales "y" and "x", all chunked and never
+// written: it reads as fill values (8 * side^2 bytes of them) from a file of a few kilobytes.
+void writeFillValues(const std::string& path, std::int64_t side);
+
+// A damaged file: the free list of its root group's local heap leads back to itself, so the
+// library, reading the group, allocates list entries without end (and never returns).
+void writeHeapCycle(const std::string& path);
+
 // Throws std::runtime_error when a file cannot be written.
 void writeDemo(const std::string& path, const DemoOptions& options = {});
 

@@ -2,6 +2,8 @@
 // h5_writer fixture <name> <out.h5>
 // h5_writer long_texts <out.h5> [length]
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
+// h5_writer fill <out.h5> [side]
+// h5_writer heap_cycle <out.h5>
 // h5_writer list
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,8 @@ int usage()
         "       h5_writer long_texts <out.h5> [length]\n"
         "       h5_writer matrix <out.h5> <f64|f32|i32|i64|u32|i16> <rows> <cols>"
         " [--chunk-rows N] [--compress]\n"
+        "       h5_writer fill <out.h5> [side]\n"
+        "       h5_writer heap_cycle <out.h5>\n"
         "       h5_writer list\n",
         stderr);
     return 2;
@@ -57,6 +61,14 @@ int main(int argc, char** argv)
         }
         if (cmd == "fixture" && argc == 4) {
             sorvan::h5w::writeFixture(argv[2], argv[3]);
+            return 0;
+        }
+        if (cmd == "fill" && (argc == 3 || argc == 4)) {
+            sorvan::h5w::writeFillValues(argv[2], argc == 4 ? std::stoll(argv[3]) : 20000);
+            return 0;
+        }
+        if (cmd == "heap_cycle" && argc == 3) {
+            sorvan::h5w::writeHeapCycle(argv[2]);
             return 0;
         }
         if (cmd == "long_texts" && (argc == 3 || argc == 4)) {

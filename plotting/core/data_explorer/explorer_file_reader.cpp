@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <exception>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include <QPromise>
 
+#include "hdf5/h5_exceptions.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
 
@@ -41,6 +44,25 @@ H5Thread::GiveUp failing(SharedPromise<T> promise)
     };
 }
 
+// The failure a read gives its result (called in its handler): an allocation that failed is
+// said in words, naming what was read (the library's own text is "std::bad_alloc").
+std::exception_ptr readFailure(const char* kind, const std::string& name) noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (...) {
+        return std::current_exception();
+    }
+    try {
+        return std::make_exception_ptr(h5::H5Exception(std::string("There is not enough memory to read the ") +
+                                                       kind + " " + name + "."));
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
 }  // namespace
 
 ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readStep)
@@ -72,26 +94,27 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                                 graphPromise->finish();
                                 return;
                             }
+                            const h5::H5Dataset& dataset = *session->loader->displayOrder()[i];
                             try {
-                                graphPromise->addResult(
-                                    readStep(*session->loader->displayOrder()[i]));
+                                graphPromise->addResult(readStep(dataset));
                             } catch (...) {
-                                graphPromise->setException(std::current_exception());
+                                graphPromise->setException(
+                                    readFailure("dataset", dataset.name()));
                             }
                             graphPromise->finish();
                         },
-                        H5Thread::Priority::normal, failing(graphPromise));
+                        H5Thread::Priority::normal, failing(graphPromise), path);
                 }
             } catch (...) {
                 session->loader.reset();
-                tilesPromise->setException(std::current_exception());
+                tilesPromise->setException(readFailure("file", path));
                 tilesPromise->finish();
                 return;
             }
             tilesPromise->addResult(std::move(tiles));
             tilesPromise->finish();
         },
-        H5Thread::Priority::urgent, failing(tilesPromise));
+        H5Thread::Priority::urgent, failing(tilesPromise), path);
 }
 
 ExplorerFileReader::~ExplorerFileReader()

@@ -22,7 +22,9 @@ namespace sorvan::plot {
 // Releasing the reader stops what has not started yet: the file and its datasets are closed on
 // the HDF5 thread before any further read; a read already running finishes and its result is
 // dropped. A read that the HDF5 thread gives up (past its time limit, or behind one that is)
-// fails with the thread's reason.
+// fails with the thread's reason. A read that runs out of memory fails with "There is not
+// enough memory to read the dataset <name>." (or "the file <path>"), never the bare text of
+// the allocation's failure.
 class ExplorerFileReader
 {
 public:

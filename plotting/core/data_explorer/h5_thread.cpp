@@ -1,5 +1,6 @@
 #include "plotting/core/data_explorer/h5_thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 
 #include <QCoreApplication>
 
+#include "common/memory_room.h"
 #include "hdf5/h5_library.h"
+#include "plotting/core/utility/bounded_text.h"
 
 namespace sorvan::plot {
 
@@ -22,6 +25,7 @@ struct Job
 {
     std::function<void()> run;
     H5Thread::GiveUp giveUp;
+    std::string file;
 };
 
 thread_local bool tl_onH5Thread = false;
@@ -76,23 +80,36 @@ struct H5Thread::State
     // Jobs given up without being run, destroyed by the worker once it may call the library.
     std::vector<std::function<void()>> given;
     std::chrono::milliseconds timeLimit = kDefaultTimeLimit;
+    MemoryWatch memoryWatch{&residentBytes, kDefaultGrowthBound, std::chrono::seconds(1)};
 
     bool running = false;
     std::uint64_t serial = 0;  // counts the jobs started
     std::chrono::steady_clock::time_point deadline;
     std::chrono::milliseconds runningLimit{0};
     GiveUp runningGiveUp;
+    std::string runningFile;
     bool held = false;  // the running job was given up and has not returned
+    std::optional<std::int64_t> heldMemory;  // what the process held at the give-up
+    bool runawayReported = false;
 
     bool stopping = false;  // shutdown began: the worker ends once the queue is empty
+    std::atomic<bool> stopReads{false};
     bool workerEnded = false;
     bool leftBehind = false;  // shutdown did not wait for the stuck worker
     bool watchdogStop = false;
     std::thread worker;
     std::thread watchdog;
 
+    std::mutex handlerMutex;  // held while the handler runs
+    RunawayHandler runawayHandler;
+
     void runWorker();
     void runWatchdog();
+    // Marks the running job given up and takes its give-up; under the lock.
+    GiveUp holdRunning();
+    // One look at the memory while the running job is held; under the lock, which it releases
+    // while it reads and reports.
+    void watchHeldMemory(std::unique_lock<std::mutex>& lock);
     // Takes every waiting job that can be given up; the caller calls the give-ups unlocked.
     std::vector<GiveUp> takeGivenUpJobs();
 };
@@ -100,6 +117,7 @@ struct H5Thread::State
 void H5Thread::State::runWorker()
 {
     tl_onH5Thread = true;
+    h5::setThreadReadStop(&stopReads);
     for (;;) {
         Job job;
         std::vector<std::function<void()>> dropped;
@@ -120,6 +138,7 @@ void H5Thread::State::runWorker()
             runningLimit = timeLimit;
             deadline = std::chrono::steady_clock::now() + timeLimit;
             runningGiveUp = std::move(job.giveUp);
+            runningFile = std::move(job.file);
             watch.notify_all();
         }
         dropped.clear();
@@ -133,6 +152,7 @@ void H5Thread::State::runWorker()
         std::lock_guard lock(mutex);
         running = false;
         runningGiveUp = {};
+        runningFile.clear();
         watch.notify_all();
         if (held) {
             held = false;
@@ -151,9 +171,13 @@ void H5Thread::State::runWatchdog()
 {
     std::unique_lock lock(mutex);
     for (;;) {
-        watch.wait(lock, [this] { return watchdogStop || (running && !held); });
+        watch.wait(lock, [this] { return watchdogStop || running; });
         if (watchdogStop) {
             return;
+        }
+        if (held) {
+            watchHeldMemory(lock);
+            continue;
         }
         const std::uint64_t job = serial;
         const std::chrono::steady_clock::time_point until = deadline;
@@ -161,11 +185,10 @@ void H5Thread::State::runWatchdog()
                              [&] { return watchdogStop || !running || serial != job; })) {
             continue;
         }
-        held = true;
-        h5::markCallStuck();
-        GiveUp late = std::move(runningGiveUp);
+        GiveUp late = holdRunning();
         const std::chrono::milliseconds limit = runningLimit;
         std::vector<GiveUp> waiting = takeGivenUpJobs();
+        const auto reading = memoryWatch.reading;
         settled.notify_all();
         lock.unlock();
         giveUpJob(late, std::make_exception_ptr(H5ReadTimedOut(limit)));
@@ -174,8 +197,58 @@ void H5Thread::State::runWatchdog()
         }
         late = {};
         waiting.clear();
+        const std::optional<std::int64_t> memory = reading ? reading() : std::nullopt;
         lock.lock();
+        if (held && serial == job) {
+            heldMemory = memory;
+        }
     }
+}
+
+H5Thread::GiveUp H5Thread::State::holdRunning()
+{
+    held = true;
+    heldMemory.reset();
+    runawayReported = false;
+    h5::markCallStuck();
+    return std::move(runningGiveUp);
+}
+
+void H5Thread::State::watchHeldMemory(std::unique_lock<std::mutex>& lock)
+{
+    const std::uint64_t job = serial;
+    const auto over = [&] { return watchdogStop || !held || serial != job; };
+    if (watch.wait_for(lock, memoryWatch.interval, over)) {
+        return;
+    }
+    const MemoryWatch w = memoryWatch;
+    lock.unlock();
+    const std::optional<std::int64_t> memory = w.reading ? w.reading() : std::nullopt;
+    lock.lock();
+    if (over() || runawayReported || !memory) {
+        return;
+    }
+    if (!heldMemory) {
+        heldMemory = memory;  // unknown at the give-up: counted from here
+        return;
+    }
+    if (*memory - *heldMemory <= w.growthBound) {
+        return;
+    }
+    runawayReported = true;
+    const std::string file = runningFile;
+    lock.unlock();
+    {
+        std::lock_guard handlerLock(handlerMutex);
+        if (runawayHandler) {
+            try {
+                runawayHandler(file);
+            } catch (...) {
+                // The handler reports its own failures.
+            }
+        }
+    }
+    lock.lock();
 }
 
 std::vector<H5Thread::GiveUp> H5Thread::State::takeGivenUpJobs()
@@ -217,13 +290,14 @@ H5Thread::~H5Thread()
     shutdown();
 }
 
-void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp)
+void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp,
+                    std::string file)
 {
     std::unique_lock lock(_state.mutex);
     if (_state.held) {
         if (!giveUp) {
             (priority == Priority::urgent ? _state.urgent : _state.normal)
-                .push_back({std::move(job), {}});
+                .push_back({std::move(job), {}, std::move(file)});
             return;
         }
         _state.given.push_back(std::move(job));
@@ -233,7 +307,7 @@ void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp)
     }
     if (!_state.workerEnded) {
         (priority == Priority::urgent ? _state.urgent : _state.normal)
-            .push_back({std::move(job), std::move(giveUp)});
+            .push_back({std::move(job), std::move(giveUp), std::move(file)});
         _state.wake.notify_one();
         return;
     }
@@ -273,6 +347,7 @@ void H5Thread::runAndWait(const std::function<void()>& job, Priority priority)
 void H5Thread::shutdown()
 {
     std::vector<GiveUp> waiting;
+    GiveUp running;
     bool leftBehind = false;
     {
         std::unique_lock lock(_state.mutex);
@@ -280,16 +355,25 @@ void H5Thread::shutdown()
             return;
         }
         _state.stopping = true;
+        _state.stopReads = true;
         _state.wake.notify_one();
-        _state.settled.wait(lock, [this] { return _state.workerEnded || _state.held; });
+        // What is queued by now is short: released readers skip their reads and reads stop
+        // between their pieces. A call that still has not returned is left behind.
+        _state.settled.wait_for(lock, kShutdownGrace,
+                                [this] { return _state.workerEnded || _state.held; });
         leftBehind = !_state.workerEnded;
         _state.leftBehind = leftBehind;
         if (leftBehind) {
+            if (!_state.held) {
+                running = _state.holdRunning();
+            }
             waiting = _state.takeGivenUpJobs();
         }
         _state.watchdogStop = true;
         _state.watch.notify_all();
     }
+    giveUpJob(running, std::make_exception_ptr(std::runtime_error(
+                           "The program is ending; the HDF5 read was left unfinished.")));
     for (GiveUp& giveUp : waiting) {
         giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld()));
     }
@@ -322,6 +406,34 @@ bool H5Thread::libraryHeld() const
 {
     std::lock_guard lock(_state.mutex);
     return _state.held;
+}
+
+void H5Thread::setRunawayHandler(RunawayHandler handler)
+{
+    RunawayHandler old;
+    std::lock_guard lock(_state.handlerMutex);
+    old = std::exchange(_state.runawayHandler, std::move(handler));
+}
+
+void H5Thread::setMemoryWatch(MemoryWatch watch)
+{
+    std::lock_guard lock(_state.mutex);
+    _state.memoryWatch = std::move(watch);
+    _state.watch.notify_all();
+}
+
+H5Thread::MemoryWatch H5Thread::memoryWatch() const
+{
+    std::lock_guard lock(_state.mutex);
+    return _state.memoryWatch;
+}
+
+QString libraryRunawayMessage(const std::string& file)
+{
+    return QStringLiteral("The file ") + boundedText(QString::fromStdString(file)) +
+           QStringLiteral(
+               " seems to be damaged: the HDF5 library is still busy with it and keeps taking "
+               "more memory. Please restart the program.");
 }
 
 }  // namespace sorvan::plot

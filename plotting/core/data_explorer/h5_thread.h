@@ -1,9 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
+
+#include <QString>
 
 namespace sorvan::plot {
 
@@ -22,17 +27,38 @@ namespace sorvan::plot {
 // function (releasing a file) wait instead, and run if the stuck job ever returns; its thread
 // then carries on with the queue. Only this thread calls the library, so no two calls overlap.
 //
+// While a given-up job still runs, the thread watches the process's memory: a call looping in a
+// damaged file may allocate without end. Once it has grown by more than a bound since the give-up
+// the runaway handler is told, once, with the file the job reads.
+//
 // When the application object goes (or, without one, just before the library closes at exit),
 // the thread finishes the queued jobs and stops; jobs posted after that run at once on the
-// caller's thread, as nothing else calls the library then. A stuck thread is not waited for.
+// caller's thread, as nothing else calls the library then. Reads stop between their pieces then,
+// and a job still running after a short grace (a call stuck before its time limit, or one long
+// piece) is left behind as a given-up one is: the exit never waits for the time limit.
 class H5Thread
 {
 public:
     enum class Priority { urgent, normal };
     // Called in place of the job's end when the job is given up, with the reason; on any thread.
     using GiveUp = std::function<void(std::exception_ptr)>;
+    // Told the file of a given-up job whose call keeps taking memory; on a thread of its own.
+    using RunawayHandler = std::function<void(const std::string& file)>;
+
+    // How the memory is watched while a given-up job runs: what the process holds (absent when
+    // unknown), the growth over the reading at the give-up that is reported, and how often it
+    // is read.
+    struct MemoryWatch
+    {
+        std::function<std::optional<std::int64_t>()> reading;
+        std::int64_t growthBound = 0;
+        std::chrono::milliseconds interval{0};
+    };
 
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{30000};
+    // How long the exit waits for the queued jobs before it leaves the thread behind.
+    static constexpr std::chrono::milliseconds kShutdownGrace{500};
+    static constexpr std::int64_t kDefaultGrowthBound = std::int64_t{1} << 30;
 
     static H5Thread& instance();
 
@@ -40,7 +66,9 @@ public:
     H5Thread& operator=(const H5Thread&) = delete;
     ~H5Thread();
 
-    void post(std::function<void()> job, Priority priority = Priority::normal, GiveUp giveUp = {});
+    // file names what the job reads, for the runaway handler.
+    void post(std::function<void()> job, Priority priority = Priority::normal, GiveUp giveUp = {},
+              std::string file = {});
     // Posts the job and waits for its end, also while a stuck job holds the library: for set-ups
     // and checks that must see the library idle (the tests write and inspect files this way).
     void runAndWait(const std::function<void()>& job, Priority priority = Priority::normal);
@@ -56,6 +84,14 @@ public:
 
     // Whether a job that was given up is still running.
     bool libraryHeld() const;
+
+    // Replaces the handler (none by default); once this returns, the old one is not running and
+    // is not called again.
+    void setRunawayHandler(RunawayHandler handler);
+
+    // Resident memory every second, 1 GiB, by default; the tests put in their own reading.
+    void setMemoryWatch(MemoryWatch watch);
+    MemoryWatch memoryWatch() const;
 
 private:
     struct State;
@@ -78,5 +114,9 @@ class H5LibraryHeld : public std::runtime_error
 public:
     H5LibraryHeld();
 };
+
+// What the window says when the runaway handler is told: the file (its first 256 characters)
+// seems damaged, the library is busy with it and takes more and more memory, restart.
+QString libraryRunawayMessage(const std::string& file);
 
 }  // namespace sorvan::plot

@@ -3,18 +3,29 @@
 #include <hdf5.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hdf5/h5_file.h"
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
+#include "testing/child_exit.h"
 #include "testing/errors.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -32,7 +43,7 @@ const std::filesystem::path& fixtureDir()
         if (mkdtemp(templ.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder");
         }
-        for (const char* name : {"scales", "bad_scales", "explorer"}) {
+        for (const char* name : {"scales", "bad_scales", "explorer", "virtual"}) {
             sorvan::h5w::writeFixture(name, templ + "/" + name + ".h5");
         }
         return std::filesystem::path(templ);
@@ -139,15 +150,21 @@ class StuckRead
 public:
     plot::ExplorerFileReader::ReadStep step(const std::string& datasetName)
     {
-        return [datasetName, released = _released](const h5::H5Dataset& dataset) {
+        return [datasetName, released = _released, entered = _entered](
+                   const h5::H5Dataset& dataset) {
             if (dataset.name() == datasetName) {
                 hsize_t position = 0;
-                std::shared_future<void> signal = released;
+                Signals handoff{released, entered};
                 H5Aiterate2(dataset.datasetId(), H5_INDEX_NAME, H5_ITER_INC, &position, &waitHere,
-                            &signal);
+                            &handoff);
             }
             return plot::initializeGraphData(dataset);
         };
+    }
+    // Whether the step is inside the library, waiting; true stays true.
+    bool waitEntered(std::chrono::seconds bound)
+    {
+        return _entered->get_future().wait_for(bound) == std::future_status::ready;
     }
     void release()
     {
@@ -159,25 +176,61 @@ public:
     ~StuckRead() { release(); }
 
 private:
-    static herr_t waitHere(hid_t, const char*, const H5A_info_t*, void* signal)
+    struct Signals
     {
-        static_cast<std::shared_future<void>*>(signal)->wait();
+        std::shared_future<void> released;
+        std::shared_ptr<std::promise<void>> entered;
+    };
+    static herr_t waitHere(hid_t, const char*, const H5A_info_t*, void* data)
+    {
+        auto* handoff = static_cast<Signals*>(data);
+        handoff->entered->set_value();
+        handoff->released.wait();
         return 1;  // stops the iteration
     }
 
     std::promise<void> _release;
     std::shared_future<void> _released = _release.get_future().share();
+    std::shared_ptr<std::promise<void>> _entered = std::make_shared<std::promise<void>>();
     bool _done = false;
 };
 
-class ShortTimeLimit
+class TimeLimit
 {
 public:
-    ShortTimeLimit() { plot::H5Thread::instance().setTimeLimit(std::chrono::milliseconds(100)); }
-    ~ShortTimeLimit() { plot::H5Thread::instance().setTimeLimit(_before); }
+    explicit TimeLimit(std::chrono::milliseconds limit)
+    {
+        plot::H5Thread::instance().setTimeLimit(limit);
+    }
+    ~TimeLimit() { plot::H5Thread::instance().setTimeLimit(_before); }
 
 private:
     std::chrono::milliseconds _before = plot::H5Thread::instance().timeLimit();
+};
+
+// A short time limit for the reads of a file alone: its listing (and whatever ran before) is
+// done under the usual limit, which ordinary reads keep on a loaded machine. The thread is held
+// between the listing and the first read while the limit changes.
+class ShortLimitForTheReads
+{
+public:
+    explicit ShortLimitForTheReads(const std::string& path,
+                                   plot::ExplorerFileReader::ReadStep step = {})
+    {
+        auto beforeListing = std::make_unique<Gate>();
+        reader = std::make_unique<plot::ExplorerFileReader>(path, std::move(step));
+        Gate beforeReads;
+        beforeListing->open();
+        tiles = reader->tiles();
+        settle(tiles);
+        _limit.emplace(std::chrono::milliseconds(100));
+    }
+
+    std::unique_ptr<plot::ExplorerFileReader> reader;
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles;
+
+private:
+    std::optional<TimeLimit> _limit;
 };
 
 const std::string kTimedOut =
@@ -299,20 +352,30 @@ TEST(ExplorerFileReader, AFileThatCannotBeOpenedFailsTheTiles)
     EXPECT_EQ(errorsOnReaderThread(), 0);
 }
 
+// Waits for a condition that other threads make true; false once the bound has passed.
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // A read that does not return fails its tile once past the time limit; while it holds the
 // library every other read fails at once, and once it returns files are read again.
 TEST(ExplorerFileReader, AStuckReadIsGivenUp)
 {
     EXPECT_EQ(plot::H5Thread::instance().timeLimit(), std::chrono::seconds(30));
     const std::int64_t before = openOnReaderThread();
-    ShortTimeLimit limit;
     StuckRead stuck;
     {
-        plot::ExplorerFileReader reader(fixture("explorer"), stuck.step("cube"));
-        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
-        settle(tiles);
-        ASSERT_EQ(tiles.resultCount(), 1);
-        std::vector<plot::DisplayWidgetData> data = tiles.result();
+        ShortLimitForTheReads file(fixture("explorer"), stuck.step("cube"));
+        ASSERT_EQ(file.tiles.resultCount(), 1);
+        std::vector<plot::DisplayWidgetData> data = file.tiles.result();
         ASSERT_EQ(data.size(), 6u);
         EXPECT_EQ(failureOf(data[0].graphData), kTimedOut);
         EXPECT_TRUE(plot::H5Thread::instance().libraryHeld());
@@ -338,31 +401,168 @@ TEST(ExplorerFileReader, AStuckReadIsGivenUp)
     EXPECT_EQ(tiles.result()[0].graphData.resultCount(), 1);
 }
 
-// The program ends although a read holds the library: shutdown does not wait for it, and the
-// library, whose closing would wait for its lock, is left open.
-TEST(ExplorerFileReaderDeathTest, TheProgramEndsWhileAReadIsStuck)
+// While a given-up call still runs, the process's memory is watched: growth past the bound
+// since the give-up is reported once, with the file being read.
+TEST(ExplorerFileReader, AGivenUpCallThatKeepsTakingMemoryIsReportedOnce)
+{
+    const plot::H5Thread::MemoryWatch usual = plot::H5Thread::instance().memoryWatch();
+    EXPECT_EQ(usual.growthBound, std::int64_t{1} << 30);
+    constexpr std::int64_t kBound = 1 << 20;
+    // Shared with the watch, which may still be reading when the test ends.
+    struct Watched
+    {
+        std::atomic<std::int64_t> memory{50'000'000};
+        std::atomic<int> readings{0};
+        std::mutex mutex;
+        std::vector<std::string> reports;
+    };
+    const auto watched = std::make_shared<Watched>();
+    plot::H5Thread::instance().setMemoryWatch({[watched]() -> std::optional<std::int64_t> {
+                                                   ++watched->readings;
+                                                   return watched->memory.load();
+                                               },
+                                               kBound, std::chrono::milliseconds(5)});
+    plot::H5Thread::instance().setRunawayHandler([watched](const std::string& file) {
+        std::lock_guard lock(watched->mutex);
+        watched->reports.push_back(file);
+    });
+    const auto reports = [watched] {
+        std::lock_guard lock(watched->mutex);
+        return watched->reports;
+    };
+    // Waits for the watch to read the memory n more times.
+    const auto readMore = [watched](int n) {
+        const int from = watched->readings.load();
+        return waitFor([&] { return watched->readings.load() >= from + n; },
+                       std::chrono::seconds(30));
+    };
+    const std::int64_t before = openOnReaderThread();
+    StuckRead stuck;
+    {
+        ShortLimitForTheReads file(fixture("explorer"), stuck.step("cube"));
+        ASSERT_EQ(file.tiles.resultCount(), 1);
+        ASSERT_EQ(failureOf(file.tiles.result()[0].graphData), kTimedOut);
+        // The reading at the give-up and one after it.
+        ASSERT_TRUE(readMore(2));
+        // Up to the bound is ordinary.
+        watched->memory += kBound;
+        ASSERT_TRUE(readMore(2));
+        EXPECT_TRUE(reports().empty());
+        watched->memory += 1;
+        ASSERT_TRUE(waitFor([&] { return !reports().empty(); }, std::chrono::seconds(30)));
+        // Once only, however much more it takes.
+        watched->memory += std::int64_t{1} << 32;
+        ASSERT_TRUE(readMore(3));
+    }
+    plot::H5Thread::instance().setRunawayHandler({});
+    EXPECT_EQ(reports(), std::vector<std::string>{fixture("explorer")});
+    stuck.release();
+    EXPECT_EQ(openOnReaderThread(), before);
+    plot::H5Thread::instance().setMemoryWatch(usual);
+    EXPECT_EQ(plot::libraryRunawayMessage("/data/run 7.h5").toStdString(),
+              "The file /data/run 7.h5 seems to be damaged: the HDF5 library is still busy with "
+              "it and keeps taking more memory. Please restart the program.");
+}
+
+// An allocation that fails in a read (a machine or a process limit running out) fails that tile
+// with words naming the dataset, never the bare "std::bad_alloc".
+TEST(ExplorerFileReader, AReadThatRunsOutOfMemorySaysSo)
+{
+    const std::vector<std::function<void()>> failures = {
+        [] { throw std::bad_alloc(); },
+        [] { std::vector<double>(std::vector<double>().max_size() + 1); },
+    };
+    for (const auto& fail : failures) {
+        plot::ExplorerFileReader reader(fixture("scales"), [fail](const h5::H5Dataset& dataset) {
+            if (dataset.name() == "c") {
+                fail();
+            }
+            return plot::initializeGraphData(dataset);
+        });
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+        settle(tiles);
+        ASSERT_EQ(tiles.resultCount(), 1);
+        const std::vector<plot::DisplayWidgetData> data = tiles.result();
+        ASSERT_EQ(data.size(), 4u);
+        EXPECT_EQ(failureOf(data[1].graphData),
+                  "There is not enough memory to read the dataset c.");
+        settle(data[0].graphData);
+        EXPECT_EQ(data[0].graphData.resultCount(), 1);
+    }
+}
+
+// A virtual dataset whose values come from itself crashed the library's read (its recursion
+// ran out of stack); its tile says why instead, and the others are read.
+TEST(ExplorerFileReader, AVirtualDatasetThatRefersToItselfFailsItsTileAlone)
+{
+    plot::ExplorerFileReader reader(fixture("virtual"));
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+    settle(tiles);
+    ASSERT_EQ(tiles.resultCount(), 1);
+    const std::vector<plot::DisplayWidgetData> data = tiles.result();
+    ASSERT_EQ(data.size(), 2u);
+    EXPECT_EQ(data[0].datasetName, "ok");
+    EXPECT_EQ(data[1].datasetName, "self");
+    EXPECT_EQ(failureOf(data[1].graphData),
+              "the dataset self is a virtual dataset whose values come from itself, so it cannot "
+              "be read; the file may be damaged");
+    settle(data[0].graphData);
+    ASSERT_EQ(data[0].graphData.resultCount(), 1);
+    EXPECT_EQ(data[0].graphData.result().arrays[1].flat().toVector(),
+              (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+}
+
+// The program ends although a read holds the library: shutdown does not wait for it, neither
+// for its time limit nor after it, and the library, whose closing would wait for its lock, is
+// left open. The exit is timed from the end of the child's work to the child's end.
+void expectExitWhileStuck(bool givenUp)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // As in the program, the binding is loaded before anything else calls the library (the
     // writer of the fixtures links it directly).
     h5::openObjectCountAll();
-    const std::string path = fixture("explorer");
+    constexpr auto kLongLimit = std::chrono::seconds(60);
     EXPECT_EXIT(
         {
-            alarm(30);  // a hang ends the child and fails the test
-            plot::H5Thread::instance().setTimeLimit(std::chrono::milliseconds(100));
+            alarm(120);  // a hang ends the child and fails the test
+            const std::string path = fixture("explorer");
             // Never released, and kept where a leak check finds them.
             static StuckRead* const stuck = new StuckRead;
-            static plot::ExplorerFileReader* const reader =
-                new plot::ExplorerFileReader(path, stuck->step("cube"));
-            QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
-            settle(tiles);
-            settle(tiles.result()[0].graphData);
+            if (givenUp) {
+                static ShortLimitForTheReads* const file =
+                    new ShortLimitForTheReads(path, stuck->step("cube"));
+                settle(file->tiles.result()[0].graphData);
+            } else {
+                plot::H5Thread::instance().setTimeLimit(kLongLimit);
+                static plot::ExplorerFileReader* const reader =
+                    new plot::ExplorerFileReader(path, stuck->step("cube"));
+                (void)reader;
+                if (!stuck->waitEntered(std::chrono::seconds(60))) {
+                    std::exit(1);
+                }
+            }
+            const bool held = plot::H5Thread::instance().libraryHeld();
             std::error_code ec;
             std::filesystem::remove_all(fixtureDir(), ec);
-            std::exit(plot::H5Thread::instance().libraryHeld() ? 7 : 1);
+            sorvan::testkit::stampChildTime();
+            std::exit(held == givenUp ? 7 : 1);
         },
         ::testing::ExitedWithCode(7), "");
+    const auto exit = sorvan::testkit::sinceChildStamp();
+    ASSERT_TRUE(exit.has_value());
+    std::printf("the exit took %.2f s\n", exit->count());
+    // About a second on an idle machine; far below the time limit on a loaded one.
+    EXPECT_LT(*exit, kLongLimit / 3);
+}
+
+TEST(ExplorerFileReaderDeathTest, TheProgramEndsAtOnceWhileAReadIsStuck)
+{
+    expectExitWhileStuck(false);
+}
+
+TEST(ExplorerFileReaderDeathTest, TheProgramEndsAtOnceAfterAStuckReadWasGivenUp)
+{
+    expectExitWhileStuck(true);
 }
 
 TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)

@@ -1,12 +1,14 @@
 // A data explorer in a window, for looking at it: the tiles of an HDF5 file. Not part of the
 // program.
 //
-//   explorer_demo <file.h5> [--light] [--size WxH] [--menu] [--slice] [--fft]
+//   explorer_demo <file.h5> [--light] [--size WxH] [--menu] [--slice] [--fft] [--close-after MS]
 //
 // --menu opens the side menu of every tile once its graph is there; --slice sets the last axis
 // of every graph of three or more axes to a slice at its middle; --fft shows the first tile in
-// its FFT view.
+// its FFT view; --close-after closes the window after that many milliseconds, as a click on its
+// close button does (the time of the close is printed, for timing the exit).
 
+#include <chrono>
 #include <cstdio>
 
 #include <QApplication>
@@ -14,7 +16,9 @@
 #include <QTimer>
 
 #include "app/core/theme_notifier.h"
+#include "app/shell/snack_bar.h"
 #include "app/shell/theme_palette.h"
+#include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/axis_selection/elements/axis_selection_botton.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
@@ -30,6 +34,7 @@ int main(int argc, char** argv)
     args.removeFirst();
     bool light = false, menu = false, slice = false, fft = false;
     QSize size(1300, 860);
+    int closeAfter = -1;
     QStringList positional;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -41,6 +46,8 @@ int main(int argc, char** argv)
             slice = true;
         } else if (a == "--fft") {
             fft = true;
+        } else if (a == "--close-after" && i + 1 < args.size()) {
+            closeAfter = args[++i].toInt();
         } else if (a == "--size" && i + 1 < args.size()) {
             const QStringList wh = args[++i].split('x');
             size = QSize(wh.value(0).toInt(), wh.value(1).toInt());
@@ -51,7 +58,7 @@ int main(int argc, char** argv)
     if (positional.size() != 1) {
         std::fprintf(stderr,
                      "usage: explorer_demo <file.h5> [--light] [--size WxH] [--menu] "
-                     "[--slice] [--fft]\n");
+                     "[--slice] [--fft] [--close-after MS]\n");
         return 2;
     }
 
@@ -62,6 +69,23 @@ int main(int argc, char** argv)
     explorer.setWindowTitle(QStringLiteral("Data explorer"));
     explorer.resize(size);
     explorer.show();
+    plot::H5Thread::instance().setRunawayHandler([&explorer](const std::string& file) {
+        QMetaObject::invokeMethod(
+            &explorer,
+            [&explorer, file] {
+                const QString text = plot::libraryRunawayMessage(file);
+                std::printf("%s\n", qPrintable(text));
+                sorvan::app::SnackBar::showMessage(&explorer, text, 60000);
+            },
+            Qt::QueuedConnection);
+    });
+    if (closeAfter >= 0) {
+        QTimer::singleShot(closeAfter, &explorer, [&explorer] {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::printf("closing at %.3f s\n", std::chrono::duration<double>(now).count());
+            explorer.close();
+        });
+    }
     QObject::connect(&explorer, &plot::DataExplorer::snackBarRequested,
                      [](const QString& text, int) { std::printf("%s\n", qPrintable(text)); });
     QObject::connect(&explorer, &plot::DataExplorer::setupFailed, [](const QString& message) {
@@ -98,5 +122,7 @@ int main(int argc, char** argv)
             });
         }
     });
-    return app.exec();
+    const int status = app.exec();
+    plot::H5Thread::instance().setRunawayHandler({});
+    return status;
 }
