@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -201,6 +202,15 @@ double stallOf(StallMeter& meter, Action action, int settleMs)
     return meter.phase();
 }
 
+// Processor time of this (the window's) thread: on a busy machine a stall is partly waiting for
+// a processor.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 void printLoad()
 {
     double load[3] = {0, 0, 0};
@@ -294,7 +304,7 @@ int main(int argc, char** argv)
     }
 
     const int settleMs = MainApp::kThemeAnimationMs + 800;
-    std::vector<double> toLight, toDark;
+    std::vector<double> toLight, toDark, switchCpu;
     for (int r = 0; r < rounds; ++r) {
         for (auto* series : {&toLight, &toDark}) {
             QToolButton* button = buttonWithToolTip(
@@ -303,7 +313,14 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "no theme button\n");
                 return 1;
             }
-            series->push_back(stallOf(meter, [&] { button->click(); }, settleMs));
+            series->push_back(stallOf(
+                meter,
+                [&] {
+                    const double cpu = threadCpuMs();
+                    button->click();
+                    switchCpu.push_back(threadCpuMs() - cpu);
+                },
+                settleMs));
         }
     }
 
@@ -329,6 +346,8 @@ int main(int argc, char** argv)
     };
     line("theme switch, dark to light:", toLight);
     line("theme switch, light to dark:", toDark);
+    std::printf("%-34s %7.1f ms median of the window thread's processor time\n",
+                "theme switch, the click itself:", median(switchCpu));
     line("Expand All:", expand);
     line("Collapse All:", collapse);
     std::printf("peak memory above the start: %.1f MiB; medians of %d\n", peakMiB, rounds);
