@@ -11,6 +11,7 @@
 #include "app/shell/empty_page.h"
 #include "app/shell/theme_palette.h"
 
+#include <QBackingStore>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -64,7 +65,7 @@ MainApp::MainApp(ThemeNotifier& theme, QWidget* parent)
     connect(&_theme, &ThemeNotifier::changed, this, [this] {
         // The pages stay; they repaint with the new palette, under a fading picture of the old.
         fadeOutPicture();
-        applyTheme(_theme);
+        switchTheme(_theme, *window());
         traceLoginState();
     });
 
@@ -117,7 +118,7 @@ void MainApp::fadeOutPicture()
     }
     auto* picture = new QLabel(this);
     picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    picture->setPixmap(grab());
+    picture->setPixmap(shownPicture());
     picture->setGeometry(rect());
     auto* opacity = new QGraphicsOpacityEffect(picture);
     picture->setGraphicsEffect(opacity);
@@ -129,6 +130,27 @@ void MainApp::fadeOutPicture()
     fade->setEndValue(0.0);
     connect(fade, &QPropertyAnimation::finished, picture, &QObject::deleteLater);
     fade->start();
+}
+
+QPixmap MainApp::shownPicture()
+{
+    // The window's last frame, as it is on the screen: drawing the whole window once more
+    // (plots included) would cost as much as the frame that follows the switch.
+    QBackingStore* store = window()->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image) {
+        const QImage& frame = *static_cast<const QImage*>(device);
+        const qreal ratio = frame.devicePixelRatio();
+        const QRect area(mapTo(window(), QPoint(0, 0)), size());
+        const QRect pixels(QPointF(area.topLeft() * ratio).toPoint(),
+                           QSizeF(QSizeF(area.size()) * ratio).toSize());
+        if (frame.rect().contains(pixels)) {
+            QImage part = frame.copy(pixels);
+            part.setDevicePixelRatio(ratio);
+            return QPixmap::fromImage(std::move(part));
+        }
+    }
+    return grab();
 }
 
 void MainApp::onLoginChecked(std::optional<bool> loggedIn, std::exception_ptr error)

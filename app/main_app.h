@@ -2,6 +2,7 @@
 
 #include "app/shell/router.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,6 +41,8 @@ private:
     void showFirstPage();
     void traceLoginState() const;
     void fadeOutPicture();
+    // What the root shows now.
+    QPixmap shownPicture();
 
     ThemeNotifier& _theme;
     Router* _router;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace sorvan::app {
 
@@ -125,6 +126,21 @@ QString styleSheetOf(const ColorScheme& c)
              "QToolButton:hover { background-color: %1; }\n"
              "QToolButton:pressed { background-color: %2; }\n")
              .arg(css(hover), css(pressed));
+    // The JSON file panel: its search field, result counter, text buttons and error text.
+    QColor disabled = c.onSurface;
+    disabled.setAlphaF(0.38);
+    s += QStringLiteral(
+             "QLineEdit#jsonSearchField { color: %1; background: transparent; border: none;"
+             " padding: 0px; font-size: 14px; selection-background-color: %2;"
+             " selection-color: %3; }\n"
+             "QLabel#jsonSearchCounter { color: %1; font-size: 14px; }\n"
+             "QPushButton#jsonTextButton { color: %2; background: transparent; border: none;"
+             " border-radius: 14px; padding: 6px 10px; font-size: 13px; font-weight: 500; }\n"
+             "QPushButton#jsonTextButton:hover { background-color: %4; }\n"
+             "QPushButton#jsonTextButton:disabled { color: %5; }\n"
+             "QLabel#jsonPanelError { color: %6; font-size: 14px; }\n")
+             .arg(css(c.onSurface), css(c.primary), css(c.onPrimary), css(hover), css(disabled),
+                  css(c.error));
     return s;
 }
 
@@ -141,6 +157,15 @@ void applyTheme(const ThemeNotifier& theme)
     }
     QApplication::setPalette(paletteOf(scheme));
     app->setStyleSheet(styleSheetOf(scheme));
+}
+
+void switchTheme(const ThemeNotifier& theme, QWidget& window)
+{
+    const ColorScheme scheme = colorSchemeOf(theme.getTheme());
+    applied() = scheme;
+    // The palette first: the sheet's rules are made anew against it.
+    QApplication::setPalette(paletteOf(scheme));
+    window.setStyleSheet(styleSheetOf(scheme));
 }
 
 const ColorScheme& currentColorScheme()

@@ -31,15 +31,6 @@ namespace {
 constexpr int kSearchBarHeight = 40;
 constexpr int kSearchIconSize = 20;
 
-QString css(const QColor& c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
-
 }  // namespace
 
 namespace detail {
@@ -361,31 +352,9 @@ void JsonExplorerWidget::openLink(const NodeViewModelState& node)
 
 void JsonExplorerWidget::applyTheme()
 {
-    const ColorScheme& scheme = currentColorScheme();
-    // A new style sheet changes the palette once more: apply each scheme once.
-    const auto key = std::make_pair(scheme.isDark, scheme.onSurface.rgba() ^ scheme.primary.rgba());
-    if (_appliedScheme == key) {
-        return;
-    }
-    _appliedScheme = key;
-    QColor hover = scheme.onSurface;
-    hover.setAlphaF(0.08);
-    QColor disabled = scheme.onSurface;
-    disabled.setAlphaF(0.38);
-    setStyleSheet(
-        QStringLiteral(
-            "QLineEdit#jsonSearchField { color: %1; background: transparent; border: none;"
-            " padding: 0px; font-size: 14px; selection-background-color: %2;"
-            " selection-color: %3; }\n"
-            "QLabel#jsonSearchCounter { color: %1; font-size: 14px; }\n"
-            "QPushButton#jsonTextButton { color: %2; background: transparent; border: none;"
-            " border-radius: 14px; padding: 6px 10px; font-size: 13px; font-weight: 500; }\n"
-            "QPushButton#jsonTextButton:hover { background-color: %4; }\n"
-            "QPushButton#jsonTextButton:disabled { color: %5; }\n"
-            "QLabel#jsonPanelError { color: %6; font-size: 14px; }\n")
-            .arg(css(scheme.onSurface), css(scheme.primary), css(scheme.onPrimary), css(hover),
-                 css(disabled), css(scheme.error)));
-    _tree->setTheme(jsonPanelTheme(scheme));
+    // The panel's controls take their colours from the theme's style sheet; the tree draws its
+    // rows itself.
+    _tree->setTheme(jsonPanelTheme(currentColorScheme()));
     _searchBar->update();
 }
 

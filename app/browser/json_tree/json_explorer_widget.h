@@ -13,8 +13,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -130,7 +128,6 @@ private:
     QHash<const NodeViewModelState*, bool> _isLink;
     int _loadGeneration = 0;
     std::shared_ptr<std::atomic<bool>> _cancelRead;
-    std::optional<std::pair<bool, QRgb>> _appliedScheme;
 };
 
 }  // namespace sorvan::app
