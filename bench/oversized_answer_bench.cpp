@@ -9,7 +9,7 @@
 //  - a poll answered without end, read up to the size limit (256 MiB) and failed as too large;
 //  - the first page answered without end in each form a server may send it: gzip (a few kB
 //    standing for GBs) chunked and without length, gzip with plain pieces among its own, plain
-//    chunked and without length; each must fail (as too large, the mixed one as damaged) with
+//    chunked and without length; each must fail (as too large, the mixed one as unreadable) with
 //    the window answering throughout and the memory under the limit and one piece. Medians of
 //    --rounds runs each (3), beside the load average;
 //  - the rows shown and held, checked against the answer: every answered dataset once, newest
@@ -292,7 +292,7 @@ int main(int argc, char** argv)
     const Form forms[] = {
         {"gzip, chunked", standin::EndlessForm::GzipChunked, "too large"},
         {"gzip, no length", standin::EndlessForm::GzipUnsized, "too large"},
-        {"gzip and plain mixed, chunked", standin::EndlessForm::Mixed, "damaged"},
+        {"gzip and plain mixed, chunked", standin::EndlessForm::Mixed, "could not be read"},
         {"plain, chunked", standin::EndlessForm::PlainChunked, "too large"},
         {"plain, no length", standin::EndlessForm::PlainUnsized, "too large"},
     };

@@ -821,7 +821,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
-    auto abortError = [&request, &st, target, tooLargeError]() -> HttpError {
+    auto abortError = [&request, &st, target, tooLargeError, reply, &statusAttr]() -> HttpError {
         switch (st->abort) {
             case AbortReason::TooLarge:
                 return tooLargeError();
@@ -833,8 +833,21 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                 return HttpError(HttpErrorKind::ReceiveTimeout, request,
                                  QStringLiteral("No data received within %1 ms.")
                                      .arg(request.receiveTimeout.count()));
-            case AbortReason::Undecodable:
-                return HttpError(HttpErrorKind::Unknown, request, st->decodeError);
+            case AbortReason::Undecodable: {
+                // The answer came, but cannot be read: its status and headers go with the error.
+                HttpResponse answer;
+                static_cast<ResponseInfo&>(answer) = ResponseInfo{
+                    request,
+                    statusAttr.toInt(),
+                    QString::fromUtf8(
+                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()),
+                    replyHeaders(reply),
+                    false,
+                    {},
+                    request.extra,
+                    reply->url()};
+                return HttpError(HttpErrorKind::Unknown, request, st->decodeError, answer);
+            }
             case AbortReason::Cancel:
             case AbortReason::None:
                 break;

@@ -154,10 +154,12 @@ protected:
         client = std::make_unique<HttpClient>(base);
     }
 
-    HttpError failureOf(const std::string& target, const char* method = "GET")
+    HttpError failureOf(const std::string& target, const char* method = "GET",
+                        qint64 limit = kLimit)
     {
         Options o;
         o.method = method;
+        o.maxBodyBytes = limit;
         const RequestBody body =
             std::string(method) == "POST" ? RequestBody::json(R"({"scope_uuids":[]})") : RequestBody();
         return errorOf<HttpError>(
@@ -244,9 +246,13 @@ TEST_F(CompressedAnswerTest, DamagedOrUnknownEncodingsFailWithAClearError)
          }) {
         SCOPED_TRACE(c.target);
         const int closed = server.closedByClient();
-        const HttpError e = failureOf(c.target);
+        // A limit the plain pieces cannot pass before the inflater comes to the first of them
+        // (the reader waits for it beyond a few MB).
+        const HttpError e = failureOf(c.target, "GET", 64 << 20);
         EXPECT_EQ(e.kind(), HttpErrorKind::Unknown) << e.what();
         EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.message))) << e.what();
+        ASSERT_TRUE(e.response());
+        EXPECT_EQ(e.response()->statusCode, 200);
         if (c.endless) {
             EXPECT_TRUE(server.waitForClosedByClient(closed + 1, 30s));
         }
@@ -265,8 +271,9 @@ TEST_F(CompressedAnswerTest, PlainAnswerWithoutEndToARequestWithABodyStopsNearTh
         const HttpError e = failureOf(std::string("/flood/plain?framing=") + framing, "POST");
         const long long sent = server.bytesSent() - before;
         EXPECT_EQ(e.kind(), HttpErrorKind::TooLarge) << e.what();
-        // What loopback's socket buffers and Qt's read buffer hold besides the limit.
-        EXPECT_GT(sent, kLimit);
+        // What loopback's socket buffers and Qt's read buffer hold besides the limit; the server
+        // counts a send once it has returned, so the last one may be missing.
+        EXPECT_GT(sent + (128 << 10), kLimit);
         EXPECT_LT(sent, kLimit + (32 << 20));
         EXPECT_TRUE(server.waitForClosedByClient(closed + 1, 30s));
         expectTheServerStillAnswers();

@@ -318,9 +318,10 @@ private slots:
         QCOMPARE(e.kind(), brannoc::HttpErrorKind::TooLarge);
         QCOMPARE(e.message(), QStringLiteral("The answer was too large (more than 256 MiB)."));
         if (form == standin::EndlessForm::PlainChunked) {
-            // What loopback's socket buffers and Qt's read buffer hold beyond the limit.
+            // Past the limit by what loopback's socket buffers and Qt's read buffer hold; the
+            // stand-in counts a piece once it is written, so the last one may be missing.
             const long long sent = _env.service->endlessBytesSent() - before;
-            QVERIFY2(sent > 256 * kMiB && sent < 288 * kMiB, qPrintable(QString::number(sent)));
+            QVERIFY2(sent > 255 * kMiB && sent < 288 * kMiB, qPrintable(QString::number(sent)));
         }
     }
 
