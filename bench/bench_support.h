@@ -1,6 +1,7 @@
 #pragma once
 
-// Small pieces the benchmarks share: memory figures of this process, medians, pixel steps.
+// Small pieces the benchmarks share: memory figures of this process, the load average, medians,
+// pixel steps.
 
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +39,15 @@ inline bool resetPeak(bool trimHeap = false)
     out << "5";
     out.close();
     return static_cast<bool>(out);
+}
+
+// The load averages over 1, 5 and 15 minutes ("19.2 21.0 20.4"), to print beside the figures.
+inline std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 // The middle value (the upper one of two); 0 for none.

@@ -7,10 +7,15 @@
 //    start;
 //  - the same meter over 3 s of nothing, for the machine's own share of the stalls;
 //  - a poll answered without end, read up to the size limit (256 MiB) and failed as too large;
+//  - the first page answered without end in each form a server may send it: gzip (a few kB
+//    standing for GBs) chunked and without length, gzip with plain pieces among its own, plain
+//    chunked and without length; each must fail (as too large, the mixed one as unreadable) with
+//    the window answering throughout and the memory under the limit and one piece. Medians of
+//    --rounds runs each (3), beside the load average;
 //  - the rows shown and held, checked against the answer: every answered dataset once, newest
 //    first, the first page's rows the answer's newest 20.
 //
-//   QT_QPA_PLATFORM=offscreen oversized_answer_bench [--rows 100000]
+//   QT_QPA_PLATFORM=offscreen oversized_answer_bench [--rows 100000] [--rounds 3]
 
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/browser_combo/measurement_list.h"
@@ -47,9 +52,10 @@ using testkit::runBlocking;
 
 namespace {
 
+using sorvan::benchkit::median;
 using sorvan::benchkit::msSince;
-using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::statusMiB;
 
 const testkit::SeedScope kScope{testkit::seedUuid(0x5c0e0300, 1), "Flood"};
 const testkit::SeedScope kEmpty{testkit::seedUuid(0x5c0e0300, 2), "Empty"};
@@ -154,9 +160,12 @@ std::string floodAnswer(int rows, std::vector<std::string>& uuids)
 int main(int argc, char** argv)
 {
     int rows = 100000;
+    int rounds = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rows")) {
             rows = std::atoi(argv[i + 1]);
+        } else if (!std::strcmp(argv[i], "--rounds")) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
         }
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvan-no-bus");
@@ -272,6 +281,55 @@ int main(int argc, char** argv)
     std::printf("  failed as too large, the rows kept: %s (%s)\n",
                 tooLarge && list.datasets().size() == held.size() ? "yes" : "NO",
                 failure.toUtf8().constData());
+
+    // The first page answered without end, in each form.
+    struct Form
+    {
+        const char* name;
+        standin::EndlessForm form;
+        const char* expected;  // in the failure's text
+    };
+    const Form forms[] = {
+        {"gzip, chunked", standin::EndlessForm::GzipChunked, "too large"},
+        {"gzip, no length", standin::EndlessForm::GzipUnsized, "too large"},
+        {"gzip and plain mixed, chunked", standin::EndlessForm::Mixed, "could not be read"},
+        {"plain, chunked", standin::EndlessForm::PlainChunked, "too large"},
+        {"plain, no length", standin::EndlessForm::PlainUnsized, "too large"},
+    };
+    const double stallTarget = idlePhase.longestStallMs + 100;
+    const double peakTarget = 256 + 64;
+    std::printf("first page answered without end, medians of %d rounds (targets: stall at most "
+                "%.0f ms, the idle floor + 100; peak at most %.0f MiB, the limit + 64); load "
+                "average %s\n",
+                rounds, stallTarget, peakTarget, benchkit::loadAverage().c_str());
+    bool formsHold = true;
+    for (const Form& f : forms) {
+        std::vector<double> walls, stalls, peaks;
+        QString failure;
+        bool failedAsExpected = true;
+        for (int r = 0; r < rounds; ++r) {
+            selection.updateScope(testkit::seedScopeRead(kEmpty));
+            while (!idle()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            env.service->sendEndlessly(standin::Listener::Api, "/datasets/search", 1, f.form);
+            const Phase p = run(
+                meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+                [&] { return idle() && !view.loader().serviceFailure().isEmpty(); });
+            walls.push_back(p.wallMs);
+            stalls.push_back(p.longestStallMs);
+            peaks.push_back(p.peakAboveStartMiB);
+            failure = view.loader().serviceFailure();
+            failedAsExpected = failedAsExpected && failure.contains(QLatin1String(f.expected));
+        }
+        const bool holds = failedAsExpected && median(stalls) <= stallTarget &&
+                           median(peaks) <= peakTarget;
+        formsHold = formsHold && holds;
+        std::printf("  %-30s %7.0f ms to failure, longest stall %6.1f ms, peak %5.0f MiB above "
+                    "its start: %s (%s)\n",
+                    f.name, median(walls), median(stalls), median(peaks), holds ? "holds" : "NO",
+                    failure.toUtf8().constData());
+    }
     env.stopService();
-    return same && tooLarge ? 0 : 1;
+    return same && tooLarge && formsHold ? 0 : 1;
 }

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libhdf5-dev hdf5-tools libfftw3-dev xtensor-dev xtl-dev libxsimd-dev
   libgtest-dev googletest libgmock-dev libbenchmark-dev libcpp-httplib-dev libspdlog-dev
   qtkeychain-qt6-dev libicu-dev fonts-inconsolata fonts-dejavu-core xvfb xauth
-  libbackward-cpp-dev libdw-dev
+  libbackward-cpp-dev libdw-dev zlib1g-dev
   gnome-keyring dbus dbus-bin
   python3-numpy python3-h5py imagemagick xdotool
 )

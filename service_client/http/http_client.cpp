@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "service_client/http/body_inflater.h"
 #include "service_client/http/cancel_token.h"
 #include "service_client/model/json_value.h"
 #include "service_client/model/model_errors.h"
@@ -36,7 +38,15 @@ constexpr qint64 kReadPiece = 1 << 20;
 // 128 MiB copies it in one step of the event loop (100-130 ms).
 constexpr qsizetype kGrowInPlace = 16 << 20;
 
-enum class AbortReason { None, ConnectTimeout, ReceiveTimeout, Cancel, FileError, TooLarge };
+enum class AbortReason {
+    None,
+    ConnectTimeout,
+    ReceiveTimeout,
+    Cancel,
+    FileError,
+    TooLarge,
+    Undecodable,
+};
 
 QString byteCountText(qint64 bytes)
 {
@@ -120,6 +130,15 @@ nlohmann::ordered_json parseJson(const QByteArray& body, const ArrayElementReade
         return Json::parse(body.constBegin(), body.constEnd(), handOver, false);
     } catch (const ReaderFailed&) {
         return Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    }
+}
+
+// Stops an inflater and waits until it is done with its sink.
+QCoro::Task<void> settle(std::shared_ptr<BodyInflater> inflater)
+{
+    if (inflater) {
+        inflater->cancel();
+        co_await inflater->stopped();
     }
 }
 
@@ -436,10 +455,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     qreq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (request.maxBodyBytes > 0) {
-        // The limit counts the bytes as decoded. Qt's own check of compressed answers reports
-        // its error without finishing the reply, which then waits for the receive time-out.
-        qreq.setDecompressedSafetyCheckThreshold(-1);
+    if (!headers.contains("Accept-Encoding")) {
+        // Asked for here, Qt hands the bytes over as they came: it would inflate them on this
+        // thread as they arrive, past any limit. Object stores send files as they were stored.
+        headers.set("Accept-Encoding", target ? QByteArray("identity") : QByteArray("gzip"));
     }
     {
         // Qt keeps one value per name; repeated fields are joined as HTTP allows.
@@ -458,10 +477,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         sendBody ? _manager->sendCustomRequest(qreq, method, body)
                  : _manager->sendCustomRequest(qreq, method, static_cast<QIODevice*>(nullptr)));
     QNetworkReply* reply = owner.get();
-    // Holds back the HTTP thread while a piece waits to be taken. Qt applies it only to a request
-    // without a body; the answer to one with a body (the dataset search) arrives as fast as the
-    // peer sends it, and what piled up meanwhile comes in one signal.
+    // Holds back the HTTP thread while a piece waits to be taken. Qt passes the size on only to a
+    // request already started: one without a body starts at once, one with a body (the dataset
+    // search) on the next turn of the event loop, so the size is given again then. Without it
+    // Qt's HTTP thread takes in such an answer as fast as the peer sends it, without end.
     reply->setReadBufferSize(kReadPiece);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadPiece); }, Qt::QueuedConnection);
 
     struct State
     {
@@ -474,8 +496,16 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         QByteArray buffer;
         std::vector<QByteArray> pieces;  // what came after `buffer` outgrew kGrowInPlace
         qsizetype piecesSize = 0;
-        qint64 counted = 0;  // body bytes held against the size limit
+        qint64 counted = 0;   // body bytes held against the size limit, as they came
+        qint64 received = 0;  // body bytes taken out of the reply, as they came
         bool leftUnread = false;  // an abort stopped the reading with a part not taken
+        bool codingKnown = false;
+        // A compressed body is inflated on a worker thread: into its pieces, a download's file,
+        // or a refused download's error body.
+        std::shared_ptr<BodyInflater> inflater;
+        std::shared_ptr<QByteArray> inflatedErrorBody = std::make_shared<QByteArray>();
+        std::shared_ptr<QString> sinkError = std::make_shared<QString>();
+        QString decodeError;
     };
     auto st = std::make_shared<State>();
 
@@ -521,11 +551,14 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     auto limited = [st, target, limit] {
         return limit > 0 && (!target || st->mode == State::Mode::File);
     };
-    auto tooLarge = [reply, st, abortWith] {
+    auto tooLarge = [st, abortWith] {
         // Nothing of it is kept.
         st->buffer = QByteArray();
         st->pieces.clear();
         st->piecesSize = 0;
+        if (st->inflater) {
+            st->inflater->cancel();
+        }
         abortWith(AbortReason::TooLarge);
     };
 
@@ -535,9 +568,11 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         auto refuseAnnouncedLength = [&] {
             // An announced length past the limit fails before a byte is kept.
             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            const bool encoded = contentCodingOf(reply->rawHeader("Content-Encoding")) !=
+                                 ContentCoding::Identity;
             if (limited() && announced.isValid() && announced.toLongLong() > limit) {
                 tooLarge();
-            } else if (!target && announced.isValid() && announced.toLongLong() > 0 &&
+            } else if (!target && !encoded && announced.isValid() && announced.toLongLong() > 0 &&
                        (limit <= 0 || announced.toLongLong() <= limit)) {
                 st->buffer.reserve(qsizetype(announced.toLongLong()));
             }
@@ -583,14 +618,21 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             st->leftUnread = st->leftUnread || available > 0;
             return false;
         }
-        if (available <= 0) {
+        if (available <= 0 || !st->codingKnown) {
             return false;
+        }
+        if (st->inflater && !st->inflater->wantsMore()) {
+            return false;  // taken up again once the inflater has caught up
         }
         const qint64 want = std::min(available, kReadPiece);
         qint64 got = 0;
         const qsizetype at = st->buffer.size();
-        if (!target && (st->buffer.capacity() >= at + want || !st->pieces.empty() ||
-                        at + want > kGrowInPlace)) {
+        if (st->inflater) {
+            QByteArray piece = reply->read(want);
+            got = piece.size();
+            st->inflater->push(std::move(piece));
+        } else if (!target && (st->buffer.capacity() >= at + want || !st->pieces.empty() ||
+                               at + want > kGrowInPlace)) {
             if (st->buffer.capacity() >= at + want && st->pieces.empty()) {
                 // Room reserved (the announced length): read in place.
                 st->buffer.resize(at + want);
@@ -620,6 +662,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                 st->buffer += piece.left(kMaxErrorBody - st->buffer.size());
             }
         }
+        st->received += got;
         if (limited()) {
             st->counted += got;
             if (st->counted > limit) {
@@ -644,6 +687,76 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
+    // Once the body's place is decided: how it is encoded. A compressed body goes to an
+    // inflater whose limit counts the inflated bytes (the compressed ones count as they come).
+    auto setUpDecoding = [reply, st, target, limited, limit, abortWith, activity, pump,
+                          tooLarge] {
+        if (st->codingKnown || st->mode == State::Mode::Undecided) {
+            return;
+        }
+        st->codingKnown = true;
+        const QByteArray field = reply->rawHeader("Content-Encoding");
+        const std::optional<ContentCoding> coding = contentCodingOf(field);
+        if (!coding) {
+            st->decodeError =
+                QStringLiteral("The answer is encoded as \"%1\", which cannot be read here.")
+                    .arg(QString::fromLatin1(field.left(100)));
+            abortWith(AbortReason::Undecodable);
+            return;
+        }
+        if (*coding == ContentCoding::Identity || st->abort != AbortReason::None) {
+            return;
+        }
+        BodyInflater::Sink sink;
+        if (st->mode == State::Mode::File) {
+            // Written on the worker; the file is closed only once the inflater stopped.
+            sink = [file = st->file.get(), error = st->sinkError](QByteArray&& piece) {
+                if (file->write(piece) == piece.size()) {
+                    return true;
+                }
+                *error = file->errorString();
+                return false;
+            };
+        } else if (target) {
+            sink = [kept = st->inflatedErrorBody](QByteArray&& piece) {
+                kept->append(piece.left(kMaxErrorBody - kept->size()));
+                return kept->size() < kMaxErrorBody;
+            };
+        }
+        st->inflater = BodyInflater::create(*coding, limited() ? limit : 0, std::move(sink));
+        QObject::connect(
+            st->inflater.get(), &BodyInflater::progressed, reply,
+            [st, abortWith, activity, pump, tooLarge] {
+                switch (st->inflater->outcome()) {
+                    case BodyInflater::Outcome::Running:
+                        // Room again: what the reply holds back counts as received.
+                        activity();
+                        pump();
+                        break;
+                    case BodyInflater::Outcome::TooLarge:
+                        tooLarge();
+                        break;
+                    case BodyInflater::Outcome::Damaged:
+                    case BodyInflater::Outcome::Cut:
+                        if (st->mode == State::Mode::Buffer && st->accepted == false) {
+                            break;  // a refused download keeps what could be read of its error
+                        }
+                        st->decodeError = st->inflater->errorText();
+                        abortWith(AbortReason::Undecodable);
+                        break;
+                    case BodyInflater::Outcome::SinkFailed:
+                        if (st->mode == State::Mode::File) {
+                            st->fileError = *st->sinkError;
+                            abortWith(AbortReason::FileError);
+                        }
+                        break;
+                    case BodyInflater::Outcome::Done:
+                    case BodyInflater::Outcome::Cancelled:
+                        break;
+                }
+            });
+    };
+
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [connected] { connected(true); });
     QObject::connect(reply, &QNetworkReply::encrypted, reply, [connected] { connected(false); });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
@@ -652,18 +765,27 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                              connected(false);
                          }
                      });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [activity, decide] {
-        activity();
-        decide();
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [activity, decide, pump] {
-        activity();
-        decide();
-        pump();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [activity, st, target](qint64 received, qint64 total) {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [activity, decide, setUpDecoding] {
                          activity();
+                         decide();
+                         setUpDecoding();
+                     });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [activity, decide, setUpDecoding, pump] {
+                         activity();
+                         decide();
+                         setUpDecoding();
+                         pump();
+                     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [activity, st, target, limited, limit, tooLarge](qint64 received,
+                                                                     qint64 total) {
+                         activity();
+                         // Counted where Qt receives, in case it holds the bytes back from us.
+                         if (limited() && received > limit && st->abort == AbortReason::None) {
+                             tooLarge();
+                         }
                          if (target && target->progress && st->mode == State::Mode::File) {
                              target->progress(received, total);
                          }
@@ -699,7 +821,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
-    auto abortError = [&request, &st, target, tooLargeError]() -> HttpError {
+    auto abortError = [&request, &st, target, tooLargeError, reply, &statusAttr]() -> HttpError {
         switch (st->abort) {
             case AbortReason::TooLarge:
                 return tooLargeError();
@@ -711,6 +833,21 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                 return HttpError(HttpErrorKind::ReceiveTimeout, request,
                                  QStringLiteral("No data received within %1 ms.")
                                      .arg(request.receiveTimeout.count()));
+            case AbortReason::Undecodable: {
+                // The answer came, but cannot be read: its status and headers go with the error.
+                HttpResponse answer;
+                static_cast<ResponseInfo&>(answer) = ResponseInfo{
+                    request,
+                    statusAttr.toInt(),
+                    QString::fromUtf8(
+                        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()),
+                    replyHeaders(reply),
+                    false,
+                    {},
+                    request.extra,
+                    reply->url()};
+                return HttpError(HttpErrorKind::Unknown, request, st->decodeError, answer);
+            }
             case AbortReason::Cancel:
             case AbortReason::None:
                 break;
@@ -723,16 +860,22 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                          request.cancelToken ? request.cancelToken->reason() : QString());
     };
 
+    // Codes below 200 are transport failures; above, Qt maps an HTTP status
+    // that we read ourselves.
+    const bool transportFailure = netError != QNetworkReply::NoError && netError < 200;
     // The abort is queued: a body may have ended before it ran.
-    if (st->abort == AbortReason::TooLarge ||
-        (st->abort != AbortReason::None && netError != QNetworkReply::NoError)) {
+    const bool abortFails = st->abort == AbortReason::TooLarge ||
+                            st->abort == AbortReason::Undecodable ||
+                            (st->abort != AbortReason::None && netError != QNetworkReply::NoError);
+    if (abortFails || transportFailure || !statusAttr.isValid()) {
+        // The inflater may still write the file that is removed next.
+        co_await settle(st->inflater);
+    }
+    if (abortFails) {
         removePartialFile();
         throw abortError();
     }
 
-    // Codes below 200 are transport failures; above, Qt maps an HTTP status
-    // that we read ourselves.
-    const bool transportFailure = netError != QNetworkReply::NoError && netError < 200;
     if (transportFailure || !statusAttr.isValid()) {
         removePartialFile();
         if (netError == QNetworkReply::SslHandshakeFailedError || !st->sslErrors.isEmpty()) {
@@ -757,6 +900,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     }
 
     decide();
+    setUpDecoding();
     Exchange ex;
     ex.statusCode = statusAttr.toInt();
     ex.statusMessage = QString::fromUtf8(
@@ -765,38 +909,86 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     ex.url = reply->url();
     ex.accepted = st->accepted;
     // A body may have ended with much of it still in the reply: the rest is taken a piece per
-    // turn of the event loop.
+    // turn of the event loop, or as fast as the inflater takes it.
     drainTimer->stop();
     const QPointer<QNetworkReply> alive(reply);
-    while (drain()) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    for (;;) {
+        if (drain()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        } else if (st->inflater && st->abort == AbortReason::None &&
+                   st->inflater->outcome() == BodyInflater::Outcome::Running &&
+                   reply->bytesAvailable() > 0) {
+            // Held back until the inflater has room; the bound only guards a missed signal.
+            co_await qCoro(st->inflater.get(), &BodyInflater::progressed,
+                           std::chrono::milliseconds(50));
+        } else {
+            break;
+        }
         if (!alive) {
             owner.release();
+            co_await settle(st->inflater);
             removePartialFile();
             throw HttpError(HttpErrorKind::Cancel, request,
                             QStringLiteral("The request was dropped."));
         }
     }
+    if (st->inflater && st->abort == AbortReason::None) {
+        st->inflater->finish();
+        co_await st->inflater->stopped();
+        switch (st->inflater->outcome()) {
+            case BodyInflater::Outcome::TooLarge:
+                st->abort = AbortReason::TooLarge;
+                break;
+            case BodyInflater::Outcome::Damaged:
+            case BodyInflater::Outcome::Cut:
+                if (!(st->mode == State::Mode::Buffer && st->accepted == false)) {
+                    st->decodeError = st->inflater->errorText();
+                    st->abort = AbortReason::Undecodable;
+                }
+                break;
+            case BodyInflater::Outcome::SinkFailed:
+                if (st->mode == State::Mode::File) {
+                    st->fileError = *st->sinkError;
+                    st->abort = AbortReason::FileError;
+                }
+                break;
+            case BodyInflater::Outcome::Cancelled:
+                st->abort = AbortReason::Cancel;
+                break;
+            case BodyInflater::Outcome::Running:
+            case BodyInflater::Outcome::Done:
+                break;
+        }
+    } else {
+        co_await settle(st->inflater);
+    }
     // An abort that ran out the body, or one that left part of it unread, fails the request.
     if (st->abort == AbortReason::TooLarge || st->abort == AbortReason::FileError ||
-        (st->abort != AbortReason::None && st->leftUnread)) {
+        st->abort == AbortReason::Undecodable ||
+        (st->abort != AbortReason::None && (st->leftUnread || st->inflater))) {
         removePartialFile();
         throw abortError();
     }
+    if (st->inflater) {
+        if (!target) {
+            st->piecesSize = st->inflater->collectedBytes();
+            st->pieces = st->inflater->takePieces();
+        } else if (st->mode == State::Mode::Buffer) {
+            st->buffer = *st->inflatedErrorBody;
+        }
+    }
     if (target) {
         if (st->file) {
-            const qint64 written = st->file->size();
             st->file->close();
-            // A peer that closes early can look like a finished answer; the
-            // announced length tells the two apart.
+            // A peer that closes early can look like a finished answer; the announced length
+            // (of the body as sent) tells the two apart.
             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-            const bool encoded = reply->hasRawHeader("Content-Encoding");
-            if (announced.isValid() && !encoded && announced.toLongLong() != written) {
+            if (announced.isValid() && announced.toLongLong() != st->received) {
                 st->file->remove();
                 st->file.reset();
                 throw HttpError(HttpErrorKind::ConnectionError, request,
                                 QStringLiteral("The connection closed after %1 of %2 bytes.")
-                                    .arg(written)
+                                    .arg(st->received)
                                     .arg(announced.toLongLong()));
             }
         }
@@ -804,6 +996,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     } else if (st->pieces.empty()) {
         ex.body = std::move(st->buffer);
         st->buffer = QByteArray();
+    } else if (st->buffer.isEmpty() && st->pieces.size() == 1) {
+        ex.body = std::move(st->pieces.front());
+        st->pieces.clear();
     } else {
         auto join = [head = std::exchange(st->buffer, QByteArray()),
                      pieces = std::exchange(st->pieces, {}), size = st->piecesSize]() mutable {

@@ -43,7 +43,7 @@ Options method(const char* m)
 }
 
 // What "/long" sends.
-constexpr size_t kLongBytes = 24u << 20;
+constexpr size_t kLongBytes = 40u << 20;
 
 class HttpClientTest : public ::testing::Test
 {
@@ -133,7 +133,7 @@ protected:
         };
         server.on("GET", "/endless", endless);
         server.on("POST", "/endless", endless);
-        server.on("POST", "/long", [this](const httplib::Request&, httplib::Response& res) {
+        auto longAnswer = [this](const httplib::Request&, httplib::Response& res) {
             longStarted = true;
             res.set_content_provider(kLongBytes, "application/octet-stream",
                                      [this](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -141,40 +141,50 @@ protected:
                                                                 char('a' + (offset >> 20) % 26));
                                          if (!sink.write(part.data(), part.size()))
                                              return false;
-                                         if (offset + part.size() == kLongBytes)
-                                             longSent = true;
+                                         longSentBytes += part.size();
                                          return true;
                                      });
-        });
+        };
+        server.on("GET", "/long", longAnswer);
+        server.on("POST", "/long", longAnswer);
         server.on("GET", "/headers", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{}", "application/json");
         });
         server.start();
         brannoc::BaseOptions base;
         base.baseUrl = server.baseUrl();
-        base.connectTimeout = 2000ms;
-        base.receiveTimeout = 2000ms;
+        // Bounds that hold on a loaded machine; the tests of the time-outs set their own.
+        base.connectTimeout = 30000ms;
+        base.receiveTimeout = 30000ms;
         client = std::make_unique<HttpClient>(base);
     }
 
-    // Until the loopback server has sent the whole of "/long", the thread does nothing else: the
-    // answer piles up in the reply as it does behind a busy window (Qt holds back the answer to
-    // a request without a body, not to one with a body such as the dataset search).
-    void blockUntilLongSent()
+    // Keeps the thread from its event loop, as a busy window does, until the loopback server
+    // sending "/long" can send no more: what it has sent by then.
+    size_t blockUntilTheServerIsHeldBack()
     {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (!longStarted && std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
-        while (!longSent && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(longStarted);
+        // Held back once nothing more goes out for a while (well within the server's own write
+        // time-out of 5 s).
+        size_t sent = longSentBytes;
+        auto still = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - still < 300ms && sent < kLongBytes &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
+            if (longSentBytes != sent) {
+                sent = longSentBytes;
+                still = std::chrono::steady_clock::now();
+            }
         }
-        std::this_thread::sleep_for(200ms);
-        ASSERT_TRUE(longSent);
+        return sent;
     }
 
     std::atomic<bool> longStarted{false};
-    std::atomic<bool> longSent{false};
+    std::atomic<size_t> longSentBytes{0};
     TestServer server;
     std::unique_ptr<HttpClient> client;
 };
@@ -560,38 +570,45 @@ TEST_F(HttpClientTest, BodyLimitCountsEveryByteUpToTheLimit)
     }
 }
 
-TEST_F(HttpClientTest, AnAnswerThatPiledUpIsTakenInPiecesOverManyTurnsOfTheEventLoop)
+// While the thread is busy, Qt takes in no more of an answer than its read buffer holds, with or
+// without a request body (the dataset search has one); afterwards the answer arrives whole and in
+// order, a piece per turn of the event loop, where a cancel still stops it.
+TEST_F(HttpClientTest, AnAnswerIsHeldBackWhileTheThreadIsBusyAndTakenInPieces)
 {
-    // Whole and in order.
-    {
-        auto task =
-            client->request(QStringLiteral("/long"), method("POST"), {}, RequestBody::json("{}"));
-        blockUntilLongSent();
+    for (const char* verb : {"GET", "POST"}) {
+        SCOPED_TRACE(verb);
+        const RequestBody body =
+            std::string(verb) == "POST" ? RequestBody::json("{}") : RequestBody();
+        longStarted = false;
+        longSentBytes = 0;
+        auto task = client->request(QStringLiteral("/long"), method(verb), {}, body);
+        // Loopback's socket buffers and Qt's read buffer hold a few MB of it.
+        EXPECT_LT(blockUntilTheServerIsHeldBack(), kLongBytes);
         const auto out = runTask(std::move(task));
         ASSERT_TRUE(out.value) << messageOf([&] { std::rethrow_exception(out.error); });
         EXPECT_TRUE(out.value->body == longBody());
+
+        longStarted = false;
+        longSentBytes = 0;
+        auto token = std::make_shared<brannoc::CancelToken>();
+        Options o = method(verb);
+        o.cancelToken = token;
+        auto cancelled = client->request(QStringLiteral("/long"), o, {}, body);
+        // Held back or not, two pieces are not all of it.
+        blockUntilTheServerIsHeldBack();
+        int turns = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (++turns == 2) {
+                token->cancel(QStringLiteral("user left"));
+            }
+        });
+        turn.start();
+        const HttpError e = errorOf<HttpError>(runTask(std::move(cancelled)));
+        EXPECT_EQ(e.kind(), HttpErrorKind::Cancel);
+        EXPECT_EQ(e.message(), QStringLiteral("user left"));
     }
-    // Still being taken in on the second turn, where a cancel stops it; taken whole in one
-    // event, it would be complete by then and the cancel too late.
-    longStarted = false;
-    longSent = false;
-    auto token = std::make_shared<brannoc::CancelToken>();
-    Options o = method("POST");
-    o.cancelToken = token;
-    auto task = client->request(QStringLiteral("/long"), o, {}, RequestBody::json("{}"));
-    blockUntilLongSent();
-    int turns = 0;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (++turns == 2) {
-            token->cancel(QStringLiteral("user left"));
-        }
-    });
-    turn.start();
-    const HttpError e = errorOf<HttpError>(runTask(std::move(task)));
-    EXPECT_EQ(e.kind(), HttpErrorKind::Cancel);
-    EXPECT_EQ(e.message(), QStringLiteral("user left"));
 }
 
 TEST_F(HttpClientTest, DownloadPastItsLimitStopsAndLeavesNoFile)

@@ -2,10 +2,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <stdexcept>
 
@@ -221,9 +225,86 @@ void RawHttpServer::handle(int fd)
     if (!a.contentType.empty()) {
         out += "Content-Type: " + a.contentType + "\r\n";
     }
-    out += "Content-Length: " + std::to_string(a.body.size()) + "\r\nConnection: close\r\n\r\n";
-    out += a.body;
+    for (const auto& [name, value] : a.headers) {
+        out += name + ": " + value + "\r\n";
+    }
+    if (!a.next) {
+        out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
+    } else if (a.framing == Framing::Chunked) {
+        out += "Transfer-Encoding: chunked\r\n";
+    }
+    out += "Connection: close\r\n\r\n";
+    if (!a.next) {
+        out += a.body;
+        ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+        _bytesSent += static_cast<long long>(a.body.size());
+        return;
+    }
     ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+    stream(fd, a);
+}
+
+void RawHttpServer::stream(int fd, const Answer& answer)
+{
+    const bool chunked = answer.framing == Framing::Chunked;
+    std::string pending;
+    size_t at = 0;
+    size_t index = 0;
+    bool ended = false;
+    while (!_stopping) {
+        pollfd p{fd, POLLOUT | POLLRDHUP, 0};
+        ::poll(&p, 1, 50);
+        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+            ++_closedByClient;
+            return;
+        }
+        if (!(p.revents & POLLOUT)) {
+            continue;
+        }
+        if (at == pending.size()) {
+            if (ended) {
+                return;
+            }
+            std::optional<std::string> piece = answer.next(index++);
+            at = 0;
+            if (piece && piece->empty()) {
+                pending.clear();  // nothing this time: the answer stalls
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (!piece) {
+                ended = true;
+                pending = chunked ? std::string("0\r\n\r\n") : std::string();
+                continue;
+            }
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", piece->size());
+            pending = chunked ? size + *piece + "\r\n" : std::move(*piece);
+        }
+        const ssize_t n =
+            ::send(fd, pending.data() + at, pending.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                continue;
+            }
+            ++_closedByClient;
+            return;
+        }
+        at += static_cast<size_t>(n);
+        _bytesSent += n;
+    }
+}
+
+bool RawHttpServer::waitForClosedByClient(int count, std::chrono::milliseconds bound) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (_closedByClient < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 std::vector<RecordedRequest> RawHttpServer::requests() const
@@ -245,6 +326,64 @@ void RawHttpServer::clearRequests()
 {
     std::lock_guard lock(_mutex);
     _requests.clear();
+}
+
+namespace {
+
+// `data` compressed by one deflate stream (windowBits as zlib takes them), ended by `flush`.
+std::string compressed(const std::string& data, int windowBits, int flush)
+{
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, flush);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+std::string gzipHeader()
+{
+    return std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+}
+
+std::string deflatePiece(const std::string& data)
+{
+    return compressed(data, -15, Z_FULL_FLUSH);
+}
+
+std::string gzipTrailer(const std::string& whole)
+{
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(whole.data()),
+                            static_cast<uInt>(whole.size()));
+    std::string out = compressed(std::string(), -15, Z_FINISH);  // the last, empty block
+    for (const uLong value : {crc, static_cast<uLong>(whole.size())}) {
+        for (int i = 0; i < 4; ++i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    }
+    return out;
+}
+
+std::string gzip(const std::string& data)
+{
+    return compressed(data, 15 + 16, Z_FINISH);
+}
+
+std::string zlibDeflate(const std::string& data)
+{
+    return compressed(data, 15, Z_FINISH);
+}
+
+std::string rawDeflate(const std::string& data)
+{
+    return compressed(data, -15, Z_FINISH);
 }
 
 int unusedPort()

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -77,16 +78,29 @@ private:
 };
 
 // A bare HTTP/1.1 server over a plain socket, for what cpp-httplib does not
-// read (it drops the body of a GET). One request per connection; the answer
-// comes from `respond` and closes the connection.
+// read (it drops the body of a GET) or send (bodies without end in every
+// framing, bytes encoded as the test wants). One request per connection; the
+// answer comes from `respond` and closes the connection. It sees when a client
+// closes on an answer that has not ended.
 class RawHttpServer
 {
 public:
+    enum class Framing { Length, Chunked, UntilClose };
     struct Answer
     {
+        Answer() = default;
+        Answer(int status, std::string contentType, std::string body = {})
+            : status(status), contentType(std::move(contentType)), body(std::move(body))
+        {}
+
         int status = 200;
         std::string contentType = "application/json";
         std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;  // besides the framing
+        // When set, the body is sent piece after piece as `next` gives them (none: the end), as
+        // fast as the client takes them; Length announces `body.size()` only for a plain body.
+        std::function<std::optional<std::string>(size_t index)> next;
+        Framing framing = Framing::Length;
     };
     using Responder = std::function<Answer(const RecordedRequest&)>;
 
@@ -101,18 +115,37 @@ public:
     std::optional<RecordedRequest> lastRequest() const;
     void clearRequests();
 
+    // Answers a client closed before their end, and the body bytes sent so far.
+    int closedByClient() const { return _closedByClient; }
+    long long bytesSent() const { return _bytesSent; }
+    // Waits up to `bound` until `count` answers were closed by their client.
+    bool waitForClosedByClient(int count, std::chrono::milliseconds bound) const;
+
 private:
     void serve();
     void handle(int fd);
+    void stream(int fd, const Answer& answer);
 
     Responder _respond;
     int _listener = -1;
     int _port = 0;
     std::atomic<bool> _stopping{false};
+    std::atomic<int> _closedByClient{0};
+    std::atomic<long long> _bytesSent{0};
     std::thread _thread;
     mutable std::mutex _mutex;
     std::vector<RecordedRequest> _requests;
 };
+
+// Compressed bodies as a server streams them. A gzip body is gzipHeader(), then any number of
+// deflatePiece()s (each ends with a full flush, so each stands alone and they may follow one
+// another in any number), then gzipTrailer() for a body that ends.
+std::string gzipHeader();
+std::string deflatePiece(const std::string& data);
+std::string gzipTrailer(const std::string& whole);
+std::string gzip(const std::string& data);
+std::string zlibDeflate(const std::string& data);  // HTTP's "deflate"
+std::string rawDeflate(const std::string& data);   // what some servers send as "deflate"
 
 // A free port on 127.0.0.1 that nothing listens on.
 int unusedPort();

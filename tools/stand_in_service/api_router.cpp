@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "tools/stand_in_service/endless_answer.h"
 #include "tools/stand_in_service/fault_switches.h"
 #include "tools/stand_in_service/request_log.h"
 #include "tools/stand_in_service/token_store.h"
@@ -134,27 +135,14 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
                         return sink.write(canned->data() + offset,
                                           std::min(length, canned->size() - offset));
                     });
-            } else if (_switches.takeEndless(Listener::Api, req.path)) {
-                res.status = 200;
-                FaultSwitches* switches = &_switches;
-                auto opened = std::make_shared<bool>(false);
-                res.set_chunked_content_provider(
-                    "application/json", [switches, opened](size_t, httplib::DataSink& sink) {
-                        static const std::string items = [] {
-                            std::string s;
-                            while (s.size() < 64 * 1024)
-                                s += R"({"name":"endless"},)";
-                            return s;
-                        }();
-                        if (switches->stopping())
-                            return false;
-                        if (!*opened) {
-                            *opened = true;
-                            if (!sink.write("[", 1))
-                                return false;
-                        }
-                        return sink.write(items.data(), items.size());
-                    });
+            } else if (auto endless = _switches.takeEndless(Listener::Api, req.path)) {
+                static const std::string items = [] {
+                    std::string s;
+                    while (s.size() < 64 * 1024)
+                        s += R"({"name":"endless"},)";
+                    return s;
+                }();
+                answerEndlessly(res, *endless, "application/json", "[" + items, items, _switches);
             } else {
                 ApiCall call(req, entry.query, user);
                 reply(200, route.handler(_context, call).dump());

@@ -34,10 +34,11 @@ void FaultSwitches::addRedirects(std::string location, int count)
     _redirects.insert(_redirects.end(), static_cast<size_t>(std::max(count, 0)), location);
 }
 
-void FaultSwitches::addEndless(Listener listener, std::string pathContains, int count)
+void FaultSwitches::addEndless(Listener listener, std::string pathContains, int count,
+                               EndlessForm form, size_t stopAfter)
 {
     std::lock_guard lock(_mutex);
-    _endless.push_back({listener, std::move(pathContains), count});
+    _endless.push_back({listener, std::move(pathContains), count, form, stopAfter});
 }
 
 void FaultSwitches::addCanned(std::string pathContains, std::shared_ptr<const std::string> body,
@@ -47,17 +48,19 @@ void FaultSwitches::addCanned(std::string pathContains, std::shared_ptr<const st
     _canned.push_back({std::move(pathContains), std::move(body), count});
 }
 
-bool FaultSwitches::takeEndless(Listener listener, const std::string& path)
+std::optional<FaultSwitches::Endless> FaultSwitches::takeEndless(Listener listener,
+                                                                 const std::string& path)
 {
     std::lock_guard lock(_mutex);
     for (auto it = _endless.begin(); it != _endless.end(); ++it) {
         if (it->listener == listener && path.find(it->pathContains) != std::string::npos) {
+            Endless taken = *it;
             if (--it->remaining <= 0)
                 _endless.erase(it);
-            return true;
+            return taken;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 std::shared_ptr<const std::string> FaultSwitches::takeCanned(const std::string& path)

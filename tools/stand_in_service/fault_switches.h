@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -32,7 +33,8 @@ public:
     void addAborts(int count);
     void addStalls(std::chrono::milliseconds pause, int count);
     void addRedirects(std::string location, int count);
-    void addEndless(Listener listener, std::string pathContains, int count);
+    void addEndless(Listener listener, std::string pathContains, int count, EndlessForm form,
+                    size_t stopAfter);
     void addCanned(std::string pathContains, std::shared_ptr<const std::string> body, int count);
     void reset();  // faults, delays, pending aborts, stalls and redirects
 
@@ -46,8 +48,19 @@ public:
     std::optional<std::chrono::milliseconds> takeStall();
     // The location of the next pending redirect, once.
     std::optional<std::string> takeRedirect();
-    // Whether the request is one to answer with a body without end (used up).
-    bool takeEndless(Listener listener, const std::string& path);
+    // How to answer the request with a body without end, if so (used up).
+    struct Endless
+    {
+        Listener listener;
+        std::string pathContains;
+        int remaining;
+        EndlessForm form;
+        size_t stopAfter;
+    };
+    std::optional<Endless> takeEndless(Listener listener, const std::string& path);
+    // What answers without end sent, as inflated.
+    void countEndlessBytes(long long bytes) { _endlessBytes += bytes; }
+    long long endlessBytesSent() const { return _endlessBytes; }
     // The canned answer for an API request, or null (used up).
     std::shared_ptr<const std::string> takeCanned(const std::string& path);
     // True once stopping has begun.
@@ -67,13 +80,8 @@ private:
     int _abortsPending = 0;
     std::vector<std::chrono::milliseconds> _stalls;
     std::vector<std::string> _redirects;
-    struct Endless
-    {
-        Listener listener;
-        std::string pathContains;
-        int remaining;
-    };
     std::vector<Endless> _endless;
+    std::atomic<long long> _endlessBytes{0};
     struct Canned
     {
         std::string pathContains;

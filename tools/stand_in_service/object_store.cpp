@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/stand_in_service/endless_answer.h"
 #include "tools/stand_in_service/fault_switches.h"
 #include "tools/stand_in_service/query_text.h"
 #include "tools/stand_in_service/request_log.h"
@@ -171,13 +172,9 @@ void ObjectStore::handle(const httplib::Request& req, httplib::Response& res)
                 return sink.write(data->data() + offset, data->size() - offset);
             });
         entry.status = 200;
-    } else if (_switches.takeEndless(Listener::Store, req.path)) {
+    } else if (auto endless = _switches.takeEndless(Listener::Store, req.path)) {
         // No length, and the object's bytes over and over until the client gives up.
-        FaultSwitches* switches = &_switches;
-        res.set_chunked_content_provider(
-            "application/octet-stream", [data, switches](size_t, httplib::DataSink& sink) {
-                return !switches->stopping() && sink.write(data->data(), data->size());
-            });
+        answerEndlessly(res, *endless, "application/octet-stream", *data, *data, _switches);
         entry.status = 200;
     } else if (_switches.takeAbort()) {
         // Announce every byte, send half, then drop the connection.

@@ -204,9 +204,15 @@ void StandInService::setDelay(std::chrono::milliseconds delay)
     _impl->switches.setDelay(delay);
 }
 
-void StandInService::sendEndlessly(Listener listener, std::string pathContains, int count)
+void StandInService::sendEndlessly(Listener listener, std::string pathContains, int count,
+                                   EndlessForm form, size_t stopAfter)
 {
-    _impl->switches.addEndless(listener, std::move(pathContains), count);
+    _impl->switches.addEndless(listener, std::move(pathContains), count, form, stopAfter);
+}
+
+long long StandInService::endlessBytesSent() const
+{
+    return _impl->switches.endlessBytesSent();
 }
 
 void StandInService::answerNext(std::string body, std::string pathContains, int count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,12 @@ struct StandInOptions
 };
 
 enum class Listener { Api, Store };
+
+// How an answer without end is sent. AsAsked: chunked, compressed as the client allows (the
+// API's JSON). The others as named: gzip compressed ahead (a stream that never ends), plain, or
+// Mixed: a gzip stream with plain pieces among its own; chunked, or unsized (no length, no chunks:
+// the body ends when the connection closes).
+enum class EndlessForm { AsAsked, GzipChunked, GzipUnsized, PlainChunked, PlainUnsized, Mixed };
 
 // One request as the service saw it. Secrets never reach the log: the token
 // form is not kept, "password" members of JSON bodies are masked, and of the
@@ -76,11 +83,16 @@ public:
     void stallNextTransfer(std::chrono::milliseconds pause, int count = 1);
     // The store answers the next downloads with a 302 to `location`.
     void redirectNextTransfer(std::string location, int count = 1);
-    // The next matching requests are answered 200 with a body that never ends (chunked, no
-    // length), until the client closes or the service stops: on the API a JSON array that never
-    // closes, from the store the object's bytes over and over.
+    // The next matching requests are answered 200 with a body that never ends, in `form`, until
+    // the client closes or the service stops: on the API a JSON array that never closes, from the
+    // store the object's bytes over and over. stopAfter > 0 ends the body, cut short by a NUL
+    // byte, once it stood for that many bytes (as inflated): a bound for tests that should fail
+    // long before.
     void sendEndlessly(Listener listener = Listener::Api, std::string pathContains = {},
-                       int count = 1);
+                       int count = 1, EndlessForm form = EndlessForm::AsAsked,
+                       size_t stopAfter = 0);
+    // The bytes (as inflated) the answers without end have sent so far.
+    long long endlessBytesSent() const;
     // The next matching API requests (after authentication) are answered 200 with `body` as
     // JSON; count < 0: every one until resetSwitches().
     void answerNext(std::string body, std::string pathContains = {}, int count = 1);

@@ -280,7 +280,9 @@ void JsonExplorerWidget::loadJsonDataFrom(const DatasetDB& dataset, ServiceReade
         } else if (path) {
             self->setFile(QString::fromStdString(*path));
         } else {
-            emit self->fileShown();  // none to be had: the empty panel
+            self->showError(QStringLiteral("The JSON file is not available: %1.")
+                                .arg(QString::fromStdString(file->whyNotOnDisk())));
+            emit self->fileShown();
         }
     };
     startDetached(wait(QPointer<JsonExplorerWidget>(this), files.front(), &service, generation));

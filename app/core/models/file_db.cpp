@@ -436,17 +436,25 @@ QCoro::Task<std::optional<std::string>> FileDB::getFileFromDisk(ServiceReader& s
         }
         return path;
     };
-    if (_localFile && _localFile->status == db::FileStatus::available) {
-        if (auto path = onDisk()) {
-            consoleTrace(QStringLiteral("file is on disk"));
-            co_return path;
+    auto availableOnDisk = [this, &onDisk]() -> std::optional<std::string> {
+        if (_localFile && _localFile->status == db::FileStatus::available) {
+            return onDisk();
         }
+        return std::nullopt;
+    };
+    if (auto path = availableOnDisk()) {
+        consoleTrace(QStringLiteral("file is on disk"));
+        co_return path;
     }
     if (!_downloadFuture || !_downloadResponse || *_downloadResponse != 200) {
         co_await download(service);
         consoleTrace(QStringLiteral(
             "downloading file as download future did not complete with status 200, or future "
             "was null"));
+        // A file already at its path is only marked available: no transfer answers for it.
+        if (auto path = availableOnDisk()) {
+            co_return path;
+        }
     }
     if (!_downloadResponse || *_downloadResponse != 200) {
         consoleTrace(QStringLiteral("download failed again."));
@@ -458,6 +466,21 @@ QCoro::Task<std::optional<std::string>> FileDB::getFileFromDisk(ServiceReader& s
     consoleTrace(QStringLiteral("could not find file ") + QString::fromStdString(_name) +
                  QStringLiteral(" on disk"));
     co_return std::nullopt;
+}
+
+std::string FileDB::whyNotOnDisk() const
+{
+    if (!_remoteFile) {
+        return "the service does not list it";
+    }
+    if (_remoteFile->status() != brannoc::FileStatus::secured) {
+        return "the service has not stored it yet (its status is " +
+               std::string(brannoc::wireName(_remoteFile->status())) + ")";
+    }
+    if (_downloadResponse && *_downloadResponse != 200) {
+        return "its download was answered with status " + std::to_string(*_downloadResponse);
+    }
+    return "it could not be downloaded";
 }
 
 }  // namespace sorvan::app

@@ -54,6 +54,8 @@ public:
     QCoro::Task<void> download(ServiceReader& service);
     // The local file path when it is on disk, downloading once more when needed.
     QCoro::Task<std::optional<std::string>> getFileFromDisk(ServiceReader& service);
+    // Why getFileFromDisk gave none, for the user ("the service has not stored it yet ...").
+    std::string whyNotOnDisk() const;
 
 private:
     struct Outcome;

@@ -10,6 +10,7 @@
 #include "service_client/http/http_client.h"
 #include "service_client/http/http_error.h"
 #include "testing/app_test_env.h"
+#include "testing/errors.h"
 
 #include <QSettings>
 #include <QTest>
@@ -17,6 +18,8 @@
 using namespace sorvan;
 using namespace sorvan::app;
 using sorvan::testkit::runBlocking;
+
+Q_DECLARE_METATYPE(standin::EndlessForm)
 
 // The service connection against the in-process stand-in service. Runs with a real Secret Service
 // when started through with_keyring.sh, with the in-memory fallback otherwise.
@@ -290,6 +293,36 @@ private slots:
         _env.service->failNext(404, standin::Listener::Api, "/dataset/");
         QVERIFY_THROWS_EXCEPTION(brannoc::HttpError,
                                  runBlocking(api().getDataset(testing::kSeedDataset)));
+    }
+
+    // The program's client holds an answer to its limit: a search answered without end,
+    // compressed or plain, fails as too large, having taken in little more than the limit. The
+    // stand-in cuts the answer short past the limit, so a client without one fails otherwise.
+    void anAnswerPastTheLimitFailsAsTooLarge_data()
+    {
+        QTest::addColumn<standin::EndlessForm>("form");
+        QTest::newRow("gzip chunked") << standin::EndlessForm::GzipChunked;
+        QTest::newRow("gzip unsized") << standin::EndlessForm::GzipUnsized;
+        QTest::newRow("plain chunked") << standin::EndlessForm::PlainChunked;
+    }
+    void anAnswerPastTheLimitFailsAsTooLarge()
+    {
+        QFETCH(standin::EndlessForm, form);
+        QVERIFY(login());
+        QuerySelectionNotifier::instance().updateScope(scopeA());
+        constexpr size_t kMiB = 1 << 20;
+        _env.service->sendEndlessly(standin::Listener::Api, "/datasets/search", 1, form, 320 * kMiB);
+        const long long before = _env.service->endlessBytesSent();
+        const brannoc::HttpError e = testkit::errorOf<brannoc::HttpError>(
+            testkit::runTask(api().getMeasurementsList()));
+        QCOMPARE(e.kind(), brannoc::HttpErrorKind::TooLarge);
+        QCOMPARE(e.message(), QStringLiteral("The answer was too large (more than 256 MiB)."));
+        if (form == standin::EndlessForm::PlainChunked) {
+            // Past the limit by what loopback's socket buffers and Qt's read buffer hold; the
+            // stand-in counts a piece once it is written, so the last one may be missing.
+            const long long sent = _env.service->endlessBytesSent() - before;
+            QVERIFY2(sent > 255 * kMiB && sent < 288 * kMiB, qPrintable(QString::number(sent)));
+        }
     }
 
     void noSecretInAnyFile()

@@ -18,6 +18,10 @@
 #include <QDirIterator>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +34,32 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Makes every write of this process past `bytes` into one file fail (EFBIG), while it lives.
+class FileSizeBound
+{
+public:
+    explicit FileSizeBound(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &_before);
+        _handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit bound = _before;
+        bound.rlim_cur = std::min(bytes, _before.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+    }
+    ~FileSizeBound()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &_before);
+        std::signal(SIGXFSZ, _handler);
+    }
+    FileSizeBound(const FileSizeBound&) = delete;
+    FileSizeBound& operator=(const FileSizeBound&) = delete;
+
+private:
+    rlimit _before{};
+    void (*_handler)(int) = SIG_DFL;
+};
+constexpr rlim_t kFileSizeBound = 16 << 20;
 
 // Beside the shared seed, a dataset whose versions each serve one download check: records whose
 // size or etag disagree with the bytes, etags that are not plain MD5s, and one version per
@@ -237,10 +267,13 @@ private slots:
     }
 
     // A store that sends without end and without a length is stopped past the record's size:
-    // the download fails saying so, and neither the partial nor the final file stays.
+    // the download fails saying so, and neither the partial nor the final file stays. Should the
+    // stop fail, writes past a few MB fail instead of filling the disk.
     void endlessTransferStopsAtTheRecordsSize()
     {
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
+        QVERIFY(v2->remoteFile()->size() < kFileSizeBound);
+        const FileSizeBound bound(kFileSizeBound);
         _env.service->sendEndlessly(standin::Listener::Store);
         const QString message = QString::fromStdString(
             testkit::messageOf([&] { runBlocking(v2->download(api())); }));
