@@ -2,6 +2,8 @@
 // h5_writer fixture <name> <out.h5>
 // h5_writer long_texts <out.h5> [length]
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
+// h5_writer many_tiles <out.h5> <count> [length] [fail-every]
+// h5_writer soft_links <out.h5> <links> [length]
 // h5_writer list
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,8 @@ int usage()
         "       h5_writer long_texts <out.h5> [length]\n"
         "       h5_writer matrix <out.h5> <f64|f32|i32|i64|u32|i16> <rows> <cols>"
         " [--chunk-rows N] [--compress]\n"
+        "       h5_writer many_tiles <out.h5> <count> [length] [fail-every]\n"
+        "       h5_writer soft_links <out.h5> <links> [length]\n"
         "       h5_writer list\n",
         stderr);
     return 2;
@@ -61,6 +65,17 @@ int main(int argc, char** argv)
         }
         if (cmd == "long_texts" && (argc == 3 || argc == 4)) {
             sorvan::h5w::writeLongTexts(argv[2], argc == 4 ? std::stoll(argv[3]) : 1000000);
+            return 0;
+        }
+        if (cmd == "many_tiles" && argc >= 4 && argc <= 6) {
+            sorvan::h5w::writeManyTiles(argv[2], std::stoll(argv[3]),
+                                        argc >= 5 ? std::stoll(argv[4]) : 256,
+                                        argc == 6 ? std::stoll(argv[5]) : 0);
+            return 0;
+        }
+        if (cmd == "soft_links" && (argc == 4 || argc == 5)) {
+            sorvan::h5w::writeSoftLinks(argv[2], std::stoll(argv[3]),
+                                        argc == 5 ? std::stoll(argv[4]) : 100);
             return 0;
         }
         if (cmd == "matrix" && argc >= 6) {
