@@ -1,6 +1,6 @@
 #include "plotting/widgets/data_explorer/data_explorer.h"
 
-#include <atomic>
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -10,10 +10,12 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "plotting/core/data_explorer/explorer_file_reader.h"
+#include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/utility/bounded_text.h"
 #include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
@@ -80,20 +82,15 @@ private:
 
 }  // namespace
 
-// Counts the tiles whose data have arrived or failed, on whichever thread finishes them; the
-// explorer hears of it once, when all have.
-struct DataExplorer::SettleCount
+// Tells the explorer, from the HDF5 thread, that every tile's read has ended; null once the
+// explorer goes.
+struct DataExplorer::SettleNotice
 {
-    std::atomic<std::size_t> settled{0};
-    std::size_t total = 0;
     std::mutex mutex;
-    DataExplorer* explorer = nullptr;  // null once the explorer goes
+    DataExplorer* explorer = nullptr;
 
-    void one()
+    void send()
     {
-        if (settled.fetch_add(1) + 1 != total) {
-            return;
-        }
         const std::lock_guard<std::mutex> lock(mutex);
         if (explorer != nullptr) {
             QMetaObject::invokeMethod(explorer, &DataExplorer::tilesSettled, Qt::QueuedConnection);
@@ -115,7 +112,7 @@ DisplayWidget::DisplayWidget(DisplayWidgetData data, TileSize* tileSize, QWidget
 DataExplorer::DataExplorer(const QString& path, QWidget* parent)
     : QWidget(parent),
       _path(path),
-      _settle(std::make_shared<SettleCount>()),
+      _settle(std::make_shared<SettleNotice>()),
       _pages(new QStackedLayout(this)),
       _loading(createLoadingIdicator(QStringLiteral("Dowloading data ..."), this)),
       _error(new QLabel(this)),
@@ -163,6 +160,10 @@ DataExplorer::~DataExplorer()
     TileReaper::take(made);
     delete _scroll;
     _tiles.clear();
+    // Each tile's values, tens of thousands of arrays for a large file, are freed off the
+    // window's thread.
+    auto data = std::make_shared<std::vector<DisplayWidgetData>>(std::move(_tileData));
+    QThreadPool::globalInstance()->start([data] { data->clear(); });
 }
 
 QString DataExplorer::setupError() const
@@ -172,7 +173,9 @@ QString DataExplorer::setupError() const
 
 std::size_t DataExplorer::settledTiles() const
 {
-    return _settle->settled.load();
+    return static_cast<std::size_t>(
+        std::count_if(_tileData.begin(), _tileData.end(),
+                      [](const DisplayWidgetData& d) { return d.graphData.isFinished(); }));
 }
 
 DisplayWidget* DataExplorer::scrollToTile(std::size_t index)
@@ -210,12 +213,12 @@ void DataExplorer::listingArrived()
     }
     _tileData = listing.takeResult();
     _tiles.assign(_tileData.size(), nullptr);
-    _settle->total = _tileData.size();
-    // One count per tile, taken where its read ends: no event for each of thousands of tiles.
-    for (const DisplayWidgetData& data : _tileData) {
-        QFuture<GraphData>(data.graphData).then(
-            QtFuture::Launch::Sync,
-            [settle = _settle](const QFuture<GraphData>&) { settle->one(); });
+    if (!_tileData.empty()) {
+        // The reads are queued by now and the thread runs them in order, so this runs after the
+        // last: one notice for all tiles instead of an event (or a continuation) for each.
+        H5Thread::instance().post([settle = _settle] { settle->send(); },
+                                  H5Thread::Priority::normal,
+                                  [settle = _settle](std::exception_ptr) { settle->send(); });
     }
     _grid->setTileCount(_tileData.size());
     _pages->setCurrentWidget(_scroll);
@@ -240,7 +243,7 @@ void DataExplorer::showTilesInView()
     }
     for (std::size_t i = _shown.first; i < _shown.last; ++i) {
         if (!view.contains(i)) {
-            hideTile(_tiles[i]);
+            letGoOf(i);
         }
     }
     for (std::size_t i = view.first; i < view.last; ++i) {
@@ -263,14 +266,21 @@ DisplayWidget* DataExplorer::makeTile(std::size_t index)
     return tile;
 }
 
-void DataExplorer::hideTile(DisplayWidget* tile)
+void DataExplorer::letGoOf(std::size_t index)
 {
+    DisplayWidget*& tile = _tiles[index];
     // Hiding the focus would hand it on, and the scroll area scrolls to wherever it went.
     QWidget* focus = QApplication::focusWidget();
     if (focus != nullptr && tile->isAncestorOf(focus)) {
         _scroll->setFocus(Qt::OtherFocusReason);
     }
-    tile->hide();
+    if (tile->graphWidget()->graph() != nullptr) {
+        tile->hide();
+        return;
+    }
+    // Nothing of the user's in it yet: made again when it comes back.
+    delete tile;
+    tile = nullptr;
 }
 
 }  // namespace sorvan::plot

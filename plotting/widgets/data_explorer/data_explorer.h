@@ -57,9 +57,9 @@ private:
 //   follows instead when the file cannot be opened or its root datasets not listed; the explorer
 //   then shows the message in place of the grid.
 // - A file may hold tens of thousands of datasets, so the window's work follows what is in
-//   view: a tile is made when it first comes into view, and its graph is built while it is in
-//   view and the scrolling has come to rest; tiles that leave the view are hidden (their
-//   spinners stop) and keep their graphs.
+//   view: a tile is made when it comes into view, and its graph is built while it is in view and
+//   the scrolling has come to rest; a tile that leaves the view is hidden and keeps its graph,
+//   or goes while it has none (it is made again when it comes back).
 // - snackBarRequested(text, milliseconds) carries every short message of its graphs (copies of
 //   a plot or of a value, "Graph copied to clipboard."); the host shows it as a snack bar.
 // - Deleting it (closing the tab) stops the reads that have not started, closes the file, and
@@ -80,9 +80,9 @@ public:
 
     TileSize& tileSize() noexcept { return _tileSize; }
     const std::vector<DisplayWidgetData>& tileData() const noexcept { return _tileData; }
-    // One entry per tile, in tile order: null until the tile first came into view.
+    // One entry per tile, in tile order: null unless the tile is in view or has its graph.
     const std::vector<DisplayWidget*>& tiles() const noexcept { return _tiles; }
-    // Tiles whose data have arrived or failed so far.
+    // Tiles whose data have arrived or failed so far (a count over all tiles).
     std::size_t settledTiles() const;
     // Scrolls tile `index` into view and gives it, made; null while the explorer is not shown.
     DisplayWidget* scrollToTile(std::size_t index);
@@ -97,12 +97,13 @@ signals:
     void snackBarRequested(const QString& text, int milliseconds);
 
 private:
-    struct SettleCount;
+    struct SettleNotice;
 
     void listingArrived();
     void showTilesInView();
     DisplayWidget* makeTile(std::size_t index);
-    void hideTile(DisplayWidget* tile);
+    // A tile that left the view: hidden, or deleted while it has no graph.
+    void letGoOf(std::size_t index);
 
     QString _path;
     TileSize _tileSize;
@@ -110,7 +111,7 @@ private:
     QFutureWatcher<std::vector<DisplayWidgetData>> _listing;
     std::vector<DisplayWidgetData> _tileData;
     std::vector<DisplayWidget*> _tiles;
-    std::shared_ptr<SettleCount> _settle;
+    std::shared_ptr<SettleNotice> _settle;
     // The tiles shown at the last look at the view.
     ExplorerGrid::Range _shown;
     QStackedLayout* _pages;

@@ -320,19 +320,23 @@ private slots:
         QVERIFY(f.explorer->scrollToTile(250) != nullptr);
         QTRY_VERIFY(!f.tile(250)->isLoading());
         QVERIFY(f.tile(250)->errorText().contains("AttributeError : units does not exist."));
-        // Those that left the view are hidden and keep their graphs; back up, they show again.
+        // Those that left the view are hidden and keep their graphs, those without one went;
+        // back up, they show again, the failed one with its error.
         QVERIFY(!f.explorer->tiles()[209]->isVisible());
         QCOMPARE(f.tile(209)->graph(), map);
         QVERIFY(!f.explorer->tiles()[1]->isVisible());
         QCOMPARE(first->graph(), firstGraph);
+        QVERIFY(f.explorer->tiles()[0] == nullptr);
         f.explorer->scrollArea()->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(f.explorer->tiles()[1]->isVisible());
         QCOMPARE(first->graph(), firstGraph);
+        QTRY_VERIFY(f.explorer->tiles()[0] != nullptr && !f.tile(0)->isLoading());
+        QVERIFY(f.tile(0)->errorText().contains("AttributeError : units does not exist."));
     }
 
-    // While the reads wait, only the spinners in view turn (not those of tiles that left the
-    // view); then all 300 results arrive while the window's thread is busy, and their batch
-    // moves no tile of the grid.
+    // While the reads wait, only the spinners in view turn (tiles that left the view went);
+    // then all 300 results arrive while the window's thread is busy, and their batch moves no
+    // tile of the grid.
     void spinnersInViewTurnAndArrivalsLeaveTheGridAlone()
     {
         H5Hold listing(true);
@@ -349,8 +353,8 @@ private slots:
         QCOMPARE(view.first, std::size_t(4));
         QTRY_VERIFY(f.explorer->tiles()[view.last - 1] != nullptr &&
                     f.explorer->tiles()[view.last - 1]->isVisible());
-        QVERIFY(f.explorer->tiles()[0] != nullptr);
-        QTRY_VERIFY(!f.explorer->tiles()[0]->isVisible());
+        // Left the view without a graph: gone, spinner and all.
+        QVERIFY(f.explorer->tiles()[0] == nullptr);
 
         SpinnerTurns turns;
         const QList<plot::LoadingSpinner*> spinners =
@@ -375,7 +379,6 @@ private slots:
             }
         }
         QCOMPARE(turning, int(view.last - view.first));
-        QCOMPARE(turns.of(f.explorer->tiles()[0]->findChild<plot::LoadingSpinner*>()), 0);
 
         const int passes = f.explorer->grid()->layoutPasses();
         const std::size_t placements = f.explorer->grid()->placements();
