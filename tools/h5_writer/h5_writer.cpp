@@ -887,8 +887,8 @@ void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t le
         for (std::size_t i = 0; i < values.size(); ++i) {
             values[i] = std::sin(0.05 * static_cast<double>(i) + phase);
         }
-        const std::vector<hsize_t> dims = isMap ? std::vector<hsize_t>{n, kMapColumns}
-                                                : std::vector<hsize_t>{n};
+        const std::vector<hsize_t> dims =
+            isMap ? std::vector<hsize_t>{n, kMapColumns} : std::vector<hsize_t>{n};
         Id d = doubles(f, numbered("d", k, 6), dims, values);
         textAttr(d, "long_name", "Signal " + std::to_string(k));
         if (failEvery <= 0 || k % failEvery != 0) {

@@ -35,9 +35,11 @@ ExplorerGrid::Range ExplorerGrid::tilesIn(int top, int bottom, std::size_t tileC
 {
     // Row r covers [kPadding + r * pitch, kPadding + r * pitch + height).
     const long long pitch = static_cast<long long>(tileSize.height()) + kSpacing;
-    const auto floorDiv = [](long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    const long long firstRow =
-        std::max(0LL, floorDiv(static_cast<long long>(top) - kPadding - tileSize.height(), pitch) + 1);
+    const auto floorDiv = [](long long a, long long b) {
+        return a >= 0 ? a / b : -((-a + b - 1) / b);
+    };
+    const long long firstRow = std::max(
+        0LL, floorDiv(static_cast<long long>(top) - kPadding - tileSize.height(), pitch) + 1);
     const long long endRow =
         std::max(0LL, floorDiv(static_cast<long long>(bottom) - kPadding - 1, pitch) + 1);
     Range range;

@@ -84,9 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{"above the grid", 1200, -900, 0, 0, 0},
                       SpanCase{"one column, third to fifth row", 500, 1000, 2300, 2, 5},
                       SpanCase{"three columns, all", 1890, -100, 5000, 0, 7}),
-    [](const ::testing::TestParamInfo<SpanCase>& info) {
-        return std::to_string(info.index);
-    });
+    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::to_string(info.index); });
 
 TEST(ExplorerGrid, InitialTileSize)
 {

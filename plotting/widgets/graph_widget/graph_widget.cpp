@@ -434,8 +434,7 @@ void GraphWidget::buildGraph()
         showError(QString::fromUtf8(e.what()));
         return;
     }
-    connect(_graph, &detail::GraphWidget::snackBarRequested, this,
-            &GraphWidget::snackBarRequested);
+    connect(_graph, &detail::GraphWidget::snackBarRequested, this, &GraphWidget::snackBarRequested);
     showPage(_graph);
     emit settled();
 }

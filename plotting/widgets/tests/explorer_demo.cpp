@@ -67,9 +67,8 @@ int main(int argc, char** argv)
     QObject::connect(&explorer, &plot::DataExplorer::setupFailed, [](const QString& message) {
         std::printf("set-up failed: %s\n", qPrintable(message));
     });
-    QObject::connect(&explorer, &plot::DataExplorer::tilesSettled, [&] {
-        std::printf("%zu tiles read\n", explorer.settledTiles());
-    });
+    QObject::connect(&explorer, &plot::DataExplorer::tilesSettled,
+                     [&] { std::printf("%zu tiles read\n", explorer.settledTiles()); });
     QObject::connect(&explorer, &plot::DataExplorer::tilesReady, [&] {
         std::printf("%zu tiles\n", explorer.tiles().size());
         // The tiles in view; the others are made when scrolled to.
