@@ -279,6 +279,7 @@ void DataExplorer::letGoOf(std::size_t index)
         return;
     }
     // Nothing of the user's in it yet: made again when it comes back.
+    _grid->forget(tile);
     delete tile;
     tile = nullptr;
 }

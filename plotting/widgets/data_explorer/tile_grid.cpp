@@ -29,8 +29,13 @@ void TileGrid::setTileCount(std::size_t count)
 void TileGrid::place(QWidget* tile, std::size_t index)
 {
     tile->setGeometry(cell(index));
-    _placed.push_back({tile, index});
+    _placed[tile] = index;
     ++_placements;
+}
+
+void TileGrid::forget(QWidget* tile)
+{
+    _placed.erase(tile);
 }
 
 QRect TileGrid::cell(std::size_t index) const
@@ -87,8 +92,8 @@ void TileGrid::resizeEvent(QResizeEvent* event)
     _tileSize.setSize(g.tileSize);
     if (event->size().width() != event->oldSize().width()) {
         ++_passes;
-        for (const Placed& p : _placed) {
-            p.tile->setGeometry(QRect(g.tilePosition(static_cast<int>(p.index)), g.tileSize));
+        for (const auto& [tile, index] : _placed) {
+            tile->setGeometry(QRect(g.tilePosition(static_cast<int>(index)), g.tileSize));
         }
         _placements += _placed.size();
     }

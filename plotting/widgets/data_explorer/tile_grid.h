@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <unordered_map>
 
 #include <QTimer>
 #include <QWidget>
@@ -32,8 +32,9 @@ public:
     // The grid at the present width.
     ExplorerGrid grid() const { return explorerGrid(width()); }
 
-    // Puts a made tile in its cell, now and for every later width.
+    // Puts a made tile in its cell, now and for every later width; forget() it before it goes.
     void place(QWidget* tile, std::size_t index);
+    void forget(QWidget* tile);
     // The tiles whose cells meet the part of the grid its parent shows.
     ExplorerGrid::Range tilesInView() const;
     // The rectangle of tile `index` at the present width.
@@ -59,15 +60,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Placed
-    {
-        QWidget* tile;
-        std::size_t index;
-    };
-
     TileSize& _tileSize;
     std::size_t _count = 0;
-    std::vector<Placed> _placed;
+    std::unordered_map<QWidget*, std::size_t> _placed;  // tile -> index
     QTimer _viewCheck;
     int _passes = 0;
     std::size_t _placements = 0;

@@ -327,6 +327,20 @@ private slots:
         QVERIFY(!f.explorer->tiles()[1]->isVisible());
         QCOMPARE(first->graph(), firstGraph);
         QVERIFY(f.explorer->tiles()[0] == nullptr);
+        // A new width moves the tiles that are left, those out of view too.
+        f.window->resize(1900, 1000);
+        f.explorer->setGeometry(QRect(0, 0, 1900, 1000));
+        const auto wide = [&] {
+            return plot::explorerGrid(f.explorer->scrollArea()->viewport()->width());
+        };
+        QTRY_COMPARE(wide().columns, 3);
+        QTRY_COMPARE(f.explorer->tileSize().size(), wide().tileSize);
+        QCOMPARE(f.explorer->tiles()[209]->geometry(),
+                 QRect(wide().tilePosition(209), wide().tileSize));
+        QCOMPARE(wide().tilePosition(209).y(), 25 + 69 * 470);
+        f.window->resize(1300, 1000);
+        f.explorer->setGeometry(QRect(0, 0, 1300, 1000));
+        QTRY_COMPARE(wide().columns, 2);
         f.explorer->scrollArea()->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(f.explorer->tiles()[1]->isVisible());
         QCOMPARE(first->graph(), firstGraph);
