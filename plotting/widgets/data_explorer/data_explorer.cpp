@@ -195,6 +195,9 @@ DisplayWidget* DataExplorer::scrollToTile(std::size_t index)
 
 void DataExplorer::listingArrived()
 {
+    if (_ready) {
+        return;
+    }
     QFuture<std::vector<DisplayWidgetData>> listing = _listing.future();
     _ready = true;
     if (listing.resultCount() == 0) {
@@ -211,7 +214,10 @@ void DataExplorer::listingArrived()
         emit setupFailed(message);
         return;
     }
-    _tileData = listing.takeResult();
+    // A copy: taking the result would reset the shared state, and the reader's promise, let go
+    // on the HDF5 thread a moment later, then finishes it again as cancelled (a second
+    // "finished" that failed the explorer).
+    _tileData = listing.result();
     _tiles.assign(_tileData.size(), nullptr);
     if (!_tileData.empty()) {
         // The reads are queued by now and the thread runs them in order, so this runs after the
