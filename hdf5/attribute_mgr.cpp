@@ -193,15 +193,23 @@ AttrValue referenceValue(const HDF5Bindings& b, Conversion& cx, Bytes e)
     const void* ref = e.data;
     H5Id object(b.H5R.dereference2(cx.file->fileId(), H5P_DEFAULT, H5R_OBJECT, ref),
                 IdKind::Object);
-    const ssize_t length = b.H5R.get_name(object.get(), H5R_OBJECT, ref, nullptr, 0);
-    if (length < 0) {
-        throw H5Exception("Error in getting name of the reference.");
+    std::uint64_t key = 0;
+    std::memcpy(&key, ref, sizeof key);
+    std::string path;
+    if (const std::string* known = cx.file->referencePath(key)) {
+        path = *known;
+    } else {
+        const ssize_t length = b.H5R.get_name(object.get(), H5R_OBJECT, ref, nullptr, 0);
+        if (length < 0) {
+            throw H5Exception("Error in getting name of the reference.");
+        }
+        path.assign(static_cast<std::size_t>(length) + 1, '\0');
+        if (b.H5R.get_name(object.get(), H5R_OBJECT, ref, path.data(), path.size()) < 0) {
+            throw H5Exception("Error in obtaining attribute name");
+        }
+        path.resize(std::min(path.find('\0'), path.size()));
+        cx.file->keepReferencePath(key, path);
     }
-    std::string path(static_cast<std::size_t>(length) + 1, '\0');
-    if (b.H5R.get_name(object.get(), H5R_OBJECT, ref, path.data(), path.size()) < 0) {
-        throw H5Exception("Error in obtaining attribute name");
-    }
-    path.resize(std::min(path.find('\0'), path.size()));
     H5O_type_t objType = H5O_TYPE_UNKNOWN;
     b.H5R.get_obj_type2(object.get(), H5R_OBJECT, ref, &objType);
     // Closed before anything else happens, whatever the object is.

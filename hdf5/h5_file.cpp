@@ -40,6 +40,17 @@ std::int64_t H5File::openObjectCount(unsigned types) const
     return HDF5Bindings::instance().H5F.get_obj_count(_id.get(), types);
 }
 
+const std::string* H5File::referencePath(std::uint64_t reference) const
+{
+    const auto it = _referencePaths.find(reference);
+    return it == _referencePaths.end() ? nullptr : &it->second;
+}
+
+void H5File::keepReferencePath(std::uint64_t reference, const std::string& path)
+{
+    _referencePaths.emplace(reference, path);
+}
+
 std::int64_t openObjectCountAll(unsigned types)
 {
     return HDF5Bindings::instance().H5F.get_obj_count(static_cast<hid_t>(H5F_OBJ_ALL), types);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "hdf5/h5_id.h"
 
@@ -36,10 +37,18 @@ public:
     // Identifiers the library holds open for this file (kAllObjectTypes counts the file itself).
     std::int64_t openObjectCount(unsigned types = kAllObjectTypes) const;
 
+    // The path the library gave for an object reference (its 8 bytes), kept for the file's life:
+    // the library finds a path by walking the file's links until it meets the object, so a file
+    // of thousands of datasets that share a few scales was walked once per reference read. The
+    // file is read-only, so a path stays what it was.
+    const std::string* referencePath(std::uint64_t reference) const;
+    void keepReferencePath(std::uint64_t reference, const std::string& path);
+
 private:
     H5File(std::int64_t id, std::string path) : _id(id, IdKind::File), _path(std::move(path)) {}
     H5Id _id;
     std::string _path;
+    std::unordered_map<std::uint64_t, std::string> _referencePaths;
 };
 
 // Identifiers open in the whole process, over all files.

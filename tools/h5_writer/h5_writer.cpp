@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -903,6 +904,13 @@ Id blockwise(hid_t f, const std::string& name, const std::vector<hsize_t>& dims,
     return ds;
 }
 
+// prefix + k with leading zeros to `width` digits, so that name order is number order.
+std::string numbered(const std::string& prefix, std::int64_t k, std::size_t width)
+{
+    const std::string digits = std::to_string(k);
+    return prefix + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+}
+
 // "map": side x side doubles over the scales y and x.
 void writeMap(hid_t f, std::size_t side)
 {
@@ -947,6 +955,73 @@ void writeExplorerMap(const std::string& path, std::int64_t side)
     }
     Id f = createFile(path);
     writeMap(f, static_cast<std::size_t>(side));
+}
+
+void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t length,
+                    std::int64_t failEvery)
+{
+    if (count < 0 || length < 1) {
+        throw std::invalid_argument("many tiles need a count and at least one value each");
+    }
+    // A scale's back references grow with every dataset attached to it (and are rewritten each
+    // time), so each scale serves a run of datasets only.
+    constexpr std::int64_t kPerScale = 1000;
+    constexpr std::size_t kMapColumns = 8;
+    const auto n = static_cast<std::size_t>(length);
+    Id f = createFile(path);
+    std::optional<Id> t;
+    std::optional<Id> c;
+    std::vector<double> line(n);
+    std::vector<double> map(n * kMapColumns);
+    for (std::int64_t k = 0; k < count; ++k) {
+        if (k % kPerScale == 0) {
+            t.reset();
+            c.reset();
+            t.emplace(scale(f, numbered("t", k / kPerScale, 3), ramp(n, 0.0, 0.01), "Time", "s"));
+            c.emplace(scale(f, numbered("c", k / kPerScale, 3), ramp(kMapColumns, 1.0, 1.0),
+                            "Channel", ""));
+        }
+        const double phase = 0.001 * static_cast<double>(k);
+        const bool isMap = k % 10 == 9;
+        std::vector<double>& values = isMap ? map : line;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = std::sin(0.05 * static_cast<double>(i) + phase);
+        }
+        const std::vector<hsize_t> dims =
+            isMap ? std::vector<hsize_t>{n, kMapColumns} : std::vector<hsize_t>{n};
+        Id d = doubles(f, numbered("d", k, 6), dims, values);
+        textAttr(d, "long_name", "Signal " + std::to_string(k));
+        if (failEvery <= 0 || k % failEvery != 0) {
+            textAttr(d, "units", "V");
+        }
+        attach(d, *t, 0);
+        if (isMap) {
+            attach(d, *c, 1);
+        }
+    }
+}
+
+void writeSoftLinks(const std::string& path, std::int64_t links, std::int64_t length)
+{
+    if (links < 0 || length < 1) {
+        throw std::invalid_argument("soft links need a count and a line of at least one value");
+    }
+    Id f = createFile(path);
+    const auto n = static_cast<std::size_t>(length);
+    {
+        Id t = scale(f, "t", ramp(n, 0.0, 0.01), "Time", "s");
+        std::vector<double> values(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            values[i] = std::cos(0.1 * static_cast<double>(i));
+        }
+        Id d = doubles(f, "data", {n}, values);
+        labels(d, "Signal", "V");
+        attach(d, t, 0);
+    }
+    for (std::int64_t k = 0; k < links; ++k) {
+        check(H5Lcreate_soft("/data", f, numbered("link", k, 6).c_str(), H5P_DEFAULT, H5P_DEFAULT),
+              "soft link");
+    }
 }
 
 void writeLargeAttributes(const std::string& path, std::int64_t count)

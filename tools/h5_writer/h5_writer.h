@@ -28,6 +28,16 @@ void writeExplorerBenchmark(const std::string& path);
 // large image.
 void writeExplorerMap(const std::string& path, std::int64_t side);
 
+// The data explorer with many tiles: `count` plottable datasets "d000000", "d000001", ... in
+// name order: lines of `length` values, every tenth a map of `length` x 8 values, over scales
+// that up to 1000 of them share. Every `failEvery`-th one (none for 0), counting from the first,
+// lacks its "units", so its tile fails.
+void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t length,
+                    std::int64_t failEvery = 0);
+// One line "data" of `length` values over its scale and `links` soft links "link000000", ... to
+// it: links + 1 tiles that all read the same values.
+void writeSoftLinks(const std::string& path, std::int64_t links, std::int64_t length);
+
 // Texts of `length` characters where a file's names and units are shown: "map" (3 x 4 values)
 // over the scales "t" and "f", and "line" (4 values) over "f". The long_name of "map" and of
 // "t", and the units of "f", are that long ("Power " then words of ten letters, so a layout can

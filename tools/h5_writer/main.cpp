@@ -4,6 +4,8 @@
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
 // h5_writer fill <out.h5> [side]
 // h5_writer heap_cycle <out.h5>
+// h5_writer many_tiles <out.h5> <count> [length] [fail-every]
+// h5_writer soft_links <out.h5> <links> [length]
 // h5_writer list
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,8 @@ int usage()
         " [--chunk-rows N] [--compress]\n"
         "       h5_writer fill <out.h5> [side]\n"
         "       h5_writer heap_cycle <out.h5>\n"
+        "       h5_writer many_tiles <out.h5> <count> [length] [fail-every]\n"
+        "       h5_writer soft_links <out.h5> <links> [length]\n"
         "       h5_writer list\n",
         stderr);
     return 2;
@@ -73,6 +77,17 @@ int main(int argc, char** argv)
         }
         if (cmd == "long_texts" && (argc == 3 || argc == 4)) {
             sorvan::h5w::writeLongTexts(argv[2], argc == 4 ? std::stoll(argv[3]) : 1000000);
+            return 0;
+        }
+        if (cmd == "many_tiles" && argc >= 4 && argc <= 6) {
+            sorvan::h5w::writeManyTiles(argv[2], std::stoll(argv[3]),
+                                        argc >= 5 ? std::stoll(argv[4]) : 256,
+                                        argc == 6 ? std::stoll(argv[5]) : 0);
+            return 0;
+        }
+        if (cmd == "soft_links" && (argc == 4 || argc == 5)) {
+            sorvan::h5w::writeSoftLinks(argv[2], std::stoll(argv[3]),
+                                        argc == 5 ? std::stoll(argv[4]) : 100);
             return 0;
         }
         if (cmd == "matrix" && argc >= 6) {

@@ -83,10 +83,10 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
             std::vector<DisplayWidgetData> tiles;
             try {
                 session->loader.emplace(path);
-                const std::vector<const h5::H5Dataset*> order = session->loader->displayOrder();
+                const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     auto graphPromise = startedPromise<GraphData>();
-                    tiles.push_back({order[i]->name(), order[i]->path(), graphPromise->future()});
+                    tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
                     H5Thread::instance().post(
                         [session, graphPromise, i, readStep] {
                             if (session->released || !session->loader) {
@@ -94,12 +94,13 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                                 graphPromise->finish();
                                 return;
                             }
-                            const h5::H5Dataset& dataset = *session->loader->displayOrder()[i];
+                            const std::string& name = session->loader->displayOrder()[i].name;
                             try {
+                                // Open for its read only.
+                                const h5::H5Dataset dataset = session->loader->openDataset(i);
                                 graphPromise->addResult(readStep(dataset));
                             } catch (...) {
-                                graphPromise->setException(
-                                    readFailure("dataset", dataset.name()));
+                                graphPromise->setException(readFailure("dataset", name));
                             }
                             graphPromise->finish();
                         },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QPoint>
 #include <QSize>
 
@@ -21,6 +23,16 @@ struct ExplorerGrid
     QPoint tilePosition(int index) const;
     // The height that holds `tileCount` tiles with the padding above and below.
     int contentHeight(int tileCount) const;
+    // The tiles, of `tileCount`, whose cells meet the rows [top, bottom) of the grid: whole rows,
+    // as every column is in view.
+    struct Range
+    {
+        std::size_t first = 0;
+        std::size_t last = 0;  // one past
+        bool contains(std::size_t index) const { return index >= first && index < last; }
+        bool empty() const { return first >= last; }
+    };
+    Range tilesIn(int top, int bottom, std::size_t tileCount) const;
 };
 
 // The size every tile has before the first layout.

@@ -35,26 +35,21 @@ OrlemDataLoader::OrlemDataLoader(const std::string& path)
     : file(h5::H5File::open(path)), grpMain(file->openGroup("/"))
 {
     for (const std::string& name : grpMain.datasets()) {
-        h5::H5Dataset dataset = grpMain.dataset(name);
+        const h5::H5Dataset dataset = grpMain.dataset(name);
         if (!dataset.attr().contains(kDimensionList)) {
             continue;
         }
         (isRawDatasetName(dataset.name()) ? rawDatasets : otherDatasets)
-            .push_back(std::move(dataset));
+            .push_back({dataset.name(), dataset.path()});
     }
+    _order.reserve(otherDatasets.size() + rawDatasets.size());
+    _order.insert(_order.end(), otherDatasets.begin(), otherDatasets.end());
+    _order.insert(_order.end(), rawDatasets.begin(), rawDatasets.end());
 }
 
-std::vector<const h5::H5Dataset*> OrlemDataLoader::displayOrder() const
+h5::H5Dataset OrlemDataLoader::openDataset(std::size_t index) const
 {
-    std::vector<const h5::H5Dataset*> order;
-    order.reserve(otherDatasets.size() + rawDatasets.size());
-    for (const h5::H5Dataset& d : otherDatasets) {
-        order.push_back(&d);
-    }
-    for (const h5::H5Dataset& d : rawDatasets) {
-        order.push_back(&d);
-    }
-    return order;
+    return file->openDataset(_order.at(index).path);
 }
 
 GraphData initializeGraphData(const h5::H5Dataset& dataset)

@@ -17,11 +17,19 @@ bool isRawDatasetName(const std::string& name);
 
 // An HDF5 data file as the data explorer shows it: the plottable datasets of the root group,
 // those that carry a "DIMENSION_LIST" attribute, each list in the root group's name order. The
-// loader owns the file, the group and the datasets; every one of them is closed with it, on the
-// thread that releases it (all HDF5 calls of a loader belong on one thread).
+// loader owns the file and the group; the datasets are kept by name and path and opened again
+// for a read, as the library holds about 16 KB for each open dataset (20,000 tiles kept over
+// 300 MB open). Everything is closed with the loader, on the thread that releases it (all HDF5
+// calls of a loader belong on one thread).
 class OrlemDataLoader
 {
 public:
+    struct Entry
+    {
+        std::string name;
+        std::string path;
+    };
+
     // Opens the file and sorts its root datasets. Raises the reader's errors (a file that cannot
     // be opened, an attribute name that cannot be read).
     explicit OrlemDataLoader(const std::string& path);
@@ -30,12 +38,17 @@ public:
     OrlemDataLoader& operator=(const OrlemDataLoader&) = delete;
 
     // The order of the explorer's tiles: the other datasets first, then the "RAW" ones.
-    std::vector<const h5::H5Dataset*> displayOrder() const;
+    const std::vector<Entry>& displayOrder() const noexcept { return _order; }
+    // Opens dataset `index` of the display order; raises the reader's error when it cannot.
+    h5::H5Dataset openDataset(std::size_t index) const;
 
     std::shared_ptr<h5::H5File> file;
     h5::H5Group grpMain;
-    std::vector<h5::H5Dataset> rawDatasets;
-    std::vector<h5::H5Dataset> otherDatasets;
+    std::vector<Entry> rawDatasets;
+    std::vector<Entry> otherDatasets;
+
+private:
+    std::vector<Entry> _order;
 };
 
 // The graph input of one plottable dataset: the first scale of each dimension, from the last

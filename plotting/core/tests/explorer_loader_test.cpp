@@ -67,11 +67,11 @@ std::string fixture(const std::string& name)
     return (fixtureDir() / (name + ".h5")).string();
 }
 
-std::vector<std::string> names(const std::vector<const h5::H5Dataset*>& datasets)
+std::vector<std::string> names(const std::vector<plot::OrlemDataLoader::Entry>& datasets)
 {
     std::vector<std::string> out;
-    for (const h5::H5Dataset* d : datasets) {
-        out.push_back(d->name());
+    for (const plot::OrlemDataLoader::Entry& d : datasets) {
+        out.push_back(d.name);
     }
     return out;
 }
@@ -266,11 +266,27 @@ TEST(OrlemDataLoader, OtherDatasetsThenRawInNameOrder)
     EXPECT_EQ(loader.grpMain.path(), "/");
 }
 
+// An open dataset holds kilobytes of the library's memory: the listing keeps none open, a read
+// opens its own.
+TEST(OrlemDataLoader, ListingKeepsNoDatasetOpen)
+{
+    plot::OrlemDataLoader loader(fixture("explorer"));
+    ASSERT_EQ(loader.displayOrder().size(), 6u);
+    EXPECT_EQ(loader.file->openObjectCount(H5F_OBJ_DATASET), 0);
+    {
+        const h5::H5Dataset line = loader.openDataset(1);
+        EXPECT_EQ(line.name(), "line");
+        EXPECT_EQ(loader.displayOrder()[1].path, "/line");
+        EXPECT_EQ(loader.file->openObjectCount(H5F_OBJ_DATASET), 1);
+    }
+    EXPECT_EQ(loader.file->openObjectCount(H5F_OBJ_DATASET), 0);
+}
+
 TEST(OrlemDataLoader, GraphDataInReverseDimensionOrder)
 {
     plot::OrlemDataLoader loader(fixture("scales"));
     // a has t on dimension 0 and f on dimension 1.
-    const plot::GraphData a = plot::initializeGraphData(loader.otherDatasets[0]);
+    const plot::GraphData a = plot::initializeGraphData(loader.openDataset(0));
     ASSERT_EQ(a.arrays.size(), 3u);
     EXPECT_EQ(a.arrays[0].flat().toVector(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
     EXPECT_EQ(a.arrays[1].flat().toVector(), (std::vector<double>{0.0, 0.1, 0.2}));
@@ -280,7 +296,7 @@ TEST(OrlemDataLoader, GraphDataInReverseDimensionOrder)
     EXPECT_FALSE(a.fft);
 
     // c has two scales on its one dimension: only the first counts.
-    const plot::GraphData c = plot::initializeGraphData(loader.otherDatasets[1]);
+    const plot::GraphData c = plot::initializeGraphData(loader.openDataset(1));
     EXPECT_EQ(texts(c.names), (std::vector<std::string>{"Frequency", "Power"}));
     EXPECT_EQ(c.arrays[1].flat().toVector(), (std::vector<double>{4.0, 3.0, 2.0, 1.0}));
 }
@@ -291,13 +307,13 @@ TEST(OrlemDataLoader, ReadFailuresNameTheMissingAttribute)
     ASSERT_EQ(names(loader.displayOrder()),
               (std::vector<std::string>{"mismatch", "missing_units", "no_labels"}));
     // A scale shorter than its data is read as it is; the plots cope with it.
-    const plot::GraphData mismatch = plot::initializeGraphData(loader.otherDatasets[0]);
+    const plot::GraphData mismatch = plot::initializeGraphData(loader.openDataset(0));
     EXPECT_EQ(mismatch.arrays[0].size(), 3);
     EXPECT_EQ(mismatch.arrays[1].size(), 5);
-    EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.otherDatasets[1]); }),
+    EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.openDataset(1)); }),
               "AttributeError : units does not exist.");
     // no_labels lacks its own labels, but its scale's missing units come first.
-    EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.otherDatasets[2]); }),
+    EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.openDataset(2)); }),
               "AttributeError : units does not exist.");
 }
 

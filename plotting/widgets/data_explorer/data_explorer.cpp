@@ -1,16 +1,23 @@
 #include "plotting/widgets/data_explorer/data_explorer.h"
 
+#include <algorithm>
+#include <deque>
 #include <exception>
+#include <mutex>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
-#include <QLayout>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "plotting/core/data_explorer/explorer_file_reader.h"
-#include "plotting/core/data_explorer/explorer_grid.h"
+#include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/utility/bounded_text.h"
+#include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 
@@ -18,58 +25,78 @@ namespace sorvan::plot {
 
 namespace {
 
-// Places the tiles by the explorer's grid for the width it is given, and sets the shared tile
-// size on the way; its height follows from the width.
-class ExplorerGridLayout : public QLayout
+// Deletes the tiles of explorers that went, a few per turn of the event loop: a user who looked
+// at many tiles would otherwise wait for all their graphs at once (about a millisecond each).
+// The tiles wait in a holder that is never shown; what is left when the application ends goes
+// before the application does.
+class TileReaper : public QObject
 {
 public:
-    ExplorerGridLayout(TileSize& tileSize, QWidget* parent) : QLayout(parent), _tileSize(tileSize)
-    {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~ExplorerGridLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0)) {
-            delete item;
-        }
-    }
+    static constexpr int kTurnMilliseconds = 8;
 
-    void addItem(QLayoutItem* item) override { _items.append(item); }
-    int count() const override { return static_cast<int>(_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return _items.value(index); }
-    QLayoutItem* takeAt(int index) override
+    static void take(const std::vector<QWidget*>& tiles)
     {
-        return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        return explorerGrid(width).contentHeight(count());
-    }
-    QSize minimumSize() const override { return {0, 0}; }
-    QSize sizeHint() const override
-    {
-        const int width = ExplorerGrid::kColumnWidth;
-        return {width, heightForWidth(width)};
-    }
-
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        const ExplorerGrid grid = explorerGrid(rect.width());
-        _tileSize.setSize(grid.tileSize);
-        for (int i = 0; i < count(); ++i) {
-            _items[i]->setGeometry(QRect(rect.topLeft() + grid.tilePosition(i), grid.tileSize));
+        if (tiles.empty()) {
+            return;
         }
+        if (_instance == nullptr) {
+            _instance = new TileReaper;
+            qAddPostRoutine([] {
+                delete _instance;
+                _instance = nullptr;
+            });
+        }
+        for (QWidget* tile : tiles) {
+            // The same font and palette as before: nothing for the tile's widgets to redo.
+            tile->setParent(&_instance->_holder);
+            _instance->_waiting.push_back(tile);
+        }
+        _instance->_timer.start();
     }
 
 private:
-    TileSize& _tileSize;
-    QList<QLayoutItem*> _items;
+    TileReaper()
+    {
+        _timer.setInterval(0);
+        connect(&_timer, &QTimer::timeout, this, &TileReaper::deleteSome);
+    }
+
+    void deleteSome()
+    {
+        QElapsedTimer turn;
+        turn.start();
+        while (!_waiting.empty() && turn.elapsed() < kTurnMilliseconds) {
+            delete _waiting.front();
+            _waiting.pop_front();
+        }
+        if (_waiting.empty()) {
+            _timer.stop();
+        }
+    }
+
+    static inline TileReaper* _instance = nullptr;
+    QWidget _holder;  // deletes what is still waiting
+    std::deque<QWidget*> _waiting;
+    QTimer _timer;
 };
 
 }  // namespace
+
+// Tells the explorer, from the HDF5 thread, that every tile's read has ended; null once the
+// explorer goes.
+struct DataExplorer::SettleNotice
+{
+    std::mutex mutex;
+    DataExplorer* explorer = nullptr;
+
+    void send()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (explorer != nullptr) {
+            QMetaObject::invokeMethod(explorer, &DataExplorer::tilesSettled, Qt::QueuedConnection);
+        }
+    }
+};
 
 DisplayWidget::DisplayWidget(DisplayWidgetData data, TileSize* tileSize, QWidget* parent)
     : QWidget(parent), _displayWidgetData(std::move(data))
@@ -85,13 +112,15 @@ DisplayWidget::DisplayWidget(DisplayWidgetData data, TileSize* tileSize, QWidget
 DataExplorer::DataExplorer(const QString& path, QWidget* parent)
     : QWidget(parent),
       _path(path),
+      _settle(std::make_shared<SettleNotice>()),
       _pages(new QStackedLayout(this)),
       _loading(createLoadingIdicator(QStringLiteral("Dowloading data ..."), this)),
       _error(new QLabel(this)),
       _scroll(new QScrollArea(this)),
-      _grid(new QWidget)
+      _grid(new TileGrid(_tileSize))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _settle->explorer = this;
     _error->setTextFormat(Qt::PlainText);
     _error->setAlignment(Qt::AlignCenter);
     _error->setWordWrap(true);
@@ -99,8 +128,8 @@ DataExplorer::DataExplorer(const QString& path, QWidget* parent)
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    new ExplorerGridLayout(_tileSize, _grid);
     _scroll->setWidget(_grid);
+    connect(_grid, &TileGrid::viewChanged, this, &DataExplorer::showTilesInView);
     _pages->addWidget(_loading);
     _pages->addWidget(_error);
     _pages->addWidget(_scroll);
@@ -114,10 +143,27 @@ DataExplorer::DataExplorer(const QString& path, QWidget* parent)
 
 DataExplorer::~DataExplorer()
 {
-    // The tiles (and their graphs' runners) go before the reader stops the reads.
+    {
+        const std::lock_guard<std::mutex> lock(_settle->mutex);
+        _settle->explorer = nullptr;
+    }
+    // The graphs' runners close before the reader stops the reads; the tiles themselves go in
+    // parts, later.
     _listing.disconnect(this);
+    std::vector<QWidget*> made;
+    for (DisplayWidget* tile : _tiles) {
+        if (tile != nullptr) {
+            tile->graphWidget()->stop();
+            made.push_back(tile);
+        }
+    }
+    TileReaper::take(made);
     delete _scroll;
     _tiles.clear();
+    // Each tile's values, tens of thousands of arrays for a large file, are freed off the
+    // window's thread.
+    auto data = std::make_shared<std::vector<DisplayWidgetData>>(std::move(_tileData));
+    QThreadPool::globalInstance()->start([data] { data->clear(); });
 }
 
 QString DataExplorer::setupError() const
@@ -125,8 +171,33 @@ QString DataExplorer::setupError() const
     return _pages->currentWidget() == _error ? _error->text() : QString();
 }
 
+std::size_t DataExplorer::settledTiles() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(_tileData.begin(), _tileData.end(),
+                      [](const DisplayWidgetData& d) { return d.graphData.isFinished(); }));
+}
+
+DisplayWidget* DataExplorer::scrollToTile(std::size_t index)
+{
+    if (index >= _tiles.size()) {
+        return nullptr;
+    }
+    // The scroll range follows the grid's height, which the scroll area takes in on its next turn.
+    QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
+    const QRect cell = _grid->cell(index);
+    _scroll->ensureVisible(cell.center().x(), cell.center().y(),
+                           cell.width() / 2 + ExplorerGrid::kPadding,
+                           cell.height() / 2 + ExplorerGrid::kPadding);
+    showTilesInView();
+    return _tiles[index];
+}
+
 void DataExplorer::listingArrived()
 {
+    if (_ready) {
+        return;
+    }
     QFuture<std::vector<DisplayWidgetData>> listing = _listing.future();
     _ready = true;
     if (listing.resultCount() == 0) {
@@ -143,15 +214,80 @@ void DataExplorer::listingArrived()
         emit setupFailed(message);
         return;
     }
+    // A copy: taking the result would reset the shared state, and the reader's promise, let go
+    // on the HDF5 thread a moment later, then finishes it again as cancelled (a second
+    // "finished" that failed the explorer).
     _tileData = listing.result();
-    for (const DisplayWidgetData& data : _tileData) {
-        auto* tile = new DisplayWidget(data, &_tileSize, _grid);
-        connect(tile, &DisplayWidget::snackBarRequested, this, &DataExplorer::snackBarRequested);
-        _grid->layout()->addWidget(tile);
-        _tiles.push_back(tile);
+    _tiles.assign(_tileData.size(), nullptr);
+    if (!_tileData.empty()) {
+        // The reads are queued by now and the thread runs them in order, so this runs after the
+        // last: one notice for all tiles instead of an event (or a continuation) for each.
+        H5Thread::instance().post([settle = _settle] { settle->send(); },
+                                  H5Thread::Priority::normal,
+                                  [settle = _settle](std::exception_ptr) { settle->send(); });
     }
+    _grid->setTileCount(_tileData.size());
     _pages->setCurrentWidget(_scroll);
+    // The tiles in view exist by the time the host hears of them.
+    QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
+    showTilesInView();
     emit tilesReady();
+    if (_tileData.empty()) {
+        emit tilesSettled();
+    }
+}
+
+void DataExplorer::showTilesInView()
+{
+    // A hidden explorer has nothing in view; its grid looks again when it is shown.
+    if (!_ready || !_grid->isVisible()) {
+        return;
+    }
+    const ExplorerGrid::Range view = _grid->tilesInView();
+    if (!_shown.empty() && (view.first != _shown.first || view.last != _shown.last)) {
+        GraphWidget::viewMoved();
+    }
+    for (std::size_t i = _shown.first; i < _shown.last; ++i) {
+        if (!view.contains(i)) {
+            letGoOf(i);
+        }
+    }
+    for (std::size_t i = view.first; i < view.last; ++i) {
+        DisplayWidget*& tile = _tiles[i];
+        if (tile == nullptr) {
+            tile = makeTile(i);
+        }
+        if (tile->isHidden()) {
+            tile->show();
+        }
+    }
+    _shown = view;
+}
+
+DisplayWidget* DataExplorer::makeTile(std::size_t index)
+{
+    auto* tile = new DisplayWidget(_tileData[index], &_tileSize, _grid);
+    connect(tile, &DisplayWidget::snackBarRequested, this, &DataExplorer::snackBarRequested);
+    _grid->place(tile, index);
+    return tile;
+}
+
+void DataExplorer::letGoOf(std::size_t index)
+{
+    DisplayWidget*& tile = _tiles[index];
+    // Hiding the focus would hand it on, and the scroll area scrolls to wherever it went.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && tile->isAncestorOf(focus)) {
+        _scroll->setFocus(Qt::OtherFocusReason);
+    }
+    if (tile->graphWidget()->graph() != nullptr) {
+        tile->hide();
+        return;
+    }
+    // Nothing of the user's in it yet: made again when it comes back.
+    _grid->forget(tile);
+    delete tile;
+    tile = nullptr;
 }
 
 }  // namespace sorvan::plot

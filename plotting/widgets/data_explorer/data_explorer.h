@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "plotting/core/data_explorer/display_widget_data.h"
+#include "plotting/core/data_explorer/explorer_grid.h"
 #include "plotting/core/data_explorer/tile_size.h"
 
 class QLabel;
@@ -18,9 +19,10 @@ namespace sorvan::plot {
 
 class ExplorerFileReader;
 class GraphWidget;
+class TileGrid;
 
 // One tile of the explorer: the graph of one plottable dataset, in a box of the explorer's
-// shared tile size (the grid places it).
+// shared tile size (the grid places it). Made when it first comes into view.
 class DisplayWidget : public QWidget
 {
     Q_OBJECT
@@ -46,13 +48,18 @@ private:
 // For the plots panel that hosts it:
 // - Make it with the local path of the file and let it fill the room below the header: it
 //   expands in both directions, needs no minimum size, and scrolls vertically; the tiles follow
-//   its width on every layout pass.
+//   its width.
 // - The file is opened and read when it is made, on the one HDF5 thread of the program (reads
 //   of large files do not block the window). "Dowloading data ..." shows until the file has been
-//   opened; then each tile shows it until its dataset has been read.
-// - tilesReady() follows once the tiles exist (none for a file without plottable datasets).
-//   setupFailed(message) follows instead when the file cannot be opened or its root datasets
-//   not listed; the explorer then shows the message in place of the grid.
+//   opened; then each tile shows it until its dataset has been read and its graph built.
+// - tilesReady() follows once the file is listed (no tiles for a file without plottable
+//   datasets), tilesSettled() once every tile's data have arrived or failed. setupFailed(message)
+//   follows instead when the file cannot be opened or its root datasets not listed; the explorer
+//   then shows the message in place of the grid.
+// - A file may hold tens of thousands of datasets, so the window's work follows what is in
+//   view: a tile is made when it comes into view, and its graph is built while it is in view and
+//   the scrolling has come to rest; a tile that leaves the view is hidden and keeps its graph,
+//   or goes while it has none (it is made again when it comes back).
 // - snackBarRequested(text, milliseconds) carries every short message of its graphs (copies of
 //   a plot or of a value, "Graph copied to clipboard."); the host shows it as a snack bar.
 // - Deleting it (closing the tab) stops the reads that have not started, closes the file, and
@@ -66,23 +73,37 @@ public:
     ~DataExplorer() override;
 
     const QString& path() const noexcept { return _path; }
-    // Whether the tiles exist (or the set-up failed).
+    // Whether the file is listed (or the set-up failed).
     bool isReady() const noexcept { return _ready; }
     // The failure of the set-up, empty while there is none.
     QString setupError() const;
 
     TileSize& tileSize() noexcept { return _tileSize; }
     const std::vector<DisplayWidgetData>& tileData() const noexcept { return _tileData; }
+    // One entry per tile, in tile order: null unless the tile is in view or has its graph.
     const std::vector<DisplayWidget*>& tiles() const noexcept { return _tiles; }
+    // Tiles whose data have arrived or failed so far (a count over all tiles).
+    std::size_t settledTiles() const;
+    // Scrolls tile `index` into view and gives it, made; null while the explorer is not shown.
+    DisplayWidget* scrollToTile(std::size_t index);
+
     QScrollArea* scrollArea() const noexcept { return _scroll; }
+    TileGrid* grid() const noexcept { return _grid; }
 
 signals:
     void tilesReady();
+    void tilesSettled();
     void setupFailed(const QString& message);
     void snackBarRequested(const QString& text, int milliseconds);
 
 private:
+    struct SettleNotice;
+
     void listingArrived();
+    void showTilesInView();
+    DisplayWidget* makeTile(std::size_t index);
+    // A tile that left the view: hidden, or deleted while it has no graph.
+    void letGoOf(std::size_t index);
 
     QString _path;
     TileSize _tileSize;
@@ -90,11 +111,14 @@ private:
     QFutureWatcher<std::vector<DisplayWidgetData>> _listing;
     std::vector<DisplayWidgetData> _tileData;
     std::vector<DisplayWidget*> _tiles;
+    std::shared_ptr<SettleNotice> _settle;
+    // The tiles shown at the last look at the view.
+    ExplorerGrid::Range _shown;
     QStackedLayout* _pages;
     QWidget* _loading;
     QLabel* _error;
     QScrollArea* _scroll;
-    QWidget* _grid;
+    TileGrid* _grid;
     bool _ready = false;
 };
 

@@ -1,14 +1,19 @@
 #include "plotting/widgets/graph_widget/graph_widget.h"
 
+#include <algorithm>
+#include <deque>
 #include <exception>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "plotting/core/data_explorer/tile_size.h"
@@ -273,32 +278,124 @@ void GraphWidget::placePlotArea(bool animated)
 
 }  // namespace detail
 
+namespace {
+
+// Builds the graphs of shown tiles for every explorer of the window's thread, one per turn of the
+// event loop, only for tiles still shown when their turn comes, and not before a moving view has
+// rested for kRestMilliseconds.
+class GraphBuilds : public QObject
+{
+public:
+    static constexpr int kRestMilliseconds = 60;
+
+    static GraphBuilds& instance()
+    {
+        // Goes with the application, as its timer must.
+        static QPointer<GraphBuilds> builds;
+        if (builds == nullptr) {
+            builds = new GraphBuilds(QCoreApplication::instance());
+        }
+        return *builds;
+    }
+
+    void request(GraphWidget* tile)
+    {
+        _waiting.emplace_back(tile);
+        if (!_timer.isActive()) {
+            _timer.start(restLeft());
+        }
+    }
+
+    void viewMoved()
+    {
+        _moved.start();
+        _timer.start(kRestMilliseconds);
+    }
+
+private:
+    explicit GraphBuilds(QObject* parent) : QObject(parent)
+    {
+        _timer.setSingleShot(true);
+        connect(&_timer, &QTimer::timeout, this, &GraphBuilds::buildSome);
+    }
+
+    int restLeft() const
+    {
+        return _moved.isValid()
+                   ? static_cast<int>(std::max<qint64>(0, kRestMilliseconds - _moved.elapsed()))
+                   : 0;
+    }
+
+    void buildSome()
+    {
+        if (restLeft() > 0) {
+            _timer.start(restLeft());
+            return;
+        }
+        // One graph a turn: its first paint, in the next turn, is as long as its build, and a
+        // view of several new graphs painted at once held the window for all of them.
+        while (!_waiting.empty()) {
+            const QPointer<GraphWidget> tile = _waiting.front();
+            _waiting.pop_front();
+            if (tile != nullptr && tile->isVisible() && tile->awaitsGraph()) {
+                tile->buildGraph();
+                break;
+            }
+        }
+        if (!_waiting.empty() && !_timer.isActive()) {
+            _timer.start(0);
+        }
+    }
+
+    std::deque<QPointer<GraphWidget>> _waiting;
+    QTimer _timer;
+    QElapsedTimer _moved;
+};
+
+}  // namespace
+
 GraphWidget::GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidget* parent)
     : QWidget(parent),
       _tileSize(tileSize),
       _pages(new QStackedLayout(this)),
-      _loading(createLoadingIdicator(QStringLiteral("Dowloading data ..."), this)),
-      _error(new QLabel(this))
+      _loading(createLoadingIdicator(QStringLiteral("Dowloading data ..."), this))
 {
-    _error->setTextFormat(Qt::PlainText);
-    _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
-    _error->setContentsMargins(16, 16, 16, 16);
     _pages->addWidget(_loading);
-    _pages->addWidget(_error);
     _pages->setCurrentWidget(_loading);
     connect(&_watcher, &QFutureWatcher<GraphData>::finished, this, &GraphWidget::dataArrived);
     _watcher.setFuture(graphData);
 }
 
+void GraphWidget::viewMoved()
+{
+    GraphBuilds::instance().viewMoved();
+}
+
+void GraphWidget::stop()
+{
+    _watcher.disconnect(this);
+    _data.reset();
+    if (_graph != nullptr) {
+        _graph->closeRunner();
+    }
+}
+
 bool GraphWidget::isLoading() const
 {
-    return _pages->currentWidget() == _loading;
+    return _loading != nullptr;
 }
 
 QString GraphWidget::errorText() const
 {
-    return _pages->currentWidget() == _error ? _error->text() : QString();
+    return _error != nullptr && _pages->currentWidget() == _error ? _error->text() : QString();
+}
+
+void GraphWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (awaitsGraph()) {
+        GraphBuilds::instance().request(this);
+    }
 }
 
 void GraphWidget::dataArrived()
@@ -307,29 +404,62 @@ void GraphWidget::dataArrived()
     try {
         QFuture<GraphData> future = _watcher.future();
         if (future.resultCount() > 0) {
-            const QSize size = _tileSize != nullptr ? _tileSize->size() : this->size();
-            _graph = new detail::GraphWidget(future.result(), size, this);
-            connect(_graph, &detail::GraphWidget::snackBarRequested, this,
-                    &GraphWidget::snackBarRequested);
-            _pages->addWidget(_graph);
-            _pages->setCurrentWidget(_graph);
-            emit settled();
+            _data = future.result();
+            if (isVisible()) {
+                GraphBuilds::instance().request(this);
+            }
             return;
         }
         future.waitForFinished();  // rethrows the reader's failure
         reason = QStringLiteral("The read was stopped.");
     } catch (const std::exception& e) {
-        delete _graph;
-        _graph = nullptr;
         reason = QString::fromUtf8(e.what());
     } catch (...) {
         reason = QStringLiteral("Unknown error");
     }
+    showError(reason);
+}
+
+void GraphWidget::buildGraph()
+{
+    if (!_data) {
+        return;
+    }
+    GraphData data = std::move(*_data);
+    _data.reset();
+    try {
+        const QSize size = _tileSize != nullptr ? _tileSize->size() : this->size();
+        _graph = new detail::GraphWidget(std::move(data), size, this);
+    } catch (const std::exception& e) {
+        showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    connect(_graph, &detail::GraphWidget::snackBarRequested, this, &GraphWidget::snackBarRequested);
+    showPage(_graph);
+    emit settled();
+}
+
+void GraphWidget::showError(const QString& reason)
+{
+    _error = new QLabel(this);
+    _error->setTextFormat(Qt::PlainText);
+    _error->setAlignment(Qt::AlignCenter);
+    _error->setWordWrap(true);
+    _error->setContentsMargins(16, 16, 16, 16);
     // The reader's failure may quote the file's names.
     _error->setText(QStringLiteral("The data could not be loaded.\n") +
                     boundedText(reason, kShownMessageLength));
-    _pages->setCurrentWidget(_error);
+    showPage(_error);
     emit settled();
+}
+
+void GraphWidget::showPage(QWidget* page)
+{
+    _pages->addWidget(page);
+    _pages->setCurrentWidget(page);
+    // The loading view is not needed again.
+    delete _loading;
+    _loading = nullptr;
 }
 
 }  // namespace sorvan::plot

@@ -78,6 +78,10 @@ public:
     // The plot's room: the graph's width, its height less the toolbar row.
     QSize plotSize() const;
 
+    // Closes the current plot's runner: results still on their way are dropped. The graph's
+    // end does it too; an explorer that goes does it at once for graphs it lets go later.
+    void closeRunner();
+
     // The axis menu's callback.
     void axisUpdate();
     // The toolbar's actions.
@@ -98,7 +102,6 @@ protected:
 private:
     void makePlot(const SharedPlotSettings& settings);
     std::optional<PlotSettings> liveSettings() const;
-    void closeRunner();
     void placePlotArea(bool animated);
 
     GraphModel _model;
@@ -120,6 +123,10 @@ private:
 // The graph of one explorer tile: "Dowloading data ..." under a spinner while its data are
 // read, then the graph; a short error text when they cannot be read (the other tiles are not
 // affected).
+//
+// The graph is built only while the tile is shown: a few per turn of the event loop, and once a
+// moving view of tiles has rested briefly (viewMoved), so that a scroll across many tiles builds
+// none of those it passed. A tile hidden before its turn builds when it is shown again.
 class GraphWidget : public QWidget
 {
     Q_OBJECT
@@ -127,25 +134,41 @@ class GraphWidget : public QWidget
 public:
     GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidget* parent = nullptr);
 
+    // Until the graph is built or the error shows.
     bool isLoading() const;
     // Empty unless the data could not be read.
     QString errorText() const;
-    // The graph, once its data are there.
+    // The graph, once its data are there and the tile was shown.
     detail::GraphWidget* graph() const noexcept { return _graph; }
+    // Whether the data are there and the graph is not built yet.
+    bool awaitsGraph() const noexcept { return _data.has_value(); }
+    // Builds the graph of data that are there; the queue of graph builds calls it.
+    void buildGraph();
+    // A view of tiles moved: no graph is built until it has rested.
+    static void viewMoved();
+    // Ends the tile's work for an explorer that went: no data are taken in or built any more, and
+    // the graph's runner is closed.
+    void stop();
 
 signals:
     void snackBarRequested(const QString& text, int milliseconds);
-    // The data arrived and the graph exists, or they failed and the error shows.
+    // The graph was built, or the data failed and the error shows.
     void settled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void dataArrived();
+    void showError(const QString& reason);
+    void showPage(QWidget* page);
 
     QFutureWatcher<GraphData> _watcher;
-    TileSize* _tileSize;
+    QPointer<TileSize> _tileSize;
     QStackedLayout* _pages;
-    QWidget* _loading;
-    QLabel* _error;
+    QWidget* _loading;  // until the graph or the error shows
+    QLabel* _error = nullptr;
+    std::optional<GraphData> _data;  // arrived, not yet in a graph
     detail::GraphWidget* _graph = nullptr;
 };
 

@@ -1,9 +1,16 @@
 // The data explorer on a file written by the project's writer: tiles in order with their plots
 // or their error, the grid at several widths, and the graph's round trips (roles, FFT, reset, a
 // slice slider), its side menu and its clipboard copy; a tile that goes while its data are read.
+// On a file of 300 tiles: only the tiles in view are made and built, later ones when scrolled to,
+// every tile's data accounted for; spinners out of view stand still, and a batch of arrivals
+// does not lay the grid out.
 
+#include <chrono>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <QClipboard>
 #include <QDir>
@@ -12,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,8 +31,10 @@
 #include "plotting/widgets/axis_selection/elements/axis_sliders.h"
 #include "plotting/widgets/axis_selection/elements/menu_slider.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
+#include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_toolbar.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
+#include "plotting/widgets/graph_widget/loading_indicator.h"
 #include "plotting/widgets/graph_widget/plot_clipboard.h"
 #include "plotting/widgets/plot_icons.h"
 #include "plotting/widgets/plots/color_map.h"
@@ -97,6 +107,75 @@ struct ExplorerFixture
     }
 };
 
+// The many-tile fixture: 300 datasets of 16 values, every tenth (9, 19, ...) a map, every fiftieth
+// (0, 50, ...) without "units".
+constexpr std::size_t kManyTiles = 300;
+
+// Holds the HDF5 thread with a job until released, so that what is posted meanwhile waits.
+class H5Hold
+{
+public:
+    // started: wait until the job runs (else it may still be queued behind others).
+    explicit H5Hold(bool started)
+    {
+        auto running = std::make_shared<std::promise<void>>();
+        std::future<void> isRunning = running->get_future();
+        plot::H5Thread::instance().post([running, go = _go.get_future().share()] {
+            running->set_value();
+            go.wait();
+        });
+        if (started) {
+            isRunning.wait();
+        }
+    }
+    ~H5Hold() { release(); }
+    void release()
+    {
+        if (!_released) {
+            _released = true;
+            _go.set_value();
+        }
+    }
+
+private:
+    std::promise<void> _go;
+    bool _released = false;
+};
+
+// The timer events the loading spinners get: their turns.
+class SpinnerTurns : public QObject
+{
+public:
+    SpinnerTurns() { QCoreApplication::instance()->installEventFilter(this); }
+    ~SpinnerTurns() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int of(const QObject* spinner) const
+    {
+        const auto it = _turns.find(spinner);
+        return it == _turns.end() ? 0 : it->second;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer && qobject_cast<plot::LoadingSpinner*>(object)) {
+            ++_turns[object];
+        }
+        return false;
+    }
+
+private:
+    std::map<const QObject*, int> _turns;
+};
+
+// The tiles of the explorer's grid in its scroll area's view, by the grid's geometry.
+plot::ExplorerGrid::Range tilesInView(const plot::DataExplorer& explorer)
+{
+    const QWidget* view = explorer.scrollArea()->viewport();
+    const int top = explorer.scrollArea()->verticalScrollBar()->value();
+    return plot::explorerGrid(view->width())
+        .tilesIn(top, top + view->height(), explorer.tileData().size());
+}
+
 plot::AxisSelectionBotton* roleButton(plot::detail::GraphWidget* graph, std::size_t axis,
                                       AxisState role)
 {
@@ -138,6 +217,7 @@ class DataExplorerTest : public QObject
 
     QTemporaryDir _dir;
     QString _fixture;
+    QString _many;
 
 private slots:
     void initTestCase()
@@ -146,9 +226,12 @@ private slots:
         // The clipboard copy goes to the temporary folder: this test's own.
         qputenv("TMPDIR", QFile::encodeName(_dir.path()));
         _fixture = _dir.filePath(QStringLiteral("explorer.h5"));
+        _many = _dir.filePath(QStringLiteral("many.h5"));
         // Written while nothing else calls the library.
-        plot::H5Thread::instance().runAndWait(
-            [&] { sorvan::h5w::writeFixture("explorer", _fixture.toStdString()); });
+        plot::H5Thread::instance().runAndWait([&] {
+            sorvan::h5w::writeFixture("explorer", _fixture.toStdString());
+            sorvan::h5w::writeManyTiles(_many.toStdString(), kManyTiles, 16, 50);
+        });
     }
 
     void cleanup() { plot::setPlotClipboard(nullptr); }
@@ -191,6 +274,152 @@ private slots:
         QVERIFY(drift != nullptr && drift->linePlot() != nullptr);
         QVERIFY(plotShown(drift));
         QVERIFY(drift->linePlot()->errorText().isEmpty());
+    }
+
+    // Every tile's data are accounted for, but only the tiles in view are made and get their
+    // graphs; tiles scrolled to later show theirs (or their error), and those that left the view
+    // keep theirs.
+    void manyTilesBuildOnlyWhatIsInView()
+    {
+        ExplorerFixture f(_many, {1300, 1000});
+        QSignalSpy settled(f.explorer.get(), &plot::DataExplorer::tilesSettled);
+        QVERIFY(f.ready());
+        QCOMPARE(f.explorer->tiles().size(), kManyTiles);
+        QVERIFY(settled.count() == 1 || settled.wait(30000));
+        QCOMPARE(f.explorer->settledTiles(), kManyTiles);
+
+        const plot::ExplorerGrid::Range view = tilesInView(*f.explorer);
+        QCOMPARE(view.first, std::size_t(0));
+        QVERIFY(view.last >= 4 && view.last <= 8);
+        qsizetype graphs = 0;
+        for (std::size_t i = view.first; i < view.last; ++i) {
+            QVERIFY(f.explorer->tiles()[i] != nullptr);
+            QVERIFY(QTest::qWaitFor([&] { return !f.tile(int(i))->isLoading(); }, 10000));
+            graphs += f.tile(int(i))->graph() != nullptr ? 1 : 0;
+        }
+        QVERIFY(f.tile(0)->errorText().contains("AttributeError : units does not exist."));
+        QCOMPARE(graphs, qsizetype(view.last - view.first - 1));
+        // Nothing else was made: no graph, menu or plot beyond those in view.
+        QCOMPARE(f.explorer->findChildren<plot::detail::GraphWidget*>().size(), graphs);
+        QCOMPARE(f.explorer->findChildren<plot::AxisMenu*>().size(), graphs);
+        QCOMPARE(f.explorer->findChildren<plot::LinePlot*>().size() +
+                     f.explorer->findChildren<plot::PColor*>().size(),
+                 graphs);
+        for (std::size_t i = view.last; i < kManyTiles; ++i) {
+            QVERIFY2(f.explorer->tiles()[i] == nullptr, qPrintable(QString::number(i)));
+        }
+
+        // Far down: a map with its plot, and a tile that failed.
+        plot::GraphWidget* first = f.tile(1);
+        plot::detail::GraphWidget* firstGraph = first->graph();
+        QVERIFY(f.explorer->scrollToTile(209) != nullptr);
+        plot::detail::GraphWidget* map = f.graph(209);
+        QVERIFY(map != nullptr && map->pColor() != nullptr);
+        QVERIFY(plotShown(map));
+        QCOMPARE(map->axisMenu()->title(), QStringLiteral("Signal 209"));
+        QVERIFY(f.explorer->scrollToTile(250) != nullptr);
+        QTRY_VERIFY(!f.tile(250)->isLoading());
+        QVERIFY(f.tile(250)->errorText().contains("AttributeError : units does not exist."));
+        // Those that left the view are hidden and keep their graphs, those without one went;
+        // back up, they show again, the failed one with its error.
+        QVERIFY(!f.explorer->tiles()[209]->isVisible());
+        QCOMPARE(f.tile(209)->graph(), map);
+        QVERIFY(!f.explorer->tiles()[1]->isVisible());
+        QCOMPARE(first->graph(), firstGraph);
+        QVERIFY(f.explorer->tiles()[0] == nullptr);
+        // A new width moves the tiles that are left, those out of view too.
+        f.window->resize(1900, 1000);
+        f.explorer->setGeometry(QRect(0, 0, 1900, 1000));
+        const auto wide = [&] {
+            return plot::explorerGrid(f.explorer->scrollArea()->viewport()->width());
+        };
+        QTRY_COMPARE(wide().columns, 3);
+        QTRY_COMPARE(f.explorer->tileSize().size(), wide().tileSize);
+        QCOMPARE(f.explorer->tiles()[209]->geometry(),
+                 QRect(wide().tilePosition(209), wide().tileSize));
+        QCOMPARE(wide().tilePosition(209).y(), 25 + 69 * 470);
+        f.window->resize(1300, 1000);
+        f.explorer->setGeometry(QRect(0, 0, 1300, 1000));
+        QTRY_COMPARE(wide().columns, 2);
+        f.explorer->scrollArea()->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(f.explorer->tiles()[1]->isVisible());
+        QCOMPARE(first->graph(), firstGraph);
+        QTRY_VERIFY(f.explorer->tiles()[0] != nullptr && !f.tile(0)->isLoading());
+        QVERIFY(f.tile(0)->errorText().contains("AttributeError : units does not exist."));
+    }
+
+    // While the reads wait, only the spinners in view turn (tiles that left the view went);
+    // then all 300 results arrive while the window's thread is busy, and their batch moves no
+    // tile of the grid.
+    void spinnersInViewTurnAndArrivalsLeaveTheGridAlone()
+    {
+        H5Hold listing(true);
+        ExplorerFixture f(_many, {1300, 1000});
+        // Posted before the listing runs, so the reads it posts queue behind this.
+        H5Hold reads(false);
+        listing.release();
+        QVERIFY(f.ready());
+        QCOMPARE(f.explorer->settledTiles(), std::size_t(0));
+        // Past two rows: the first row's tiles were made and are out of view now.
+        QScrollBar* bar = f.explorer->scrollArea()->verticalScrollBar();
+        bar->setValue(2 * 470 + 10);
+        const plot::ExplorerGrid::Range view = tilesInView(*f.explorer);
+        QCOMPARE(view.first, std::size_t(4));
+        QTRY_VERIFY(f.explorer->tiles()[view.last - 1] != nullptr &&
+                    f.explorer->tiles()[view.last - 1]->isVisible());
+        // Left the view without a graph: gone, spinner and all.
+        QVERIFY(f.explorer->tiles()[0] == nullptr);
+
+        SpinnerTurns turns;
+        const QList<plot::LoadingSpinner*> spinners =
+            f.explorer->findChildren<plot::LoadingSpinner*>();
+        // The spinners in view do turn.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (std::size_t i = view.first; i < view.last; ++i) {
+                    const auto* s = f.explorer->tiles()[i]->findChild<plot::LoadingSpinner*>();
+                    if (s == nullptr || turns.of(s) < 5) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            10000));
+        int turning = 0;
+        for (const plot::LoadingSpinner* s : spinners) {
+            if (turns.of(s) > 0) {
+                ++turning;
+                QVERIFY(s->isVisible());
+            }
+        }
+        QCOMPARE(turning, int(view.last - view.first));
+
+        const int passes = f.explorer->grid()->layoutPasses();
+        const std::size_t placements = f.explorer->grid()->placements();
+        reads.release();
+        const auto allRead = [&] {
+            for (const plot::DisplayWidgetData& d : f.explorer->tileData()) {
+                if (!d.graphData.isFinished()) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        // The window's thread waits for every read, so their results come as one batch.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!allRead() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        QVERIFY(allRead());
+        QTRY_COMPARE_WITH_TIMEOUT(f.explorer->settledTiles(), kManyTiles, 10000);
+        // The tiles in view built their graphs from the batch...
+        for (std::size_t i = view.first; i < view.last; ++i) {
+            QVERIFY(QTest::qWaitFor([&] { return !f.tile(int(i))->isLoading(); }, 10000));
+        }
+        QVERIFY(f.tile(int(view.first) + 1)->graph() != nullptr);
+        // ...and no tile of the grid moved for it.
+        QCOMPARE(f.explorer->grid()->layoutPasses(), passes);
+        QCOMPARE(f.explorer->grid()->placements(), placements);
     }
 
     void setupFailureShowsItsMessage()

@@ -91,9 +91,15 @@ int main(int argc, char** argv)
     QObject::connect(&explorer, &plot::DataExplorer::setupFailed, [](const QString& message) {
         std::printf("set-up failed: %s\n", qPrintable(message));
     });
+    QObject::connect(&explorer, &plot::DataExplorer::tilesSettled,
+                     [&] { std::printf("%zu tiles read\n", explorer.settledTiles()); });
     QObject::connect(&explorer, &plot::DataExplorer::tilesReady, [&] {
         std::printf("%zu tiles\n", explorer.tiles().size());
+        // The tiles in view; the others are made when scrolled to.
         for (std::size_t t = 0; t < explorer.tiles().size(); ++t) {
+            if (explorer.tiles()[t] == nullptr) {
+                continue;
+            }
             plot::GraphWidget* tile = explorer.tiles()[t]->graphWidget();
             QObject::connect(tile, &plot::GraphWidget::settled, tile, [=] {
                 plot::detail::GraphWidget* graph = tile->graph();

@@ -126,8 +126,11 @@ private slots:
             },
             5000));
         QTRY_VERIFY(!explorer.tiles().at(3)->graphWidget()->errorText().isEmpty());
-        // The second row at the top.
+        // The second row at the top; the third comes into view and builds its graphs.
         explorer.scrollArea()->verticalScrollBar()->setValue(470);
+        QTRY_VERIFY(explorer.tiles().at(5) != nullptr);
+        QVERIFY(settledGraph(explorer, 4, false) != nullptr);
+        QVERIFY(settledGraph(explorer, 5, false) != nullptr);
         QVERIFY(matches(explorer, QStringLiteral("explorer_slice_error"), dark));
     }
 };

@@ -1,0 +1,326 @@
+// The data explorer on files of many tiles, in a shown window (offscreen platform unless
+// QT_QPA_PLATFORM says otherwise):
+//
+//   explorer_tiles_bench [--repeat N]      every case, each run in a fresh process, medians of N
+//   (3) explorer_tiles_bench --case NAME       one run of one case
+//
+// Cases (files written to /tmp by the project's writer on the first run):
+//   200, 1000, 20000   that many plottable datasets (h5_writer many_tiles: lines of 256 values,
+//                      every tenth a map of 256 x 8, over shared scales)
+//   links              20,000 soft links to one line of 100 values: 20,001 tiles
+//
+// Printed per case: the idle floor (the stall meter's longest gap over 1 s with the window idle),
+// the time until the tiles are listed and until every tile's data have settled and the tiles in
+// view show their graphs, the longest event-loop stall while opening, while dragging the scroll
+// bar through the whole grid (100 steps of 16 ms), while paging down 20 times (each page waited
+// for until its graphs show) and while closing the explorer; the tiles made and the graphs built;
+// the peak resident memory above the start over the raw size of the values the tiles hold (every
+// tile's arrays, 8 bytes a value), once all is read and shown, and again after the paging; and
+// the first peak per tile.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStringList>
+#include <QThread>
+
+#include "bench/bench_support.h"
+#include "bench/qt_bench_support.h"
+#include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/widgets/data_explorer/data_explorer.h"
+#include "plotting/widgets/data_explorer/tile_grid.h"
+#include "plotting/widgets/graph_widget/graph_widget.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace plot = sorvan::plot;
+
+namespace {
+
+using sorvan::benchkit::median;
+using sorvan::benchkit::msSince;
+using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::StallMeter;
+using sorvan::benchkit::statusMiB;
+using sorvan::benchkit::waitFor;
+
+const QStringList kCases{"200", "1000", "20000", "links"};
+
+std::string fileOf(const QString& name)
+{
+    return "/tmp/sorvan_explorer_tiles_" + name.toStdString() + ".h5";
+}
+
+// Written beside and renamed, so that a run stopped while writing leaves no half file.
+void writeCase(const QString& name, const std::string& path)
+{
+    const std::string part = path + ".part";
+    plot::H5Thread::instance().runAndWait([&] {
+        if (name == "links") {
+            sorvan::h5w::writeSoftLinks(part, 20000, 100);
+        } else {
+            sorvan::h5w::writeManyTiles(part, name.toLongLong(), 256);
+        }
+    });
+    std::filesystem::rename(part, path);
+}
+
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// Runs the event loop for about `ms`.
+void spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    waitFor([&] { return t.elapsed() >= ms; }, ms + 1000);
+}
+
+// Every tile in view is made and shows its graph or error.
+bool viewSettled(const plot::DataExplorer& explorer)
+{
+    const plot::ExplorerGrid::Range view = explorer.grid()->tilesInView();
+    for (std::size_t i = view.first; i < view.last; ++i) {
+        const plot::DisplayWidget* tile = explorer.tiles()[i];
+        if (tile == nullptr || tile->graphWidget()->isLoading()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Counts
+{
+    std::size_t made = 0;
+    std::size_t graphs = 0;
+};
+
+Counts countTiles(const plot::DataExplorer& explorer)
+{
+    Counts c;
+    for (const plot::DisplayWidget* tile : explorer.tiles()) {
+        if (tile != nullptr) {
+            ++c.made;
+            c.graphs += tile->graphWidget()->graph() != nullptr ? 1 : 0;
+        }
+    }
+    return c;
+}
+
+// The values the tiles hold, in MiB.
+double rawMiB(const plot::DataExplorer& explorer)
+{
+    double values = 0.0;
+    for (const plot::DisplayWidgetData& d : explorer.tileData()) {
+        QFuture<plot::GraphData> f = d.graphData;
+        if (f.resultCount() > 0) {
+            for (const sorvan::nd::ndarray& a : f.result().arrays) {
+                values += static_cast<double>(a.size());
+            }
+        }
+    }
+    return values * 8.0 / (1024.0 * 1024.0);
+}
+
+int runCase(const QString& name)
+{
+    const std::string path = fileOf(name);
+    if (!std::filesystem::exists(path)) {
+        std::fprintf(stderr, "writing %s ...\n", path.c_str());
+        writeCase(name, path);
+    }
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    spin(200);
+    StallMeter stalls;
+    spin(1000);
+    const double idleFloor = stalls.phase();
+
+    resetPeak(true);
+    const double startMiB = statusMiB("VmRSS");
+    QElapsedTimer clock;
+    clock.start();
+    auto* explorer = new plot::DataExplorer(QString::fromStdString(path), &window);
+    explorer->setGeometry(window.rect());
+    explorer->show();
+    bool settled = false;
+    QObject::connect(explorer, &plot::DataExplorer::tilesSettled, [&] { settled = true; });
+    if (!waitFor([&] { return explorer->isReady(); }) || !explorer->setupError().isEmpty()) {
+        std::fprintf(stderr, "the file was not listed: %s\n", qPrintable(explorer->setupError()));
+        return 1;
+    }
+    const double listedMs = msSince(clock);
+    if (!waitFor([&] { return settled && viewSettled(*explorer); }, 600000)) {
+        std::fprintf(stderr, "the tiles did not settle (%zu of %zu)\n", explorer->settledTiles(),
+                     explorer->tileData().size());
+        return 1;
+    }
+    const double shownMs = msSince(clock);
+    const double openStall = stalls.phase();
+    const double raw = rawMiB(*explorer);
+
+    // A drag of the scroll bar's handle from the top to the bottom.
+    QScrollBar* bar = explorer->scrollArea()->verticalScrollBar();
+    const int steps = 100;
+    for (int k = 1; k <= steps; ++k) {
+        bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * k / steps));
+        spin(16);
+    }
+    waitFor([&] { return viewSettled(*explorer); });
+    const double dragStall = stalls.phase();
+    // Every tile's data held, the graphs of one view built.
+    const double openPeak = statusMiB("VmHWM") - startMiB;
+
+    // Back to the top, then page by page, each page looked at.
+    bar->setValue(0);
+    waitFor([&] { return viewSettled(*explorer); });
+    stalls.phase();
+    for (int k = 0; k < 20; ++k) {
+        bar->setValue(bar->value() + bar->pageStep());
+        if (!waitFor([&] { return viewSettled(*explorer); }, 60000)) {
+            std::fprintf(stderr, "page %d did not show\n", k);
+            return 1;
+        }
+    }
+    const double pageStall = stalls.phase();
+    const Counts counts = countTiles(*explorer);
+    const double peakAbove = statusMiB("VmHWM") - startMiB;
+    const std::size_t tiles = explorer->tileData().size();
+
+    QElapsedTimer closing;
+    closing.start();
+    delete explorer;
+    const double closeMs = msSince(closing);
+    spin(300);
+    const double closeStall = stalls.phase();
+
+    std::printf(
+        "RESULT tiles=%zu listed=%.1f shown=%.1f idle=%.1f open=%.1f drag=%.1f page=%.1f "
+        "close=%.1f close_stall=%.1f made=%zu graphs=%zu raw=%.2f open_peak=%.2f "
+        "peak=%.2f\n",
+        tiles, listedMs, shownMs, idleFloor, openStall, dragStall, pageStall, closeMs, closeStall,
+        counts.made, counts.graphs, raw, openPeak, peakAbove);
+    return 0;
+}
+
+using Figures = std::map<std::string, double>;
+
+Figures parse(const QString& line)
+{
+    Figures f;
+    for (const QString& field : line.split(' ', Qt::SkipEmptyParts)) {
+        const qsizetype eq = field.indexOf('=');
+        if (eq > 0) {
+            f[field.left(eq).toStdString()] = field.mid(eq + 1).toDouble();
+        }
+    }
+    return f;
+}
+
+int runAll(const QString& self, int repeat)
+{
+    std::printf("load average before: %s (%d cores)\n", loadAverage().c_str(),
+                QThread::idealThreadCount());
+    std::printf(
+        "%-6s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
+        "%6s\n",
+        "case", "tiles", "listed", "shown", "idle", "open", "drag", "page", "close", "c.stl",
+        "made", "graphs", "raw", "o.peak", "x raw", "peak", "x raw", "KiB/t");
+    std::printf(
+        "%-6s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
+        "%6s\n",
+        "", "", "ms", "ms", "ms", "ms", "ms", "ms", "ms", "ms", "", "", "MiB", "MiB", "", "MiB", "",
+        "");
+    int failures = 0;
+    for (const QString& name : kCases) {
+        std::map<std::string, std::vector<double>> runs;
+        for (int r = 0; r < repeat; ++r) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(self, {"--case", name});
+            child.waitForFinished(-1);
+            const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+            const qsizetype at = out.indexOf("RESULT ");
+            if (child.exitCode() != 0 || at < 0) {
+                std::printf("%-6s failed\n", qPrintable(name));
+                ++failures;
+                break;
+            }
+            for (const auto& [key, value] : parse(out.mid(at + 7).section('\n', 0, 0))) {
+                runs[key].push_back(value);
+            }
+        }
+        if (runs.empty()) {
+            continue;
+        }
+        auto m = [&](const char* key) { return median(runs[key]); };
+        std::printf(
+            "%-6s %6.0f %7.0f %7.0f | %5.1f %5.1f %5.1f %5.1f %5.1f %5.1f | %5.0f %6.0f | "
+            "%6.1f %6.1f %5.2f %6.1f %5.2f %6.2f\n",
+            qPrintable(name), m("tiles"), m("listed"), m("shown"), m("idle"), m("open"), m("drag"),
+            m("page"), m("close"), m("close_stall"), m("made"), m("graphs"), m("raw"),
+            m("open_peak"), m("open_peak") / m("raw"), m("peak"), m("peak") / m("raw"),
+            m("open_peak") * 1024.0 / m("tiles"));
+    }
+    std::printf("load average after: %s; medians of %d runs\n", loadAverage().c_str(), repeat);
+    std::printf(
+        "stalls: the longest gap of the event loop while opening (until every tile's data "
+        "settled), dragging the scroll bar, paging (each page's graphs built), closing "
+        "(c.stl: the deletion and 300 ms after it; close: the deletion alone)\n"
+        "o.peak: peak above the start once all is read and one view built; peak: after "
+        "paging too (every graph built holds its plot's images); KiB/t: o.peak per tile\n"
+        "targets: stalls at most 100 ms above the idle floor; peak at most 2.5 x raw\n");
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QString only;
+    int repeat = 3;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--case") {
+            only = args[i + 1];
+        } else if (args[i] == "--repeat") {
+            repeat = std::max(1, args[i + 1].toInt());
+        }
+    }
+    if (!only.isEmpty()) {
+        if (!kCases.contains(only)) {
+            std::fprintf(stderr, "unknown case %s\n", qPrintable(only));
+            return 2;
+        }
+        return runCase(only);
+    }
+    // The files first, so that no timed run writes one.
+    for (const QString& name : kCases) {
+        const std::string path = fileOf(name);
+        if (!std::filesystem::exists(path)) {
+            std::printf("writing %s ...\n", path.c_str());
+            std::fflush(stdout);
+            writeCase(name, path);
+        }
+    }
+    return runAll(QCoreApplication::applicationFilePath(), repeat);
+}
