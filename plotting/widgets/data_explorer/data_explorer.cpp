@@ -10,7 +10,7 @@
 
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/explorer_grid.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 
