@@ -1,10 +1,12 @@
 #pragma once
 
-// Small pieces the benchmarks share: memory figures of this process, medians, pixel steps.
+// Small pieces the benchmarks share: memory figures of this process, the processor time of a
+// thread, medians, pixel steps.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -38,6 +40,15 @@ inline bool resetPeak(bool trimHeap = false)
     out << "5";
     out.close();
     return static_cast<bool>(out);
+}
+
+// Processor time of the calling thread, in ms: what its own work cost, less sensitive to other
+// load on the machine than wall time.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // The middle value (the upper one of two); 0 for none.
