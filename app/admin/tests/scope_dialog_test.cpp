@@ -65,7 +65,8 @@ private:
         return env.showPage<ScopeManagementPage>(QStringLiteral("/scopeManagement"));
     }
 
-    // The dialog of a row (or a new scope), read and with its schema menu; the log emptied.
+    // The dialog of a row (or a new scope), its scope and schema list read (or failed to be), so
+    // no answer of theirs comes after the log is emptied.
     ScopeDialog* openDialog(ScopeManagementPage* p, const QString& name = {})
     {
         if (name.isEmpty()) {
@@ -74,11 +75,7 @@ private:
             return nullptr;
         }
         ScopeDialog* dialog = p->dialog();
-        if (!dialog || !QTest::qWaitFor([dialog] {
-                return dialog->loadState() != ScopeDialog::LoadState::loading &&
-                       (dialog->loadState() == ScopeDialog::LoadState::failed ||
-                        dialog->schemaMenu());
-            })) {
+        if (!dialog || !QTest::qWaitFor([dialog] { return dialog->isLoadFinished(); }, 15000)) {
             return nullptr;
         }
         env.clearLog();
