@@ -1,11 +1,12 @@
 #pragma once
 
-// Small pieces the benchmarks share: memory figures of this process, the load average, medians,
-// pixel steps.
+// Small pieces the benchmarks share: memory figures of this process, the load average, the
+// processor time of a thread, medians, pixel steps.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ inline std::string loadAverage()
     std::string one, five, fifteen;
     in >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
+}
+
+// Processor time of the calling thread, in ms: what its own work cost, less sensitive to other
+// load on the machine than wall time.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // The middle value (the upper one of two); 0 for none.

@@ -2,15 +2,19 @@
 // stand-in service, one scope.
 //
 //  - first page after a selection change: from the scope's change to the first 20 rows painted,
-//    against the slower of the two calls it waits on (the service search and the local search,
-//    page 0, which the list issues at once), and the rows checked against the merge of what the
-//    two calls give;
+//    against its floor: the two calls it waits on (the service search and the local search, page
+//    0), issued at once as the list issues them, until both have answered; and the rows checked
+//    against the merge of what the two calls give;
 //  - page append on scroll: a whole fetch (both calls, merge, rows, painting) at list lengths up
-//    to 2,000 shown rows, less the slower of the same two calls at the same offsets; and the merge
-//    with the rows' update alone;
+//    to 2,000 shown rows, less the same two calls at once at the same offsets; and the merge with
+//    the rows' update alone;
 //  - frame time while scrolling through 2,000 shown rows (one repaint of the viewport per step).
 //
-//   QT_QPA_PLATFORM=offscreen dataset_list_bench [--local 100000] [--remote 3000] [--rounds 10]
+// Each measurement and its floor are timed alike: one after the other, in turns which goes first,
+// each after the same idle time of the event loop (a call right after another is answered at
+// another speed than one after a pause).
+//
+//   QT_QPA_PLATFORM=offscreen dataset_list_bench [--local 100000] [--remote 3000] [--rounds 20]
 
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/browser_combo/measurement_list.h"
@@ -35,6 +39,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
@@ -47,6 +52,11 @@ namespace {
 
 using sorvan::benchkit::median;
 using sorvan::benchkit::msSince;
+using sorvan::benchkit::spinFor;
+using sorvan::benchkit::threadCpuMs;
+
+// The event loop's idle time before every timed step.
+constexpr int kIdleMs = 150;
 
 const testkit::SeedScope kScope{testkit::seedUuid(0x5c0e0200, 1), "Bench"};
 const testkit::SeedScope kEmpty{testkit::seedUuid(0x5c0e0200, 2), "Empty"};
@@ -74,15 +84,6 @@ double percentile(std::vector<double> v, double p)
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-// CPU time of this (the user-interface) thread: what the list's own work costs, less sensitive
-// to other load on the machine than wall time.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
 struct Cost
 {
     double wallMs = 0;
@@ -99,24 +100,46 @@ Cost measure(F&& work)
     return {msSince(t), threadCpuMs() - cpu};
 }
 
-// The two calls a page fetch waits on, at one offset: the list issues them at once, so the wall
-// time it waits is the slower one's; the CPU time of this thread is both calls'.
-Cost callsAt(int64_t offset)
+// The two calls a page fetch waits on, at one offset, issued at once as the list issues them (a
+// task starts when it is made) and timed until both have answered: the floor of a fetch. What
+// they gave is appended to `answers` when given.
+Cost callsAt(int64_t offset, std::vector<DatasetDB>* answers = nullptr)
 {
     const std::optional<DateTime> none;
     const std::optional<int64_t> limit = 20, from = offset;
-    const Cost remote =
-        measure([&] { runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from)); });
-    const Cost local = measure(
-        [&] { runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, offset)); });
-    return {std::max(remote.wallMs, local.wallMs), remote.cpuMs + local.cpuMs};
+    std::vector<DatasetDB> remote, local;
+    const Cost cost = measure([&] {
+        auto remoteCall = ApiClient::instance().getMeasurementsList(none, limit, from);
+        auto localCall = LocalDbManager::instance().getDatasetsLocal(none, 20, offset);
+        remote = runBlocking(std::move(remoteCall));
+        local = runBlocking(std::move(localCall));
+    });
+    if (answers) {
+        std::move(remote.begin(), remote.end(), std::back_inserter(*answers));
+        std::move(local.begin(), local.end(), std::back_inserter(*answers));
+    }
+    return cost;
+}
+
+// A measurement and its floor, one right after the other: the measurement first in even turns,
+// the floor first in odd ones, so that neither always follows the other.
+template <class Measure, class Floor>
+void inTurns(int turn, const Measure& measurement, const Floor& floor)
+{
+    if (turn % 2 == 0) {
+        measurement();
+        floor();
+    } else {
+        floor();
+        measurement();
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    int localCount = 100000, remoteCount = 3000, rounds = 10;
+    int localCount = 100000, remoteCount = 3000, rounds = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--local")) {
             localCount = std::atoi(argv[i + 1]);
@@ -165,79 +188,125 @@ int main(int argc, char** argv)
     }
     // Warm both sides (statement cache, connection).
     (void)callsAt(0);
+    // What a pause does to the calls: the service's search alone and the floor's two calls,
+    // each right after others and after the idle time every timed step here gets.
+    {
+        selection.setScopeSilently(testkit::seedScopeRead(kScope));
+        const auto serviceCall = [] {
+            const std::optional<DateTime> none;
+            const std::optional<int64_t> limit = 20, from = 0;
+            QElapsedTimer t;
+            t.start();
+            runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from));
+            return msSince(t);
+        };
+        std::vector<double> serviceBackToBack, serviceAfterIdle, backToBack, afterIdle;
+        for (int r = 0; r < rounds; ++r) {
+            (void)serviceCall();
+            serviceBackToBack.push_back(serviceCall());
+            spinFor(kIdleMs);
+            serviceAfterIdle.push_back(serviceCall());
+            (void)callsAt(0);
+            backToBack.push_back(callsAt(0).wallMs);
+            spinFor(kIdleMs);
+            afterIdle.push_back(callsAt(0).wallMs);
+        }
+        selection.setScopeSilently(testkit::seedScopeRead(kEmpty));
+        std::printf("the service's search of page 0: %.1f ms right after other calls, %.1f ms "
+                    "after %d ms idle; with the local search at once: %.1f ms and %.1f ms "
+                    "(medians of %d)\n",
+                    median(serviceBackToBack), median(serviceAfterIdle), kIdleMs,
+                    median(backToBack), median(afterIdle), rounds);
+    }
 
-    // First page after a selection change.
-    std::vector<double> firstPage, calls, remoteCall, localCall;
+    // First page after a selection change, and its floor, in turns which goes first.
+    std::vector<double> firstPage, calls, firstPageRatio;
     bool sameRows = true;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        selection.updateScope(testkit::seedScopeRead(kScope));
-        while (!(idle() && view.loader().page() == 1)) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        view.listView()->viewport()->repaint();
-        firstPage.push_back(msSince(t));
-        std::vector<std::string> shown;
-        for (int row = 0; row < view.model().datasetRows(); ++row) {
-            shown.push_back(view.model().datasetAt(row)->uuid());
-        }
-        selection.updateScope(testkit::seedScopeRead(kEmpty));
-        while (!idle() || !list.isEmpty()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        selection.setScopeSilently(testkit::seedScopeRead(kScope));
-        QElapsedTimer c;
-        c.start();
-        const std::optional<DateTime> none;
-        const std::optional<int64_t> limit = 20, from = 0;
-        auto remotePage = runBlocking(ApiClient::instance().getMeasurementsList(none, limit, from));
-        remoteCall.push_back(msSince(c));
-        c.restart();
-        auto localPage = runBlocking(LocalDbManager::instance().getDatasetsLocal(none, 20, 0));
-        localCall.push_back(msSince(c));
-        calls.push_back(std::max(remoteCall.back(), localCall.back()));
-        // The same result: the newest 20 of both pages merged.
-        std::move(localPage.begin(), localPage.end(), std::back_inserter(remotePage));
-        auto merged = DsListNotifier::mergeDatasetList(std::move(remotePage));
-        DsListNotifier::sortDateDesc(merged);
-        std::vector<std::string> expected;
-        for (size_t i = 0; i < merged.size() && i < 20; ++i) {
-            expected.push_back(merged[i].uuid());
-        }
+        std::vector<std::string> shown, expected;
+        const auto listPage = [&] {
+            spinFor(kIdleMs);
+            QElapsedTimer t;
+            t.start();
+            selection.updateScope(testkit::seedScopeRead(kScope));
+            while (!(idle() && view.loader().page() == 1)) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            view.listView()->viewport()->repaint();
+            firstPage.push_back(msSince(t));
+            for (int row = 0; row < view.model().datasetRows(); ++row) {
+                shown.push_back(view.model().datasetAt(row)->uuid());
+            }
+            selection.updateScope(testkit::seedScopeRead(kEmpty));
+            while (!idle() || !list.isEmpty()) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        };
+        const auto floor = [&] {
+            spinFor(kIdleMs);
+            selection.setScopeSilently(testkit::seedScopeRead(kScope));
+            std::vector<DatasetDB> both;
+            calls.push_back(callsAt(0, &both).wallMs);
+            selection.setScopeSilently(testkit::seedScopeRead(kEmpty));
+            // The same result: the newest 20 of both pages merged.
+            auto merged = DsListNotifier::mergeDatasetList(std::move(both));
+            DsListNotifier::sortDateDesc(merged);
+            for (size_t i = 0; i < merged.size() && i < 20; ++i) {
+                expected.push_back(merged[i].uuid());
+            }
+        };
+        inTurns(r, listPage, floor);
         sameRows = sameRows && shown == expected;
-        selection.setScopeSilently(testkit::seedScopeRead(kEmpty));
+        firstPageRatio.push_back(firstPage.back() / calls.back());
+        if (std::getenv("LIST_BENCH_ROUNDS")) {
+            std::printf("  round %d (%s first): first page %.1f ms, floor %.1f ms\n", r,
+                        r % 2 == 0 ? "page" : "floor", firstPage.back(), calls.back());
+        }
     }
     std::printf(
-        "first page after a selection change: %.1f ms (median of %d); floor, the slower of the "
-        "two calls it issues at once: %.1f ms (service %.1f, local %.1f); ratio %.2f (at most "
-        "1.5); rows the same as the two calls merged: %s\n",
-        median(firstPage), rounds, median(calls), median(remoteCall), median(localCall),
-        median(firstPage) / median(calls), sameRows ? "yes" : "NO");
+        "first page after a selection change: %.1f ms (median of %d); floor, the two calls it "
+        "issues at once until both answered: %.1f ms; ratio first page over floor %.2f (median "
+        "of the rounds' ratios, quartiles %.2f to %.2f; target at most 1.5); rows the same as the "
+        "two calls merged: %s\n",
+        median(firstPage), rounds, median(calls), median(firstPageRatio),
+        percentile(firstPageRatio, 0.25), percentile(firstPageRatio, 0.75), sameRows ? "yes" : "NO");
 
     // Pages appended up to 2,000 shown rows.
     selection.updateScope(testkit::seedScopeRead(kScope));
     while (!(idle() && view.loader().page() == 1)) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    std::vector<double> ownWork, ownCpu, appendTotal;
-    while (view.model().datasetRows() < 2000) {
+    std::vector<double> ownWork, ownCpu, appendTotal, appendFloor, appendRatio;
+    for (int page = 0; view.model().datasetRows() < 2000; ++page) {
         const int64_t offset = int64_t(view.loader().page()) * 20;
-        const Cost whole = measure([&] {
-            runBlocking(view.loader().fetch());
-            view.listView()->viewport()->repaint();
-        });
-        const Cost calls = callsAt(offset);
+        Cost whole, calls;
+        const auto fetch = [&] {
+            spinFor(kIdleMs);
+            whole = measure([&] {
+                runBlocking(view.loader().fetch());
+                view.listView()->viewport()->repaint();
+            });
+        };
+        const auto floor = [&] {
+            spinFor(kIdleMs);
+            calls = callsAt(offset);
+        };
+        inTurns(page, fetch, floor);
         appendTotal.push_back(whole.wallMs);
+        appendFloor.push_back(calls.wallMs);
+        appendRatio.push_back(whole.wallMs / calls.wallMs);
         ownWork.push_back(whole.wallMs - calls.wallMs);
         ownCpu.push_back(whole.cpuMs - calls.cpuMs);
     }
     std::printf(
-        "page append (%zu pages up to %d shown rows, %zu held): whole %.1f ms median; "
-        "own work (whole less the slower call) %.1f ms wall, %.1f ms CPU of the UI thread "
-        "median, %.1f ms CPU p95, %.1f ms CPU at the last page\n",
+        "page append (%zu pages up to %d shown rows, %zu held): whole %.1f ms median, floor (the "
+        "same two calls at once) %.1f ms, ratio whole over floor %.2f (median of the pages' "
+        "ratios); own work (whole less "
+        "floor) %.1f ms wall, %.1f ms CPU of the UI thread median, %.1f ms CPU p95, %.1f ms CPU "
+        "at the last page\n",
         appendTotal.size(), view.model().datasetRows(), list.datasets().size(), median(appendTotal),
-        median(ownWork), median(ownCpu), percentile(ownCpu, 0.95), ownCpu.back());
+        median(appendFloor), median(appendRatio), median(ownWork),
+        median(ownCpu), percentile(ownCpu, 0.95), ownCpu.back());
 
     // The merge and the rows' update alone, with a page of 40 at 2,000 shown rows.
     {

@@ -1,4 +1,4 @@
-// JSON tree benchmark, two parts.
+// JSON tree benchmark, in two phases.
 //
 // 1. A generated metadata file of about 20 MB (about 300,000 nodes, nested 8 deep, long texts and
 //    numbers). Decoding it into the tree model is timed against its floor: nlohmann's event (SAX)
@@ -18,14 +18,15 @@
 //    be mostly waiting for a processor) and the same meter over an idle loop.
 //
 //   json_tree_bench [--repeat 5] [--write file.json] [--only model|long|build|floor]
-// (--only model: part 1, --only long: part 2; build and floor repeat that one step alone, for a
-// profiler). JSON_BENCH_FILE=n runs only the n-th hostile file; JSON_BENCH_STALLS=1 lists every
+// (--only model: the first phase, --only long: the second; build and floor repeat that one step
+// alone, for a profiler). JSON_BENCH_FILE=n runs only the n-th hostile file; JSON_BENCH_STALLS=1 lists every
 // stall over 20 ms.
 #include "app/browser/json_tree/json_data_explorer.h"
 #include "app/core/json_tree/data_explorer_store.h"
 
 #include "app/browser/json_tree/json_explorer_widget.h"
 #include "bench/bench_support.h"
+#include "bench/qt_bench_support.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,39 +48,26 @@
 #include <string>
 #include <vector>
 
-#include <ctime>
-
-#ifdef __linux__
-#endif
-
 using namespace sorvan::app;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using sorvan::benchkit::resetPeak;
 using sorvan::benchkit::median;
+using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::spinFor;
+using sorvan::benchkit::StallMeter;
+using sorvan::benchkit::statusMiB;
+using sorvan::benchkit::waitFor;
 
 constexpr int kSections = 610;
 constexpr int kMarked = 10000;
 const char* kTerm = "zebrafish";
 
-// Memory of the process in MB: now, and the peak since the last reset (Linux only).
-long statusKb(const char* field)
+// How far the peak since the last reset rose above `baseMiB` (Linux only).
+double peakGrowthMb(double baseMiB)
 {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) {
-            return std::atol(line.c_str() + key.size());
-        }
-    }
-    return -1;
-}
-double peakGrowthMb(long baseKb)
-{
-    return (statusKb("VmHWM") - baseKb) / 1024.0;
+    return statusMiB("VmHWM") - baseMiB;
 }
 
 double ms(Clock::duration d)
@@ -285,91 +273,6 @@ ModelCounts countsOf(const DataExplorerStore& store)
     return c;
 }
 
-double threadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
-
-// The longest time between two ticks of a 2 ms timer: how long the window could not react.
-// Beside it the most processor time the window's thread spent between two ticks: the part of a
-// stall that is the program's own work, not the wait of a thread on a busy machine.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        _clock.start();
-        _timer.setInterval(2);
-        QObject::connect(&_timer, &QTimer::timeout, [this] { tick(); });
-        _timer.start();
-        _last = _clock.nsecsElapsed();
-        _lastCpu = threadCpuNs();
-    }
-    void tick()
-    {
-        const qint64 now = _clock.nsecsElapsed();
-        const double cpu = threadCpuNs();
-        if (now - _last > _longest) {
-            _longest = now - _last;
-            _where = _step;
-        }
-        _longestCpu = std::max(_longestCpu, cpu - _lastCpu);
-        if (std::getenv("JSON_BENCH_STALLS") && now - _last > 20000000) {
-            timespec mono{};
-            clock_gettime(CLOCK_MONOTONIC, &mono);
-            std::fprintf(stderr, "  stall %.1f ms (%.1f ms busy) in %s, ending at %ld.%09ld\n",
-                         (now - _last) / 1e6, (cpu - _lastCpu) / 1e6, _step, long(mono.tv_sec),
-                         long(mono.tv_nsec));
-        }
-        _last = now;
-        _lastCpu = cpu;
-    }
-    // A gap that ends now still belongs to the step before.
-    void setStep(const char* step)
-    {
-        tick();
-        _step = step;
-    }
-    double longestMs() const { return double(_longest) / 1e6; }
-    double longestBusyMs() const { return _longestCpu / 1e6; }
-    const char* where() const { return _where; }
-
-private:
-    QElapsedTimer _clock;
-    QTimer _timer;
-    qint64 _last = 0;
-    qint64 _longest = 0;
-    double _lastCpu = 0;
-    double _longestCpu = 0;
-    const char* _step = "";
-    const char* _where = "";
-};
-
-// Runs the event loop until `done` or the time is up; false when the time ran out.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 120000)
-{
-    QElapsedTimer wait;
-    wait.start();
-    while (!done()) {
-        if (wait.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void spinFor(int ms)
-{
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 // A text of words with the search term near its start and near its end.
 std::string wordsWithNeedles(size_t bytes, bool spaces)
 {
@@ -428,6 +331,9 @@ bool runHostile(const Hostile& file, const std::string& path, bool& busyWithin)
     panel.show();
     spinFor(50);
     StallMeter stalls;
+    if (std::getenv("JSON_BENCH_STALLS")) {
+        stalls.listStallsOver(20);
+    }
     QElapsedTimer clock;
     clock.start();
     bool shown = false;
@@ -437,42 +343,42 @@ bool runHostile(const Hostile& file, const std::string& path, bool& busyWithin)
 
     stalls.setStep("open");
     panel.setFile(QString::fromStdString(path));
-    if (!spinUntil([&] { return shown; }) || !panel.errorText().isEmpty()) {
+    if (!waitFor([&] { return shown; }) || !panel.errorText().isEmpty()) {
         std::printf("%-30s could not be shown: %s\n", file.name,
                     qPrintable(panel.errorText()));
         busyWithin = false;
         return false;
     }
-    spinUntil(settled);
+    waitFor(settled);
     const double shownMs = clock.elapsed();
 
     stalls.setStep("expand all");
     panel.expandAllButton()->click();
-    spinUntil(settled);
+    waitFor(settled);
 
     stalls.setStep("search");
     bool searched = false;
     QObject::connect(&panel, &JsonExplorerWidget::searchApplied, [&] { searched = true; });
     panel.searchField()->setText(QString::fromLatin1(file.term));
-    spinUntil([&] { return searched; });
-    spinUntil(settled);
+    waitFor([&] { return searched; });
+    waitFor(settled);
     const size_t results = panel.store().searchResults().size();
 
     stalls.setStep("step to the last match");
     for (size_t i = 1; i < results; ++i) {
         emit panel.searchField()->returnPressed();
-        spinUntil(settled);
+        waitFor(settled);
     }
 
     stalls.setStep("scroll to the end");
     tree->scrollToIndex(int(panel.store().displayNodes().size()) - 1);
-    spinUntil(settled);
+    waitFor(settled);
     tree->scrollToIndex(0);
-    spinUntil(settled);
+    waitFor(settled);
 
     stalls.setStep("resize");
     panel.resize(520, 820);
-    spinUntil(settled);
+    waitFor(settled);
 
     stalls.setStep("hover");
     for (int y = 10; y < 700; y += 40) {
@@ -572,13 +478,13 @@ int main(int argc, char** argv)
     double modelPeak = 0;
     {
         resetPeak(true);
-        const long base = statusKb("VmRSS");
+        const double base = statusMiB("VmRSS");
         {
             const auto doc = nlohmann::ordered_json::parse(text);
             parsePeak = peakGrowthMb(base);
         }
         resetPeak(true);
-        const long base2 = statusKb("VmRSS");
+        const double base2 = statusMiB("VmRSS");
         DataExplorerStore store;
         store.buildNodes(text);
         modelPeak = peakGrowthMb(base2);

@@ -27,6 +27,7 @@
 #include "plotting/core/plots/line_plot_state.h"
 #include "plotting/widgets/plot_style.h"
 #include "plotting/widgets/plots/painter/line_plot_painter.h"
+#include "testing/line_image_difference.h"
 
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
@@ -138,17 +139,9 @@ QImage renderGeometry(const plot::ViewTransform& transform, bool decimate)
     return out;
 }
 
-// How far a pixel is from the background towards the line colour, 0..1.
-double inked(QRgb p)
-{
-    const QColor line = plot::plotLineColour();
-    return std::clamp((qBlue(p) - 0x1f) / double(line.blue() - 0x1f), 0.0, 1.0);
-}
-
-// The painter test's measure: the share of pixels differing by more than a quarter of full
-// scale in a channel, and the share drawn (mostly line colour) in one image and left (mostly
-// background) in the other; and of the latter, those with no drawn pixel within one pixel in the
-// other image (a stroke edge moved by more than a pixel, a dot or a segment missing or added).
+// The painter test's measure (testing/line_image_difference.h): the share of pixels differing by
+// more than a quarter of full scale in a channel, and the share drawn in one image and left in
+// the other; and of the latter, those with no drawn pixel within one pixel in the other image.
 bool drawsTheSamePixels(const char* label, const plot::ViewTransform& transform)
 {
     const QImage a = renderGeometry(transform, false);
@@ -157,47 +150,13 @@ bool drawsTheSamePixels(const char* label, const plot::ViewTransform& transform)
         a.save(QStringLiteral("/tmp/line_bench_%1_unthinned.png").arg(label[0]));
         b.save(QStringLiteral("/tmp/line_bench_%1_thinned.png").arg(label[0]));
     }
-    const auto ink = [](const QImage& image, int x, int y) {
-        return inked(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]);
-    };
-    const auto drawnNear = [&](const QImage& image, int x, int y) {
-        for (int v = std::max(0, y - 1); v <= std::min(image.height() - 1, y + 1); ++v) {
-            for (int u = std::max(0, x - 1); u <= std::min(image.width() - 1, x + 1); ++u) {
-                if (ink(image, u, v) > 0.75) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    int differing = 0;
-    int drawnVersusLeft = 0;
-    int farFromInk = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int c = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])),
-                                    std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                                    std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
-            differing += c > 64 ? 1 : 0;
-            const double ia = inked(pa[x]);
-            const double ib = inked(pb[x]);
-            if (ia > 0.75 && ib < 0.25) {
-                ++drawnVersusLeft;
-                farFromInk += drawnNear(b, x, y) ? 0 : 1;
-            } else if (ib > 0.75 && ia < 0.25) {
-                ++drawnVersusLeft;
-                farFromInk += drawnNear(a, x, y) ? 0 : 1;
-            }
-        }
-    }
-    const double all = static_cast<double>(a.width()) * a.height();
-    const bool same = differing / all < 0.015 && farFromInk == 0;
+    const sorvan::testkit::LineImageDifference d = sorvan::testkit::compareLineImages(
+        a, b, qRgb(0x1c, 0x1b, 0x1f), plot::plotLineColour().rgb());
+    const bool same = d.share < 0.015 && d.farFromInk == 0;
     std::printf("check %-15s thinned against unthinned: %.3f %% of the pixels differ, %.3f %% "
                 "drawn in one and left in the other, %d of them more than a pixel from ink in "
                 "the other: %s\n",
-                label, 100.0 * differing / all, 100.0 * drawnVersusLeft / all, farFromInk,
+                label, 100.0 * d.share, 100.0 * d.drawnVersusLeft, d.farFromInk,
                 same ? "same drawing" : "DIFFERENT DRAWING");
     return same;
 }

@@ -37,6 +37,7 @@ namespace plot = sorvan::plot;
 
 namespace {
 
+using sorvan::benchkit::spinFor;
 using sorvan::benchkit::waitFor;
 using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::median;
@@ -44,15 +45,8 @@ using sorvan::benchkit::median;
 // How long a step may take on a loaded machine (a million-character text).
 constexpr int kWaitMs = 300000;
 
-// Runs the event loop for a while, so that what was posted (layouts, repaints) happens.
-void settle(int milliseconds = 50)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
+// How long the event loop runs after a step, so that what it posted (layouts, repaints) happens.
+constexpr int kSettleMs = 50;
 
 std::string fileFor(std::int64_t length)
 {
@@ -80,7 +74,7 @@ void showToolTip(QLabel* label)
     const QPoint at = label->rect().center();
     QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
     QApplication::sendEvent(label, &help);
-    settle(10);
+    spinFor(10);
 }
 
 void LongTexts(benchmark::State& state)
@@ -114,7 +108,7 @@ void LongTexts(benchmark::State& state)
         for (std::size_t t = 0; t < 2; ++t) {
             plot::detail::GraphWidget* g = graph(t);
             g->toggleMenu();
-            settle();
+            spinFor(kSettleMs);
             plot::AxisMenu* menu = g->axisMenu();
             for (QLabel* label : menu->findChildren<QLabel*>()) {
                 if (!label->toolTip().isEmpty()) {
@@ -128,14 +122,14 @@ void LongTexts(benchmark::State& state)
         map->model().axisMenuData().setRole(0, plot::AxisState::slice);
         map->axisUpdate();
         waitFor([&] { return painted(map); }, kWaitMs);
-        settle();
+        spinFor(kSettleMs);
         took(2, stalls);
         window.resize(900, 700);
         explorer->setGeometry(window.rect());
-        settle();
+        spinFor(kSettleMs);
         window.resize(1300, 900);
         explorer->setGeometry(window.rect());
-        settle();
+        spinFor(kSettleMs);
         took(3, stalls);
         if (qEnvironmentVariableIsSet("LONG_TEXT_BENCH_TRACE")) {
             std::fprintf(stderr, "%lld: open %.1f menus %.1f slice %.1f resize %.1f ms\n",

@@ -22,15 +22,27 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 
 namespace sorvan::testkit {
 
 inline const QString kPassword = QStringLiteral("pw of the tests");
 inline const char* kScope = "0a1b2c3d-0000-4000-8000-00000000000a";
 
-// A port nothing listens on right now.
+// A port nothing listens on right now, taken below the range the system hands out for a bind to
+// port 0 (32768 and up): the service of a test starts on it later, and may stop and start again,
+// so a port from that range could meanwhile be given to another test's stand-in or object store.
 inline int freeLoopbackPort()
 {
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int tries = 0; tries < 200; ++tries) {
+        const int port = pick(random);
+        QTcpServer probe;
+        if (probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), quint16(port))) {
+            return port;
+        }
+    }
     QTcpServer probe;
     probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
     return probe.serverPort();

@@ -1,6 +1,7 @@
 #include "app/admin/record_table.h"
 
 #include "app/shell/theme_palette.h"
+#include "common/bounded_text.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -73,9 +74,9 @@ void drawCells(QPainter& p, const QPoint& topLeft, const TableColumns& columns,
 void showCellTip(QHelpEvent* event, QWidget* over, const QRect& cell, const QString& text, bool cut)
 {
     if (cut) {
-        const QString tip =
-            text.size() > kCellTipMaxChars ? text.left(kCellTipMaxChars) + QChar(0x2026) : text;
-        QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(tip), over, cell);
+        QToolTip::showText(event->globalPos(),
+                           Qt::convertFromPlainText(boundedText(text, kCellTipMaxChars)), over,
+                           cell);
         event->accept();
     } else {
         QToolTip::hideText();
@@ -101,7 +102,7 @@ CellText cellText(const QString& text, const QFont& font, int width)
     // is laid out, at every paint.
     const qsizetype showable = qsizetype(kCellMaxLines) * (width + 1);
     const bool longer = text.size() > showable;
-    QString shown = longer ? text.left(showable) : text;
+    QString shown = longer ? textPrefix(text, showable) : text;
     shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     shown.replace(QLatin1Char('\r'), QChar::LineSeparator);

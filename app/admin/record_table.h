@@ -19,7 +19,8 @@ inline constexpr int kCardPaddingY = 10;
 inline constexpr int kCellFontPx = 14;
 // A cell shows at most this many lines; more text ends in "…".
 inline constexpr int kCellMaxLines = 3;
-// A cut cell's tool tip shows its text up to this many characters, then "…".
+// A cut cell's tool tip shows at most this many characters of its text, the last "…" when it
+// holds only the start.
 inline constexpr int kCellTipMaxChars = 2000;
 
 // How a text shows in a column `width` wide: broken between words only, at most kCellMaxLines

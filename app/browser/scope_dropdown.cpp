@@ -5,7 +5,7 @@
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/scope_dropdown/scope_choice.h"
 #include "app/shell/drop_arrow.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -73,7 +73,7 @@ void ScopeDropdown::reload()
             _menu->clear();
             for (const auto& scope : _scopes) {
                 // A name of the service, laid out by every paint of the menu: bounded.
-                _menu->addItem(plot::boundedText(QString::fromStdString(scope.name())));
+                _menu->addItem(boundedText(QString::fromStdString(scope.name())));
             }
         }
         showState(State::menu);

@@ -1,5 +1,6 @@
 #include "app/core/error_text.h"
 
+#include "common/bounded_text.h"
 #include "service_client/http/http_error.h"
 
 #include <nlohmann/json.hpp>
@@ -12,11 +13,7 @@ constexpr int kMaxLength = 120;
 
 QString oneLine(QString text)
 {
-    text = text.simplified();
-    if (text.size() > kMaxLength) {
-        text = text.left(kMaxLength - 1) + QChar(0x2026);
-    }
-    return text;
+    return boundedText(text.simplified(), kMaxLength);
 }
 
 QString capitalised(QString text)

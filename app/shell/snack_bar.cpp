@@ -1,6 +1,7 @@
 #include "app/shell/snack_bar.h"
 
 #include "app/shell/theme_palette.h"
+#include "common/bounded_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -56,15 +57,7 @@ SnackBar* SnackBar::showMessage(QWidget* anyWidget, const QString& text, int dur
     bar->_label->setPalette(pal);
     // Messages quote names and answers of the service; a snack bar shows a few lines of them,
     // and a label lays out all it is given.
-    QString shown = text;
-    if (shown.size() > kMaxTextLength) {
-        qsizetype keep = kMaxTextLength - 1;
-        if (shown.at(keep - 1).isHighSurrogate()) {
-            --keep;
-        }
-        shown = shown.left(keep) + QChar(0x2026);
-    }
-    bar->_label->setText(shown);
+    bar->_label->setText(boundedText(text, kMaxTextLength));
     bar->place();
     bar->show();
     bar->raise();

@@ -115,7 +115,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(_app.get()));
         QTRY_COMPARE(QApplication::focusWidget(),
                      static_cast<QWidget*>(loginPage()->usernameField()));
-        QTest::qWait(100);
+        // The login check, which alone would ask the service here, has ended: whatever it asked
+        // was answered before, so it is in the log.
         QVERIFY(apiRequests().empty());
     }
 
@@ -137,7 +138,8 @@ private slots:
         QTest::keyClick(loginPage()->passwordField(), Qt::Key_Return);
         QVERIFY(!loginPage()->usernameError()->isVisible());
         QVERIFY(loginPage()->passwordError()->isVisible());
-        QTest::qWait(50);
+        // No login was started, so none can be on its way.
+        QCOMPARE(loginPage()->submissions(), 0);
         QVERIFY(apiRequests().empty());
     }
 
@@ -208,8 +210,8 @@ private slots:
                  (QStringList{QStringLiteral("/login"), QStringLiteral("/browser")}));
         QVERIFY(_app->router()->currentPage()->isVisible());
 
-        // Let the fire-and-forget store work finish.
-        QTest::qWait(100);
+        // The fire-and-forget store work has ended.
+        runBlocking(ApiClient::instance().storedTokens().settled());
         QVERIFY(ApiClient::instance().storedTokens().accessToken().has_value());
         QVERIFY(!storedToken("accessToken"));
         QVERIFY(!storedToken("refreshToken"));
@@ -275,7 +277,7 @@ private slots:
     void validStoredTokensMakeTheBrowserTheFirstPage()
     {
         QVERIFY(runBlocking(ApiClient::instance().login(QStringLiteral("admin"), kPassword)));
-        QTest::qWait(100);
+        runBlocking(ApiClient::instance().storedTokens().settled());
         QVERIFY(storedToken("accessToken"));
         QVERIFY(storedToken("refreshToken"));
         ApiClient::instance().storedTokens().clear();
@@ -306,7 +308,7 @@ private slots:
         QCOMPARE(_app->loginCheck(), MainApp::LoginCheck::loggedOut);
         QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/login")});
         QVERIFY(loginPage());
-        QTest::qWait(100);
+        runBlocking(ApiClient::instance().storedTokens().settled());
         QVERIFY(!storedToken("accessToken"));
     }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,6 +121,11 @@ std::string LoopbackServer::methodOf(const httplib::Request& req)
 
 bool LoopbackServer::process_and_close_socket(socket_t sock)
 {
+    // An answer goes out as its head and then its body; with Nagle's rule the body waits for the
+    // client to acknowledge the head, which a client that delays its acknowledgements (as on
+    // loopback once requests come back to back) does 40 ms later.
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     SocketStream strm(sock, static_cast<int>(read_timeout_sec_ * 1000 + read_timeout_usec_ / 1000),
                       static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
     auto setup = [](httplib::Request& req) {

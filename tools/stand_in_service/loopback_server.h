@@ -4,13 +4,15 @@
 
 namespace standin {
 
-// cpp-httplib's server with two changes the service needs:
+// cpp-httplib's server with three changes the service needs:
 // - a GET that carries a body (the file read sends its selector that way) has
 //   its body read; httplib 0.11 leaves it unread, which also corrupts the next
 //   request on the same connection. Such a request is routed as POST with the
 //   header kGetWithBodyHeader set, so handlers can tell it apart;
 // - idle keep-alive connections notice stop() at once instead of after the
-//   keep-alive time-out.
+//   keep-alive time-out;
+// - answers are sent without Nagle's delay (TCP_NODELAY), which held the body
+//   of an answer for 40 ms whenever requests came back to back.
 class LoopbackServer : public httplib::Server
 {
 public:

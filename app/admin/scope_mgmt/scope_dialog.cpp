@@ -124,7 +124,7 @@ void ScopeDialog::onScopeLoaded(std::optional<brannoc::ScopeReadWithUsers> scope
         _loadState = LoadState::loaded;
     }
     showContent();
-    if (_loadState == LoadState::failed || _schemas) {
+    if (isLoadFinished()) {
         emit loadFinished();
     }
 }
@@ -133,7 +133,7 @@ void ScopeDialog::onSchemasLoaded(std::vector<brannoc::SchemaReadWithScopes> sch
 {
     _schemas = std::move(schemas);
     buildSchemaMenuWhenReady();
-    if (_loadState != LoadState::loading) {
+    if (isLoadFinished()) {
         emit loadFinished();
     }
 }

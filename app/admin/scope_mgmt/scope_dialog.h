@@ -35,6 +35,8 @@ public:
 
     bool isNewScope() const;
     LoadState loadState() const { return _loadState; }
+    // The scope and the schema list are both read (or failed to be).
+    bool isLoadFinished() const { return _loadState != LoadState::loading && _schemas.has_value(); }
     // The edited member list.
     const std::vector<brannoc::UserRead>& members() const { return _members; }
     bool archived() const { return _archived; }

@@ -9,6 +9,7 @@
 #include "app/admin/user_mgmt/user_management_page.h"
 #include "app/shell/window_top_bar.h"
 #include "service_client/http/http_client.h"
+#include "testing/wait_bounds.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -310,7 +311,7 @@ private slots:
     }
 
     // A description of a megabyte from the service: laid out only as far as three lines can
-    // show, its tool tip the first kCellTipMaxChars characters.
+    // show, its tool tip at most kCellTipMaxChars characters.
     void aMegabyteOfTextShowsThreeLinesAndABoundedTip()
     {
         QVERIFY(env.start(QStringLiteral("ann")));
@@ -326,7 +327,8 @@ private slots:
         auto* scopes = qobject_cast<ManagementPage*>(env.router->currentPage());
         QVERIFY(scopes);
         QVERIFY(QTest::qWaitFor(
-            [scopes] { return scopes->listState() != ManagementPage::ListState::pending; }));
+            [scopes] { return scopes->listState() != ManagementPage::ListState::pending; },
+            sorvan::testkit::kSlowWorkWaitMs));
         QCOMPARE(scopes->listState(), ManagementPage::ListState::completed);
         RecordListView* list = scopes->listView();
         const int beta = rowOf(scopes, QStringLiteral("Beta"));
@@ -338,7 +340,7 @@ private slots:
         const QString wrong = wordsWhole(longText, description);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.left(200)));
         QCOMPARE(toolTipAt(list->viewport(), list->cellRect(beta, 1).center()),
-                 longText.left(kCellTipMaxChars) + QChar(0x2026));
+                 longText.left(kCellTipMaxChars - 1) + QChar(0x2026));
         QToolTip::hideText();
     }
 

@@ -65,7 +65,8 @@ private:
         return env.showPage<ScopeManagementPage>(QStringLiteral("/scopeManagement"));
     }
 
-    // The dialog of a row (or a new scope), read and with its schema menu; the log emptied.
+    // The dialog of a row (or a new scope), its scope and schema list read (or failed to be), so
+    // no answer of theirs comes after the log is emptied.
     ScopeDialog* openDialog(ScopeManagementPage* p, const QString& name = {})
     {
         if (name.isEmpty()) {
@@ -74,11 +75,7 @@ private:
             return nullptr;
         }
         ScopeDialog* dialog = p->dialog();
-        if (!dialog || !QTest::qWaitFor([dialog] {
-                return dialog->loadState() != ScopeDialog::LoadState::loading &&
-                       (dialog->loadState() == ScopeDialog::LoadState::failed ||
-                        dialog->schemaMenu());
-            })) {
+        if (!dialog || !QTest::qWaitFor([dialog] { return dialog->isLoadFinished(); }, 15000)) {
             return nullptr;
         }
         env.clearLog();
@@ -293,14 +290,15 @@ private slots:
         picker->closeSearchView();
         QCOMPARE(usernames(dialog->members()), (QStringList{"ann", "cy", "eve"}));
         env.clearLog();
-        // The first assignment to arrive waits long; the other one finishes meanwhile.
-        env.service->delayNext(std::chrono::milliseconds(1500), standin::Listener::Api,
+        // The first assignment to arrive waits long; the other one finishes meanwhile (within
+        // the wait's bound, short of the delay, even on a loaded machine).
+        env.service->delayNext(std::chrono::milliseconds(4000), standin::Listener::Api,
                                "/assign_members/");
         QTest::mouseClick(dialog->submitButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(env.count(QStringLiteral("PUT /api/v2/scope/assign_members/")), 1,
-                                  1200);
+                                  3500);
         QCOMPARE(env.count(QStringLiteral("DELETE")), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 15000);
         const QStringList rest = withoutRefresh(env.lines());
         QCOMPARE(rest.size(), 4);
         QCOMPARE(

@@ -10,6 +10,7 @@
 #include "app/browser/searchbar/search_bar_app.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/browser_combo/ds_list_notifier.h"
+#include "app/core/browser_combo/measurement_list_loader.h"
 #include "app/core/browser_combo/opened_datasets_link.h"
 #include "app/core/browser_combo/panel_widths.h"
 #include "app/core/models/query_selection_notifier.h"
@@ -167,6 +168,16 @@ BrowserApp::BrowserApp(const PageContext& context, QWidget* parent)
 
     _tabs = new MultiTab(*_opened, _body);
 
+    // The pickers' days come from the same service as the list: once the list reaches it again
+    // after failing, a picker whose load failed loads its days again.
+    connect(&_list->loader(), &MeasurementListLoader::serviceRecovered, this, [this] {
+        if (_compact) {
+            _compact->reloadAfterFailure();
+        }
+        if (_calendar) {
+            _calendar->reloadAfterFailure();
+        }
+    });
     _list->setOpenedDatasets(_link.get());
     connect(_opened.get(), &OpenedDatasetsNotifier::changed, _list,
             &MeasurementList::openedDatasetsChanged);

@@ -5,7 +5,7 @@
 #include "app/shell/drop_arrow.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -29,7 +29,7 @@ constexpr int kArrowSize = 15;
 // A name of the service, measured and painted by every layout of the chip: bounded.
 QString nameOf(const FileDBPtr& f)
 {
-    return plot::boundedText(QString::fromStdString(f->name()));
+    return boundedText(QString::fromStdString(f->name()));
 }
 
 // A box with the left and/or right corners rounded.
@@ -68,7 +68,7 @@ FileChip::FileChip(std::vector<FileDBPtr> fileList, bool isSelected, QWidget* pa
         _fileList.begin(), _fileList.end(),
         [](const FileDBPtr& a, const FileDBPtr& b) { return a->versionId() < b->versionId(); });
     setCursor(Qt::PointingHandCursor);
-    setToolTip(plot::boundedText(QString::fromStdString(_fileList.front()->filename())));
+    setToolTip(boundedText(QString::fromStdString(_fileList.front()->filename())));
     if (_fileList.size() > 1) {
         _versions = new QComboBox(this);
         _versions->setObjectName(QStringLiteral("versionBox"));

@@ -5,6 +5,7 @@
 #include "app/browser/browser_combo/tile_glyphs.h"
 #include "app/core/color_scheme.h"
 #include "app/shell/theme_palette.h"
+#include "common/bounded_text.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -85,7 +86,7 @@ void drawFadingLine(QPainter& p, const QRect& box, const QString& text, const QF
     // No character is narrower than a pixel: a longer text (a name of a megabyte) is cut to what
     // the line can show before it is shaped, at every paint.
     const bool cut = text.size() > box.width() + 1;
-    const QString shown = cut ? text.left(box.width() + 1) : text;
+    const QString shown = cut ? textPrefix(text, box.width() + 1) : text;
     p.save();
     p.setFont(font);
     p.setPen(color);

@@ -4,7 +4,7 @@
 #include "app/core/console.h"
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -66,7 +66,7 @@ namespace detail {
 DatasetTab::DatasetTab(OpenedDatasetPtr entry, QWidget* parent)
     : QWidget(parent),
       _entry(std::move(entry)),
-      _name(plot::boundedText(QString::fromStdString(_entry->dataset().name())))
+      _name(boundedText(QString::fromStdString(_entry->dataset().name())))
 {
     setFixedSize(kWidth, kHeight);
     setToolTip(_name);

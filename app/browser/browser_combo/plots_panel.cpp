@@ -13,7 +13,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/theme_palette.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
 
 #include <QEasingCurve>
@@ -176,7 +176,7 @@ void PlotsPanel::buildHeader(QWidget* parent, QVBoxLayout* column)
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
     // A name of the service is laid out whole, with every layout of the header: bounded.
-    _title = new QLabel(plot::boundedText(QString::fromStdString(_dataset.name())) + QLatin1Char(' '),
+    _title = new QLabel(boundedText(QString::fromStdString(_dataset.name())) + QLatin1Char(' '),
                         texts);
     _title->setObjectName(QStringLiteral("datasetTitle"));
     _title->setTextFormat(Qt::PlainText);

@@ -88,6 +88,13 @@ void CompactDatePicker::fetchDates()
     _requests.start(this, loadDays(_selection), std::move(done));
 }
 
+void CompactDatePicker::reloadAfterFailure()
+{
+    if (!_error.isEmpty() && !_loading) {
+        fetchDates();
+    }
+}
+
 void CompactDatePicker::resetDates()
 {
     _days.follow(std::nullopt);

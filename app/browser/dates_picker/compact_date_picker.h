@@ -29,6 +29,9 @@ public:
     IconButton* nextButton() const { return _next; }
 
     void fetchDates();
+    // Loads the days again when the last load failed and none is running (the service that
+    // failed it answers again).
+    void reloadAfterFailure();
     void resetDates();
     void getPreviousDate();
     void getNextDate();

@@ -117,6 +117,13 @@ void DatePickerMeasurement::fetchDates()
     _requests.start(this, loadDays(_selection), std::move(done));
 }
 
+void DatePickerMeasurement::reloadAfterFailure()
+{
+    if (_state == State::failed) {
+        fetchDates();
+    }
+}
+
 void DatePickerMeasurement::showState(State state)
 {
     _state = state;

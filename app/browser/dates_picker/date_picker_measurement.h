@@ -39,6 +39,9 @@ public:
     QString messageText() const;
 
     void fetchDates();
+    // Loads the days again when the last load failed (the service that failed it answers
+    // again).
+    void reloadAfterFailure();
 
     QSize sizeHint() const override { return {250, 200}; }
 

@@ -1,5 +1,7 @@
 #include "app/browser/json_tree/highlighted_text.h"
 
+#include "common/bounded_text.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -40,17 +42,6 @@ QString displayText(const QString& text)
         }
     }
     return out;
-}
-
-// A length of at most `length` that does not end between the two halves of a surrogate pair.
-qsizetype wholeCharacters(QStringView text, qsizetype length)
-{
-    length = std::clamp<qsizetype>(length, 0, text.size());
-    if (length > 0 && length < text.size() && text[length - 1].isHighSurrogate() &&
-        text[length].isLowSurrogate()) {
-        --length;
-    }
-    return length;
 }
 
 void addPiece(std::vector<HighlightPiece>& pieces, qsizetype start, qsizetype length,

@@ -5,7 +5,7 @@
 #include "app/core/api_client/api_client.h"
 #include "app/core/error_text.h"
 #include "app/core/models/query_selection_notifier.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -91,7 +91,7 @@ void AttributeSelectionWidget::rebuild()
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         auto* title =
-            new QLabel(plot::boundedText(QString::fromStdString(name).toUpper()) + QLatin1Char(':'),
+            new QLabel(boundedText(QString::fromStdString(name).toUpper()) + QLatin1Char(':'),
                        section);
         title->setTextFormat(Qt::PlainText);
         QFont font = title->font();

@@ -2,7 +2,7 @@
 
 #include "app/shell/icons.h"
 #include "app/shell/theme_palette.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,7 @@ FilterChip::FilterChip(const QString& label, bool selected, QWidget* parent)
     : QAbstractButton(parent), _selected(selected)
 {
     // Values of the service, laid out by every size hint and paint: bounded.
-    setText(plot::boundedText(label));
+    setText(boundedText(label));
     setToolTip(text());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -81,7 +81,7 @@ DeletableChip::DeletableChip(const QString& label, QWidget* parent) : QFrame(par
     font.setPixelSize(12);
     _label->setFont(font);
     // Long values are shortened so a chip always fits the narrowest panel; the tool tip has all.
-    const QString bounded = plot::boundedText(label);
+    const QString bounded = boundedText(label);
     _label->setText(QFontMetrics(font).elidedText(bounded, Qt::ElideRight, kMaxLabelWidth));
     _label->setToolTip(bounded);
     _delete = new IconButton(IconKind::close, QStringLiteral("Delete"), this);

@@ -13,6 +13,7 @@
 #include "app/browser/json_tree/json_explorer_widget.h"
 #include "app/browser/tests/browser_seed.h"
 #include "app/browser/tests/page_driver.h"
+#include "app/core/browser_combo/measurement_list_loader.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -83,6 +85,10 @@ private slots:
     {
         _window.reset();
         _page = nullptr;
+        if (!_env.service || !_env.service->isRunning()) {
+            _env.startService();
+            QVERIFY(loginBrowserUser());
+        }
     }
 
     void layoutUnderTheCaptionBar()
@@ -215,6 +221,75 @@ private slots:
         QCOMPARE(_page->openDataset(syncedDataset(1)), second);
         QCOMPARE(_page->tabs()->tabCount(), 2);
         QCOMPARE(_page->tabs()->body()->currentWidget(), b);
+    }
+
+    // The list's Retry, in the middle of an empty list or in its footer.
+    static void clickListRetry(MeasurementList* list)
+    {
+        if (auto* retry = list->findChild<QPushButton*>(); retry && retry->isVisible()) {
+            QTest::mouseClick(retry, Qt::LeftButton);
+            return;
+        }
+        list->listView()->doItemsLayout();
+        list->listView()->scrollToBottom();
+        const QRect footer = list->footerRect();
+        QVERIFY(footer.isValid() && list->footerView().offersRetry());
+        QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {},
+                          MeasurementListTile::footerRetryRect(footer).center());
+    }
+    bool listReachedTheService(MeasurementList* list, bool reached)
+    {
+        const MeasurementListLoader& loader = list->loader();
+        return !loader.isFetching() && loader.serviceFailure().isEmpty() == reached;
+    }
+
+    // With the service stopped the pickers cannot load their days and say so; once it is back
+    // and the list reaches it again, by its Retry or a poll, they load them anew.
+    void thePickersLoadTheirDaysAgainWhenTheListRecovers()
+    {
+        QuerySelectionNotifier& selection = QuerySelectionNotifier::instance();
+        const brannoc::ScopeRead cryo = brannoc::ScopeRead::create([](auto& b) {
+            b.name("Cryo lab").uuid(kBrowserScope).description("").archived(false);
+            b.created(DateTime::utc(2024, 1, 1)).modified(DateTime::utc(2024, 1, 1));
+        });
+        _env.stopService();
+        selection.setScopeSilently(cryo);
+        selection.setDateSilently(std::nullopt);
+        showPage(1400);
+        MeasurementList* list = _page->measurementList();
+        list->loader().setPollInterval(0);  // the test polls
+        CompactDatePicker* picker = _page->compactDatePicker();
+        QTRY_VERIFY_WITH_TIMEOUT(listReachedTheService(list, false), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picker->isLoading(), 10000);
+        QCOMPARE(picker->dayLabel()->text(), QStringLiteral("Error loading dates"));
+        QVERIFY(!picker->nextButton()->isEnabled());
+
+        _env.startService();
+        QVERIFY(loginBrowserUser());
+        clickListRetry(list);
+        QTRY_VERIFY_WITH_TIMEOUT(listReachedTheService(list, true), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(picker->dayLabel()->text(), QStringLiteral("No date selection"),
+                                  10000);
+        QVERIFY(!picker->isLoading());
+        QCOMPARE(picker->days().days().size(), size_t(2));  // 4 and 5 March
+        QVERIFY(picker->nextButton()->isEnabled());
+        QCOMPARE(selection.scope()->uuid(), std::string(kBrowserScope));
+
+        // The calendar, brought back by a poll.
+        _env.stopService();
+        QTest::mouseClick(_page->calendarIcon(), Qt::LeftButton);
+        DatePickerMeasurement* calendar = _page->calendar();
+        QVERIFY(calendar);
+        QTRY_COMPARE_WITH_TIMEOUT(calendar->state(), DatePickerMeasurement::State::failed, 10000);
+        testkit::runBlocking(list->loader().fetchLatestDatasets());
+        QVERIFY(listReachedTheService(list, false));
+        _env.startService();
+        QVERIFY(loginBrowserUser());
+        testkit::runBlocking(list->loader().fetchLatestDatasets());
+        QVERIFY(listReachedTheService(list, true));
+        QTRY_COMPARE_WITH_TIMEOUT(calendar->state(), DatePickerMeasurement::State::calendar,
+                                  10000);
+        QCOMPARE(calendar->days().size(), size_t(2));
     }
 
     void theCalendarToggleSwapsThePickersOnly()

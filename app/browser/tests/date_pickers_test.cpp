@@ -188,7 +188,7 @@ private slots:
         CompactDatePicker picker(sel());  // Cryo lab's days, answered late
         DatePickerMeasurement calendar(sel());
         sel().updateScope(bench());  // both reload
-        QTRY_COMPARE_WITH_TIMEOUT(picker.pendingRequests() + calendar.pendingRequests(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(picker.pendingRequests() + calendar.pendingRequests(), 0, 15000);
         QCOMPARE(_env->requests("/datasets/distinct_dates"), 4);
         QCOMPARE(texts(picker.days().days()), QStringList{"Thu, 01-02-2024"});
         QCOMPARE(texts(calendar.days()), QStringList{"Thu, 01-02-2024"});

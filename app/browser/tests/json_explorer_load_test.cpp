@@ -168,11 +168,11 @@ private slots:
             panel.loadJsonDataFrom(dataset, api());
             QObject::connect(&panel, &JsonExplorerWidget::fileShown, [&] { ++done; });
         }
-        // The transfer still completes; nothing shows, nothing crashes.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QString::fromStdString(
-                                     *dataset.getJsonFiles().front()->localFile()->localPath)),
-                                 10000);
-        QTest::qWait(50);
+        // The transfer still completes: the file's own wait ends with it, and with the file on
+        // disk. Nothing shows, nothing crashes.
+        const auto file = dataset.getJsonFiles().front();
+        const auto path = runBlocking(file->getFileFromDisk(api()));
+        QVERIFY(path && QFile::exists(QString::fromStdString(*path)));
         QCOMPARE(done, 0);
     }
 };

@@ -8,6 +8,7 @@
 #include "testing/user_folders.h"
 
 #include <QFontMetricsF>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -653,9 +654,10 @@ private slots:
         {
             JsonExplorerWidget closed(_longFixture);
         }
-        // Both reads end; the late one shows nothing.
+        // Both reads end, and the late one's report reaches the panel (its watcher goes once it
+        // has reported) and shows nothing.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
-        QTest::qWait(50);
+        QTRY_VERIFY_WITH_TIMEOUT(panel.findChildren<QFutureWatcherBase*>().isEmpty(), 10000);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(displayedKeys(panel.store()),
                  QStringList({"block", "list", "links", "third", "tail"}));

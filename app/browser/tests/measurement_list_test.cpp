@@ -21,6 +21,7 @@
 #include "service_client/model/serializers.h"
 #include "testing/app_test_env.h"
 #include "testing/image_check.h"
+#include "testing/wait_bounds.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -144,6 +146,21 @@ private:
             QVERIFY(testkit::loginSeedUser());
         }
     }
+    // Scrolls to the end and waits until the view has told the loader that it shows the last
+    // row there: the event a check that no page was asked for rests on.
+    void scrollToEndAndReport()
+    {
+        const int reports = loader().rowReports();
+        QScrollBar* bar = _list->listView()->verticalScrollBar();
+        _list->listView()->doItemsLayout();
+        if (bar->value() == bar->maximum()) {
+            bar->setValue(bar->maximum() - 1);  // a scroll that changes nothing reports nothing
+        }
+        scrollToEnd();
+        QTRY_VERIFY_WITH_TIMEOUT(loader().rowReports() > reports &&
+                                     loader().lastRowShown() == _list->model().rowCount() - 1,
+                                 10000);
+    }
     void clickFooterRetry()
     {
         scrollToEnd();
@@ -197,11 +214,14 @@ private slots:
         QCOMPARE(_list->footerView().allLoaded, false);
         QCOMPARE(MeasurementListTile::footerText(_list->footerView()), QString());
 
-        // Scrolling within the first rows asks for nothing.
+        // Scrolling within the first rows asks for nothing: the view says it shows them, and no
+        // fetch starts.
+        const int reports = loader().rowReports();
         _list->listView()->scrollTo(_list->model().index(8), QAbstractItemView::PositionAtBottom);
-        QTest::qWait(50);
-        QCOMPARE(searches().size(), size_t(1));
+        QTRY_VERIFY(loader().rowReports() > reports);
+        QVERIFY(loader().lastRowShown() >= 8 && loader().lastRowShown() < 15);
         QVERIFY(!loader().isFetching());
+        QCOMPARE(searches().size(), size_t(1));
 
         scrollToEnd();
         QTRY_COMPARE(searches().size(), size_t(2));
@@ -242,8 +262,8 @@ private slots:
             }
         }
         // At the end nothing more is asked.
-        scrollToEnd();
-        QTest::qWait(50);
+        scrollToEndAndReport();
+        QVERIFY(!loader().isFetching());
         QCOMPARE(searches().size(), size_t(3));
     }
 
@@ -373,8 +393,8 @@ private slots:
         QVERIFY(!loader().remoteExhausted());
         // Nothing more to ask while the failure shows: only the retry asks.
         const size_t asked = searches().size();
-        scrollToEnd();
-        QTest::qWait(50);
+        scrollToEndAndReport();
+        QVERIFY(!loader().isFetching());
         QCOMPARE(searches().size(), asked);
         clickFooterRetry();
         QTRY_VERIFY(idle() && loader().remotePage() == 2);
@@ -441,10 +461,46 @@ private slots:
         }
         _env.service->answerNext(answer.dump(), "/datasets/search");
 
+        // At each change of the list: how many of the answer's datasets it holds, and how often
+        // a zero timer has fired by then (once per turn of the event loop).
+        const std::set<std::string> answered(uuids.begin(), uuids.end());
+        struct Change
+        {
+            size_t held;
+            int turns;
+        };
+        std::vector<Change> changes;
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&turns] { ++turns; });
+        ticker.start(0);
         open(kPages, std::nullopt, false);
-        QSignalSpy changes(_datasets.get(), &DsListNotifier::changed);
-        QTRY_VERIFY_WITH_TIMEOUT(idle(), 20000);
-        QVERIFY2(changes.count() >= kRows / 1000, qPrintable(QString::number(changes.count())));
+        connect(_datasets.get(), &DsListNotifier::changed, this, [&] {
+            size_t held = 0;
+            for (const DatasetDB& d : _datasets->datasets()) {
+                held += answered.count(d.uuid());
+            }
+            changes.push_back({held, turns});
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), testkit::kSlowWorkWaitMs);
+        // The answer entered in parts of at most 1000 datasets, the window's event loop turning
+        // between them.
+        ticker.stop();
+        size_t before = 0;
+        int parts = 0;
+        int turnsBefore = 0;
+        for (const Change& c : changes) {
+            if (c.held == before) {
+                continue;  // the local page
+            }
+            QVERIFY2(c.held > before && c.held - before <= 1000,
+                     qPrintable(QStringLiteral("%1 after %2").arg(c.held).arg(before)));
+            QVERIFY2(parts == 0 || c.turns > turnsBefore, qPrintable(QString::number(parts)));
+            before = c.held;
+            turnsBefore = c.turns;
+            ++parts;
+        }
+        QCOMPARE(before, size_t(kRows));
         QCOMPARE(_list->model().datasetRows(), 20);
         for (const std::string& uuid : uuids) {
             QVERIFY2(entry(uuid), uuid.c_str());
@@ -483,8 +539,8 @@ private slots:
         QVERIFY(!loader().allLoaded());
         QCOMPARE(_list->model().datasetRows(), 30);
         QVERIFY(footerText().startsWith(QStringLiteral("The service could not be reached: ")));
-        scrollToEnd();
-        QTest::qWait(50);
+        // Both sides are done for now: showing the end starts no fetch.
+        scrollToEndAndReport();
         QVERIFY(!loader().isFetching());
 
         restartService();

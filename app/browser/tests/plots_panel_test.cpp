@@ -14,7 +14,7 @@
 #include "app/shell/icons.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/theme_palette.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
 
 #include <QComboBox>
@@ -291,7 +291,7 @@ private slots:
         local.dataset.name = std::string(1000000, 'n');
         PlotsPanel panel(DatasetDB::fromLocalDataset(local), ApiClient::instance());
         const QString title = panel.titleLabel()->text();
-        QVERIFY2(title.size() <= plot::kShownTextLength + 1, qPrintable(QString::number(title.size())));
+        QVERIFY2(title.size() <= sorvan::kShownTextLength + 1, qPrintable(QString::number(title.size())));
         QVERIFY(title.trimmed().endsWith(QChar(0x2026)));
         QVERIFY(title.startsWith(QStringLiteral("nnnn")));
 
@@ -303,7 +303,7 @@ private slots:
         file.versionId = 1;
         FileChip chip({FileDB::fromLocalFile(file)}, true);
         QVERIFY(chip.nameBox().width() < 5000);
-        QCOMPARE(chip.toolTip().size(), plot::kShownTextLength);
+        QCOMPARE(chip.toolTip().size(), sorvan::kShownTextLength);
     }
 
     // The open panel's handle shows the selected colour of the theme in use.

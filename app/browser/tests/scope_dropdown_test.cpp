@@ -4,7 +4,7 @@
 #include "app/browser/scope_dropdown.h"
 #include "app/browser/tests/search_seed.h"
 #include "app/core/api_client/api_client.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 #include "testing/run_task.h"
 
 #include <QComboBox>
@@ -161,7 +161,7 @@ private slots:
         const QStringList names = entries(dropdown);
         rename("Cryo lab");
         QVERIFY(names.contains(QStringLiteral("Microwave bench")));
-        const QString cut = QString(plot::kShownTextLength - 1, QLatin1Char('c')) + QChar(0x2026);
+        const QString cut = QString(sorvan::kShownTextLength - 1, QLatin1Char('c')) + QChar(0x2026);
         QVERIFY2(names.contains(cut), qPrintable(QString::number(names.front().size())));
     }
 };

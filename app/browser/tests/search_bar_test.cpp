@@ -8,11 +8,14 @@
 #include "app/browser/searchbar/selected_attributes_display.h"
 #include "app/browser/tests/search_seed.h"
 #include "app/shell/icons.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace sorvan;
@@ -65,29 +68,56 @@ private slots:
         _env->service().clearRequestLog();
     }
 
+    // Keys 60 ms apart deliver nothing while they come, and their text once, a debounce after
+    // the last. A loaded machine may stretch a gap past the debounce (a coarse timer may fire
+    // 5 % early), which then rightly delivers on the way: such a round shows nothing and is typed
+    // again in a new bar.
     void typingGivesOneUpdateAfterTheDebounce()
     {
-        SearchBarApp bar(sel());
-        QSignalSpy spy(&sel(), &QuerySelectionNotifier::changed);
+        std::unique_ptr<SearchBarApp> bar;
+        std::unique_ptr<QSignalSpy> spy;
         QElapsedTimer sinceLastKey;
-        connect(bar.searchField(), &QLineEdit::textChanged, this, [&] { sinceLastKey.start(); });
-        QTest::keyClicks(bar.searchField(), QStringLiteral("abc"), Qt::NoModifier, 60);
-        QCOMPARE(spy.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 2000);
+        qint64 longestGap = 0;
+        bool shown = false;
+        for (int round = 0; round < 5 && !shown; ++round) {
+            if (round > 0) {
+                bar.reset();
+                init();
+            }
+            bar = std::make_unique<SearchBarApp>(sel());
+            spy = std::make_unique<QSignalSpy>(&sel(), &QuerySelectionNotifier::changed);
+            longestGap = 0;
+            sinceLastKey.invalidate();
+            connect(bar->searchField(), &QLineEdit::textChanged, this, [&] {
+                if (sinceLastKey.isValid()) {
+                    longestGap = std::max(longestGap, sinceLastKey.elapsed());
+                }
+                sinceLastKey.start();
+            });
+            QTest::keyClicks(bar->searchField(), QStringLiteral("abc"), Qt::NoModifier, 60);
+            if (longestGap < SearchBarApp::kDebounceMs * 9 / 10) {
+                QCOMPARE(spy->count(), 0);
+                QVERIFY(bar->deliveryPending());
+                shown = true;
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(spy->count() > 0, true, 10000);
+        }
+        QVERIFY2(shown, "every round had a gap longer than the debounce");
+        QCOMPARE(spy->count(), 1);
         QVERIFY2(sinceLastKey.elapsed() >= SearchBarApp::kDebounceMs - 20,
                  qPrintable(QString::number(sinceLastKey.elapsed())));
         QCOMPARE(sel().searchQuery(), std::optional<QString>(QStringLiteral("abc")));
-        QVERIFY(!bar.deliveryPending());
+        QVERIFY(!bar->deliveryPending());
 
         // Clearing the field delivers the empty text.
-        bar.searchField()->selectAll();
-        QTest::keyClick(bar.searchField(), Qt::Key_Delete);
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 2000);
+        bar->searchField()->selectAll();
+        QTest::keyClick(bar->searchField(), Qt::Key_Delete);
+        QTRY_COMPARE_WITH_TIMEOUT(spy->count(), 2, 10000);
         QCOMPARE(sel().searchQuery(), std::optional<QString>(QString()));
-        // Enter sends nothing of its own.
-        QTest::keyClick(bar.searchField(), Qt::Key_Return);
-        QVERIFY(!bar.deliveryPending());
-        QCOMPARE(spy.count(), 2);
+        // Enter sends nothing of its own: no delivery is waiting, and none came.
+        QTest::keyClick(bar->searchField(), Qt::Key_Return);
+        QVERIFY(!bar->deliveryPending());
+        QCOMPARE(spy->count(), 2);
     }
 
     void restoredSearchTextShows()
@@ -218,13 +248,28 @@ private slots:
     {
         const QString value(1000000, QLatin1Char('v'));
         FilterChip filter(value, false);
-        QCOMPARE(filter.text().size(), plot::kShownTextLength);
+        QCOMPARE(filter.text().size(), sorvan::kShownTextLength);
         QVERIFY(filter.text().endsWith(QChar(0x2026)));
         QCOMPARE(filter.toolTip(), filter.text());
         QVERIFY(filter.sizeHint().width() < 5000);
+        // The chosen value's chip: a short label, and over it a tool tip of the value's first
+        // 255 characters and "…".
+        const QString bounded = QString(255, QLatin1Char('v')) + QChar(0x2026);
         DeletableChip chosen(value);
-        QCOMPARE(chosen.text().size(), plot::kShownTextLength);
-        QVERIFY(chosen.toolTip().size() <= plot::kShownTextLength);
+        QCOMPARE(chosen.text(), bounded);
+        chosen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chosen));
+        auto* label = chosen.findChild<QLabel*>();
+        QVERIFY(label);
+        QVERIFY2(label->text().size() < 100, qPrintable(label->text()));
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        const QPoint at = label->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
+        QApplication::sendEvent(label, &help);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), bounded);
+        QToolTip::hideText();
     }
 
     void failedAttributeRequestShowsShortError()

@@ -114,6 +114,12 @@ QCoro::Task<void> StoredTokens::removeFromStorage()
     co_await _queue.enqueue(std::move(remove));
 }
 
+QCoro::Task<void> StoredTokens::settled()
+{
+    std::function<QCoro::Task<void>()> nothing = []() -> QCoro::Task<void> { co_return; };
+    co_await _queue.enqueue(std::move(nothing));
+}
+
 void StoredTokens::clear()
 {
     _accessToken.reset();

@@ -46,6 +46,9 @@ public:
     QCoro::Task<void> removeFromStorage();
     // Forgets the values held in memory.
     void clear();
+    // Completes once every store operation started before it has ended (the writes and removals
+    // that nobody awaits).
+    QCoro::Task<void> settled();
 
     // Parses the stored expiry text: decimal milliseconds since the epoch.
     static DateTime parseStoredExpiry(const QString& text);

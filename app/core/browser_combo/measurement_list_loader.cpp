@@ -189,10 +189,21 @@ void MeasurementListLoader::serviceFailed(std::exception_ptr failure)
         qCDebug(lcDatasetList).noquote() << "service failed again:" << shortErrorText(failure);
     }
     _serviceFailure = serviceFailureText(failure);
+    _serviceDown = true;
+}
+
+void MeasurementListLoader::serviceAnswered()
+{
+    if (_serviceDown) {
+        _serviceDown = false;
+        emit serviceRecovered();
+    }
 }
 
 void MeasurementListLoader::rowsShownUpTo(int lastVisibleRow)
 {
+    ++_rowReports;
+    _lastRowShown = lastVisibleRow;
     // A failed service side does not hold up local pages.
     if (!_loadedOnce || !canFetchMore() || isFetching() || !_failure.isEmpty()) {
         return;
@@ -306,6 +317,7 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
         }
         self->_remoteExhausted = shortPage;
         ++self->_remotePage;
+        self->serviceAnswered();
     } else if (remoteFailure) {
         self->serviceFailed(remoteFailure);
     }
@@ -420,6 +432,7 @@ QCoro::Task<void> MeasurementListLoader::runPoll(std::shared_ptr<SharedOperation
             self->_serviceFailure.clear();
             changedState = true;
         }
+        self->serviceAnswered();
     } else {
         const bool first = self->_serviceFailure.isEmpty();
         self->serviceFailed(remoteFailure);

@@ -88,6 +88,10 @@ public:
     // first page has loaded, unless everything is loaded, no fetch is waiting and the last one
     // did not fail).
     void rowsShownUpTo(int lastVisibleRow);
+    // How often the view has said which rows it shows, and the last row it gave (-1 before the
+    // first time): what a test that no page was asked for rests on.
+    int rowReports() const { return _rowReports; }
+    int lastRowShown() const { return _lastRowShown; }
 
     // 0 stops the timer (tests drive polls themselves).
     void setPollInterval(int ms);
@@ -97,6 +101,9 @@ signals:
     void changed();
     // A refresh started: the view scrolls to the top.
     void scrollToTopRequested();
+    // The service answered a fetch or poll again after it had failed (its failure no longer
+    // shows): what else of the page failed to get from it may be asked again.
+    void serviceRecovered();
 
 private:
     void onSelectionChanged();
@@ -120,6 +127,8 @@ private:
     bool canFetchMore() const { return !_allLoaded && (asksService() || !_localExhausted); }
     // Records a failure of the service side; reports the first of a run.
     void serviceFailed(std::exception_ptr failure);
+    // The service answered: after a failure, says it has recovered.
+    void serviceAnswered();
 
     QPointer<DsListNotifier> _list;
     int _page = 0;
@@ -134,7 +143,11 @@ private:
     // Counts selection changes; work started for an older selection drops its results.
     uint64_t _generation = 0;
     int _queuedFetches = 0;
+    int _rowReports = 0;
+    int _lastRowShown = -1;
     bool _localPollFailed = false;
+    // The service failed since it last answered (a retry clears the shown failure, not this).
+    bool _serviceDown = false;
     std::shared_ptr<SharedOperation> _lastFetch;
     std::shared_ptr<SharedOperation> _lastPoll;
     QTimer _pollTimer;

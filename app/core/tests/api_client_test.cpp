@@ -53,10 +53,12 @@ private:
         remember();
         return ok;
     }
-    // Whether the fire-and-forget store writes and removals have reached the secret store: it
-    // holds what is in memory (a keyring write takes tens of milliseconds).
+    // Waits for the fire-and-forget store writes and removals started so far (a keyring write
+    // takes tens of milliseconds, far more on a loaded machine); whether the secret store then
+    // holds what is in memory.
     bool tokensSettled()
     {
+        runBlocking(api().storedTokens().settled());
         const auto expires = api().storedTokens().expiresAt();
         return stored("accessToken") == api().storedTokens().accessToken() &&
                stored("refreshToken") == api().storedTokens().refreshToken() &&
@@ -123,7 +125,7 @@ private slots:
     {
         QVERIFY(login());
         QCOMPARE(api().currentUser()->username(), std::string("ann"));
-        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
+        QVERIFY(tokensSettled());
         QCOMPARE(stored("accessToken"), api().storedTokens().accessToken());
         QCOMPARE(stored("expiresAt"),
                  std::optional<QString>(
@@ -197,7 +199,7 @@ private slots:
     void unauthorizedLogsOutCompletely()
     {
         QVERIFY(login());
-        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
+        QVERIFY(tokensSettled());
         QuerySelectionNotifier::instance().updateScope(scopeA());
         PreferencesStore().updatePreferences();
         QVERIFY(sharedPreferences().contains(QStringLiteral("scopeSelection")));
@@ -210,8 +212,8 @@ private slots:
         QVERIFY(!api().storedTokens().accessToken());
         QVERIFY(!sharedPreferences().contains(QStringLiteral("scopeSelection")));
         QVERIFY(!sharedPreferences().contains(QStringLiteral("attributesSelection")));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !stored("accessToken") && !stored("refreshToken") && !stored("expiresAt"), 5000);
+        runBlocking(api().storedTokens().settled());
+        QVERIFY(!stored("accessToken") && !stored("refreshToken") && !stored("expiresAt"));
 
         _env.service->clearRequestLog();
         QVERIFY_THROWS_EXCEPTION(brannoc::HttpError, runBlocking(api().getUserMe()));
@@ -235,7 +237,8 @@ private slots:
     void storedTokensTheServiceRejects()
     {
         // The removal started by the last log-out must be through before the store is filled.
-        QTRY_VERIFY_WITH_TIMEOUT(!stored("expiresAt"), 5000);
+        runBlocking(api().storedTokens().settled());
+        QVERIFY(!stored("expiresAt"));
         runBlocking(
             defaultSecretStore()->write(QStringLiteral("accessToken"), QStringLiteral("bogus")));
         runBlocking(
@@ -243,13 +246,14 @@ private slots:
         _routes.clear();
         QCOMPARE(runBlocking(api().checkIfLoggedIn()), false);
         QCOMPARE(_routes, QStringList{QStringLiteral("/login")});
-        QTRY_VERIFY_WITH_TIMEOUT(!stored("accessToken"), 5000);
+        runBlocking(api().storedTokens().settled());
+        QVERIFY(!stored("accessToken"));
     }
 
     void lateRefreshDoesNotWriteTokensBack()
     {
         QVERIFY(login());
-        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
+        QVERIFY(tokensSettled());
         api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
         _env.service->delayNext(std::chrono::milliseconds(300), standin::Listener::Api, "/token");
         bool finished = false;
@@ -261,11 +265,12 @@ private slots:
             finished = true;
         };
         startDetached(request());
-        QTest::qWait(100);  // the refresh is on its way
+        // The log-out comes while the refresh waits for its answer.
+        QTRY_VERIFY_WITH_TIMEOUT(TokenExpiredInterceptor::refreshInFlight(), 10000);
         api().logOut();
-        QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 15000);
         QVERIFY(!api().storedTokens().accessToken());
-        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
+        QVERIFY(tokensSettled());
         QVERIFY(!stored("accessToken"));
     }
 
@@ -327,7 +332,7 @@ private slots:
 
     void noSecretInAnyFile()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(tokensSettled(), 5000);
+        QVERIFY(tokensSettled());
         QVERIFY(_secrets.size() >= 3);
         for (const QString& secret : std::as_const(_secrets)) {
             QCOMPARE(testkit::filesContaining(_env.root + QStringLiteral("/localappdata"),

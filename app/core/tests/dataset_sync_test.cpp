@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(v1->localFile()->status, db::FileStatus::available);
         QCOMPARE(v1->downloadResponse(), std::optional<int>(200));
         QTRY_COMPARE_WITH_TIMEOUT(storedStatus(testing::kSeedDataset, testing::kSeedDataFile, 1),
-                                  db::FileStatus::available, 5000);
+                                  db::FileStatus::available, 15000);
         // Already there: no second transfer.
         QCOMPARE(runBlocking(v1->getFileFromDisk(api())), std::optional<std::string>(path));
         QCOMPARE(_env.service->storeHits(), hits + 1);

@@ -2,6 +2,7 @@
 #include "app/core/theme_notifier.h"
 #include "testing/user_folders.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -67,16 +68,37 @@ private slots:
         QCOMPARE(colorText(light.seed), QStringLiteral("Color(0xff6750a4)"));
     }
 
+    // Ten changes 100 ms apart, a second in all: nothing is written while they come, only the
+    // last once they stop. A loaded machine may stretch a step past the debounce, which then
+    // rightly writes on the way: such a run shows nothing and is made again, with new values.
     void burstOfWidthChangesStoresTheLast()
     {
-        for (int i = 1; i <= 10; ++i) {
-            SettingsManager::setDsListPanelWidth(100.0 + i);
-            QTest::qWait(100);
+        const QString key = QStringLiteral("dsListPanelWidth");
+        // A coarse timer may fire up to 5 % early.
+        const qint64 quiet = SettingsManager::kPanelWidthDebounceMs * 9 / 10;
+        bool shown = false;
+        double last = 0;
+        for (int run = 0; run < 5 && !shown; ++run) {
+            const QVariant before = onDisk(key);
+            bool stretched = false;
+            QElapsedTimer sinceChange;
+            for (int i = 1; i <= 10; ++i) {
+                stretched = stretched || (i > 1 && sinceChange.elapsed() >= quiet);
+                last = 100.0 + 10 * run + i;
+                SettingsManager::setDsListPanelWidth(last);
+                sinceChange.start();
+                if (i < 10) {
+                    QTest::qWait(100);
+                }
+            }
+            if (!stretched) {
+                QCOMPARE(onDisk(key), before);
+                shown = true;
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(onDisk(key).toDouble(), last, 10000);
         }
-        QVERIFY(!onDisk(QStringLiteral("dsListPanelWidth")).isValid());
-        QTRY_COMPARE_WITH_TIMEOUT(onDisk(QStringLiteral("dsListPanelWidth")).toDouble(), 110.0,
-                                  2000);
-        QCOMPARE(*SettingsManager::getDsListPanelWidth(), 110.0);
+        QVERIFY2(shown, "every run had a step longer than the debounce");
+        QCOMPARE(*SettingsManager::getDsListPanelWidth(), last);
     }
 
     // Changing the JSON width right after the list width must not lose the list width.
@@ -86,9 +108,9 @@ private slots:
         QTest::qWait(50);
         SettingsManager::setJsonPanelWidth(456.25);
         QTRY_COMPARE_WITH_TIMEOUT(onDisk(QStringLiteral("jsonPanelWidth")).toDouble(), 456.25,
-                                  2000);
+                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(onDisk(QStringLiteral("dsListPanelWidth")).toDouble(), 321.5,
-                                  2000);
+                                  10000);
         QCOMPARE(*SettingsManager::getJsonPanelWidth(), 456.25);
     }
 

@@ -13,9 +13,9 @@
 
 #include <QCoreApplication>
 
+#include "common/bounded_text.h"
 #include "common/memory_room.h"
 #include "hdf5/h5_library.h"
-#include "plotting/core/utility/bounded_text.h"
 
 namespace sorvan::plot {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "array/expressions/expressions.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 
 namespace sorvan::plot {
 

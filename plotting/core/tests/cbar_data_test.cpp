@@ -340,6 +340,61 @@ TEST(BuiltInColorMaps, TheSevenMapsStopByStop)
     EXPECT_EQ(plot::returnSettings2DDefault().handles, expected[6]);
 }
 
+// What holds of every map whatever its colours: it spans the bar from 0 to 1 with ascending
+// stops, opaque, with the counts of the menu's rows; the default map is the menu's last. Each
+// runs from its first colour to its last as the menu describes it.
+TEST(BuiltInColorMaps, EachSpansTheBarInAscendingStops)
+{
+    const auto& maps = plot::builtInColorMaps();
+    const std::vector<std::size_t> counts = {3, 5, 5, 5, 7, 5, 5};
+    ASSERT_EQ(maps.size(), counts.size());
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        const HandleList& map = maps[i];
+        ASSERT_EQ(map.size(), counts[i]) << "map " << i;
+        EXPECT_EQ(map.front().position, 0.0) << "map " << i;
+        EXPECT_EQ(map.back().position, 1.0) << "map " << i;
+        for (std::size_t k = 0; k < map.size(); ++k) {
+            EXPECT_EQ(map[k].colour >> 24, 0xFFu) << "map " << i << " stop " << k;
+            if (k > 0) {
+                EXPECT_LT(map[k - 1].position, map[k].position) << "map " << i << " stop " << k;
+            }
+        }
+    }
+    // Row 4's inner stops are hundredths, not sixths.
+    EXPECT_EQ(maps[4][1].position, 0.16);
+    EXPECT_EQ(maps[4][4].position, 0.66);
+    // Channels of a colour, and the first and last colour of each map as the menu names them.
+    auto red = [](uint32_t c) { return int((c >> 16) & 0xFF); };
+    auto green = [](uint32_t c) { return int((c >> 8) & 0xFF); };
+    auto blue = [](uint32_t c) { return int(c & 0xFF); };
+    auto sum = [&](uint32_t c) { return red(c) + green(c) + blue(c); };
+    const auto first = [&](std::size_t i) { return maps[i].front().colour; };
+    const auto last = [&](std::size_t i) { return maps[i].back().colour; };
+    // 0: dark red through white to blue.
+    EXPECT_GT(red(first(0)), 2 * blue(first(0)));
+    EXPECT_EQ(maps[0][1].colour, 0xFFFFFFFFu);
+    EXPECT_GT(blue(last(0)), 2 * red(last(0)));
+    // 1: dark blue to yellow; 2 and 3: yellow to dark purple, dark blue; 5: dark blue to yellow;
+    // 6: pale yellow to black.
+    for (std::size_t i : {1u, 5u}) {
+        EXPECT_GT(blue(first(i)), red(first(i))) << i;
+        EXPECT_GT(red(last(i)), 3 * blue(last(i))) << i;
+        EXPECT_LT(sum(first(i)), sum(last(i))) << i;
+    }
+    for (std::size_t i : {2u, 3u}) {
+        EXPECT_GT(red(first(i)), 3 * blue(first(i))) << i;
+        EXPECT_GT(blue(last(i)), green(last(i))) << i;
+        EXPECT_GT(sum(first(i)), sum(last(i))) << i;
+    }
+    EXPECT_GT(sum(first(6)), 3 * 180);
+    EXPECT_LT(sum(last(6)), 3 * 10);
+    // 4: blue first, dark grey last.
+    EXPECT_EQ(first(4), 0xFF0000FFu);
+    EXPECT_TRUE(red(last(4)) == green(last(4)) && green(last(4)) == blue(last(4)) &&
+                red(last(4)) < 0x80);
+    EXPECT_EQ(plot::returnSettings2DDefault().handles, maps[6]);
+}
+
 TEST(ThreeDigitText, SignificantDigits)
 {
     struct Case

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "array/base/generators.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 #include "testing/errors.h"
 
 namespace nd = sorvan::nd;
@@ -369,19 +369,16 @@ TEST(GraphData, LongNamesAndUnitsAreBounded)
 {
     const QString longName = QStringLiteral("Power ") + QString(200000, QLatin1Char('x'));
     // A pair of UTF-16 units (U+1F600) where the cut would fall.
-    QString pair = QString(plot::kShownTextLength - 2, QLatin1Char('y'));
+    QString pair = QString(sorvan::kShownTextLength - 2, QLatin1Char('y'));
     pair += QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
     const plot::GraphData g({line({1, 2, 3}), line({4, 5, 6})}, {longName, QStringLiteral("Signal")},
                             {pair, QStringLiteral("V")});
-    ASSERT_EQ(g.names[0].size(), plot::kShownTextLength);
+    ASSERT_EQ(g.names[0].size(), sorvan::kShownTextLength);
     EXPECT_TRUE(g.names[0].startsWith(QStringLiteral("Power xxx")));
     EXPECT_EQ(g.names[0].back(), QChar(0x2026));
     EXPECT_EQ(g.names[1], QStringLiteral("Signal"));
-    EXPECT_EQ(g.units[0], QString(plot::kShownTextLength - 2, QLatin1Char('y')) + QChar(0x2026));
+    EXPECT_EQ(g.units[0], QString(sorvan::kShownTextLength - 2, QLatin1Char('y')) + QChar(0x2026));
     EXPECT_EQ(g.units[1], QStringLiteral("V"));
     const plot::PlotData p = g.generatePlotData({XAxis{}});
     EXPECT_EQ(p.names, g.names);
-
-    EXPECT_EQ(plot::boundedText(QString(10, QLatin1Char('z')), 10), QString(10, QLatin1Char('z')));
-    EXPECT_EQ(plot::boundedText(QStringLiteral("abcdef"), 4), QStringLiteral("abc") + QChar(0x2026));
 }

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "common/bounded_text.h"
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/h5_thread.h"
-#include "plotting/core/utility/bounded_text.h"
 #include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"

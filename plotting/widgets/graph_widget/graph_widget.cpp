@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "plotting/core/data_explorer/tile_size.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/graph_widget/graph_toolbar.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"

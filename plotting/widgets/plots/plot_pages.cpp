@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QStackedLayout>
 
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 
 namespace sorvan::plot {

@@ -25,7 +25,7 @@
 #include <QtTest>
 
 #include "plotting/core/data_explorer/h5_thread.h"
-#include "plotting/core/utility/bounded_text.h"
+#include "common/bounded_text.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/axis_selection/elements/axis_selection_botton.h"
 #include "plotting/widgets/axis_selection/elements/axis_sliders.h"
@@ -448,7 +448,7 @@ private slots:
         QCOMPARE(int(f.explorer->tiles().size()), 2);
         // A bounded text, or one that carries it after a few characters (a number, a prefix).
         const auto bounded = [](const QString& text, const char* start, qsizetype more = 0) {
-            return text.size() <= plot::kShownTextLength + more &&
+            return text.size() <= sorvan::kShownTextLength + more &&
                    text.left(20).contains(QLatin1String(start)) && text.endsWith(QChar(0x2026));
         };
         // Tiles: line, map.
@@ -461,7 +461,7 @@ private slots:
         // Axis 0 is the frequency (its unit long), axis 1 the time (its name long).
         QCOMPARE(menu->items().at(0)->label()->toolTip(), QStringLiteral("Frequency"));
         QVERIFY(bounded(menu->items().at(1)->label()->toolTip(), "Time abcdefghij"));
-        QVERIFY(menu->items().at(1)->label()->text().size() <= plot::kShownTextLength);
+        QVERIFY(menu->items().at(1)->label()->text().size() <= sorvan::kShownTextLength);
         const plot::PColorState& mesh = map->pColor()->state();
         QVERIFY(bounded(mesh.xAxisData->unit, "Hz abcdefghij", 1));
         QVERIFY(bounded(mesh.yAxisData->name, "Time abcdefghij"));

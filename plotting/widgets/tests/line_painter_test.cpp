@@ -16,9 +16,11 @@
 #include "plotting/widgets/plot_style.h"
 #include "plotting/widgets/plots/painter/line_layer.h"
 #include "plotting/widgets/plots/painter/line_plot_painter.h"
+#include "testing/line_image_difference.h"
 
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
+namespace testkit = sorvan::testkit;
 
 namespace {
 
@@ -89,44 +91,10 @@ QImage render(const Line& line, bool decimate)
     return out;
 }
 
-struct Difference
+// How the thinned drawing differs from the whole one.
+testkit::LineImageDifference compare(const QImage& a, const QImage& b)
 {
-    double share = 0.0;  // pixels differing by more than a quarter of full scale in a channel
-    int largest = 0;
-    // Pixels drawn (mostly line colour) in one image and left (mostly background) in the other.
-    double drawnVersusLeft = 0.0;
-};
-
-// How far a pixel is from the background towards the line colour, 0..1.
-double inked(QRgb p)
-{
-    const QColor line = plot::plotLineColour();
-    return std::clamp((qBlue(p) - 0x1f) / double(line.blue() - 0x1f), 0.0, 1.0);
-}
-
-Difference compare(const QImage& a, const QImage& b)
-{
-    Difference d;
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int c = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])),
-                                    std::abs(qGreen(pa[x]) - qGreen(pb[x])),
-                                    std::abs(qBlue(pa[x]) - qBlue(pb[x]))});
-            d.largest = std::max(d.largest, c);
-            differing += c > 64 ? 1 : 0;
-            const double ia = inked(pa[x]);
-            const double ib = inked(pb[x]);
-            if ((ia > 0.75 && ib < 0.25) || (ib > 0.75 && ia < 0.25)) {
-                d.drawnVersusLeft += 1;
-            }
-        }
-    }
-    d.share = double(differing) / (a.width() * a.height());
-    d.drawnVersusLeft /= a.width() * a.height();
-    return d;
+    return testkit::compareLineImages(a, b, qRgb(0x1c, 0x1b, 0x1f), plot::plotLineColour().rgb());
 }
 
 }  // namespace
@@ -148,7 +116,7 @@ private slots:
     {
         QFETCH(QString, kind);
         const Line line = makeLine(kind);
-        const Difference d = compare(render(line, false), render(line, true));
+        const testkit::LineImageDifference d = compare(render(line, false), render(line, true));
         // Only anti-aliased edges and dots moved by less than a pixel may differ.
         QVERIFY2(d.share < 0.015,
                  qPrintable(QString("%1 % of the pixels differ").arg(d.share * 100)));

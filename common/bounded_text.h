@@ -1,0 +1,53 @@
+#pragma once
+
+// Header only: the cores without Qt (the array binding, the HDF5 reader) link this folder too,
+// and only code that already has Qt includes this.
+
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+
+namespace sorvan {
+
+// Texts from a data file or from the service (names, units, values, messages that quote them)
+// are shown in labels, titles, chips and tool tips, which lay out all they are given, on the
+// window's thread. A text longer than this many characters is cut there and ends in "…": a
+// million characters would block the window for seconds at every layout.
+inline constexpr qsizetype kShownTextLength = 256;
+// Error messages, which may quote several names, get more room.
+inline constexpr qsizetype kShownMessageLength = 2048;
+
+// How many of the first `length` UTF-16 units of `text` to keep so that the cut does not split
+// a surrogate pair: `length` (or the text's size, when shorter), one less when the unit before
+// the cut begins a pair.
+inline qsizetype wholeCharacters(QStringView text, qsizetype length)
+{
+    length = std::clamp<qsizetype>(length, 0, text.size());
+    if (length > 0 && length < text.size() && text[length - 1].isHighSurrogate() &&
+        text[length].isLowSurrogate()) {
+        --length;
+    }
+    return length;
+}
+
+// The text's first `length` UTF-16 units, never half a surrogate pair.
+inline QString textPrefix(const QString& text, qsizetype length)
+{
+    return text.left(wholeCharacters(text, length));
+}
+
+// The text itself when it has at most maxLength characters (UTF-16 units), else its first
+// maxLength - 1 (one less where that would split a surrogate pair) followed by "…".
+inline QString boundedText(const QString& text, qsizetype maxLength = kShownTextLength)
+{
+    if (text.size() <= maxLength) {
+        return text;
+    }
+    if (maxLength <= 0) {
+        return {};
+    }
+    return textPrefix(text, maxLength - 1) + QChar(0x2026);
+}
+
+}  // namespace sorvan
