@@ -28,6 +28,11 @@ void writeExplorerBenchmark(const std::string& path);
 // large image.
 void writeExplorerMap(const std::string& path, std::int64_t side);
 
+// A long line for the explorer's benchmarks: "line" over the scale "t", `points` values. Written:
+// float32 values of a noisy sweep over a float64 time scale. With fill: both chunked and never
+// written, so that every value reads as the fill value (0) from a file of a few KB.
+void writeExplorerLine(const std::string& path, std::int64_t points, bool fill);
+
 // Texts of `length` characters where a file's names and units are shown: "map" (3 x 4 values)
 // over the scales "t" and "f", and "line" (4 values) over "f". The long_name of "map" and of
 // "t", and the units of "f", are that long ("Power " then words of ten letters, so a layout can

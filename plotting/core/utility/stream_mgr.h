@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "plotting/core/utility/off_thread.h"
+
 namespace sorvan::plot {
 
 // The output of a job runner: one listener, which receives results and
@@ -160,7 +162,8 @@ private:
 // stream().add() (or addError()) and callHasFinished(job id) itself.
 //
 // A job that raises does not stop the runner: the failure goes to the stream
-// as an error text, the job counts as finished and the next request runs.
+// as an error text (failureText: plain words for a lack of memory), the job
+// counts as finished and the next request runs.
 template <typename Result, typename... Args>
 class StreamMgr : public std::enable_shared_from_this<StreamMgr<Result, Args...>>
 {
@@ -255,10 +258,8 @@ private:
                 return;
             }
             _stream.add(std::apply(_syncJob, args));
-        } catch (const std::exception& e) {
-            _stream.addError(QString::fromUtf8(e.what()));
         } catch (...) {
-            _stream.addError(QStringLiteral("Unknown error"));
+            _stream.addError(failureText(std::current_exception()));
         }
         callHasFinished(jobId);
     }
