@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QThread>
@@ -80,6 +81,9 @@ class PaintWatch : public QObject
 public:
     explicit PaintWatch(const QElapsedTimer& clock) : _clock(clock) {}
 
+    // The longest paint of a picture.
+    double longestPaintMs = 0.0;
+
     struct Paints
     {
         int count = 0;
@@ -104,7 +108,9 @@ protected:
             return false;
         }
         _inside = true;
+        const double start = msSince(_clock);
         object->event(event);
+        longestPaintMs = std::max(longestPaintMs, msSince(_clock) - start);
         _inside = false;
         if (line != nullptr && !line->showsCurrentRendering()) {
             return true;
@@ -269,30 +275,52 @@ struct Step
 
 struct Session
 {
+    const QElapsedTimer& clock;
     StallMeter& stalls;
     PaintWatch& paints;
     std::vector<Step> steps;
+    double lastInput = 0.0;
+    // New plot data asked for and not yet shown, and when they were.
+    bool awaiting = false;
+    double shownAt = 0.0;
+    QMetaObject::Connection awaited;
 
-    // Runs input (which sends the events of one gesture), then waits until the watched widget
-    // (which may change meanwhile) has been painted anew for it.
+    // Marks an input just sent: the picture counts as painted for it once painted after this.
+    void sent() { lastInput = msSince(clock); }
+
+    // Marks new data asked of a plot (with a plotUpdated signal): the picture counts as painted
+    // once painted after they are shown.
+    template <typename Plot>
+    void awaitData(Plot* plot)
+    {
+        awaiting = true;
+        awaited = QObject::connect(plot, &Plot::plotUpdated, [this] {
+            awaiting = false;
+            shownAt = msSince(clock);
+            QObject::disconnect(awaited);
+        });
+    }
+
+    // Runs input (which sends the events of one gesture, calling sent() after each), then
+    // waits until the watched widget (which may change meanwhile) has been painted after the
+    // last of them (and after the data awaited were shown).
     template <typename Input, typename Watched>
     bool measure(const std::string& what, int count, Input input, Watched watched)
     {
         Step step{what, 0.0, 0.0, count};
         stalls.phase();
-        QElapsedTimer t;
-        t.start();
+        shownAt = 0.0;
         input();
-        const QObject* w = watched();
-        const int before = w != nullptr ? paints.of(w).count : 0;
-        const double sent = msSince(t);
         const bool ok = waitFor(
             [&] {
                 const QObject* now = watched();
-                return now != nullptr && paints.of(now).count > (now == w ? before : 0);
+                return !awaiting && now != nullptr && paints.of(now).count > 0 &&
+                       paints.of(now).lastMs > std::max(lastInput, shownAt);
             },
             60000);
-        step.untilPaintedMs = msSince(t) - sent;
+        QObject::disconnect(awaited);
+        awaiting = false;
+        step.untilPaintedMs = std::max(0.0, paints.of(watched()).lastMs - lastInput);
         step.stallMs = stalls.phase();
         steps.push_back(step);
         return ok;
@@ -366,7 +394,9 @@ int main(int argc, char** argv)
     // machine the timer itself comes late).
     double idleFloor = 0.0;
     {
-        QWidget idle;
+        // With text on it, as the program's window has long shown when a file is opened (the
+        // first text of a process loads its fonts).
+        QLabel idle(QStringLiteral("idle"));
         idle.resize(1300, 900);
         idle.show();
         idleFor(200);
@@ -429,7 +459,7 @@ int main(int argc, char** argv)
     idleFor(300);
     stalls.phase();
 
-    Session session{stalls, paints, {}};
+    Session session{clock, stalls, paints, {}};
     // Zoom and pan on the first tile: wheel notches and a drag, a user's 30 ms apart.
     plot::detail::GraphWidget* first = graphOf(0);
     auto areaOf = [](plot::detail::GraphWidget* g) -> QWidget* {
@@ -443,6 +473,7 @@ int main(int argc, char** argv)
         [&] {
             for (int k = 0; k < steps; ++k) {
                 wheel(area, centre, 120);
+                session.sent();
                 idleFor(30);
             }
         },
@@ -454,6 +485,7 @@ int main(int argc, char** argv)
             for (int k = 1; k <= steps; ++k) {
                 mouse(area, QEvent::MouseMove, centre + QPointF(8.0 * k, 3.0 * k), Qt::NoButton,
                       Qt::LeftButton);
+                session.sent();
                 idleFor(30);
             }
             mouse(area, QEvent::MouseButtonRelease, centre + QPointF(8.0 * steps, 3.0 * steps),
@@ -484,6 +516,7 @@ int main(int argc, char** argv)
                 "re-colour (map)", 1,
                 [&] {
                     mapPlot->state().cBarData->handleUpdate(2, {0.3 + 0.01 * k, 0xFFB73779});
+                    session.sent();
                 },
                 [&]() -> const QObject* { return shown ? map : nullptr; });
             QObject::disconnect(c);
@@ -502,6 +535,8 @@ int main(int argc, char** argv)
                 [&] {
                     g->model().axisMenuData().setRole(1, plot::AxisState::slice);
                     g->axisUpdate();
+                    session.awaitData(g->linePlot());
+                    session.sent();
                 },
                 [&] { return pictureOf(mapTile); });
             plot::AxisMenuItemData& rows = g->model().axisMenuData().items().at(1);
@@ -509,17 +544,21 @@ int main(int argc, char** argv)
                 session.measure(
                     "slice change (map row)", 1,
                     [&] {
-                        rows.sliceSliderData.setSliderValue(
-                            rows.sliceSliderData.values.flat().get(k * 7));
+                        rows.sliceSliderData.setSliderValue(static_cast<double>(k * 97));
+                        session.awaitData(g->linePlot());
                         g->axisUpdate();
+                        session.sent();
                     },
                     [&] { return pictureOf(mapTile); });
             }
             session.measure(
                 "y averaged over all rows", 1,
                 [&] {
+                    plot::LinePlot* before = g->linePlot();
                     g->model().axisMenuData().setRole(1, plot::AxisState::average);
                     g->axisUpdate();
+                    session.awaitData(g->linePlot() != nullptr ? g->linePlot() : before);
+                    session.sent();
                 },
                 [&] { return pictureOf(mapTile); });
         }
@@ -544,6 +583,7 @@ int main(int argc, char** argv)
                 [&] {
                     frames.sliceSliderData.setSliderValue(static_cast<double>(k));
                     cube->axisUpdate();
+                    session.sent();
                 },
                 [&]() -> const QObject* { return shown ? map : nullptr; });
             QObject::disconnect(c);
@@ -602,6 +642,7 @@ int main(int argc, char** argv)
                     longest);
     }
     std::printf("longest stall above the idle floor %7.1f ms (target 100)\n", worstAbove);
+    std::printf("longest paint of a picture        %8.1f ms\n", paints.longestPaintMs);
     if (mapTile < expectedTiles) {
         std::printf("map pixels checked                %8zu (%d not the colour rule's)\n",
                     floor.map.index.size(), wrong);

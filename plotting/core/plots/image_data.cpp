@@ -43,18 +43,43 @@ void checkCancelled(const std::atomic<bool>* cancelled)
     }
 }
 
-// The plotted values read once into a plain buffer, a piece at a time so that each piece is
-// prepared while it is in the cache.
+// A large array is read in parts of this many values, on as many plot workers as are idle.
+constexpr std::size_t kPart = std::size_t{1} << 22;
+
+std::size_t partsOf(std::size_t count)
+{
+    return (count + kPart - 1) / kPart;
+}
+
+void widen(ValueSpan& span, const ValueSpan& part)
+{
+    if (std::isnan(part.lo)) {
+        return;
+    }
+    span.lo = std::isnan(span.lo) || part.lo < span.lo ? part.lo : span.lo;
+    span.hi = std::isnan(span.hi) || part.hi > span.hi ? part.hi : span.hi;
+}
+
+// The plotted values read once into a plain buffer, prepared (prepareValues) on the way.
 LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span,
                                const std::atomic<bool>* cancelled)
 {
     LargeBuffer<double> out(static_cast<std::size_t>(values.size()));
-    for (std::size_t offset = 0; offset < out.size(); offset += kPiece) {
-        checkCancelled(cancelled);
-        const std::span<double> piece =
-            out.span().subspan(offset, std::min(kPiece, out.size() - offset));
-        values.flat().read(static_cast<std::int64_t>(offset), piece);
-        prepareValues(piece, span);
+    const std::size_t parts = partsOf(out.size());
+    std::vector<ValueSpan> spans(parts);
+    runOnIdleWorkers(parts, [&](std::size_t part) {
+        const std::size_t first = part * kPart;
+        const std::size_t count = std::min(kPart, out.size() - first);
+        const std::span<double> mine = out.span().subspan(first, count);
+        for (std::size_t offset = 0; offset < count; offset += kPiece) {
+            checkCancelled(cancelled);
+            const std::span<double> piece = mine.subspan(offset, std::min(kPiece, count - offset));
+            values.flat().read(static_cast<std::int64_t>(first + offset), piece);
+            prepareValues(piece, spans[part]);
+        }
+    });
+    for (const ValueSpan& part : spans) {
+        widen(span, part);
     }
     if (!span.finite()) {
         span = normaliseInPlace(out.span(), span);
@@ -62,19 +87,28 @@ LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span,
     return out;
 }
 
-// The codes of the plotted values over their span, read a piece at a time, with the span they
-// were found to have; no codes when that is not the span given.
+// The codes of the plotted values over their span, with the span they were found to have; no
+// codes when that is not the span given.
 LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes& coding,
                                      ValueSpan& found, const std::atomic<bool>* cancelled)
 {
     LargeBuffer<std::uint32_t> out(static_cast<std::size_t>(values.size()));
-    std::vector<double> piece(std::min(kPiece, out.size()));
+    const std::size_t parts = partsOf(out.size());
+    std::vector<ValueSpan> spans(parts);
+    runOnIdleWorkers(parts, [&](std::size_t part) {
+        const std::size_t first = part * kPart;
+        const std::size_t count = std::min(kPart, out.size() - first);
+        std::vector<double> buffer(std::min(kPiece, count));
+        for (std::size_t offset = 0; offset < count; offset += kPiece) {
+            checkCancelled(cancelled);
+            const std::span<double> piece(buffer.data(), std::min(kPiece, count - offset));
+            values.flat().read(static_cast<std::int64_t>(first + offset), piece);
+            coding.encode(piece, out.data() + first + offset, spans[part]);
+        }
+    });
     found = ValueSpan{};
-    for (std::size_t offset = 0; offset < out.size(); offset += kPiece) {
-        checkCancelled(cancelled);
-        const std::span<double> part(piece.data(), std::min(kPiece, out.size() - offset));
-        values.flat().read(static_cast<std::int64_t>(offset), part);
-        coding.encode(part, out.data() + offset, found);
+    for (const ValueSpan& part : spans) {
+        widen(found, part);
     }
     const ValueSpan& given = coding.span();
     if (!(found.lo == given.lo && found.hi == given.hi)) {
@@ -152,50 +186,63 @@ std::shared_ptr<ImageSource> ImageSource::copy(std::span<const double> values, s
     return source;
 }
 
-void ImageSource::colour(const HandleList& handles, ImageOrientation orientation, PixelBuffer& out)
+void ImageSource::colour(const HandleList& handles, ImageOrientation orientation, PixelBuffer& out,
+                         bool shown)
 {
     const std::int64_t count = _n * _m;
     if (count <= 0 || out.size() < static_cast<std::size_t>(count)) {
         return;
     }
     const std::int64_t bandRows = std::max<std::int64_t>(1, kBandPixels / _m);
+    const auto bands = static_cast<std::size_t>((_n + bandRows - 1) / bandRows);
+    // Pixels nobody reads yet are coloured by as many workers as are idle; those of an image on
+    // screen a band at a time, each under the lock that its paint takes.
+    const auto eachBand = [&](const std::function<void(std::int64_t, std::int64_t)>& colourBand) {
+        const auto one = [&](std::size_t k) {
+            const std::int64_t first = static_cast<std::int64_t>(k) * bandRows;
+            colourBand(first, std::min(bandRows, _n - first));
+        };
+        if (!shown) {
+            runOnIdleWorkers(bands, one);
+            return;
+        }
+        for (std::size_t k = 0; k < bands; ++k) {
+            const std::unique_lock hold(out.lock());
+            one(k);
+        }
+    };
     _lookup.rebuild(handles, _span);
     if (keepsCodes()) {
         struct TooManyLookUps
-        {
-        };
+        {};
         const nd::ndArrayFlat& source = _array->flat();
-        std::int64_t budget = count / 32 + 1;
+        std::atomic<std::int64_t> budget = count / 32 + 1;
         try {
-            for (std::int64_t first = 0; first < _n; first += bandRows) {
-                const std::int64_t rows = std::min(bandRows, _n - first);
+            eachBand([&](std::int64_t first, std::int64_t rows) {
                 const std::int64_t base = first * _m;
-                const std::unique_lock hold(out.lock());
                 buildPixels(
                     _codes.span().subspan(static_cast<std::size_t>(base),
                                           static_cast<std::size_t>(rows * _m)),
                     rows, _m, _lookup, _coding,
                     [&source, &budget, base](std::int64_t i) {
-                        if (--budget < 0) {
+                        if (budget.fetch_sub(1, std::memory_order_relaxed) <= 0) {
                             throw TooManyLookUps{};
                         }
                         return source.get(base + i);
                     },
                     orientation, band(out, first, rows, _n, _m, orientation));
-            }
+            });
             return;
         } catch (const TooManyLookUps&) {
             keepValues();
             _lookup.rebuild(handles, _span);
         }
     }
-    for (std::int64_t first = 0; first < _n; first += bandRows) {
-        const std::int64_t rows = std::min(bandRows, _n - first);
-        const std::unique_lock hold(out.lock());
+    eachBand([&](std::int64_t first, std::int64_t rows) {
         buildPixels(_values.span().subspan(static_cast<std::size_t>(first * _m),
                                            static_cast<std::size_t>(rows * _m)),
                     rows, _m, _lookup, orientation, band(out, first, rows, _n, _m, orientation));
-    }
+    });
 }
 
 void ImageSource::keepValues()
@@ -265,7 +312,8 @@ void ImageData::generateImage(const HandleList& handles, std::int64_t jobId,
         [source = _source, pixels = _pixels, handles, orientation = _orientation, n = _n,
          m = _m]() mutable {
             const auto count = static_cast<std::size_t>(n * m);
-            if (!pixels || pixels->size() != count) {
+            const bool fresh = !pixels || pixels->size() != count;
+            if (fresh) {
                 pixels.reset();
                 try {
                     pixels = std::make_shared<PixelBuffer>(count);
@@ -278,7 +326,7 @@ void ImageData::generateImage(const HandleList& handles, std::int64_t jobId,
                 }
             }
             if (source) {
-                source->colour(handles, orientation, *pixels);
+                source->colour(handles, orientation, *pixels, !fresh);
             }
             return pixels;
         },

@@ -76,11 +76,13 @@ public:
     bool keepsCodes() const noexcept { return _keepsCodes.load(std::memory_order_relaxed); }
 
     // Colours the image with these handles (ascending, as cBarHandles gives them) into out
-    // (n * m pixels), a band of rows at a time under out's lock. Values that lie on the colour
-    // table's cell edges (integers over a span of a power of two, say) are each looked up from the
-    // array, many times slower than a code: when they are more than a few, the source goes over
-    // to plain values (for good) and starts again.
-    void colour(const HandleList& handles, ImageOrientation orientation, PixelBuffer& out);
+    // (n * m pixels). Pixels that may be shown (a paint may read them) are coloured a band of
+    // rows at a time under out's lock; others on the idle plot workers too. Values that lie on
+    // the colour table's cell edges (integers over a span of a power of two, say) are each
+    // looked up from the array, many times slower than a code: when they are more than a few,
+    // the source goes over to plain values (for good) and starts again.
+    void colour(const HandleList& handles, ImageOrientation orientation, PixelBuffer& out,
+                bool shown = true);
 
 private:
     ImageSource() = default;

@@ -1,8 +1,16 @@
 #include "plotting/core/utility/off_thread.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QThread>
@@ -27,6 +35,21 @@ QThreadPool* makePool()
     return pool;
 }
 
+// A worker runs a notch below the window's thread: with every core busy, the window still gets
+// its turn at once when input or a result arrives (the scheduler weighs a thread of niceness 5
+// about a third of one of 0), and the work still goes on.
+void yieldToTheWindow()
+{
+#if defined(__linux__)
+    thread_local bool done = false;
+    if (!done) {
+        done = true;
+        const auto self = static_cast<id_t>(syscall(SYS_gettid));
+        setpriority(PRIO_PROCESS, self, std::max(getpriority(PRIO_PROCESS, self), 5));
+    }
+#endif
+}
+
 }  // namespace
 
 QThreadPool& plotWorkers()
@@ -49,11 +72,64 @@ QString failureText(std::exception_ptr failure)
     return QStringLiteral("There is not enough memory to show these data.");
 }
 
+void runOnIdleWorkers(std::size_t count, const std::function<void(std::size_t)>& body)
+{
+    struct Shared
+    {
+        explicit Shared(std::size_t count, const std::function<void(std::size_t)>& body)
+            : count(count), body(body)
+        {}
+        const std::size_t count;
+        const std::function<void(std::size_t)>& body;  // only called while the caller waits
+        std::atomic<std::size_t> next{0};
+        std::mutex lock;
+        std::condition_variable allDone;
+        std::size_t done = 0;
+        std::exception_ptr failure;
+    };
+    auto shared = std::make_shared<Shared>(count, body);
+    const auto work = [shared] {
+        for (std::size_t i = shared->next++; i < shared->count; i = shared->next++) {
+            std::exception_ptr failure;
+            try {
+                shared->body(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard hold(shared->lock);
+            if (failure && !shared->failure) {
+                shared->failure = failure;
+            }
+            if (++shared->done == shared->count) {
+                shared->allDone.notify_all();
+            }
+        }
+    };
+    // Only workers that start at once help: one queued behind others would be waited for.
+    for (std::size_t helper = 1; helper < count; ++helper) {
+        if (!plotWorkers().tryStart([work] {
+                yieldToTheWindow();
+                work();
+            })) {
+            break;
+        }
+    }
+    work();
+    std::unique_lock hold(shared->lock);
+    shared->allDone.wait(hold, [&] { return shared->done == shared->count; });
+    if (shared->failure) {
+        std::rethrow_exception(shared->failure);
+    }
+}
+
 namespace detail {
 
 void startOnPlotWorkers(std::function<void()> job)
 {
-    plotWorkers().start(std::move(job));
+    plotWorkers().start([job = std::move(job)] {
+        yieldToTheWindow();
+        job();
+    });
 }
 
 }  // namespace detail

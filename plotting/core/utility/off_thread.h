@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -24,6 +25,12 @@ QThreadPool& plotWorkers();
 // (std::bad_alloc and its kind, and std::length_error, which a container too large to make
 // raises), the failure's own text otherwise.
 QString failureText(std::exception_ptr failure);
+
+// Runs body(0) .. body(count - 1) on the calling thread and on the plot workers that are idle
+// now, each index once, and returns when all have run; a worker may call it (no worker is waited
+// for that has not started). The first failure of a body is raised here, once all have ended.
+// For one large preparation split into parts.
+void runOnIdleWorkers(std::size_t count, const std::function<void(std::size_t)>& body);
 
 // What a preparation gave: its value, or the text of its failure.
 template <typename R>
