@@ -180,7 +180,9 @@ Floor floorRead(const std::string& path)
             }
             const h5::AttrValue dims = d.attr()["DIMENSION_LIST"];
             for (const h5::AttrValue& dim : dims.list()) {
-                floor.scalesMiB += static_cast<double>(dim.list().front().dataset()->getData().size()) * 8.0 / kMiB;
+                floor.scalesMiB +=
+                    static_cast<double>(dim.list().front().dataset()->getData().size()) * 8.0 /
+                    kMiB;
             }
             const sorvan::nd::ndarray values = d.getData();
             const auto count = static_cast<double>(values.size());
@@ -207,12 +209,11 @@ Floor floorRead(const std::string& path)
                     s.value.push_back(all[static_cast<std::size_t>(i)]);
                 }
             }
-            floor.ms -= std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - t1)
-                            .count();
+            floor.ms -=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1)
+                    .count();
         }
-        floor.ms += std::chrono::duration<double, std::milli>(
-                        std::chrono::steady_clock::now() - t0)
+        floor.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                         .count();
     });
     return floor;
@@ -413,8 +414,7 @@ int main(int argc, char** argv)
     const double constructed = msSince(clock);
     explorer.resize(1300, 900);
     explorer.show();
-    if (!waitFor([&] { return explorer.isReady(); }) ||
-        explorer.tiles().size() != expectedTiles) {
+    if (!waitFor([&] { return explorer.isReady(); }) || explorer.tiles().size() != expectedTiles) {
         std::fprintf(stderr, "the tiles did not show\n");
         return 1;
     }
@@ -600,9 +600,10 @@ int main(int argc, char** argv)
     getloadavg(load, 3);
     std::printf("load average                      %.2f %.2f %.2f (%d cores)\n", load[0], load[1],
                 load[2], QThread::idealThreadCount());
-    std::printf("raw values                        %8.1f MiB as held (8 bytes a value), %.1f MiB "
-                "in the file; their scales %.1f MiB as held\n",
-                floor.heldMiB, floor.fileMiB, floor.scalesMiB);
+    std::printf(
+        "raw values                        %8.1f MiB as held (8 bytes a value), %.1f MiB "
+        "in the file; their scales %.1f MiB as held\n",
+        floor.heldMiB, floor.fileMiB, floor.scalesMiB);
     std::printf("floor: HDF5 reader alone          %8.1f ms (the same datasets and scales)\n",
                 floor.ms);
     std::printf("explorer constructed              %8.1f ms\n", constructed);
@@ -636,10 +637,10 @@ int main(int argc, char** argv)
             painted.push_back(s.untilPaintedMs);
         }
         worstAbove = std::max(worstAbove, stall - idleFloor);
-        std::printf("%-33s stall %6.1f ms (%.1f above the floor); painted %.1f ms after the "
-                    "last input (median of %zu; longest %.1f)\n",
-                    what.c_str(), stall, stall - idleFloor, median(painted), all.size(),
-                    longest);
+        std::printf(
+            "%-33s stall %6.1f ms (%.1f above the floor); painted %.1f ms after the "
+            "last input (median of %zu; longest %.1f)\n",
+            what.c_str(), stall, stall - idleFloor, median(painted), all.size(), longest);
     }
     std::printf("longest stall above the idle floor %7.1f ms (target 100)\n", worstAbove);
     std::printf("longest paint of a picture        %8.1f ms\n", paints.longestPaintMs);
@@ -657,9 +658,10 @@ int main(int argc, char** argv)
                     median(sliceMs), *std::max_element(sliceMs.begin(), sliceMs.end()),
                     sliceMs.size());
     }
-    std::printf("peak memory above the start       %8.1f MiB (%.2f x the values as held, %.2f x "
-                "their bytes in the file, target 2.5 x as held; %.1f MiB at the start%s)\n",
-                peakAbove, peakAbove / floor.heldMiB, peakAbove / floor.fileMiB, startMiB,
-                peakReset ? "" : "; peak not reset after the floor, figure too high");
+    std::printf(
+        "peak memory above the start       %8.1f MiB (%.2f x the values as held, %.2f x "
+        "their bytes in the file, target 2.5 x as held; %.1f MiB at the start%s)\n",
+        peakAbove, peakAbove / floor.heldMiB, peakAbove / floor.fileMiB, startMiB,
+        peakReset ? "" : "; peak not reset after the floor, figure too high");
     return wrong == 0 ? 0 : 1;
 }

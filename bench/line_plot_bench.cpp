@@ -95,8 +95,8 @@ const QImage& prepareOnce(const plot::ViewTransform& transform, plot::LineLayer&
 {
     const plot::LineData& data = LongLine::data();
     const plot::LineGeometry& g =
-        plot::lineGeometry(data, data.mapping(QSizeF(kWidth, kHeight), transform), kWidth,
-                           kHeight, {}, layer.workspace());
+        plot::lineGeometry(data, data.mapping(QSizeF(kWidth, kHeight), transform), kWidth, kHeight,
+                           {}, layer.workspace());
     const QImage& image =
         layer.render(g, QSize(kWidth, kHeight), 1.0, plot::plotLineColour(), 1.0, 3.0);
     benchmark::DoNotOptimize(image.constBits());
@@ -236,11 +236,12 @@ bool drawsTheSamePixels(const char* label, const plot::ViewTransform& transform)
     }
     const double all = static_cast<double>(a.width()) * a.height();
     const bool same = differing / all < 0.015 && farFromInk == 0;
-    std::printf("check %-15s thinned against unthinned: %.3f %% of the pixels differ, %.3f %% "
-                "drawn in one and left in the other, %d of them more than a pixel from ink in "
-                "the other: %s\n",
-                label, 100.0 * differing / all, 100.0 * drawnVersusLeft / all, farFromInk,
-                same ? "same drawing" : "DIFFERENT DRAWING");
+    std::printf(
+        "check %-15s thinned against unthinned: %.3f %% of the pixels differ, %.3f %% "
+        "drawn in one and left in the other, %d of them more than a pixel from ink in "
+        "the other: %s\n",
+        label, 100.0 * differing / all, 100.0 * drawnVersusLeft / all, farFromInk,
+        same ? "same drawing" : "DIFFERENT DRAWING");
     return same;
 }
 

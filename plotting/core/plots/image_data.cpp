@@ -214,7 +214,8 @@ void ImageSource::colour(const HandleList& handles, ImageOrientation orientation
     _lookup.rebuild(handles, _span);
     if (keepsCodes()) {
         struct TooManyLookUps
-        {};
+        {
+        };
         const nd::ndArrayFlat& source = _array->flat();
         std::atomic<std::int64_t> budget = count / 32 + 1;
         try {

@@ -27,8 +27,8 @@ LinePlotState::Line LinePlotState::makeLine(const PlotData& data)
     }
     Line out{data, std::make_shared<AxisData>(data.xRange, data.names[0], data.units[0]),
              std::make_shared<AxisData>(data.yRange, data.names[1], data.units[1]), nullptr};
-    out.line = std::make_shared<const LineData>(data.arrays[0], data.arrays[1], out.xAxis,
-                                                out.yAxis);
+    out.line =
+        std::make_shared<const LineData>(data.arrays[0], data.arrays[1], out.xAxis, out.yAxis);
     return out;
 }
 

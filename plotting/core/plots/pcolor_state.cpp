@@ -74,8 +74,10 @@ PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelle
 {
     checkMesh(data);
     const nd::ndarray& values = data.arrays[2];
-    PreparedMesh out{data, CBarData::histogramOf(values), nullptr,
-                     {isDescending(data.arrays[0]), isDescending(data.arrays[1])}};
+    PreparedMesh out;
+    out.data = data;
+    out.histogram = CBarData::histogramOf(values);
+    out.orientation = {isDescending(data.arrays[0]), isDescending(data.arrays[1])};
     // The histogram has just found the values' span: its end edges.
     std::optional<ValueSpan> span;
     if (!out.histogram.edges.empty()) {

@@ -294,15 +294,15 @@ TEST(PlotLineGeometry, ThinningReadInPiecesIsThatOfPlainMemory)
     y[65535] = kNaN;
     y[196608] = kNaN;
     const PiecewisePoints pieces(x, y);
-    const plot::PixelMapping zoomed = plot::PixelMapping::of(0, 10, -1, 2, 1000, 400, 3, 2, -900, -150);
+    const plot::PixelMapping zoomed =
+        plot::PixelMapping::of(0, 10, -1, 2, 1000, 400, 3, 2, -900, -150);
     for (const plot::PixelMapping& m : {unzoomed(), zoomed}) {
         for (bool decimate : {true, false}) {
             plot::LineGeometryOptions options;
             options.decimate = decimate;
             plot::LineGeometryWorkspace plain, read;
             const plot::LineGeometry& a = plot::lineGeometry(x, y, m, 1000, 400, options, plain);
-            const plot::LineGeometry& b =
-                plot::lineGeometry(pieces, m, 1000, 400, options, read);
+            const plot::LineGeometry& b = plot::lineGeometry(pieces, m, 1000, 400, options, read);
             ASSERT_FALSE(a.points.empty());
             expectSameGeometry(a, b);
         }

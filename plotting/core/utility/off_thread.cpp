@@ -6,12 +6,6 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -33,21 +27,6 @@ QThreadPool* makePool()
         plotWorkers().waitForDone();
     });
     return pool;
-}
-
-// A worker runs a notch below the window's thread: with every core busy, the window still gets
-// its turn at once when input or a result arrives (the scheduler weighs a thread of niceness 5
-// about a third of one of 0), and the work still goes on.
-void yieldToTheWindow()
-{
-#if defined(__linux__)
-    thread_local bool done = false;
-    if (!done) {
-        done = true;
-        const auto self = static_cast<id_t>(syscall(SYS_gettid));
-        setpriority(PRIO_PROCESS, self, std::max(getpriority(PRIO_PROCESS, self), 5));
-    }
-#endif
 }
 
 }  // namespace
@@ -107,10 +86,7 @@ void runOnIdleWorkers(std::size_t count, const std::function<void(std::size_t)>&
     };
     // Only workers that start at once help: one queued behind others would be waited for.
     for (std::size_t helper = 1; helper < count; ++helper) {
-        if (!plotWorkers().tryStart([work] {
-                yieldToTheWindow();
-                work();
-            })) {
+        if (!plotWorkers().tryStart(work)) {
             break;
         }
     }
@@ -126,10 +102,7 @@ namespace detail {
 
 void startOnPlotWorkers(std::function<void()> job)
 {
-    plotWorkers().start([job = std::move(job)] {
-        yieldToTheWindow();
-        job();
-    });
+    plotWorkers().start(std::move(job));
 }
 
 }  // namespace detail

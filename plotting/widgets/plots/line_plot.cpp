@@ -104,8 +104,9 @@ void LinePlot::showLine(LinePlotState::Line line)
 
 void LinePlot::rendered(const LineData* line)
 {
-    const auto it = std::find_if(_pending.begin(), _pending.end(),
-                                 [line](const LinePlotState::Line& l) { return l.line.get() == line; });
+    const auto it =
+        std::find_if(_pending.begin(), _pending.end(),
+                     [line](const LinePlotState::Line& l) { return l.line.get() == line; });
     if (it == _pending.end()) {
         return;
     }

@@ -100,22 +100,21 @@ PColor::PColor(ResultStream<PlotData>& stream, SharedPlotSettings settings, QSiz
     _plot->setPlotHeight(height());
 
     // The job holds what it needs, never this widget.
-    _preparer = Preparer::createAsync([cancel = _cancel, staleBefore = _staleBefore](
-                                          const PlotData& data, std::int64_t jobId,
-                                          std::shared_ptr<Preparer> runner) {
-        runOffThread<PreparedMesh>(
-            [data, cancel] { return prepareMesh(data, cancel.get()); },
-            [runner, jobId, staleBefore](Outcome<PreparedMesh> outcome) {
-                if (jobId < *staleBefore) {
-                    runner->callHasFinished(jobId);
-                } else if (outcome.value) {
-                    runner->stream().add(std::move(*outcome.value));
-                    runner->callHasFinished(jobId);
-                } else {
-                    runner->jobFailed(jobId, outcome.error);
-                }
-            });
-    });
+    _preparer = Preparer::createAsync(
+        [cancel = _cancel, staleBefore = _staleBefore](const PlotData& data, std::int64_t jobId,
+                                                       std::shared_ptr<Preparer> runner) {
+            runOffThread<PreparedMesh>([data, cancel] { return prepareMesh(data, cancel.get()); },
+                                       [runner, jobId, staleBefore](Outcome<PreparedMesh> outcome) {
+                                           if (jobId < *staleBefore) {
+                                               runner->callHasFinished(jobId);
+                                           } else if (outcome.value) {
+                                               runner->stream().add(std::move(*outcome.value));
+                                               runner->callHasFinished(jobId);
+                                           } else {
+                                               runner->jobFailed(jobId, outcome.error);
+                                           }
+                                       });
+        });
     _preparer->stream().listen(this, &PColor::showPrepared, &PColor::showError);
     stream.listen(this, &PColor::updatePlot, &PColor::showError);
 }

@@ -16,11 +16,11 @@
 #include "array/base/generators.h"
 #include "plotting/core/colour_bar/cbar_geometry.h"
 #include "plotting/core/plots/image_data.h"
+#include "plotting/core/utility/large_buffer.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/colour_bar/color_bar_widget.h"
 #include "plotting/widgets/plots/color_map.h"
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
-#include "plotting/core/utility/large_buffer.h"
-#include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/plots/pcolor.h"
 #include "testing/pool_hold.h"
 
@@ -185,8 +185,8 @@ private slots:
             << Values{0, 1, kNaN} << Values{10, 20} << mesh << ascending;
         QTest::newRow("x ascending, NaN at the start")
             << Values{kNaN, 1, 2} << Values{10, 20} << mesh << ascending;
-        QTest::newRow("x all NaN") << Values{kNaN, kNaN, kNaN} << Values{10, 20} << mesh
-                                   << ascending;
+        QTest::newRow("x all NaN")
+            << Values{kNaN, kNaN, kNaN} << Values{10, 20} << mesh << ascending;
         // One column, three rows of 0, 1 and 2: y = 30 (the value 0) belongs at the top.
         QTest::newRow("y descending, NaN at the end")
             << Values{5} << Values{30, 20, kNaN} << Values{0, 1, 2} << QList<QRgb>{g0, g127, g255};
@@ -221,8 +221,8 @@ private slots:
     {
         Fixture f;
         // x = 3, 2, 1 and a NaN tail; the top row holds 4, 5, 6 and 7 (normalised over 0..7).
-        QVERIFY(f.feed(mesh({3.0, 2.0, 1.0, kNaN}, {10.0, 20.0},
-                            {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0})));
+        QVERIFY(f.feed(
+            mesh({3.0, 2.0, 1.0, kNaN}, {10.0, 20.0}, {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0})));
         const QImage drawn = f.drawn();
         const std::vector<double> x = {3.0, 2.0, 1.0};
         for (int c = 0; c < 4; ++c) {

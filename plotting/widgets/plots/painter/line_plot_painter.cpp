@@ -26,16 +26,16 @@ void clipInsideFrame(QPainter& painter, QSizeF size)
 
 // Thinned and rendered off the window's thread, into the job's own layer.
 RenderedLine renderLine(const LineData& line, const LineView& view, LineLayer& layer,
-                    const std::atomic<bool>* cancelled)
+                        const std::atomic<bool>* cancelled)
 {
     LineGeometryOptions options;
     options.dotRadius = kDotRadius * view.devicePixelRatio;
     const LineGeometry& geometry =
         lineGeometry(line, view.mapping, view.device.width(), view.device.height(), options,
                      layer.workspace(), cancelled);
-    const QImage& image = layer.render(geometry, view.device, view.devicePixelRatio,
-                                       plotLineColour(), kLineWidth * view.devicePixelRatio,
-                                       options.dotRadius);
+    const QImage& image =
+        layer.render(geometry, view.device, view.devicePixelRatio, plotLineColour(),
+                     kLineWidth * view.devicePixelRatio, options.dotRadius);
     if (image.isNull() && !view.device.isEmpty()) {
         throw std::bad_alloc();
     }
