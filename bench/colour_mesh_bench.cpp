@@ -167,6 +167,21 @@ int mismatches(const plot::PixelImage& image)
     return wrong;
 }
 
+// The counters of a benchmark that times work and its floor in every iteration: both per
+// iteration, and work / floor as "ratio".
+void reportOverFloor(benchmark::State& state, const char* work,
+                     std::chrono::steady_clock::duration worked,
+                     std::chrono::steady_clock::duration floor)
+{
+    const auto ms = [&](std::chrono::steady_clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters[work] = ms(worked);
+    state.counters["floor_ms"] = ms(floor);
+    state.counters["ratio"] = ms(worked) / ms(floor);
+}
+
 // Reports the check on the benchmark; false when it failed.
 bool checked(benchmark::State& state, const plot::PixelImage& image)
 {
@@ -348,13 +363,7 @@ void BM_RecolourOverFloor(benchmark::State& state)
         recolour += t1 - t0;
         plain += t2 - t1;
     }
-    const auto ms = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["recolour_ms"] = ms(recolour);
-    state.counters["floor_ms"] = ms(plain);
-    state.counters["ratio"] = ms(recolour) / ms(plain);
+    reportOverFloor(state, "recolour_ms", recolour, plain);
     last.settle(image);
     checked(state, last.image);
 }
@@ -385,13 +394,7 @@ void BM_ColouringOverFloor(benchmark::State& state)
         colouring += t1 - t0;
         plain += t2 - t1;
     }
-    const auto ms = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["colouring_ms"] = ms(colouring);
-    state.counters["floor_ms"] = ms(plain);
-    state.counters["ratio"] = ms(colouring) / ms(plain);
+    reportOverFloor(state, "colouring_ms", colouring, plain);
     plot::PixelImage image;
     image.pixels = std::shared_ptr<const plot::PixelBuffer>(std::shared_ptr<void>(), &pixels);
     image.width = image.height = kSide;
@@ -428,13 +431,7 @@ void BM_FirstImageOverFloor(benchmark::State& state)
         first += t1 - t0;
         plain += t2 - t1;
     }
-    const auto ms = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["first_ms"] = ms(first);
-    state.counters["floor_ms"] = ms(plain);
-    state.counters["ratio"] = ms(first) / ms(plain);
+    reportOverFloor(state, "first_ms", first, plain);
     checked(state, last.image);
 }
 BENCHMARK(BM_FirstImageOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

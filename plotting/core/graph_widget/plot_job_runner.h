@@ -21,12 +21,7 @@ inline std::shared_ptr<PlotJobRunner> makePlotJobRunner()
         runOffThread<PlotData>(
             [descriptors, graphData] { return updateGraphWidget(descriptors, graphData); },
             [runner, jobId](Outcome<PlotData> outcome) {
-                if (outcome.value) {
-                    runner->stream().add(std::move(*outcome.value));
-                    runner->callHasFinished(jobId);
-                } else {
-                    runner->jobFailed(jobId, outcome.error);
-                }
+                runner->finishJob(jobId, std::move(outcome));
             });
     });
 }

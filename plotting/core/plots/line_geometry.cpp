@@ -592,6 +592,18 @@ void thin(PointReader& reader, const PixelMapping& mapping, int width, int heigh
     grid.collect(g);
 }
 
+// Empties the workspace's geometry; whether the mapping and size draw anything.
+bool startGeometry(const PixelMapping& mapping, int width, int height,
+                   LineGeometryWorkspace& workspace)
+{
+    LineGeometry& g = workspace.geometry;
+    g.points.clear();
+    g.starts.clear();
+    g.dots.clear();
+    g.dotRuns.clear();
+    return mapping.isValid() && width > 0 && height > 0;
+}
+
 }  // namespace
 
 const LineGeometry& lineGeometry(std::span<const double> x, std::span<const double> y,
@@ -600,11 +612,7 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
                                  LineGeometryWorkspace& workspace)
 {
     LineGeometry& g = workspace.geometry;
-    g.points.clear();
-    g.starts.clear();
-    g.dots.clear();
-    g.dotRuns.clear();
-    if (!mapping.isValid() || width <= 0 || height <= 0) {
+    if (!startGeometry(mapping, width, height, workspace)) {
         return g;
     }
     PointReader reader(x, y);
@@ -618,11 +626,7 @@ const LineGeometry& lineGeometry(const LinePoints& points, const PixelMapping& m
                                  const std::atomic<bool>* cancelled)
 {
     LineGeometry& g = workspace.geometry;
-    g.points.clear();
-    g.starts.clear();
-    g.dots.clear();
-    g.dotRuns.clear();
-    if (!mapping.isValid() || width <= 0 || height <= 0) {
+    if (!startGeometry(mapping, width, height, workspace)) {
         return g;
     }
     PointReader reader(points, workspace, cancelled);

@@ -223,6 +223,18 @@ public:
         callHasFinished(jobId);
     }
 
+    // Ends an asynchronous job with what runOffThread gave: its result onto the stream, or its
+    // failure.
+    void finishJob(std::int64_t jobId, Outcome<Result> outcome)
+    {
+        if (!outcome.value) {
+            jobFailed(jobId, outcome.error);
+            return;
+        }
+        _stream.add(std::move(*outcome.value));
+        callHasFinished(jobId);
+    }
+
     void close() { _stream.close(); }
 
 private:

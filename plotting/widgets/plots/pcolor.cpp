@@ -105,16 +105,13 @@ PColor::PColor(ResultStream<PlotData>& stream, SharedPlotSettings settings, QSiz
                                                        std::shared_ptr<Preparer> runner) {
             runOffThread<PreparedMesh>([data, cancel] { return prepareMesh(data, cancel.get()); },
                                        [runner, jobId, staleBefore](Outcome<PreparedMesh> outcome) {
-                                           if (jobId < *staleBefore) {
-                                               runner->callHasFinished(jobId);
-                                           } else if (outcome.value) {
-                                               runner->stream().add(std::move(*outcome.value));
-                                               runner->callHasFinished(jobId);
-                                           } else {
-                                               runner->jobFailed(jobId, outcome.error);
-                                           }
-                                       });
-        });
+                if (jobId < *staleBefore) {
+                    runner->callHasFinished(jobId);
+                } else {
+                    runner->finishJob(jobId, std::move(outcome));
+                }
+            });
+    });
     _preparer->stream().listen(this, &PColor::showPrepared, &PColor::showError);
     stream.listen(this, &PColor::updatePlot, &PColor::showError);
 }

@@ -101,12 +101,7 @@ LinePlotPainter::LinePlotPainter(std::shared_ptr<const LineData> lineData,
         runOffThread<RenderedLine>(
             [layer, cancel, line, view] { return renderLine(*line, view, *layer, cancel.get()); },
             [runner, jobId](Outcome<RenderedLine> outcome) {
-                if (outcome.value) {
-                    runner->stream().add(std::move(*outcome.value));
-                    runner->callHasFinished(jobId);
-                } else {
-                    runner->jobFailed(jobId, outcome.error);
-                }
+                runner->finishJob(jobId, std::move(outcome));
             });
     });
     _runner->stream().listen(this, &LinePlotPainter::arrived, &LinePlotPainter::failed);
