@@ -1,8 +1,11 @@
 // The colour-mesh image of a 4096 x 4096 float64 array, as the plot makes it (from the array,
 // with the span of its values that the colour bar's histogram found): a re-colour after a handle
-// change, the first image of new data (the values read out of the array included). The floor of a re-colour is a plain 256-entry table pass over the same
-// normalised doubles into a reused 32-bit buffer; the floor of a first image reads the values out
-// of the array into a plain buffer first (the array library hands out one element per call).
+// change, the first image of new data (the values read out of the array included). The plot
+// keeps the values as 32-bit codes and re-colours from them: the floor of a re-colour is a plain
+// 256-entry table pass over the same codes (their top bits) into a reused 32-bit buffer. The
+// floor of a first image reads the values out of the array into a plain buffer first (the array
+// library hands out one element per call), then makes a 256-entry table pass over them; the plot
+// reads and colours a first image in parts on the idle plot workers, the floor on one thread.
 // The *OverFloor benchmarks run both in every iteration, so that a busy machine slows both
 // alike: their "ratio" counter is the figure. Every image's pixels are checked, a sample of
 // 20,000 and the four corners, against the colour rule (data2color of the normalised value; the
@@ -164,6 +167,21 @@ int mismatches(const plot::PixelImage& image)
     return wrong;
 }
 
+// The counters of a benchmark that times work and its floor in every iteration: both per
+// iteration, and work / floor as "ratio".
+void reportOverFloor(benchmark::State& state, const char* work,
+                     std::chrono::steady_clock::duration worked,
+                     std::chrono::steady_clock::duration floor)
+{
+    const auto ms = [&](std::chrono::steady_clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() /
+               static_cast<double>(state.iterations());
+    };
+    state.counters[work] = ms(worked);
+    state.counters["floor_ms"] = ms(floor);
+    state.counters["ratio"] = ms(worked) / ms(floor);
+}
+
 // Reports the check on the benchmark; false when it failed.
 bool checked(benchmark::State& state, const plot::PixelImage& image)
 {
@@ -246,7 +264,45 @@ void BM_FirstImageCold(benchmark::State& state)
 }
 BENCHMARK(BM_FirstImageCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The yardstick: a plain 256-entry table over the normalised doubles into a reused buffer.
+// The codes the plot keeps of the field's values.
+const std::vector<std::uint32_t>& fieldCodes()
+{
+    static const std::vector<std::uint32_t> codes = [] {
+        const std::vector<double> v = fieldValues();
+        std::vector<std::uint32_t> out(v.size());
+        plot::ValueSpan seen;
+        plot::ValueCodes(fieldSpan()).encode(v, out.data(), seen);
+        return out;
+    }();
+    return codes;
+}
+
+// The yardstick of a re-colour: a plain table of 256 colours (and one for NaN) over the codes'
+// top bits into a reused buffer.
+struct CodeFloor
+{
+    const std::vector<std::uint32_t>& codes = fieldCodes();
+    std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> t(257);
+        for (std::uint32_t i = 0; i < t.size(); ++i) {
+            t[i] = 0xFF000000u | std::min(i, 255u) * 0x010101u;
+        }
+        return t;
+    }();
+    std::vector<std::uint32_t> out = std::vector<std::uint32_t>(codes.size());
+
+    void pass()
+    {
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            out[i] = table[codes[i] >> 23];
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+// The yardstick of a first image: a plain 256-entry table over normalised doubles into a reused
+// buffer.
 struct Floor
 {
     std::vector<double> values = normalisedField();
@@ -271,20 +327,11 @@ struct Floor
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-
-    void pass()
-    {
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            out[i] = table[static_cast<std::uint32_t>(values[i] * 255.0)];
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
 };
 
 void BM_Floor(benchmark::State& state)
 {
-    Floor floor;
+    CodeFloor floor;
     for (auto _ : state) {
         floor.pass();
     }
@@ -293,8 +340,8 @@ void BM_Floor(benchmark::State& state)
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A re-colour and a floor pass one after the other in every iteration, so that a busy machine
-// slows both alike: the ratio is the figure to compare with its target (1.5).
+// A re-colour and a floor pass (over the codes) one after the other in every iteration, so that
+// a busy machine slows both alike: the ratio is the figure to compare with its target (1.5).
 void BM_RecolourOverFloor(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -303,7 +350,7 @@ void BM_RecolourOverFloor(benchmark::State& state)
     LastImage last;
     last.attach(image);
     waitForImages(image, 1);
-    Floor floor;
+    CodeFloor floor;
     Clock::duration recolour{}, plain{};
     int step = 0;
     for (auto _ : state) {
@@ -316,17 +363,46 @@ void BM_RecolourOverFloor(benchmark::State& state)
         recolour += t1 - t0;
         plain += t2 - t1;
     }
-    const auto ms = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["recolour_ms"] = ms(recolour);
-    state.counters["floor_ms"] = ms(plain);
-    state.counters["ratio"] = ms(recolour) / ms(plain);
+    reportOverFloor(state, "recolour_ms", recolour, plain);
     last.settle(image);
     checked(state, last.image);
 }
 BENCHMARK(BM_RecolourOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The colouring alone, as a re-colour does it on its worker (one thread, into pixels on screen),
+// here on this thread, and a floor pass over the codes, one after the other in every iteration:
+// the work without its hand-over between threads.
+void BM_ColouringOverFloor(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    auto data = model();
+    const std::shared_ptr<plot::ImageSource> source =
+        plot::ImageSource::read(fieldArray(), fieldSpan());
+    plot::PixelBuffer pixels(static_cast<std::size_t>(kSide * kSide));
+    CodeFloor floor;
+    Clock::duration colouring{}, plain{};
+    int step = 0;
+    plot::HandleList handles;
+    for (auto _ : state) {
+        data->handleUpdate(2, {0.3 + 0.001 * (step++ % 300), 0xFFB73779});
+        handles = data->cBarHandles();
+        const auto t0 = Clock::now();
+        source->colour(handles, {}, pixels, true);
+        const auto t1 = Clock::now();
+        floor.pass();
+        const auto t2 = Clock::now();
+        colouring += t1 - t0;
+        plain += t2 - t1;
+    }
+    reportOverFloor(state, "colouring_ms", colouring, plain);
+    plot::PixelImage image;
+    image.pixels = std::shared_ptr<const plot::PixelBuffer>(std::shared_ptr<void>(), &pixels);
+    image.width = image.height = kSide;
+    image.handles = handles;
+    state.counters["codes"] = source->keepsCodes() ? 1 : 0;
+    checked(state, image);
+}
+BENCHMARK(BM_ColouringOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A first image of new data (of the size of the last, as another slice gives it) and a floor
 // read-and-pass one after the other in every iteration.
@@ -355,13 +431,7 @@ void BM_FirstImageOverFloor(benchmark::State& state)
         first += t1 - t0;
         plain += t2 - t1;
     }
-    const auto ms = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() /
-               static_cast<double>(state.iterations());
-    };
-    state.counters["first_ms"] = ms(first);
-    state.counters["floor_ms"] = ms(plain);
-    state.counters["ratio"] = ms(first) / ms(plain);
+    reportOverFloor(state, "first_ms", first, plain);
     checked(state, last.image);
 }
 BENCHMARK(BM_FirstImageOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();

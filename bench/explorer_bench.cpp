@@ -4,21 +4,29 @@
 //   explorer_bench [--file path.h5] [--slices N] [--recolours N]
 //       a 4096 x 4096 float64 map over two scales and a 64 x 512 x 512 float64 cube
 //       (256 MiB of values)
-//   explorer_bench --map SIDE [--recolours N]
+//   explorer_bench --map SIDE [--recolours N] [--slices N]
 //       the map alone, SIDE x SIDE float64 values (the memory of one large image)
+//   explorer_bench --line POINTS [--fill]
+//       a line of POINTS float32 values over a float64 time scale; with --fill a chunked line
+//       of which nothing is written (every value the fill value: a file of a few KB)
 //
 // The floor is the HDF5 reader alone reading the same datasets (the explorer cannot show them
 // sooner than it can read them). Printed: the floor, the time until the tiles show, until each
-// plot's first image is painted on screen (the plot widget's first paint with an image, not the
-// hand-over of the image), the longest stall of the event loop meanwhile, re-colours of the map
-// after a handle move until painted, slice changes on the cube until painted, and the peak
-// resident memory above the resident size at the start, over the raw size of the values. A
+// plot's first picture is painted on screen (a colour mesh's paint with an image; a long line's
+// paint of the rendering made for its present view), the longest stall of the event loop beside
+// the idle floor (the longest the meter sees with the window shown and idle), then for the first
+// tile zoom and pan (until painted for the last view), for a map re-colours after a handle move
+// and slice changes (until painted), and the peak resident memory above the resident size at the
+// start, over the raw size of the values: as held (8 bytes a value) and as stored in the file. A
 // sample of the map's painted image is checked against the colour rule applied to the values
 // the floor read. Files are written first when they do not exist.
+#include <hdf5.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -28,8 +36,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "bench/bench_support.h"
 #include "bench/qt_bench_support.h"
@@ -42,6 +54,9 @@
 #include "plotting/widgets/data_explorer/data_explorer.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/plots/color_map.h"
+#include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
+#include "plotting/widgets/plots/line_plot.h"
+#include "plotting/widgets/plots/painter/line_plot_painter.h"
 #include "plotting/widgets/plots/pcolor.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -50,20 +65,24 @@ namespace h5 = sorvan::h5;
 
 namespace {
 
-using sorvan::benchkit::statusMiB;
-using sorvan::benchkit::resetPeak;
-using sorvan::benchkit::waitFor;
-using sorvan::benchkit::StallMeter;
-using sorvan::benchkit::msSince;
 using sorvan::benchkit::channelStep;
 using sorvan::benchkit::median;
+using sorvan::benchkit::msSince;
+using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::StallMeter;
+using sorvan::benchkit::statusMiB;
+using sorvan::benchkit::waitFor;
 
-// Counts the paints of colour-mesh images: a paint event of a ColorMap that holds an image,
-// timed at its end (the filter delivers the event itself).
+// Counts the paints that show a plot's picture: a ColorMap's paint with an image, a long line's
+// paint of the rendering for its present view; timed at their end (the filter delivers the
+// event itself).
 class PaintWatch : public QObject
 {
 public:
     explicit PaintWatch(const QElapsedTimer& clock) : _clock(clock) {}
+
+    // The longest paint of a picture.
+    double longestPaintMs = 0.0;
 
     struct Paints
     {
@@ -71,9 +90,9 @@ public:
         double firstMs = 0.0;
         double lastMs = 0.0;
     };
-    Paints of(const plot::ColorMap* map) const
+    Paints of(const QObject* widget) const
     {
-        const auto it = _paints.find(map);
+        const auto it = _paints.find(widget);
         return it == _paints.end() ? Paints{} : it->second;
     }
 
@@ -84,13 +103,19 @@ protected:
             return false;
         }
         auto* map = qobject_cast<plot::ColorMap*>(object);
-        if (map == nullptr || !map->hasImage()) {
+        auto* line = qobject_cast<plot::LinePlotPainter*>(object);
+        if ((map == nullptr || !map->hasImage()) && line == nullptr) {
             return false;
         }
         _inside = true;
+        const double start = msSince(_clock);
         object->event(event);
+        longestPaintMs = std::max(longestPaintMs, msSince(_clock) - start);
         _inside = false;
-        Paints& p = _paints[map];
+        if (line != nullptr && !line->showsCurrentRendering()) {
+            return true;
+        }
+        Paints& p = _paints[object];
         p.lastMs = msSince(_clock);
         if (p.count++ == 0) {
             p.firstMs = p.lastMs;
@@ -100,7 +125,7 @@ protected:
 
 private:
     const QElapsedTimer& _clock;
-    std::map<const plot::ColorMap*, Paints> _paints;
+    std::map<const QObject*, Paints> _paints;
     bool _inside = false;
 };
 
@@ -119,9 +144,26 @@ struct MapSample
 struct Floor
 {
     double ms = 0.0;
-    double rawMiB = 0.0;
+    // The values of the plotted datasets (not their scales), as held (8 bytes a value) and as
+    // the file stores them; and their scales as held.
+    double heldMiB = 0.0;
+    double fileMiB = 0.0;
+    double scalesMiB = 0.0;
     MapSample map;
 };
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// The bytes of one value of a dataset as the file stores it.
+double storedBytes(const h5::H5Dataset& d)
+{
+    const hid_t type = H5Dget_type(d.datasetId());
+    const double bytes = type < 0 ? 8.0 : static_cast<double>(H5Tget_size(type));
+    if (type >= 0) {
+        H5Tclose(type);
+    }
+    return bytes;
+}
 
 // The HDF5 reader alone: every root dataset with dimension scales, its values and its scales'.
 Floor floorRead(const std::string& path)
@@ -138,38 +180,40 @@ Floor floorRead(const std::string& path)
             }
             const h5::AttrValue dims = d.attr()["DIMENSION_LIST"];
             for (const h5::AttrValue& dim : dims.list()) {
-                (void)dim.list().front().dataset()->getData();
+                floor.scalesMiB +=
+                    static_cast<double>(dim.list().front().dataset()->getData().size()) * 8.0 /
+                    kMiB;
             }
             const sorvan::nd::ndarray values = d.getData();
-            floor.rawMiB += static_cast<double>(values.size()) * 8.0 / (1024.0 * 1024.0);
-            if (name != "map") {
-                continue;
-            }
-            // Outside the timed read: the sample and the span for the check.
+            const auto count = static_cast<double>(values.size());
+            floor.heldMiB += count * 8.0 / kMiB;
             const auto t1 = std::chrono::steady_clock::now();
-            MapSample& s = floor.map;
-            s.rows = values.shapeRef()[0];
-            s.cols = values.shapeRef()[1];
-            std::vector<double> all = values.flat().toVector();
-            for (double v : all) {
-                s.lo = std::min(s.lo, v);
-                s.hi = std::max(s.hi, v);
+            floor.fileMiB += count * storedBytes(d) / kMiB;
+            if (name == "map") {
+                // Outside the timed read: the sample and the span for the check.
+                MapSample& s = floor.map;
+                s.rows = values.shapeRef()[0];
+                s.cols = values.shapeRef()[1];
+                std::vector<double> all = values.flat().toVector();
+                for (double v : all) {
+                    s.lo = std::min(s.lo, v);
+                    s.hi = std::max(s.hi, v);
+                }
+                std::mt19937_64 random(5);
+                std::uniform_int_distribution<std::int64_t> pick(0, values.size() - 1);
+                s.index = {0, s.cols - 1, values.size() - s.cols, values.size() - 1};
+                for (int k = 0; k < 20000; ++k) {
+                    s.index.push_back(pick(random));
+                }
+                for (std::int64_t i : s.index) {
+                    s.value.push_back(all[static_cast<std::size_t>(i)]);
+                }
             }
-            std::mt19937_64 random(5);
-            std::uniform_int_distribution<std::int64_t> pick(0, values.size() - 1);
-            s.index = {0, s.cols - 1, values.size() - s.cols, values.size() - 1};
-            for (int k = 0; k < 20000; ++k) {
-                s.index.push_back(pick(random));
-            }
-            for (std::int64_t i : s.index) {
-                s.value.push_back(all[static_cast<std::size_t>(i)]);
-            }
-            floor.ms -= std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - t1)
-                            .count();
+            floor.ms -=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1)
+                    .count();
         }
-        floor.ms += std::chrono::duration<double, std::milli>(
-                        std::chrono::steady_clock::now() - t0)
+        floor.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                         .count();
     });
     return floor;
@@ -198,6 +242,92 @@ int mismatches(const QImage& image, const MapSample& s, const plot::HandleList& 
     return wrong;
 }
 
+// Runs the event loop for about this long, as the time between two inputs of a user.
+void idleFor(int milliseconds)
+{
+    QElapsedTimer t;
+    t.start();
+    waitFor([&] { return t.elapsed() >= milliseconds; });
+}
+
+void wheel(QWidget* area, QPointF at, int delta)
+{
+    QWheelEvent event(at, area->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &event);
+}
+
+void mouse(QWidget* area, QEvent::Type type, QPointF at, Qt::MouseButton button,
+           Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, area->mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(area, &event);
+}
+
+// One measured step of the session: the longest stall while it ran, and the time until it was
+// painted.
+struct Step
+{
+    std::string what;
+    double stallMs = 0.0;
+    double untilPaintedMs = 0.0;
+    int count = 0;
+};
+
+struct Session
+{
+    const QElapsedTimer& clock;
+    StallMeter& stalls;
+    PaintWatch& paints;
+    std::vector<Step> steps;
+    double lastInput = 0.0;
+    // New plot data asked for and not yet shown, and when they were.
+    bool awaiting = false;
+    double shownAt = 0.0;
+    QMetaObject::Connection awaited;
+
+    // Marks an input just sent: the picture counts as painted for it once painted after this.
+    void sent() { lastInput = msSince(clock); }
+
+    // Marks new data asked of a plot (with a plotUpdated signal): the picture counts as painted
+    // once painted after they are shown.
+    template <typename Plot>
+    void awaitData(Plot* plot)
+    {
+        awaiting = true;
+        awaited = QObject::connect(plot, &Plot::plotUpdated, [this] {
+            awaiting = false;
+            shownAt = msSince(clock);
+            QObject::disconnect(awaited);
+        });
+    }
+
+    // Runs input (which sends the events of one gesture, calling sent() after each), then
+    // waits until the watched widget (which may change meanwhile) has been painted after the
+    // last of them (and after the data awaited were shown).
+    template <typename Input, typename Watched>
+    bool measure(const std::string& what, int count, Input input, Watched watched)
+    {
+        Step step{what, 0.0, 0.0, count};
+        stalls.phase();
+        shownAt = 0.0;
+        input();
+        const bool ok = waitFor(
+            [&] {
+                const QObject* now = watched();
+                return !awaiting && now != nullptr && paints.of(now).count > 0 &&
+                       paints.of(now).lastMs > std::max(lastInput, shownAt);
+            },
+            60000);
+        QObject::disconnect(awaited);
+        awaiting = false;
+        step.untilPaintedMs = std::max(0.0, paints.of(watched()).lastMs - lastInput);
+        step.stallMs = stalls.phase();
+        steps.push_back(step);
+        return ok;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -210,28 +340,43 @@ int main(int argc, char** argv)
     QString file;
     int slices = 10;
     int recolours = 10;
+    int steps = 10;
     std::int64_t side = 0;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--file") {
-            file = args[i + 1];
-        } else if (args[i] == "--slices") {
-            slices = args[i + 1].toInt();
-        } else if (args[i] == "--recolours") {
-            recolours = args[i + 1].toInt();
-        } else if (args[i] == "--map") {
-            side = args[i + 1].toLongLong();
+    std::int64_t points = 0;
+    bool fill = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--fill") {
+            fill = true;
+        } else if (args[i] == "--file" && hasValue) {
+            file = args[++i];
+        } else if (args[i] == "--slices" && hasValue) {
+            slices = args[++i].toInt();
+        } else if (args[i] == "--recolours" && hasValue) {
+            recolours = args[++i].toInt();
+        } else if (args[i] == "--steps" && hasValue) {
+            steps = args[++i].toInt();
+        } else if (args[i] == "--map" && hasValue) {
+            side = args[++i].toLongLong();
+        } else if (args[i] == "--line" && hasValue) {
+            points = args[++i].toLongLong();
         }
     }
     if (file.isEmpty()) {
-        file = side > 0 ? QStringLiteral("/tmp/sorvan_explorer_map_%1.h5").arg(side)
-                        : QStringLiteral("/tmp/sorvan_explorer_bench.h5");
+        file = side > 0     ? QStringLiteral("/tmp/sorvan_explorer_map_%1.h5").arg(side)
+               : points > 0 ? QStringLiteral("/tmp/sorvan_explorer_line_%1%2.h5")
+                                  .arg(points)
+                                  .arg(fill ? "_fill" : "")
+                            : QStringLiteral("/tmp/sorvan_explorer_bench.h5");
     }
-    const std::size_t expectedTiles = side > 0 ? 1 : 2;
+    const std::size_t expectedTiles = side > 0 || points > 0 ? 1 : 2;
     if (!std::filesystem::exists(file.toStdString())) {
         std::printf("writing %s ...\n", qPrintable(file));
         plot::H5Thread::instance().runAndWait([&] {
             if (side > 0) {
                 sorvan::h5w::writeExplorerMap(file.toStdString(), side);
+            } else if (points > 0) {
+                sorvan::h5w::writeExplorerLine(file.toStdString(), points, fill);
             } else {
                 sorvan::h5w::writeExplorerBenchmark(file.toStdString());
             }
@@ -241,20 +386,35 @@ int main(int argc, char** argv)
     // The floor first; its arrays are gone again before the explorer starts, and the peak is
     // counted afresh from here (both read the file from the page cache).
     const Floor floor = floorRead(file.toStdString());
-    const bool peakReset = resetPeak();
-    const double startMiB = statusMiB("VmRSS");
 
     QElapsedTimer clock;
     PaintWatch paints(clock);
     app.installEventFilter(&paints);
     StallMeter stalls;
+    // The meter's floor: the longest it sees with a window shown and nothing to do (on a busy
+    // machine the timer itself comes late).
+    double idleFloor = 0.0;
+    {
+        // With text on it, as the program's window has long shown when a file is opened (the
+        // first text of a process loads its fonts).
+        QLabel idle(QStringLiteral("idle"));
+        idle.resize(1300, 900);
+        idle.show();
+        idleFor(200);
+        stalls.phase();
+        idleFor(2000);
+        idleFloor = stalls.phase();
+    }
+
+    const bool peakReset = resetPeak(true);
+    const double startMiB = statusMiB("VmRSS");
+    stalls.phase();
     clock.start();
     plot::DataExplorer explorer(file);
     const double constructed = msSince(clock);
     explorer.resize(1300, 900);
     explorer.show();
-    if (!waitFor([&] { return explorer.isReady(); }) ||
-        explorer.tiles().size() != expectedTiles) {
+    if (!waitFor([&] { return explorer.isReady(); }) || explorer.tiles().size() != expectedTiles) {
         std::fprintf(stderr, "the tiles did not show\n");
         return 1;
     }
@@ -264,16 +424,29 @@ int main(int argc, char** argv)
     for (std::size_t t = 0; t < expectedTiles; ++t) {
         names.push_back(QString::fromStdString(explorer.tileData()[t].datasetName));
     }
-    auto colorMapOf = [&](std::size_t t) -> plot::ColorMap* {
-        plot::detail::GraphWidget* g = explorer.tiles()[t]->graphWidget()->graph();
-        return g != nullptr && g->pColor() != nullptr ? g->pColor()->colorMap() : nullptr;
+    auto graphOf = [&](std::size_t t) -> plot::detail::GraphWidget* {
+        return explorer.tiles()[t]->graphWidget()->graph();
+    };
+    // What shows tile t's picture: its colour map, or its line's drawing area.
+    auto pictureOf = [&](std::size_t t) -> const QObject* {
+        plot::detail::GraphWidget* g = graphOf(t);
+        if (g == nullptr) {
+            return nullptr;
+        }
+        if (g->pColor() != nullptr) {
+            return g->pColor()->colorMap();
+        }
+        if (g->linePlot() != nullptr) {
+            return g->linePlot()->findChild<plot::LinePlotPainter*>();
+        }
+        return nullptr;
     };
     std::vector<double> firstPaint(expectedTiles, 0.0);
     if (!waitFor([&] {
             bool all = true;
             for (std::size_t t = 0; t < expectedTiles; ++t) {
-                const plot::ColorMap* map = colorMapOf(t);
-                const PaintWatch::Paints p = map ? paints.of(map) : PaintWatch::Paints{};
+                const QObject* picture = pictureOf(t);
+                const PaintWatch::Paints p = picture ? paints.of(picture) : PaintWatch::Paints{};
                 firstPaint[t] = p.firstMs;
                 all = all && p.count > 0;
             }
@@ -282,45 +455,120 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the plots were not painted\n");
         return 1;
     }
-    const double longestStall = stalls.longestMs();
+    const double openStall = stalls.phase();
+    idleFor(300);
+    stalls.phase();
+
+    Session session{clock, stalls, paints, {}};
+    // Zoom and pan on the first tile: wheel notches and a drag, a user's 30 ms apart.
+    plot::detail::GraphWidget* first = graphOf(0);
+    auto areaOf = [](plot::detail::GraphWidget* g) -> QWidget* {
+        return g->pColor() != nullptr ? static_cast<QWidget*>(g->pColor()->zoomPanArea())
+                                      : static_cast<QWidget*>(g->linePlot()->zoomPanArea());
+    };
+    QWidget* area = areaOf(first);
+    const QPointF centre(area->width() / 2.0, area->height() / 2.0);
+    const bool zoomed = session.measure(
+        "zoom (wheel notches)", steps,
+        [&] {
+            for (int k = 0; k < steps; ++k) {
+                wheel(area, centre, 120);
+                session.sent();
+                idleFor(30);
+            }
+        },
+        [&] { return pictureOf(0); });
+    const bool panned = session.measure(
+        "pan (drag steps)", steps,
+        [&] {
+            mouse(area, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+            for (int k = 1; k <= steps; ++k) {
+                mouse(area, QEvent::MouseMove, centre + QPointF(8.0 * k, 3.0 * k), Qt::NoButton,
+                      Qt::LeftButton);
+                session.sent();
+                idleFor(30);
+            }
+            mouse(area, QEvent::MouseButtonRelease, centre + QPointF(8.0 * steps, 3.0 * steps),
+                  Qt::LeftButton, Qt::NoButton);
+        },
+        [&] { return pictureOf(0); });
+    if (!zoomed || !panned) {
+        std::fprintf(stderr, "zoom or pan was not painted\n");
+        return 1;
+    }
 
     // The painted map against the colour rule over the floor's values.
     const std::size_t mapTile = static_cast<std::size_t>(
         std::find(names.begin(), names.end(), QStringLiteral("map")) - names.begin());
-    if (mapTile >= expectedTiles) {
-        std::fprintf(stderr, "no map tile\n");
-        return 1;
-    }
-    plot::PColor* mapPlot = explorer.tiles()[mapTile]->graphWidget()->graph()->pColor();
-    const int wrong = mismatches(colorMapOf(mapTile)->image(), floor.map,
-                                 mapPlot->state().cBarData->cBarHandles());
-
-    // Re-colours of the map: a handle moved, as a drag on the bar does it, until painted.
+    int wrong = 0;
     std::vector<double> recolourMs;
-    for (int k = 0; k < recolours; ++k) {
-        plot::ColorMap* map = colorMapOf(mapTile);
-        bool shown = false;
-        const QMetaObject::Connection c =
-            QObject::connect(map, &plot::ColorMap::imageShown, [&] { shown = true; });
-        QElapsedTimer t;
-        t.start();
-        mapPlot->state().cBarData->handleUpdate(2, {0.3 + 0.01 * k, 0xFFB73779});
-        const int paintedBefore = paints.of(map).count;
-        const bool ok =
-            waitFor([&] { return shown && paints.of(map).count > paintedBefore; }, 10000);
-        QObject::disconnect(c);
-        if (!ok) {
-            std::fprintf(stderr, "re-colour %d was not painted\n", k);
-            return 1;
+    if (mapTile < expectedTiles) {
+        plot::PColor* mapPlot = graphOf(mapTile)->pColor();
+        plot::ColorMap* map = mapPlot->colorMap();
+        wrong = mismatches(map->image(), floor.map, mapPlot->state().cBarData->cBarHandles());
+
+        // Re-colours of the map: a handle moved, as a drag on the bar does it, until painted.
+        for (int k = 0; k < recolours; ++k) {
+            bool shown = false;
+            const QMetaObject::Connection c =
+                QObject::connect(map, &plot::ColorMap::imageShown, [&] { shown = true; });
+            const bool ok = session.measure(
+                "re-colour (map)", 1,
+                [&] {
+                    mapPlot->state().cBarData->handleUpdate(2, {0.3 + 0.01 * k, 0xFFB73779});
+                    session.sent();
+                },
+                [&]() -> const QObject* { return shown ? map : nullptr; });
+            QObject::disconnect(c);
+            if (!ok) {
+                std::fprintf(stderr, "re-colour %d was not painted\n", k);
+                return 1;
+            }
+            recolourMs.push_back(session.steps.back().untilPaintedMs);
         }
-        recolourMs.push_back(msSince(t));
+
+        // The map's y axis cut (a line of one row), the cut moved, then averaged over all rows.
+        plot::detail::GraphWidget* g = graphOf(mapTile);
+        if (side > 0 && slices > 0) {
+            const bool cut = session.measure(
+                "y cut: the line of one row", 1,
+                [&] {
+                    g->model().axisMenuData().setRole(1, plot::AxisState::slice);
+                    g->axisUpdate();
+                    session.awaitData(g->linePlot());
+                    session.sent();
+                },
+                [&] { return pictureOf(mapTile); });
+            plot::AxisMenuItemData& rows = g->model().axisMenuData().items().at(1);
+            for (int k = 1; k <= slices && cut; ++k) {
+                session.measure(
+                    "slice change (map row)", 1,
+                    [&] {
+                        rows.sliceSliderData.setSliderValue(static_cast<double>(k * 97));
+                        session.awaitData(g->linePlot());
+                        g->axisUpdate();
+                        session.sent();
+                    },
+                    [&] { return pictureOf(mapTile); });
+            }
+            session.measure(
+                "y averaged over all rows", 1,
+                [&] {
+                    plot::LinePlot* before = g->linePlot();
+                    g->model().axisMenuData().setRole(1, plot::AxisState::average);
+                    g->axisUpdate();
+                    session.awaitData(g->linePlot() != nullptr ? g->linePlot() : before);
+                    session.sent();
+                },
+                [&] { return pictureOf(mapTile); });
+        }
     }
 
     // The cube's frame axis (the third) cut, then the cut moved frame by frame.
     std::vector<double> sliceMs;
     const std::size_t cubeTile = mapTile == 0 ? 1 : 0;
     if (expectedTiles == 2) {
-        plot::detail::GraphWidget* cube = explorer.tiles()[cubeTile]->graphWidget()->graph();
+        plot::detail::GraphWidget* cube = graphOf(cubeTile);
         plot::AxisMenuItemData& frames = cube->model().axisMenuData().items().at(2);
         cube->model().axisMenuData().setRole(2, plot::AxisState::slice);
         cube->axisUpdate();
@@ -330,35 +578,76 @@ int main(int argc, char** argv)
             bool shown = false;
             const QMetaObject::Connection c =
                 QObject::connect(mesh, &plot::PColor::imageShown, [&] { shown = true; });
-            QElapsedTimer t;
-            t.start();
-            frames.sliceSliderData.setSliderValue(static_cast<double>(k));
-            const int paintedBefore = paints.of(map).count;
-            cube->axisUpdate();
-            const bool ok =
-                waitFor([&] { return shown && paints.of(map).count > paintedBefore; }, 10000);
+            const bool ok = session.measure(
+                "slice change (cube)", 1,
+                [&] {
+                    frames.sliceSliderData.setSliderValue(static_cast<double>(k));
+                    cube->axisUpdate();
+                    session.sent();
+                },
+                [&]() -> const QObject* { return shown ? map : nullptr; });
             QObject::disconnect(c);
             if (!ok || cube->pColor() != mesh) {
                 std::fprintf(stderr, "slice %d was not painted on the same plot\n", k);
                 return 1;
             }
-            sliceMs.push_back(msSince(t));
+            sliceMs.push_back(session.steps.back().untilPaintedMs);
         }
     }
     const double peakAbove = statusMiB("VmHWM") - startMiB;
 
-    std::printf("raw values                        %8.1f MiB\n", floor.rawMiB);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("load average                      %.2f %.2f %.2f (%d cores)\n", load[0], load[1],
+                load[2], QThread::idealThreadCount());
+    std::printf(
+        "raw values                        %8.1f MiB as held (8 bytes a value), %.1f MiB "
+        "in the file; their scales %.1f MiB as held\n",
+        floor.heldMiB, floor.fileMiB, floor.scalesMiB);
     std::printf("floor: HDF5 reader alone          %8.1f ms (the same datasets and scales)\n",
                 floor.ms);
     std::printf("explorer constructed              %8.1f ms\n", constructed);
     std::printf("tiles shown                       %8.1f ms\n", tiles);
     for (std::size_t t = 0; t < expectedTiles; ++t) {
-        std::printf("first image painted (%-6s)      %8.1f ms (%.2f x floor)\n",
+        std::printf("first picture painted (%-6s)    %8.1f ms (%.2f x floor)\n",
                     qPrintable(names[t]), firstPaint[t], firstPaint[t] / floor.ms);
     }
-    std::printf("longest event-loop stall          %8.1f ms\n", longestStall);
-    std::printf("map pixels checked                %8zu (%d not the colour rule's)\n",
-                floor.map.index.size(), wrong);
+    std::printf("idle floor of the stall meter     %8.1f ms (window shown, nothing to do)\n",
+                idleFloor);
+    std::printf("longest stall, opening            %8.1f ms (%.1f above the idle floor)\n",
+                openStall, openStall - idleFloor);
+    // Each kind of step: its longest stall and its median and longest time until painted.
+    std::map<std::string, std::vector<Step>> byKind;
+    std::vector<std::string> order;
+    for (const Step& s : session.steps) {
+        if (byKind[s.what].empty()) {
+            order.push_back(s.what);
+        }
+        byKind[s.what].push_back(s);
+    }
+    double worstAbove = openStall - idleFloor;
+    for (const std::string& what : order) {
+        const std::vector<Step>& all = byKind[what];
+        double stall = 0.0;
+        double longest = 0.0;
+        std::vector<double> painted;
+        for (const Step& s : all) {
+            stall = std::max(stall, s.stallMs);
+            longest = std::max(longest, s.untilPaintedMs);
+            painted.push_back(s.untilPaintedMs);
+        }
+        worstAbove = std::max(worstAbove, stall - idleFloor);
+        std::printf(
+            "%-33s stall %6.1f ms (%.1f above the floor); painted %.1f ms after the "
+            "last input (median of %zu; longest %.1f)\n",
+            what.c_str(), stall, stall - idleFloor, median(painted), all.size(), longest);
+    }
+    std::printf("longest stall above the idle floor %7.1f ms (target 100)\n", worstAbove);
+    std::printf("longest paint of a picture        %8.1f ms\n", paints.longestPaintMs);
+    if (mapTile < expectedTiles) {
+        std::printf("map pixels checked                %8zu (%d not the colour rule's)\n",
+                    floor.map.index.size(), wrong);
+    }
     if (!recolourMs.empty()) {
         std::printf("re-colour (map) median/max        %8.1f / %.1f ms (%zu, until painted)\n",
                     median(recolourMs), *std::max_element(recolourMs.begin(), recolourMs.end()),
@@ -369,9 +658,10 @@ int main(int argc, char** argv)
                     median(sliceMs), *std::max_element(sliceMs.begin(), sliceMs.end()),
                     sliceMs.size());
     }
-    std::printf("peak memory above the start       %8.1f MiB (%.2f x raw; %.1f MiB at the "
-                "start%s)\n",
-                peakAbove, peakAbove / floor.rawMiB, startMiB,
-                peakReset ? "" : "; peak not reset after the floor, figure too high");
+    std::printf(
+        "peak memory above the start       %8.1f MiB (%.2f x the values as held, %.2f x "
+        "their bytes in the file, target 2.5 x as held; %.1f MiB at the start%s)\n",
+        peakAbove, peakAbove / floor.heldMiB, peakAbove / floor.fileMiB, startMiB,
+        peakReset ? "" : "; peak not reset after the floor, figure too high");
     return wrong == 0 ? 0 : 1;
 }

@@ -38,16 +38,17 @@ constexpr std::int64_t kPoints = 1'000'000;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 400;
 
-// A sweep like the demo data: two sines with noise, and a gap of NaN.
+// A sweep like the demo data: two sines with noise, and a gap of NaN; in plain memory and in the
+// plot's arrays.
 struct LongLine
 {
     plot::LinePlotState state;
+    std::vector<double> t, v;
 
-    LongLine()
+    LongLine() : t(kPoints), v(kPoints)
     {
         std::mt19937 random(11);
         std::normal_distribution<double> noise(0.0, 0.05);
-        std::vector<double> t(kPoints), v(kPoints);
         for (std::int64_t k = 0; k < kPoints; ++k) {
             const double x = 10.0 * static_cast<double>(k) / static_cast<double>(kPoints - 1);
             t[static_cast<std::size_t>(k)] = x;
@@ -68,6 +69,8 @@ struct LongLine
         return line;
     }
     static const plot::LineData& data() { return *get().state.lineData; }
+    static std::span<const double> x() { return get().t; }
+    static std::span<const double> y() { return get().v; }
 };
 
 plot::PlotTextStyles styles()
@@ -87,28 +90,69 @@ plot::ViewTransform zoomedPanned()
     return t;
 }
 
-void repaintOnce(QImage& image, const plot::ViewTransform& transform, plot::LineLayer& layer)
+// The preparation for one view, as the plot makes it off the window's thread: the points read
+// from the arrays and thinned, and what is left rendered.
+const QImage& prepareOnce(const plot::ViewTransform& transform, plot::LineLayer& layer)
+{
+    const plot::LineData& data = LongLine::data();
+    const plot::LineGeometry& g =
+        plot::lineGeometry(data, data.mapping(QSizeF(kWidth, kHeight), transform), kWidth, kHeight,
+                           {}, layer.workspace());
+    const QImage& image =
+        layer.render(g, QSize(kWidth, kHeight), 1.0, plot::plotLineColour(), 1.0, 3.0);
+    benchmark::DoNotOptimize(image.constBits());
+    return image;
+}
+
+// A repaint, as the window's thread makes it: the grid and the frame, and the prepared picture.
+void repaintOnce(QImage& image, const plot::ViewTransform& transform, const QImage& prepared)
 {
     image.fill(QColor(0x1c, 0x1b, 0x1f));
     QPainter painter(&image);
-    plot::paintLinePlot(painter, QSizeF(kWidth, kHeight), 1.0, LongLine::data(), transform,
-                        styles(), layer);
+    plot::paintLinePlotGrid(painter, QSizeF(kWidth, kHeight), LongLine::data(), transform,
+                            styles());
+    painter.setClipRect(QRectF(0.75, 0.75, kWidth - 1.5, kHeight - 1.5));
+    painter.drawImage(QPointF(0, 0), prepared);
     painter.end();
     benchmark::DoNotOptimize(image.constBits());
 }
 
-// The floor: each point's pixel column, and the lowest and highest value in it.
+// The floor: each point's pixel column, and the lowest and highest value in it; over plain
+// memory, or over the arrays read a piece at a time as the preparation reads them.
 struct MinMaxFloor
 {
     std::vector<double> low = std::vector<double>(kWidth);
     std::vector<double> high = std::vector<double>(kWidth);
+    std::vector<double> pieceX = std::vector<double>(std::size_t{1} << 16);
+    std::vector<double> pieceY = std::vector<double>(std::size_t{1} << 16);
 
     void pass(const plot::PixelMapping& m)
     {
-        const std::span<const double> x = LongLine::data().xValues();
-        const std::span<const double> y = LongLine::data().yValues();
         std::fill(low.begin(), low.end(), HUGE_VAL);
         std::fill(high.begin(), high.end(), -HUGE_VAL);
+        add(m, LongLine::x(), LongLine::y());
+        benchmark::DoNotOptimize(low.data());
+        benchmark::DoNotOptimize(high.data());
+    }
+
+    void passOverArrays(const plot::PixelMapping& m)
+    {
+        std::fill(low.begin(), low.end(), HUGE_VAL);
+        std::fill(high.begin(), high.end(), -HUGE_VAL);
+        const plot::LineData& data = LongLine::data();
+        for (std::size_t first = 0; first < data.size(); first += pieceX.size()) {
+            const std::size_t count = std::min(pieceX.size(), data.size() - first);
+            const std::span<double> x(pieceX.data(), count), y(pieceY.data(), count);
+            data.read(first, x, y);
+            add(m, x, y);
+        }
+        benchmark::DoNotOptimize(low.data());
+        benchmark::DoNotOptimize(high.data());
+    }
+
+private:
+    void add(const plot::PixelMapping& m, std::span<const double> x, std::span<const double> y)
+    {
         for (std::size_t k = 0; k < x.size(); ++k) {
             const auto c = static_cast<std::size_t>(
                 std::clamp(m.ax * x[k] + m.bx, 0.0, static_cast<double>(kWidth - 1)));
@@ -116,8 +160,6 @@ struct MinMaxFloor
             low[c] = y[k] < low[c] ? y[k] : low[c];
             high[c] = y[k] > high[c] ? y[k] : high[c];
         }
-        benchmark::DoNotOptimize(low.data());
-        benchmark::DoNotOptimize(high.data());
     }
 };
 
@@ -130,7 +172,7 @@ QImage renderGeometry(const plot::ViewTransform& transform, bool decimate)
     plot::LineGeometryOptions options;
     options.decimate = decimate;
     const plot::LineGeometry g = plot::lineGeometry(
-        data.xValues(), data.yValues(), data.mapping(size, transform), kWidth, kHeight, options);
+        LongLine::x(), LongLine::y(), data.mapping(size, transform), kWidth, kHeight, options);
     plot::LineLayer layer;
     QImage out(size, QImage::Format_RGB32);
     out.fill(QColor(0x1c, 0x1b, 0x1f));
@@ -168,7 +210,7 @@ bool keepsTheColumnExtremes()
     const plot::LineData& data = LongLine::data();
     const plot::PixelMapping m = data.mapping(QSizeF(kWidth, kHeight), plot::ViewTransform());
     const plot::LineGeometry g =
-        plot::lineGeometry(data.xValues(), data.yValues(), m, kWidth, kHeight, {});
+        plot::lineGeometry(LongLine::x(), LongLine::y(), m, kWidth, kHeight, {});
     std::vector<double> low(kWidth, HUGE_VAL), high(kWidth, -HUGE_VAL);
     auto add = [&](const QPointF& p) {
         const auto c = static_cast<std::size_t>(std::clamp(p.x(), 0.0, kWidth - 1.0));
@@ -195,16 +237,56 @@ bool keepsTheColumnExtremes()
     return wrong == 0;
 }
 
+// The points read from the arrays a piece at a time are thinned as in plain memory: the same
+// polylines, dots and runs of dots.
+bool readingInPiecesThinsTheSame(const char* label, const plot::ViewTransform& transform)
+{
+    const plot::LineData& data = LongLine::data();
+    const plot::PixelMapping m = data.mapping(QSizeF(kWidth, kHeight), transform);
+    plot::LineGeometryWorkspace plain, read;
+    const plot::LineGeometry& a =
+        plot::lineGeometry(LongLine::x(), LongLine::y(), m, kWidth, kHeight, {}, plain);
+    const plot::LineGeometry& b = plot::lineGeometry(data, m, kWidth, kHeight, {}, read);
+    bool same = a.points == b.points && a.starts == b.starts && a.dots == b.dots &&
+                a.dotRuns.size() == b.dotRuns.size();
+    for (std::size_t i = 0; same && i < a.dotRuns.size(); ++i) {
+        same = a.dotRuns[i].from == b.dotRuns[i].from && a.dotRuns[i].to == b.dotRuns[i].to &&
+               a.dotRuns[i].density == b.dotRuns[i].density;
+    }
+    std::printf("check %-15s thinning of the arrays read in pieces against plain memory: %s\n",
+                label, same ? "the same geometry" : "DIFFERENT GEOMETRY");
+    return same;
+}
+
 // ---- timings ----
+
+void prepare(benchmark::State& bench, const plot::ViewTransform& transform)
+{
+    plot::LineLayer layer;
+    for (auto _ : bench) {
+        prepareOnce(transform, layer);
+    }
+    bench.SetItemsProcessed(bench.iterations() * kPoints);
+}
+
+void BM_LinePlotPrepare(benchmark::State& bench)
+{
+    prepare(bench, plot::ViewTransform());
+}
+
+void BM_LinePlotPrepareZoomedPanned(benchmark::State& bench)
+{
+    prepare(bench, zoomedPanned());
+}
 
 void repaint(benchmark::State& bench, const plot::ViewTransform& transform)
 {
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     plot::LineLayer layer;
+    const QImage prepared = prepareOnce(transform, layer);
     for (auto _ : bench) {
-        repaintOnce(image, transform, layer);
+        repaintOnce(image, transform, prepared);
     }
-    bench.SetItemsProcessed(bench.iterations() * kPoints);
 }
 
 void BM_LinePlotRepaint(benchmark::State& bench)
@@ -225,7 +307,7 @@ void BM_LineGeometry(benchmark::State& bench)
     plot::LineGeometryWorkspace workspace;
     for (auto _ : bench) {
         const plot::LineGeometry& g =
-            plot::lineGeometry(data.xValues(), data.yValues(), m, kWidth, kHeight, {}, workspace);
+            plot::lineGeometry(LongLine::x(), LongLine::y(), m, kWidth, kHeight, {}, workspace);
         benchmark::DoNotOptimize(g.points.data());
     }
     const plot::LineGeometry& g = workspace.geometry;
@@ -245,9 +327,11 @@ void BM_MinMaxFloor(benchmark::State& bench)
     bench.SetItemsProcessed(bench.iterations() * kPoints);
 }
 
-// Work and floor one after the other in every iteration; "ratio" = work / floor.
+// Work and floor one after the other in every iteration; "ratio" = work / floor. The floor
+// reads plain memory, or the arrays as the preparation does.
 template <typename Work>
-void overFloor(benchmark::State& bench, const plot::ViewTransform& transform, Work work)
+void overFloor(benchmark::State& bench, const plot::ViewTransform& transform, bool overArrays,
+               Work work)
 {
     using Clock = std::chrono::steady_clock;
     const plot::PixelMapping m = LongLine::data().mapping(QSizeF(kWidth, kHeight), transform);
@@ -257,7 +341,11 @@ void overFloor(benchmark::State& bench, const plot::ViewTransform& transform, Wo
         const auto t0 = Clock::now();
         work();
         const auto t1 = Clock::now();
-        floor.pass(m);
+        if (overArrays) {
+            floor.passOverArrays(m);
+        } else {
+            floor.pass(m);
+        }
         const auto t2 = Clock::now();
         worked += t1 - t0;
         plain += t2 - t1;
@@ -271,20 +359,29 @@ void overFloor(benchmark::State& bench, const plot::ViewTransform& transform, Wo
     bench.counters["ratio"] = ms(worked) / ms(plain);
 }
 
-void BM_RepaintOverFloor(benchmark::State& bench)
+void BM_MinMaxFloorOverArrays(benchmark::State& bench)
 {
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    plot::LineLayer layer;
-    const plot::ViewTransform t;
-    overFloor(bench, t, [&] { repaintOnce(image, t, layer); });
+    const plot::PixelMapping m =
+        LongLine::data().mapping(QSizeF(kWidth, kHeight), plot::ViewTransform());
+    MinMaxFloor floor;
+    for (auto _ : bench) {
+        floor.passOverArrays(m);
+    }
+    bench.SetItemsProcessed(bench.iterations() * kPoints);
 }
 
-void BM_RepaintZoomedPannedOverFloor(benchmark::State& bench)
+void BM_PrepareOverFloor(benchmark::State& bench)
 {
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    plot::LineLayer layer;
+    const plot::ViewTransform t;
+    overFloor(bench, t, true, [&] { prepareOnce(t, layer); });
+}
+
+void BM_PrepareZoomedPannedOverFloor(benchmark::State& bench)
+{
     plot::LineLayer layer;
     const plot::ViewTransform t = zoomedPanned();
-    overFloor(bench, t, [&] { repaintOnce(image, t, layer); });
+    overFloor(bench, t, true, [&] { prepareOnce(t, layer); });
 }
 
 void BM_LineGeometryOverFloor(benchmark::State& bench)
@@ -293,21 +390,24 @@ void BM_LineGeometryOverFloor(benchmark::State& bench)
     const plot::ViewTransform t;
     const plot::PixelMapping m = data.mapping(QSizeF(kWidth, kHeight), t);
     plot::LineGeometryWorkspace workspace;
-    overFloor(bench, t, [&] {
+    overFloor(bench, t, false, [&] {
         const plot::LineGeometry& g =
-            plot::lineGeometry(data.xValues(), data.yValues(), m, kWidth, kHeight, {}, workspace);
+            plot::lineGeometry(LongLine::x(), LongLine::y(), m, kWidth, kHeight, {}, workspace);
         benchmark::DoNotOptimize(g.points.data());
     });
 }
 
 }  // namespace
 
+BENCHMARK(BM_LinePlotPrepare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinePlotPrepareZoomedPanned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinePlotRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinePlotRepaintZoomedPanned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineGeometry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinMaxFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RepaintOverFloor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RepaintZoomedPannedOverFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinMaxFloorOverArrays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareOverFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareZoomedPannedOverFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineGeometryOverFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -317,7 +417,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const bool same = drawsTheSamePixels("unzoomed", plot::ViewTransform()) &
                       drawsTheSamePixels("zoomed, panned", zoomedPanned()) &
-                      keepsTheColumnExtremes();
+                      keepsTheColumnExtremes() &
+                      readingInPiecesThinsTheSame("unzoomed", plot::ViewTransform()) &
+                      readingInPiecesThinsTheSame("zoomed, panned", zoomedPanned());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return same ? 0 : 1;

@@ -1022,6 +1022,56 @@ void writeSoftLinks(const std::string& path, std::int64_t links, std::int64_t le
         check(H5Lcreate_soft("/data", f, numbered("link", k, 6).c_str(), H5P_DEFAULT, H5P_DEFAULT),
               "soft link");
     }
+
+void writeExplorerLine(const std::string& path, std::int64_t points, bool fill)
+{
+    if (points < 2) {
+        throw std::invalid_argument("a line needs at least two points");
+    }
+    const auto n = static_cast<hsize_t>(points);
+    Id f = createFile(path);
+    if (fill) {
+        // Chunked and never written: every value reads as the fill value.
+        const hsize_t chunk = std::min<hsize_t>(n, hsize_t{1} << 20);
+        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+        check(H5Pset_chunk(dcpl, 1, &chunk), "chunk");
+        Id t = dataset(f, "t", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {n}, nullptr, dcpl);
+        check(H5DSset_scale(t, "t"), "making t a scale");
+        labels(t, "Time", "s");
+        Id line = dataset(f, "line", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {n}, nullptr, dcpl);
+        labels(line, "Signal", "V");
+        attach(line, t, 0);
+        return;
+    }
+    Id t = scale(f, "t", ramp(n, 0.0, 1.0e-6), "Time", "s");
+    Id s = space({n});
+    Id props = untimedCreation();
+    Id line(H5Dcreate2(f, "line", H5T_IEEE_F32LE, s, H5P_DEFAULT, props, H5P_DEFAULT), H5Dclose,
+            "creating line");
+    // A slow sweep with a fast ripple and noise, written a block at a time.
+    std::uint64_t state = 88172645463325252ull;
+    const hsize_t block = hsize_t{1} << 20;
+    std::vector<double> values;
+    for (hsize_t first = 0; first < n; first += block) {
+        const hsize_t count = std::min(block, n - first);
+        values.resize(count);
+        for (hsize_t i = 0; i < count; ++i) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            const double k = static_cast<double>(first + i);
+            const double noise = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+            values[i] = std::sin(k * 2e-6) + 0.3 * std::sin(k * 0.01) + 0.2 * noise;
+        }
+        Id fileSpace(H5Dget_space(line), H5Sclose, "file space");
+        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, &first, nullptr, &count, nullptr),
+              "select");
+        Id memSpace(H5Screate_simple(1, &count, nullptr), H5Sclose, "mem space");
+        check(H5Dwrite(line, H5T_NATIVE_DOUBLE, memSpace, fileSpace, H5P_DEFAULT, values.data()),
+              "writing line");
+    }
+    labels(line, "Signal", "V");
+    attach(line, t, 0);
 }
 
 void writeLargeAttributes(const std::string& path, std::int64_t count)

@@ -37,6 +37,10 @@ void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t le
 // One line "data" of `length` values over its scale and `links` soft links "link000000", ... to
 // it: links + 1 tiles that all read the same values.
 void writeSoftLinks(const std::string& path, std::int64_t links, std::int64_t length);
+// A long line for the explorer's benchmarks: "line" over the scale "t", `points` values. Written:
+// float32 values of a noisy sweep over a float64 time scale. With fill: both chunked and never
+// written, so that every value reads as the fill value (0) from a file of a few KB.
+void writeExplorerLine(const std::string& path, std::int64_t points, bool fill);
 
 // Texts of `length` characters where a file's names and units are shown: "map" (3 x 4 values)
 // over the scales "t" and "f", and "line" (4 values) over "f". The long_name of "map" and of

@@ -12,18 +12,6 @@ namespace sorvan::plot {
 
 namespace {
 
-struct HistogramFields
-{
-    std::vector<double> counts;
-    std::vector<double> edges;
-};
-
-HistogramFields histogramOf(const nd::ndarray& values)
-{
-    const nd::Histogram h = nd::histogram(values);
-    return {nd::normalize(h.counts).flat().toVector(), h.edges.flat().toVector()};
-}
-
 void padEnds(HandleList& list, ArgbColour first, ArgbColour last)
 {
     if (list.empty()) {
@@ -47,10 +35,16 @@ ColourLimits ascending(ColourLimits l)
 
 }  // namespace
 
+CBarData::Histogram CBarData::histogramOf(const nd::ndarray& values)
+{
+    const nd::Histogram h = nd::histogram(values);
+    return {nd::normalize(h.counts).flat().toVector(), h.edges.flat().toVector()};
+}
+
 CBarData::CBarData(const nd::ndarray& values, QString name, QString unit)
     : _name(std::move(name)), _unit(std::move(unit))
 {
-    HistogramFields h = histogramOf(values);
+    Histogram h = histogramOf(values);
     _histCounts = std::move(h.counts);
     _binEdges = std::move(h.edges);
 }
@@ -197,7 +191,7 @@ void CBarData::setLimits(ColourLimits limits)
 
 void CBarData::setValues(const nd::ndarray& values)
 {
-    HistogramFields h = histogramOf(values);
+    Histogram h = histogramOf(values);
     setHistogram(std::move(h.counts), std::move(h.edges));
 }
 

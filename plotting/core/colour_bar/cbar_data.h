@@ -30,8 +30,17 @@ class CBarData : public QObject
 public:
     static constexpr int kBins = 30;
 
-    // The 30-bin histogram of the values (counts normalised to [0, 1]) and its 31 edges; no
-    // handles; limits (0, 1). Raises what the array library raises.
+    // The 30-bin histogram of values: counts normalised to [0, 1], and the 31 ascending edges.
+    struct Histogram
+    {
+        std::vector<double> counts;
+        std::vector<double> edges;
+    };
+    // Raises what the array library raises. Needs no model: it may run on any thread.
+    static Histogram histogramOf(const nd::ndarray& values);
+
+    // The histogram of the values; no handles; limits (0, 1). Raises what the array library
+    // raises.
     CBarData(const nd::ndarray& values, QString name, QString unit);
     // From a histogram made elsewhere (counts normalised to [0, 1], ascending edges).
     CBarData(std::vector<double> histCounts, std::vector<double> binEdges, QString name,

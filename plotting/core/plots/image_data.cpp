@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include <QMetaObject>
 
 #include "array/expressions/expressions.h"
+#include "plotting/core/utility/off_thread.h"
 
 namespace sorvan::plot {
 
@@ -28,17 +31,55 @@ Extents extentsOf(const nd::ndarray& values)
     return {values.size() > 0 ? 1 : 0, values.size()};
 }
 
-// The plotted values read once into a plain buffer, a piece at a time so that each piece is
-// prepared while it is in the cache.
-LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span)
+constexpr std::size_t kPiece = std::size_t{1} << 15;
+// Rows coloured under one hold of the buffer's lock: a paint waits for at most about a
+// millisecond.
+constexpr std::int64_t kBandPixels = std::int64_t{1} << 20;
+
+void checkCancelled(const std::atomic<bool>* cancelled)
 {
-    constexpr std::size_t kPiece = std::size_t{1} << 15;
+    if (cancelled != nullptr && cancelled->load(std::memory_order_relaxed)) {
+        throw ImageSource::Cancelled{};
+    }
+}
+
+// A large array is read in parts of this many values, on as many plot workers as are idle.
+constexpr std::size_t kPart = std::size_t{1} << 22;
+
+std::size_t partsOf(std::size_t count)
+{
+    return (count + kPart - 1) / kPart;
+}
+
+void widen(ValueSpan& span, const ValueSpan& part)
+{
+    if (std::isnan(part.lo)) {
+        return;
+    }
+    span.lo = std::isnan(span.lo) || part.lo < span.lo ? part.lo : span.lo;
+    span.hi = std::isnan(span.hi) || part.hi > span.hi ? part.hi : span.hi;
+}
+
+// The plotted values read once into a plain buffer, prepared (prepareValues) on the way.
+LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span,
+                               const std::atomic<bool>* cancelled)
+{
     LargeBuffer<double> out(static_cast<std::size_t>(values.size()));
-    for (std::size_t offset = 0; offset < out.size(); offset += kPiece) {
-        const std::span<double> piece =
-            out.span().subspan(offset, std::min(kPiece, out.size() - offset));
-        values.flat().read(static_cast<std::int64_t>(offset), piece);
-        prepareValues(piece, span);
+    const std::size_t parts = partsOf(out.size());
+    std::vector<ValueSpan> spans(parts);
+    runOnIdleWorkers(parts, [&](std::size_t part) {
+        const std::size_t first = part * kPart;
+        const std::size_t count = std::min(kPart, out.size() - first);
+        const std::span<double> mine = out.span().subspan(first, count);
+        for (std::size_t offset = 0; offset < count; offset += kPiece) {
+            checkCancelled(cancelled);
+            const std::span<double> piece = mine.subspan(offset, std::min(kPiece, count - offset));
+            values.flat().read(static_cast<std::int64_t>(first + offset), piece);
+            prepareValues(piece, spans[part]);
+        }
+    });
+    for (const ValueSpan& part : spans) {
+        widen(span, part);
     }
     if (!span.finite()) {
         span = normaliseInPlace(out.span(), span);
@@ -46,19 +87,28 @@ LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span)
     return out;
 }
 
-// The codes of the plotted values over their span, read a piece at a time, with the span they
-// were found to have; no codes when that is not the span given.
+// The codes of the plotted values over their span, with the span they were found to have; no
+// codes when that is not the span given.
 LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes& coding,
-                                     ValueSpan& found)
+                                     ValueSpan& found, const std::atomic<bool>* cancelled)
 {
-    constexpr std::size_t kPiece = std::size_t{1} << 15;
     LargeBuffer<std::uint32_t> out(static_cast<std::size_t>(values.size()));
-    std::vector<double> piece(std::min(kPiece, out.size()));
+    const std::size_t parts = partsOf(out.size());
+    std::vector<ValueSpan> spans(parts);
+    runOnIdleWorkers(parts, [&](std::size_t part) {
+        const std::size_t first = part * kPart;
+        const std::size_t count = std::min(kPart, out.size() - first);
+        std::vector<double> buffer(std::min(kPiece, count));
+        for (std::size_t offset = 0; offset < count; offset += kPiece) {
+            checkCancelled(cancelled);
+            const std::span<double> piece(buffer.data(), std::min(kPiece, count - offset));
+            values.flat().read(static_cast<std::int64_t>(first + offset), piece);
+            coding.encode(piece, out.data() + first + offset, spans[part]);
+        }
+    });
     found = ValueSpan{};
-    for (std::size_t offset = 0; offset < out.size(); offset += kPiece) {
-        const std::span<double> part(piece.data(), std::min(kPiece, out.size() - offset));
-        values.flat().read(static_cast<std::int64_t>(offset), part);
-        coding.encode(part, out.data() + offset, found);
+    for (const ValueSpan& part : spans) {
+        widen(found, part);
     }
     const ValueSpan& given = coding.span();
     if (!(found.lo == given.lo && found.hi == given.hi)) {
@@ -79,62 +129,163 @@ LargeBuffer<double> copied(std::span<const double> values, ValueSpan& span)
     return out;
 }
 
+// Where data rows [first, first + rows) go in an image of n rows of m pixels.
+std::span<PixelWord> band(PixelBuffer& out, std::int64_t first, std::int64_t rows, std::int64_t n,
+                          std::int64_t m, ImageOrientation orientation)
+{
+    const std::int64_t top = orientation.descendingY ? first : n - first - rows;
+    return out.span().subspan(static_cast<std::size_t>(top * m),
+                              static_cast<std::size_t>(rows * m));
+}
+
 }  // namespace
 
-ImageData::ImageData(const nd::ndarray& values, CBarData* cBarData, std::function<void()> onImage,
-                     ImageOrientation orientation, std::optional<ValueSpan> span)
-    : _n(extentsOf(values).n),
-      _m(extentsOf(values).m),
-      _orientation(orientation),
-      _cBarData(cBarData),
-      _onImage(std::move(onImage))
+std::shared_ptr<ImageSource> ImageSource::read(const nd::ndarray& values,
+                                               std::optional<ValueSpan> span,
+                                               const std::atomic<bool>* cancelled)
 {
+    std::shared_ptr<ImageSource> source(new ImageSource);
+    const Extents extents = extentsOf(values);
+    source->_n = extents.n;
+    source->_m = extents.m;
     // The codes need the span before the values are read: the one given, or the array
     // library's own (two passes of its own); the read checks it.
     if (values.size() > 0 && !(span && ValueCodes::usable(*span))) {
         span = ValueSpan{nd::nanmin(values), nd::nanmax(values)};
     }
     if (span && ValueCodes::usable(*span)) {
-        _coding = ValueCodes(*span);
+        source->_coding = ValueCodes(*span);
         ValueSpan found;
-        _codes = readCodes(values, _coding, found);
-        if (_codes.size() == 0 && ValueCodes::usable(found)) {
-            _coding = ValueCodes(found);
-            _codes = readCodes(values, _coding, found);
+        source->_codes = readCodes(values, source->_coding, found, cancelled);
+        if (source->_codes.size() == 0 && ValueCodes::usable(found)) {
+            source->_coding = ValueCodes(found);
+            source->_codes = readCodes(values, source->_coding, found, cancelled);
         }
     }
-    if (keepsCodes()) {
-        _span = _coding.span();
-        _source = values;
+    if (source->_codes.size() > 0) {
+        source->_span = source->_coding.span();
+        source->_array = values;
+        source->_keepsCodes = true;
     } else {
-        _values = readValues(values, _span);
+        source->_values = readValues(values, source->_span, cancelled);
     }
-    start();
+    return source;
 }
 
-ImageData::ImageData(std::span<const double> values, std::int64_t n, std::int64_t m,
-                     CBarData* cBarData, std::function<void()> onImage,
-                     ImageOrientation orientation)
-    : _values(copied(values, _span)),
-      _n(n),
-      _m(m),
+std::shared_ptr<ImageSource> ImageSource::copy(std::span<const double> values, std::int64_t n,
+                                               std::int64_t m)
+{
+    std::shared_ptr<ImageSource> source(new ImageSource);
+    source->_values = copied(values, source->_span);
+    source->_n = n;
+    source->_m = m;
+    if (n < 0 || m < 0 || static_cast<std::size_t>(n * m) > source->_values.size()) {
+        source->_n = 0;
+        source->_m = 0;
+    }
+    return source;
+}
+
+void ImageSource::colour(const HandleList& handles, ImageOrientation orientation, PixelBuffer& out,
+                         bool shown)
+{
+    const std::int64_t count = _n * _m;
+    if (count <= 0 || out.size() < static_cast<std::size_t>(count)) {
+        return;
+    }
+    const std::int64_t bandRows = std::max<std::int64_t>(1, kBandPixels / _m);
+    const auto bands = static_cast<std::size_t>((_n + bandRows - 1) / bandRows);
+    // Pixels nobody reads yet are coloured by as many workers as are idle; those of an image on
+    // screen a band at a time, each under the lock that its paint takes.
+    const auto eachBand = [&](const std::function<void(std::int64_t, std::int64_t)>& colourBand) {
+        const auto one = [&](std::size_t k) {
+            const std::int64_t first = static_cast<std::int64_t>(k) * bandRows;
+            colourBand(first, std::min(bandRows, _n - first));
+        };
+        if (!shown) {
+            runOnIdleWorkers(bands, one);
+            return;
+        }
+        for (std::size_t k = 0; k < bands; ++k) {
+            const std::unique_lock hold(out.lock());
+            one(k);
+        }
+    };
+    _lookup.rebuild(handles, _span);
+    if (keepsCodes()) {
+        struct TooManyLookUps
+        {
+        };
+        const nd::ndArrayFlat& source = _array->flat();
+        std::atomic<std::int64_t> budget = count / 32 + 1;
+        try {
+            eachBand([&](std::int64_t first, std::int64_t rows) {
+                const std::int64_t base = first * _m;
+                buildPixels(
+                    _codes.span().subspan(static_cast<std::size_t>(base),
+                                          static_cast<std::size_t>(rows * _m)),
+                    rows, _m, _lookup, _coding,
+                    [&source, &budget, base](std::int64_t i) {
+                        if (budget.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+                            throw TooManyLookUps{};
+                        }
+                        return source.get(base + i);
+                    },
+                    orientation, band(out, first, rows, _n, _m, orientation));
+            });
+            return;
+        } catch (const TooManyLookUps&) {
+            keepValues();
+            _lookup.rebuild(handles, _span);
+        }
+    }
+    eachBand([&](std::int64_t first, std::int64_t rows) {
+        buildPixels(_values.span().subspan(static_cast<std::size_t>(first * _m),
+                                           static_cast<std::size_t>(rows * _m)),
+                    rows, _m, _lookup, orientation, band(out, first, rows, _n, _m, orientation));
+    });
+}
+
+void ImageSource::keepValues()
+{
+    ValueSpan span;
+    LargeBuffer<double> values = readValues(*_array, span, nullptr);
+    _values = std::move(values);
+    _span = span;
+    _keepsCodes = false;
+    _codes = {};
+    _array.reset();
+}
+
+ImageData::ImageData(std::shared_ptr<ImageSource> source, CBarData* cBarData,
+                     std::function<void()> onImage, ImageOrientation orientation)
+    : _source(std::move(source)),
+      _n(_source ? _source->n() : 0),
+      _m(_source ? _source->m() : 0),
       _orientation(orientation),
       _cBarData(cBarData),
       _onImage(std::move(onImage))
 {
-    if (n < 0 || m < 0 || static_cast<std::size_t>(n * m) > _values.size()) {
-        _n = 0;
-        _m = 0;
-    }
     start();
 }
+
+ImageData::ImageData(const nd::ndarray& values, CBarData* cBarData, std::function<void()> onImage,
+                     ImageOrientation orientation, std::optional<ValueSpan> span)
+    : ImageData(ImageSource::read(values, span), cBarData, std::move(onImage), orientation)
+{}
+
+ImageData::ImageData(std::span<const double> values, std::int64_t n, std::int64_t m,
+                     CBarData* cBarData, std::function<void()> onImage,
+                     ImageOrientation orientation)
+    : ImageData(ImageSource::copy(values, n, m), cBarData, std::move(onImage), orientation)
+{}
 
 ImageData::~ImageData() = default;
 
 void ImageData::start()
 {
-    // The job holds the runner, not this object: a queued build of a deleted ImageData is
-    // dropped with it (the build is queued on this object).
+    // The job holds the runner and the source, not this object: the result of a job of a
+    // deleted ImageData goes nowhere.
     _streamMgr = Runner::createAsync(
         [this](const HandleList& handles, std::int64_t jobId, std::shared_ptr<Runner> runner) {
             generateImage(handles, jobId, runner);
@@ -157,69 +308,54 @@ void ImageData::updateImage(HandleList handles)
 void ImageData::generateImage(const HandleList& handles, std::int64_t jobId,
                               const std::shared_ptr<Runner>& runner)
 {
-    // The image is made when the event loop comes to it, so requests made meanwhile (a burst of
-    // pointer moves) collapse into the newest.
-    QMetaObject::invokeMethod(
-        this, [this, handles, jobId, runner] { build(handles, jobId, runner); },
-        Qt::QueuedConnection);
+    const QPointer<ImageData> self(this);
+    runOffThread<std::shared_ptr<PixelBuffer>>(
+        [source = _source, pixels = _pixels, handles, orientation = _orientation, n = _n,
+         m = _m]() mutable {
+            const auto count = static_cast<std::size_t>(n * m);
+            const bool fresh = !pixels || pixels->size() != count;
+            if (fresh) {
+                pixels.reset();
+                try {
+                    pixels = std::make_shared<PixelBuffer>(count);
+                } catch (const std::bad_alloc&) {
+                    throw std::runtime_error(
+                        QStringLiteral("Not enough memory for an image of %1 x %2.")
+                            .arg(m)
+                            .arg(n)
+                            .toStdString());
+                }
+            }
+            if (source) {
+                source->colour(handles, orientation, *pixels, !fresh);
+            }
+            return pixels;
+        },
+        [self, handles, jobId, runner](Outcome<std::shared_ptr<PixelBuffer>> outcome) {
+            if (!self) {
+                return;
+            }
+            if (!outcome.value) {
+                runner->jobFailed(jobId, outcome.error);
+                return;
+            }
+            self->built(std::move(*outcome.value), handles, jobId, runner);
+        });
 }
 
-void ImageData::build(const HandleList& handles, std::int64_t jobId, std::shared_ptr<Runner> runner)
+void ImageData::built(std::shared_ptr<PixelBuffer> pixels, const HandleList& handles,
+                      std::int64_t jobId, const std::shared_ptr<Runner>& runner)
 {
-    const auto count = static_cast<std::size_t>(_n * _m);
-    try {
-        if (!_pixels || _pixels->size() != count) {
-            _pixels = std::make_shared<LargeBuffer<PixelWord>>(count);
-        }
-        _lookup.rebuild(handles, _span);
-        if (keepsCodes()) {
-            // Values that lie on the table's cell edges (integers over a span of a power of two,
-            // say) are each looked up from the array, many times slower than a code: when they
-            // are more than a few, the image goes over to plain values and starts again.
-            struct TooManyLookUps
-            {};
-            const nd::ndArrayFlat& source = _source->flat();
-            std::int64_t budget = static_cast<std::int64_t>(count / 32) + 1;
-            try {
-                buildPixels(
-                    _codes.span(), _n, _m, _lookup, _coding,
-                    [&source, &budget](std::int64_t i) {
-                        if (--budget < 0) {
-                            throw TooManyLookUps{};
-                        }
-                        return source.get(i);
-                    },
-                    _orientation, _pixels->span());
-            } catch (const TooManyLookUps&) {
-                keepValues();
-                _lookup.rebuild(handles, _span);
-            }
-        }
-        if (!keepsCodes()) {
-            buildPixels(_values.span(), _n, _m, _lookup, _orientation, _pixels->span());
-        }
-    } catch (const std::bad_alloc&) {
-        _pixels.reset();
-        runner->jobFailed(
-            jobId, QStringLiteral("Not enough memory for an image of %1 x %2.").arg(_m).arg(_n));
-        return;
-    }
+    _pixels = std::move(pixels);
     ++_imagesBuilt;
     runner->stream().add(PixelImage{_pixels, _m, _n, handles});
-    runner->callHasFinished(jobId);
+    // The next image goes into the same buffer: it starts once this one has been delivered
+    // (the delivery is queued before this).
+    QMetaObject::invokeMethod(
+        this, [runner, jobId] { runner->callHasFinished(jobId); }, Qt::QueuedConnection);
     if (_onImage) {
         _onImage();
     }
-}
-
-void ImageData::keepValues()
-{
-    ValueSpan span;
-    LargeBuffer<double> values = readValues(*_source, span);
-    _values = std::move(values);
-    _span = span;
-    _codes = {};
-    _source.reset();
 }
 
 bool isDescending(const nd::ndarray& coordinates)

@@ -7,10 +7,52 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace sorvan::plot {
 
 namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SORVAN_CODES_AVX2 1
+
+// Codes to pixels eight at a time, as colourCodes does it one by one: each code's window end
+// code x factor + window, its cell (end >> shift) looked up in one gather; a group with any code
+// near a cell's edge goes to nearEdge(first index of the group) instead. Returns how many codes
+// it went through (all but the last count % 8).
+template <typename NearEdge>
+__attribute__((target("avx2"))) std::int64_t codesEightAtATime(
+    const std::uint32_t* codes, std::int64_t count, const PixelWord* table, std::uint64_t factor,
+    std::uint64_t window, int shift, std::uint64_t mask, std::uint64_t bothSides, PixelWord* out,
+    NearEdge&& nearEdge)
+{
+    const __m256i f = _mm256_set1_epi64x(static_cast<long long>(factor));
+    const __m256i w = _mm256_set1_epi64x(static_cast<long long>(window));
+    const __m256i m = _mm256_set1_epi64x(static_cast<long long>(mask));
+    const __m256i sides = _mm256_set1_epi64x(static_cast<long long>(bothSides));
+    const __m128i s = _mm_cvtsi32_si128(shift);
+    std::int64_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + j));
+        // Below 2^63: the signed compares and shifts read them as they are.
+        const __m256i even = _mm256_add_epi64(_mm256_mul_epu32(c, f), w);
+        const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(c, 32), f), w);
+        const __m256i near = _mm256_or_si256(_mm256_cmpgt_epi64(sides, _mm256_and_si256(even, m)),
+                                             _mm256_cmpgt_epi64(sides, _mm256_and_si256(odd, m)));
+        if (!_mm256_testz_si256(near, near)) [[unlikely]] {
+            nearEdge(j);
+            continue;
+        }
+        const __m256i cells = _mm256_blend_epi32(
+            _mm256_srl_epi64(even, s), _mm256_slli_epi64(_mm256_srl_epi64(odd, s), 32), 0xAA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), cells, 4));
+    }
+    return j;
+}
+#endif
 
 bool ascendingPositions(const HandleList& handles)
 {
@@ -174,9 +216,10 @@ void ColourLookup::colourCodes(const std::uint32_t* codes, std::int64_t count, b
     // bits, which adds at most g more. Where the window of 3 g on either side lies in one cell,
     // that is the value's; the others are looked up from the value (about 6 g of them, g being
     // about the cell count / 2^31), or are known: NaN, the highest value, and the lowest ones,
-    // whose window reaches below 0 (no value lies below 0, so they are in cell 0). The NaN code, 2^31 + 2^20, lands a 2048th of
-    // the table past the highest value: at least 2 cells (the table has 4096 or more), into the
-    // NaN cells. For a span of no width every number codes as 0, in cell 0.
+    // whose window reaches below 0 (no value lies below 0, so they are in cell 0). The NaN code,
+    // 2^31 + 2^20, lands a 2048th of the table past the highest value: at least 2 cells (the table
+    // has 4096 or more), into the NaN cells. For a span of no width every number codes as 0, in
+    // cell 0.
     const double g = coding.scale() > 0.0
                          ? _toCell / coding.scale()
                          : (static_cast<double>(lastIndex) + 1.0) / ValueCodes::kHighest;
@@ -222,17 +265,30 @@ void ColourLookup::colourCodes(const std::uint32_t* codes, std::int64_t count, b
         for (std::int64_t j = 0; j < count; ++j) {
             out[j] = pixel(codes[count - 1 - j], count - 1 - j);
         }
-    } else {
-        for (std::int64_t j = 0; j < count; ++j) {
-            out[j] = pixel(codes[j], j);
-        }
+        return;
+    }
+    std::int64_t j = 0;
+#ifdef SORVAN_CODES_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        j = codesEightAtATime(codes, count, table, factor, window, shift, mask, bothSides, out,
+                              [&](std::int64_t first) {
+                                  for (std::int64_t k = first; k < first + 8; ++k) {
+                                      out[k] = pixel(codes[k], k);
+                                  }
+                              });
+    }
+#endif
+    for (; j < count; ++j) {
+        out[j] = pixel(codes[j], j);
     }
 }
 
 bool ValueCodes::usable(const ValueSpan& span) noexcept
 {
     const double width = span.hi - span.lo;
-    return span.finite() && std::isfinite(width) && (width == 0.0 || std::isfinite(kHighest / width));
+    return span.finite() && std::isfinite(width) &&
+           (width == 0.0 || std::isfinite(kHighest / width));
 }
 
 ValueCodes::ValueCodes(ValueSpan span)

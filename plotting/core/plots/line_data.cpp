@@ -27,11 +27,13 @@ LineData::LineData(nd::ndarray xData, nd::ndarray yData, std::shared_ptr<AxisDat
 {
     // A malformed file can give a scale of another length than its data: the line ends with the
     // shorter one.
-    const std::int64_t n = std::min(this->xData.size(), this->yData.size());
-    _x.resize(static_cast<std::size_t>(n));
-    _y.resize(static_cast<std::size_t>(n));
-    this->xData.flat().read(0, _x);
-    this->yData.flat().read(0, _y);
+    _size = static_cast<std::size_t>(std::min(this->xData.size(), this->yData.size()));
+}
+
+void LineData::read(std::size_t offset, std::span<double> x, std::span<double> y) const
+{
+    xData.flat().read(static_cast<std::int64_t>(offset), x);
+    yData.flat().read(static_cast<std::int64_t>(offset), y);
 }
 
 double LineData::xMin() const

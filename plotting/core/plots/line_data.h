@@ -13,10 +13,10 @@
 
 namespace sorvan::plot {
 
-// The line of a line plot: the horizontal and vertical data with their axes. The values are
-// read out of the arrays once, here, so that every repaint runs over plain memory; the line has
-// as many points as the shorter array.
-class LineData
+// The line of a line plot: the horizontal and vertical data with their axes. The thinning reads
+// the points out of the arrays a piece at a time (they are not copied: a line of tens of
+// millions of points would be held twice); the line has as many points as the shorter array.
+class LineData : public LinePoints
 {
 public:
     LineData(nd::ndarray xData, nd::ndarray yData, std::shared_ptr<AxisData> xAxis,
@@ -34,8 +34,8 @@ public:
     double yMin() const;
     double dy() const;
 
-    std::span<const double> xValues() const noexcept { return _x; }
-    std::span<const double> yValues() const noexcept { return _y; }
+    std::size_t size() const override { return _size; }
+    void read(std::size_t offset, std::span<double> x, std::span<double> y) const override;
 
     // Pixel positions of the grid lines: those of the axes' ticks. Runs the tick algorithm,
     // which also updates the axis's unit and offset label.
@@ -46,8 +46,7 @@ public:
     PixelMapping mapping(QSizeF size, const ViewTransform& transform) const;
 
 private:
-    std::vector<double> _x;
-    std::vector<double> _y;
+    std::size_t _size = 0;
 };
 
 }  // namespace sorvan::plot

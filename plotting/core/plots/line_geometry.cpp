@@ -323,21 +323,95 @@ LineGeometry lineGeometry(std::span<const double> x, std::span<const double> y,
     return std::move(workspace.geometry);
 }
 
-const LineGeometry& lineGeometry(std::span<const double> x, std::span<const double> y,
-                                 const PixelMapping& mapping, int width, int height,
-                                 const LineGeometryOptions& options,
-                                 LineGeometryWorkspace& workspace)
+namespace {
+
+// The points as the thinning walks them: a piece at a time, in order, and now and then a point
+// of an earlier piece again (the path of a run that began there, or its dots, counted late).
+// Plain memory is one piece, the spans themselves.
+class PointReader
+{
+public:
+    static constexpr std::size_t kPiece = std::size_t{1} << 16;
+
+    PointReader(std::span<const double> x, std::span<const double> y)
+        : _n(std::min(x.size(), y.size())), _x(x.data()), _y(y.data())
+    {}
+
+    PointReader(const LinePoints& points, LineGeometryWorkspace& workspace,
+                const std::atomic<bool>* cancelled)
+        : _points(&points), _cancelled(cancelled), _n(points.size())
+    {
+        const std::size_t piece = std::min(_n, kPiece);
+        if (workspace.pieceX.size() < piece) {
+            workspace.pieceX = LargeBuffer<double>(piece);
+            workspace.pieceY = LargeBuffer<double>(piece);
+        }
+        _bufferX = workspace.pieceX.data();
+        _bufferY = workspace.pieceY.data();
+        _x = _bufferX;
+        _y = _bufferY;
+    }
+
+    std::size_t size() const noexcept { return _n; }
+    bool stopped() const noexcept { return _stopped; }
+
+    // The next piece; false after the last one (which stays in hand), or once cancelled.
+    bool next()
+    {
+        const std::size_t start = _base + _count;
+        if (start >= _n || _stopped) {
+            return false;
+        }
+        if (_points == nullptr) {
+            _count = _n;
+            return true;
+        }
+        if (_cancelled != nullptr && _cancelled->load(std::memory_order_relaxed)) {
+            _stopped = true;
+            return false;
+        }
+        _base = start;
+        _count = std::min(kPiece, _n - start);
+        _points->read(_base, {_bufferX, _count}, {_bufferY, _count});
+        return true;
+    }
+
+    const double* x() const noexcept { return _x; }
+    const double* y() const noexcept { return _y; }
+    std::size_t base() const noexcept { return _base; }
+    std::size_t count() const noexcept { return _count; }
+
+    // Point i, from the piece in hand or read again.
+    void at(std::size_t i, double& x, double& y) const
+    {
+        if (i - _base < _count) [[likely]] {
+            x = _x[i - _base];
+            y = _y[i - _base];
+            return;
+        }
+        _points->read(i, {&x, 1}, {&y, 1});
+    }
+
+private:
+    const LinePoints* _points = nullptr;
+    const std::atomic<bool>* _cancelled = nullptr;
+    std::size_t _n = 0;
+    const double* _x = nullptr;
+    const double* _y = nullptr;
+    double* _bufferX = nullptr;
+    double* _bufferY = nullptr;
+    std::size_t _base = 0;
+    std::size_t _count = 0;
+    bool _stopped = false;
+};
+
+// The thinning over the reader's points, into the workspace's geometry.
+void thin(PointReader& reader, const PixelMapping& mapping, int width, int height,
+          const LineGeometryOptions& options, LineGeometryWorkspace& workspace)
 {
     LineGeometry& g = workspace.geometry;
-    g.points.clear();
-    g.starts.clear();
-    g.dots.clear();
-    g.dotRuns.clear();
-    if (!mapping.isValid() || width <= 0 || height <= 0) {
-        return g;
-    }
     clearUpperVectorState();
-    const std::size_t n = std::min(x.size(), y.size());
+    const std::size_t n = reader.size();
     PolylineBuilder lines(g, width, height);
     const double ax = mapping.ax, bx = mapping.bx, ay = mapping.ay, by = mapping.by;
     const double w = width;
@@ -349,25 +423,34 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
     };
 
     if (!options.decimate) {
-        for (std::size_t k = 0; k < n; ++k) {
-            const QPointF p(ax * x[k] + bx, ay * y[k] + by);
-            if (!finite(p.x()) || !finite(p.y())) {
-                lines.breakLine();
-                continue;
-            }
-            lines.add(p);
-            if (dotVisible(p)) {
-                g.dots.push_back(p);
+        while (reader.next()) {
+            const double* xs = reader.x();
+            const double* ys = reader.y();
+            for (std::size_t j = 0; j < reader.count(); ++j) {
+                const QPointF p(ax * xs[j] + bx, ay * ys[j] + by);
+                if (!finite(p.x()) || !finite(p.y())) {
+                    lines.breakLine();
+                    continue;
+                }
+                lines.add(p);
+                if (dotVisible(p)) {
+                    g.dots.push_back(p);
+                }
             }
         }
         lines.finish();
-        return g;
+        return;
     }
 
     DotGrid grid(width, height, options, workspace);
     const auto denseRun = static_cast<std::size_t>(std::max(options.denseRunDots, 1));
     const double touching = std::max(options.mergeGap, 0);
-    const auto at = [&](std::size_t i) { return QPointF(ax * x[i] + bx, ay * y[i] + by); };
+    const auto at = [&](std::size_t i) {
+        double xi = 0.0;
+        double yi = 0.0;
+        reader.at(i, xi, yi);
+        return QPointF(ax * xi + bx, ay * yi + by);
+    };
     const double margin = grid.margin();
     // Counting a scattered run's dots into its column's cells, in locals without branches:
     // scattered points would mispredict them.
@@ -448,55 +531,106 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
                   scattered);
         }
     };
-    for (std::size_t k = 0; k < n; ++k) {
-        const double px = ax * x[k] + bx;
-        const double py = ay * y[k] + by;
-        if (!finite(px) || !finite(py)) [[unlikely]] {
-            end(k - 1);
-            active = false;
-            lines.breakLine();
-            continue;
-        }
-        const std::int64_t column =
-            px < 0.0 ? -1 : (px >= w ? width : static_cast<std::int64_t>(px));
-        if (active && column == runColumn) [[likely]] {
-            const bool lower = py < lowY;
-            lowY = lower ? py : lowY;
-            iLow = lower ? k : iLow;
-            const bool higher = py > highY;
-            highY = higher ? py : highY;
-            iHigh = higher ? k : iHigh;
-            const double step = std::abs(py - previousY);
-            longestStep = std::max(longestStep, step);
-            previousY = py;
-            if (counting == nullptr && step > touching && column >= 0 && column < width)
-                [[unlikely]] {
-                counting = grid.cellsOf(column);
-                for (std::size_t i = iFirst; i < k; ++i) {
-                    const QPointF p = at(i);
-                    countDot(counting, scattered, p.x(), p.y());
+    while (reader.next()) {
+        const double* xs = reader.x();
+        const double* ys = reader.y();
+        const std::size_t base = reader.base();
+        const std::size_t count = reader.count();
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t k = base + j;
+            const double px = ax * xs[j] + bx;
+            const double py = ay * ys[j] + by;
+            if (!finite(px) || !finite(py)) [[unlikely]] {
+                end(k - 1);
+                active = false;
+                lines.breakLine();
+                continue;
+            }
+            const std::int64_t column =
+                px < 0.0 ? -1 : (px >= w ? width : static_cast<std::int64_t>(px));
+            if (active && column == runColumn) [[likely]] {
+                const bool lower = py < lowY;
+                lowY = lower ? py : lowY;
+                iLow = lower ? k : iLow;
+                const bool higher = py > highY;
+                highY = higher ? py : highY;
+                iHigh = higher ? k : iHigh;
+                const double step = std::abs(py - previousY);
+                longestStep = std::max(longestStep, step);
+                previousY = py;
+                if (counting == nullptr && step > touching && column >= 0 && column < width)
+                    [[unlikely]] {
+                    counting = grid.cellsOf(column);
+                    for (std::size_t i = iFirst; i < k; ++i) {
+                        const QPointF p = at(i);
+                        countDot(counting, scattered, p.x(), p.y());
+                    }
                 }
+                if (counting != nullptr) {
+                    countDot(counting, scattered, px, py);
+                }
+            } else {
+                end(k - 1);
+                active = true;
+                runColumn = column;
+                iFirst = iLow = iHigh = k;
+                lowY = highY = previousY = py;
+                longestStep = 0.0;
+                counting = nullptr;
+                scattered = {};
             }
-            if (counting != nullptr) {
-                countDot(counting, scattered, px, py);
+            if ((column < 0 || column >= width) && dotVisible(QPointF(px, py))) [[unlikely]] {
+                g.dots.push_back(QPointF(px, py));
             }
-        } else {
-            end(k - 1);
-            active = true;
-            runColumn = column;
-            iFirst = iLow = iHigh = k;
-            lowY = highY = previousY = py;
-            longestStep = 0.0;
-            counting = nullptr;
-            scattered = {};
         }
-        if ((column < 0 || column >= width) && dotVisible(QPointF(px, py))) [[unlikely]] {
-            g.dots.push_back(QPointF(px, py));
-        }
+    }
+    if (reader.stopped()) {
+        return;
     }
     end(n - 1);
     lines.finish();
     grid.collect(g);
+}
+
+// Empties the workspace's geometry; whether the mapping and size draw anything.
+bool startGeometry(const PixelMapping& mapping, int width, int height,
+                   LineGeometryWorkspace& workspace)
+{
+    LineGeometry& g = workspace.geometry;
+    g.points.clear();
+    g.starts.clear();
+    g.dots.clear();
+    g.dotRuns.clear();
+    return mapping.isValid() && width > 0 && height > 0;
+}
+
+}  // namespace
+
+const LineGeometry& lineGeometry(std::span<const double> x, std::span<const double> y,
+                                 const PixelMapping& mapping, int width, int height,
+                                 const LineGeometryOptions& options,
+                                 LineGeometryWorkspace& workspace)
+{
+    LineGeometry& g = workspace.geometry;
+    if (!startGeometry(mapping, width, height, workspace)) {
+        return g;
+    }
+    PointReader reader(x, y);
+    thin(reader, mapping, width, height, options, workspace);
+    return g;
+}
+
+const LineGeometry& lineGeometry(const LinePoints& points, const PixelMapping& mapping, int width,
+                                 int height, const LineGeometryOptions& options,
+                                 LineGeometryWorkspace& workspace,
+                                 const std::atomic<bool>* cancelled)
+{
+    LineGeometry& g = workspace.geometry;
+    if (!startGeometry(mapping, width, height, workspace)) {
+        return g;
+    }
+    PointReader reader(points, workspace, cancelled);
+    thin(reader, mapping, width, height, options, workspace);
     return g;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <QPointF>
+
+#include "plotting/core/utility/large_buffer.h"
 
 // What a line plot draws, in pixels: the mapping from data values to the plot area and the
 // polylines and dots of a line, with long lines thinned to what their pixel columns can show.
@@ -32,6 +35,8 @@ struct PixelMapping
 
     double x(double v) const noexcept { return ax * v + bx; }
     double y(double v) const noexcept { return ay * v + by; }
+
+    friend bool operator==(const PixelMapping&, const PixelMapping&) = default;
 };
 
 // Many dots along a segment, drawn as the stroke they make: every dot centre on the segment
@@ -87,6 +92,18 @@ LineGeometry lineGeometry(std::span<const double> x, std::span<const double> y,
                           const PixelMapping& mapping, int width, int height,
                           const LineGeometryOptions& options = {});
 
+// The points of a line where they are not in plain memory (the arrays of the plot data, which
+// hand out one element per call): read a piece at a time, so that a long line is never copied
+// whole.
+class LinePoints
+{
+public:
+    virtual ~LinePoints() = default;
+    virtual std::size_t size() const = 0;
+    // Points offset .. offset + x.size() - 1 into x and y, which are of one length.
+    virtual void read(std::size_t offset, std::span<double> x, std::span<double> y) const = 0;
+};
+
 // Memory kept from one repaint to the next, so that a repaint allocates nothing. Only geometry
 // means anything between calls; the rest is the thinning's scratch.
 struct LineGeometryWorkspace
@@ -121,6 +138,9 @@ struct LineGeometryWorkspace
     std::vector<DotColumn> columns;
     // Dots per pixel cell, column by column (saturating at 255).
     std::vector<std::uint8_t> cells;
+    // The piece of a line being read (LinePoints).
+    LargeBuffer<double> pieceX;
+    LargeBuffer<double> pieceY;
 };
 
 // The same into the workspace's geometry, which the result refers to.
@@ -128,5 +148,12 @@ const LineGeometry& lineGeometry(std::span<const double> x, std::span<const doub
                                  const PixelMapping& mapping, int width, int height,
                                  const LineGeometryOptions& options,
                                  LineGeometryWorkspace& workspace);
+
+// The same for points read piece by piece into the workspace. With cancelled set (by another
+// thread), it stops between two pieces and leaves the geometry incomplete.
+const LineGeometry& lineGeometry(const LinePoints& points, const PixelMapping& mapping, int width,
+                                 int height, const LineGeometryOptions& options,
+                                 LineGeometryWorkspace& workspace,
+                                 const std::atomic<bool>* cancelled = nullptr);
 
 }  // namespace sorvan::plot

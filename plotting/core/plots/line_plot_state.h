@@ -23,9 +23,22 @@ public:
     // New settings around the transform object itself.
     PlotSettings getSettings() const;
 
-    // Makes the axes and the line of new plot data. Returns false, changing nothing, for the
-    // plot data already shown (the same arrays, names, units and ranges). Plot data with fewer
-    // than two arrays, names or units raise std::invalid_argument.
+    // The axes and the line of plot data, not yet shown. Plot data with fewer than two arrays,
+    // names or units raise std::invalid_argument.
+    struct Line
+    {
+        PlotData data;
+        std::shared_ptr<AxisData> xAxis;
+        std::shared_ptr<AxisData> yAxis;
+        std::shared_ptr<const LineData> line;
+    };
+    static Line makeLine(const PlotData& data);
+    // Shows a line made by makeLine.
+    void show(Line line);
+
+    // Makes the axes and the line of new plot data and shows them. Returns false, changing
+    // nothing, for the plot data already shown (the same arrays, names, units and ranges).
+    // Raises as makeLine.
     bool updatePlot(const PlotData& data);
 
     bool hasData() const noexcept { return static_cast<bool>(lineData); }

@@ -62,38 +62,64 @@ void PColorState::applySettings()
     cBarData->setLimits(s.limits);
 }
 
-bool PColorState::updatePlot(const PlotData& data)
+void checkMesh(const PlotData& data)
 {
-    if (hasData() && samePlotData(data, plotData)) {
-        return false;
-    }
     if (data.arrays.size() < 3 || data.names.size() < 3 || data.units.size() < 3) {
         throw std::invalid_argument(
             "A colour mesh needs three arrays (x, y and values) with their names and units.");
     }
+}
+
+PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelled)
+{
+    checkMesh(data);
+    const nd::ndarray& values = data.arrays[2];
+    PreparedMesh out;
+    out.data = data;
+    out.histogram = CBarData::histogramOf(values);
+    out.orientation = {isDescending(data.arrays[0]), isDescending(data.arrays[1])};
+    // The histogram has just found the values' span: its end edges.
+    std::optional<ValueSpan> span;
+    if (!out.histogram.edges.empty()) {
+        span = ValueSpan{out.histogram.edges.front(), out.histogram.edges.back()};
+    }
+    out.source = ImageSource::read(values, span, cancelled);
+    return out;
+}
+
+void PColorState::show(PreparedMesh prepared)
+{
+    const PlotData& data = prepared.data;
     auto x = std::make_shared<AxisData>(data.xRange, data.names[0], data.units[0]);
     auto y = std::make_shared<AxisData>(data.yRange, data.names[1], data.units[1]);
-    const nd::ndarray& values = data.arrays[2];
     if (!colorBarReady) {
-        auto model = std::make_unique<CBarData>(values, data.names[2], data.units[2]);
-        cBarData = std::move(model);
+        cBarData = std::make_unique<CBarData>(std::move(prepared.histogram.counts),
+                                              std::move(prepared.histogram.edges), data.names[2],
+                                              data.units[2]);
         if (_settings) {
             applySettings();
         }
         colorBarReady = true;
     } else {
-        cBarData->setValues(values);
+        cBarData->setHistogram(std::move(prepared.histogram.counts),
+                               std::move(prepared.histogram.edges));
     }
-    const ImageOrientation orientation{isDescending(data.arrays[0]), isDescending(data.arrays[1])};
-    // The old image goes before the new one is made, so its buffers are free again; what it
-    // showed stays on screen until the new one arrives.
+    // The old image goes before the new one is made; what it showed stays on screen until the
+    // new one arrives.
     imageData.reset();
-    // The histogram has just found the values' span: its end edges.
-    imageData = std::make_unique<ImageData>(values, cBarData.get(), _onImage, orientation,
-                                            ValueSpan{cBarData->zMin(), cBarData->zMax()});
+    imageData = std::make_unique<ImageData>(std::move(prepared.source), cBarData.get(), _onImage,
+                                            prepared.orientation);
     xAxisData = std::move(x);
     yAxisData = std::move(y);
-    plotData = data;
+    plotData = std::move(prepared.data);
+}
+
+bool PColorState::updatePlot(const PlotData& data)
+{
+    if (hasData() && samePlotData(data, plotData)) {
+        return false;
+    }
+    show(prepareMesh(data));
     return true;
 }
 

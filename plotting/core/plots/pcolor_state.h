@@ -12,6 +12,23 @@
 
 namespace sorvan::plot {
 
+// What a colour mesh needs of new plot data before it can show them: the histogram of the
+// values, what their images are coloured from, and the direction of the coordinates. Made off
+// the window's thread (prepareMesh); a large map takes long to read.
+struct PreparedMesh
+{
+    PlotData data;
+    CBarData::Histogram histogram;
+    std::shared_ptr<ImageSource> source;
+    ImageOrientation orientation;
+};
+
+// Plot data without three arrays, names and units raise std::invalid_argument (checkMesh does
+// only that); the array library's errors, std::bad_alloc, and ImageSource::Cancelled once
+// cancelled is set pass through.
+void checkMesh(const PlotData& data);
+PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelled = nullptr);
+
 // What a colour-mesh plot shows and how: the cursor position, the view transform, the plot data
 // with their axes, the colour bar model and the image. The view (PColor) paints from it.
 //
@@ -36,13 +53,15 @@ public:
     // Nothing is notified. Before the first data they are kept for it.
     void setSettings(SharedPlotSettings settings);
 
-    // Shows new plot data: new axes, the colour bar model on the first data (histogram updated
-    // on later ones), a new image. Returns false, changing nothing, for the plot data already
-    // shown. Plot data without three arrays, names and units raise std::invalid_argument; the
-    // array library's errors pass through.
+    // Shows prepared plot data: new axes, the colour bar model on the first data (histogram
+    // updated on later ones), a new image.
+    void show(PreparedMesh prepared);
+    // Prepares new plot data here, on the calling thread, and shows them. Returns false,
+    // changing nothing, for the plot data already shown. Raises as prepareMesh.
     bool updatePlot(const PlotData& data);
 
-    bool hasData() const noexcept { return static_cast<bool>(imageData); }
+    // Whether data have been shown.
+    bool hasData() const noexcept { return colorBarReady; }
 
     SharedTransform transform;
     PlotData plotData;

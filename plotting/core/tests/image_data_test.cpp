@@ -147,10 +147,11 @@ private slots:
         Images plainImages;
         plot::ImageData plain(v, n, m, model.get(), {});
         plainImages.attach(plain);
+        // Read as codes (the first image, coloured meanwhile on a worker, may go over at once).
+        QVERIFY(plot::ImageSource::read(values)->keepsCodes());
         Images images;
         plot::ImageData image(values, model.get(), {});
         images.attach(image);
-        QVERIFY(image.keepsCodes());
         QTRY_COMPARE(images.received.size(), std::size_t(1));
         QTRY_COMPARE(plainImages.received.size(), std::size_t(1));
         QVERIFY(!image.keepsCodes());

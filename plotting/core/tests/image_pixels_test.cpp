@@ -275,18 +275,24 @@ TEST(ValueCodes, SamePixelsAsTheValues)
             const plot::ColourLookup lookup(table.handles, span);
             std::vector<PixelWord> fromValues(set.values.size()), fromCodes(set.values.size());
             plot::buildPixels(prepared, 1, m, lookup, {}, fromValues);
-            std::int64_t readBack = 0;
-            plot::buildPixels(
-                codes, 1, m, lookup, coding,
-                [&](std::int64_t i) {
-                    ++readBack;
-                    return set.values[static_cast<std::size_t>(i)];
-                },
-                {true, false}, fromCodes);
-            std::reverse(fromCodes.begin(), fromCodes.end());  // read from the end
-            EXPECT_EQ(fromCodes, fromValues);
-            if (set.values.size() > 100000) {
-                EXPECT_LT(readBack, m / 100);
+            // Read from the end (one by one) and from the start (eight at a time where the
+            // processor can).
+            for (bool reversed : {true, false}) {
+                std::int64_t readBack = 0;
+                plot::buildPixels(
+                    codes, 1, m, lookup, coding,
+                    [&](std::int64_t i) {
+                        ++readBack;
+                        return set.values[static_cast<std::size_t>(i)];
+                    },
+                    {reversed, false}, fromCodes);
+                if (reversed) {
+                    std::reverse(fromCodes.begin(), fromCodes.end());
+                }
+                EXPECT_EQ(fromCodes, fromValues) << (reversed ? "from the end" : "from the start");
+                if (set.values.size() > 100000) {
+                    EXPECT_LT(readBack, m / 100);
+                }
             }
         }
     }
@@ -300,9 +306,9 @@ TEST(ValueCodes, ValuesOutsideTheSpanCodeAsItsEnds)
     std::vector<std::uint32_t> codes(values.size());
     plot::ValueSpan seen;
     coding.encode(values, codes.data(), seen);
-    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0, plot::ValueCodes::kHighest - 1, 0,
-                                                 plot::ValueCodes::kHighest,
-                                                 plot::ValueCodes::kNan}));
+    EXPECT_EQ(codes,
+              (std::vector<std::uint32_t>{0, plot::ValueCodes::kHighest - 1, 0,
+                                          plot::ValueCodes::kHighest, plot::ValueCodes::kNan}));
     EXPECT_EQ(seen.lo, -5.0);
     EXPECT_EQ(seen.hi, 20.0);
     for (std::size_t i = 0; i < values.size(); ++i) {

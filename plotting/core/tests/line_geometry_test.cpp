@@ -234,3 +234,77 @@ TEST(PlotLineGeometry, DotsOutsideTheAreaAreLeftOut)
                            std::vector<double>{0, 0, 0, 1.03}, unzoomed(), 1000, 400);
     EXPECT_EQ(thin.dots, (std::vector<QPointF>{{-2, 200}}));
 }
+
+namespace {
+
+// Points handed out a piece at a time, as the plot data's arrays are read.
+class PiecewisePoints : public plot::LinePoints
+{
+public:
+    PiecewisePoints(const std::vector<double>& x, const std::vector<double>& y) : _x(x), _y(y) {}
+    std::size_t size() const override { return std::min(_x.size(), _y.size()); }
+    void read(std::size_t offset, std::span<double> x, std::span<double> y) const override
+    {
+        std::copy_n(_x.begin() + static_cast<std::ptrdiff_t>(offset), x.size(), x.begin());
+        std::copy_n(_y.begin() + static_cast<std::ptrdiff_t>(offset), y.size(), y.begin());
+    }
+
+private:
+    const std::vector<double>& _x;
+    const std::vector<double>& _y;
+};
+
+void expectSameGeometry(const plot::LineGeometry& a, const plot::LineGeometry& b)
+{
+    EXPECT_EQ(a.points, b.points);
+    EXPECT_EQ(a.starts, b.starts);
+    EXPECT_EQ(a.dots, b.dots);
+    ASSERT_EQ(a.dotRuns.size(), b.dotRuns.size());
+    for (std::size_t i = 0; i < a.dotRuns.size(); ++i) {
+        EXPECT_EQ(a.dotRuns[i].from, b.dotRuns[i].from);
+        EXPECT_EQ(a.dotRuns[i].to, b.dotRuns[i].to);
+        EXPECT_EQ(a.dotRuns[i].density, b.dotRuns[i].density);
+    }
+}
+
+}  // namespace
+
+// A line read a piece at a time (tens of thousands of points each) is thinned exactly as the
+// same points in plain memory: runs of one pixel column that start in one piece and end in a
+// later one, scattered runs whose dots are counted from their start, gaps at a piece's edge.
+TEST(PlotLineGeometry, ThinningReadInPiecesIsThatOfPlainMemory)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<double> noise(0.0, 0.2);
+    std::vector<double> x, y;
+    // A smooth stretch, then 150,000 points in one column: quiet, then scattered from the
+    // middle of the second piece on; then a noisy sweep.
+    for (int k = 0; k < 60000; ++k) {
+        x.push_back(k / 60000.0 * 3.0);
+        y.push_back(std::sin(k / 3000.0));
+    }
+    for (int k = 0; k < 150000; ++k) {
+        x.push_back(3.0004);
+        y.push_back(k < 90000 ? 0.3 + 1e-7 * k : noise(random));
+    }
+    for (int k = 0; k < 120000; ++k) {
+        x.push_back(3.01 + k / 120000.0 * 7.0);
+        y.push_back(0.5 * std::sin(k / 700.0) + noise(random));
+    }
+    y[65535] = kNaN;
+    y[196608] = kNaN;
+    const PiecewisePoints pieces(x, y);
+    const plot::PixelMapping zoomed =
+        plot::PixelMapping::of(0, 10, -1, 2, 1000, 400, 3, 2, -900, -150);
+    for (const plot::PixelMapping& m : {unzoomed(), zoomed}) {
+        for (bool decimate : {true, false}) {
+            plot::LineGeometryOptions options;
+            options.decimate = decimate;
+            plot::LineGeometryWorkspace plain, read;
+            const plot::LineGeometry& a = plot::lineGeometry(x, y, m, 1000, 400, options, plain);
+            const plot::LineGeometry& b = plot::lineGeometry(pieces, m, 1000, 400, options, read);
+            ASSERT_FALSE(a.points.empty());
+            expectSameGeometry(a, b);
+        }
+    }
+}

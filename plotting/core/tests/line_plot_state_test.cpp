@@ -82,8 +82,11 @@ TEST(PlotLineData, RangesInTheDatasetsUnitsAndTheShorterArray)
                               {"ms", "mV"});
     ASSERT_TRUE(state.updatePlot(data));
     const plot::LineData& l = *state.lineData;
-    EXPECT_EQ(l.xValues().size(), 3u);
-    EXPECT_EQ(l.yValues().size(), 3u);
+    EXPECT_EQ(l.size(), 3u);
+    std::vector<double> x(2), y(2);
+    l.read(1, x, y);
+    EXPECT_EQ(x, (std::vector<double>{1, 2}));
+    EXPECT_EQ(y, (std::vector<double>{5, 3}));
     EXPECT_DOUBLE_EQ(l.xMin(), 0);
     EXPECT_DOUBLE_EQ(l.dx(), 4);
     EXPECT_DOUBLE_EQ(l.yMin(), 2);

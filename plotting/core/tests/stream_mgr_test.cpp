@@ -2,11 +2,13 @@
 
 #include "array/base/generators.h"
 #include "plotting/core/graph_widget/plot_job_runner.h"
+#include "testing/pool_hold.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -120,8 +122,15 @@ private slots:
     void failingJobDoesNotBlockTheRunner()
     {
         auto runner = SyncRunner::create([](const int& x) -> int {
-            if (x < 0) {
+            if (x == -1) {
                 throw std::runtime_error("No Axis to Plot, this should not happen.");
+            }
+            if (x == -2) {
+                throw std::bad_alloc();
+            }
+            if (x == -3) {
+                std::vector<double> tooLong;
+                tooLong.reserve(tooLong.max_size() + 1);
             }
             return x;
         });
@@ -130,8 +139,13 @@ private slots:
         runner->launchNewJob(-1);
         QVERIFY(!runner->busy());
         runner->launchNewJob(5);
+        // A lack of memory is said in plain words, not as the exception's name.
+        runner->launchNewJob(-2);
+        runner->launchNewJob(-3);
         QCoreApplication::processEvents();
-        QCOMPARE(rec.errors, QStringList{"No Axis to Plot, this should not happen."});
+        const QString memory = "There is not enough memory to show these data.";
+        QCOMPARE(rec.errors,
+                 (QStringList{"No Axis to Plot, this should not happen.", memory, memory}));
         QCOMPARE(rec.results, (std::vector<int>{5}));
 
         // An asynchronous job that raises at once, and one that fails later.
@@ -216,7 +230,9 @@ private slots:
         QCOMPARE(got, (std::vector<int>{1}));
     }
 
-    void plotRunnerReportsFailedReductions()
+    // The reduction runs on the plot workers: while they are all held, nothing is reduced;
+    // then both requests are, in order, the failed one as its text.
+    void plotRunnerReducesOffTheWindowsThread()
     {
         sorvan::nd::ndarray t = sorvan::nd::zeros({4});
         sorvan::nd::ndarray v = sorvan::nd::zeros({4});
@@ -226,14 +242,20 @@ private slots:
         QStringList errors;
         runner->stream().listen([&](const plot::PlotData& p) { results.push_back(p); },
                                 [&](const QString& e) { errors << e; });
+        sorvan::testkit::PoolHold hold(plot::plotWorkers());
+        QVERIFY(hold.holdsAll());
         runner->launchNewJob({sorvan::nd::Slice(0, 1)}, graph);
         runner->launchNewJob({plot::XAxis{}}, graph);
-        QVERIFY(!runner->busy());
-        QCoreApplication::processEvents();
+        QVERIFY(sorvan::testkit::drainPostedEvents());
+        QVERIFY(runner->busy());
+        QVERIFY(results.empty() && errors.isEmpty());
+
+        hold.release();
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), std::size_t(1), 60000);
         QCOMPARE(errors, QStringList{"No Axis to Plot, this should not happen."});
-        QCOMPARE(results.size(), std::size_t(1));
         QCOMPARE(results[0].names, (std::vector<QString>{"t", "v"}));
         QCOMPARE(results[0].yRange.max, 1.0);  // all zeros, widened
+        QTRY_VERIFY(!runner->busy());
     }
 };
 

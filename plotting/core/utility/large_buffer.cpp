@@ -1,5 +1,6 @@
 #include "plotting/core/utility/large_buffer.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -35,6 +36,8 @@ SparePool& pool()
     return p;
 }
 
+std::atomic<std::size_t> allocationLimit{0};
+
 void unmap(void* p, std::size_t bytes) noexcept
 {
 #if defined(__linux__)
@@ -59,10 +62,19 @@ void trimSpareBuffers() noexcept
     }
 }
 
+void setLargeBufferLimit(std::size_t bytes) noexcept
+{
+    allocationLimit = bytes;
+}
+
 namespace detail {
 
 void* allocateLarge(std::size_t bytes, bool& mapped)
 {
+    const std::size_t limit = allocationLimit.load(std::memory_order_relaxed);
+    if (limit != 0 && bytes > limit) {
+        throw std::bad_alloc();
+    }
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
     if (bytes >= kMapFrom) {
         {

@@ -60,6 +60,10 @@ private:
 // Gives the kept blocks back to the system (when a plot goes away).
 void trimSpareBuffers() noexcept;
 
+// Buffers of more than this many bytes fail with std::bad_alloc, as when the system has no
+// memory left for them: for tests of what the plots do then. No limit unless set; 0 lifts it.
+void setLargeBufferLimit(std::size_t bytes) noexcept;
+
 namespace detail {
 // Raises std::bad_alloc; mapped tells how to give the block back.
 void* allocateLarge(std::size_t bytes, bool& mapped);

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "plotting/core/utility/off_thread.h"
+
 namespace sorvan::plot {
 
 // The output of a job runner: one listener, which receives results and
@@ -160,7 +162,8 @@ private:
 // stream().add() (or addError()) and callHasFinished(job id) itself.
 //
 // A job that raises does not stop the runner: the failure goes to the stream
-// as an error text, the job counts as finished and the next request runs.
+// as an error text (failureText: plain words for a lack of memory), the job
+// counts as finished and the next request runs.
 template <typename Result, typename... Args>
 class StreamMgr : public std::enable_shared_from_this<StreamMgr<Result, Args...>>
 {
@@ -220,6 +223,18 @@ public:
         callHasFinished(jobId);
     }
 
+    // Ends an asynchronous job with what runOffThread gave: its result onto the stream, or its
+    // failure.
+    void finishJob(std::int64_t jobId, Outcome<Result> outcome)
+    {
+        if (!outcome.value) {
+            jobFailed(jobId, outcome.error);
+            return;
+        }
+        _stream.add(std::move(*outcome.value));
+        callHasFinished(jobId);
+    }
+
     void close() { _stream.close(); }
 
 private:
@@ -255,10 +270,8 @@ private:
                 return;
             }
             _stream.add(std::apply(_syncJob, args));
-        } catch (const std::exception& e) {
-            _stream.addError(QString::fromUtf8(e.what()));
         } catch (...) {
-            _stream.addError(QStringLiteral("Unknown error"));
+            _stream.addError(failureText(std::current_exception()));
         }
         callHasFinished(jobId);
     }

@@ -1,6 +1,7 @@
 #include "plotting/widgets/plots/color_map.h"
 
 #include <memory>
+#include <shared_mutex>
 
 #include <QLabel>
 #include <QPainter>
@@ -71,12 +72,25 @@ void ColorMap::setImageData(ImageData* imageData)
     if (!imageData) {
         return;
     }
-    imageData->stream().listen(this, &ColorMap::show, &ColorMap::showError);
+    const int current = ++_imageData;
+    const QPointer<ColorMap> self(this);
+    imageData->stream().listen(
+        [self, current](const PixelImage& image) {
+            if (self && self->_imageData == current) {
+                self->show(image);
+            }
+        },
+        [self, current](const QString& message) {
+            if (self && self->_imageData == current) {
+                self->showError(message);
+            }
+        });
 }
 
 void ColorMap::show(const PixelImage& image)
 {
     _image = toQImage(image);
+    _pixels = image.pixels;
     _loading->hide();
     _error->hide();
     update();
@@ -107,6 +121,8 @@ void ColorMap::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
+    // The next image of the plot may be being coloured into the same pixels.
+    const std::shared_lock hold(_pixels->lock());
     ColorMapPainter(_image, *_transform, plotTextStyles(*this).text).paint(painter, size());
 }
 

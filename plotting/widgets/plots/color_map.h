@@ -12,7 +12,7 @@ class QLabel;
 namespace sorvan::plot {
 
 // The pixels of a finished image as an RGBA8888 image, without a copy: the image holds the
-// buffer until it is dropped.
+// buffer until it is dropped. Hold the buffer's lock shared while reading it.
 QImage toQImage(const PixelImage& image);
 
 // Paints the newest image of a colour mesh on a plot area of size (w, h): a frame 1.5 px wide in
@@ -47,6 +47,7 @@ public:
     void setImageData(ImageData* imageData);
 
     bool hasImage() const noexcept { return !_image.isNull(); }
+    // Read it while no image is being coloured (or under the buffer's lock).
     const QImage& image() const noexcept { return _image; }
     bool isLoading() const;
 
@@ -62,7 +63,10 @@ private:
     void showError(const QString& message);
 
     SharedTransform _transform;
+    // Images of an ImageData that has been replaced are not shown.
+    int _imageData = 0;
     QImage _image;
+    std::shared_ptr<const PixelBuffer> _pixels;
     QWidget* _loading = nullptr;
     QLabel* _error = nullptr;
 };

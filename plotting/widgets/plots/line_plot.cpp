@@ -1,5 +1,6 @@
 #include "plotting/widgets/plots/line_plot.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QGridLayout>
@@ -38,6 +39,8 @@ LinePlot::LinePlot(ResultStream<PlotData>& stream, const PlotSettings& settings,
     grid->setColumnStretch(1, 1);
     _pages = std::make_unique<PlotPages>(this, _plotPage);
     connect(_area, &PlotZoomPanArea::snackBarRequested, this, &LinePlot::snackBarRequested);
+    connect(_painter, &LinePlotPainter::rendered, this, &LinePlot::rendered);
+    connect(_painter, &LinePlotPainter::renderingFailed, this, &LinePlot::showError);
 
     stream.listen(this, &LinePlot::updatePlot, &LinePlot::showError);
 }
@@ -52,17 +55,67 @@ void LinePlot::setSettings(const Settings1D& settings)
 
 void LinePlot::updatePlot(const PlotData& data)
 {
-    try {
-        if (!_state.updatePlot(data) && _pages->showsPlot()) {
+    if (!_pending.empty() && samePlotData(data, _pending.back().data)) {
+        return;
+    }
+    if (_state.hasData() && samePlotData(data, _state.plotData)) {
+        // Back to what is shown: the lines still waiting for their pictures are not wanted.
+        _pending.clear();
+        _painter->prepare(nullptr);
+        if (_pages->showsPlot()) {
             return;
         }
+        showLine({_state.plotData, _state.xAxisData, _state.yAxisData, _state.lineData});
+        return;
+    }
+    LinePlotState::Line line;
+    try {
+        line = LinePlotState::makeLine(data);
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
         return;
     }
+    if (LinePlotPainter::isLong(*line.line)) {
+        // Laid out first, so that a plot not yet shown (behind its loading face, which alone
+        // gets a geometry) renders for the size it will have.
+        if (!_pages->showsPlot()) {
+            _plotPage->setGeometry(contentsRect());
+            _plotPage->layout()->setGeometry(_plotPage->rect());
+            // A hidden area hands its size on to the drawing only once shown.
+            _painter->resize(_area->size());
+        }
+        if (_painter->prepare(line.line)) {
+            _pending.push_back(std::move(line));
+            return;
+        }
+    }
+    _pending.clear();
+    _painter->prepare(nullptr);
+    showLine(std::move(line));
+}
+
+void LinePlot::showLine(LinePlotState::Line line)
+{
+    _state.show(std::move(line));
     rebuild();
     _pages->showPlot();
     emit plotUpdated();
+}
+
+void LinePlot::rendered(const LineData* line)
+{
+    const auto it =
+        std::find_if(_pending.begin(), _pending.end(),
+                     [line](const LinePlotState::Line& l) { return l.line.get() == line; });
+    if (it == _pending.end()) {
+        return;
+    }
+    LinePlotState::Line next = std::move(*it);
+    _pending.erase(_pending.begin(), it + 1);
+    if (_pending.empty()) {
+        _painter->prepare(nullptr);
+    }
+    showLine(std::move(next));
 }
 
 void LinePlot::rebuild()
@@ -84,6 +137,8 @@ void LinePlot::panZoomUpdate()
 
 void LinePlot::showError(const QString& message)
 {
+    _pending.clear();
+    _painter->prepare(nullptr);
     _pages->showError(message);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 
 #include <QImage>
@@ -24,6 +25,9 @@ class PlotZoomPanArea;
 // the horizontal one below, the cursor read-out in the bottom-left corner and the zoom and pan
 // area over the drawing. Shows "processing graph ..." until the first data arrive and a failed
 // job's error text until the next data.
+//
+// New data of a long line (LinePlotPainter::isLong) are shown once their picture has been
+// rendered off the window's thread; until then the plot shows what it showed before.
 //
 // The view transform is the one of the settings given (the same object): zoom and pan reach
 // those settings, and getSettings() hands out new settings around it. repaintBoundary() is the
@@ -69,8 +73,13 @@ signals:
 private:
     void showError(const QString& message);
     void rebuild();
+    void showLine(LinePlotState::Line line);
+    void rendered(const LineData* line);
 
     LinePlotState _state;
+    // New data of long lines waiting for their pictures, oldest first: the newest is rendered
+    // next, and an older one whose picture arrives first is shown meanwhile.
+    std::deque<LinePlotState::Line> _pending;
     std::unique_ptr<PlotPages> _pages;
     QWidget* _plotPage = nullptr;
     AxisStrip* _xStrip = nullptr;

@@ -99,6 +99,20 @@ PColor::PColor(ResultStream<PlotData>& stream, SharedPlotSettings settings, QSiz
     }
     _plot->setPlotHeight(height());
 
+    // The job holds what it needs, never this widget.
+    _preparer = Preparer::createAsync(
+        [cancel = _cancel, staleBefore = _staleBefore](const PlotData& data, std::int64_t jobId,
+                                                       std::shared_ptr<Preparer> runner) {
+            runOffThread<PreparedMesh>([data, cancel] { return prepareMesh(data, cancel.get()); },
+                                       [runner, jobId, staleBefore](Outcome<PreparedMesh> outcome) {
+                if (jobId < *staleBefore) {
+                    runner->callHasFinished(jobId);
+                } else {
+                    runner->finishJob(jobId, std::move(outcome));
+                }
+            });
+    });
+    _preparer->stream().listen(this, &PColor::showPrepared, &PColor::showError);
     stream.listen(this, &PColor::updatePlot, &PColor::showError);
 }
 
@@ -106,6 +120,8 @@ PColor::PColor(ResultStream<PlotData>& stream, SharedPlotSettings settings, QSiz
 // for the next image of this plot are given back.
 PColor::~PColor()
 {
+    _cancel->store(true);
+    _preparer->close();
     _state->imageData.reset();
     delete _plot;
     _plot = nullptr;
@@ -121,12 +137,37 @@ void PColor::setSettings(SharedPlotSettings settings)
 
 void PColor::updatePlot(const PlotData& data)
 {
-    try {
-        if (!_state->updatePlot(data) && _pages->showsPlot()) {
-            return;
+    if (_pending && samePlotData(data, *_pending)) {
+        return;
+    }
+    if (_state->hasData() && samePlotData(data, _state->plotData)) {
+        // Back to what is shown: what is being prepared is not wanted any more.
+        if (_pending) {
+            _pending.reset();
+            *_staleBefore = _preparer->counter() + 1;
         }
+        _pages->showPlot();
+        return;
+    }
+    try {
+        checkMesh(data);
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
+        return;
+    }
+    _pending = data;
+    _preparer->launchNewJob(data);
+}
+
+void PColor::showPrepared(const PreparedMesh& mesh)
+{
+    if (_pending && samePlotData(mesh.data, *_pending)) {
+        _pending.reset();
+    }
+    try {
+        _state->show(mesh);
+    } catch (...) {
+        showError(failureText(std::current_exception()));
         return;
     }
     _plot->colorMap->setImageData(_state->imageData.get());
@@ -152,6 +193,8 @@ void PColor::resizeEvent(QResizeEvent* event)
 
 void PColor::showError(const QString& message)
 {
+    _pending.reset();
+    *_staleBefore = _preparer->counter() + 1;
     _pages->showError(message);
 }
 

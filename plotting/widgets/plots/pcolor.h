@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QWidget>
@@ -8,6 +9,7 @@
 #include "plotting/core/graph_widget/graph_data.h"
 #include "plotting/core/graph_widget/plot_settings.h"
 #include "plotting/core/plots/pcolor_state.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/stream_mgr.h"
 
 namespace sorvan::plot {
@@ -59,6 +61,10 @@ private:
 // read-out, the colour bar and the zoom and pan of the line plot. Shows "processing graph ..."
 // until the first data arrive (and the image area until its first image), and a failed job's
 // error text until the next data.
+//
+// What new data need before they can be shown (the histogram, the codes of the values) is made
+// off the window's thread, the newest data next; until then the plot shows what it showed
+// before. Images are coloured off the window's thread too (ImageData).
 //
 // For the graph shell:
 // - settings must hold a Settings2D; they are shared, not copied: the view transform is their
@@ -114,9 +120,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    using Preparer = StreamMgr<PreparedMesh, PlotData>;
+
     void showError(const QString& message);
+    void showPrepared(const PreparedMesh& mesh);
 
     std::unique_ptr<PColorState> _state;
+    std::shared_ptr<Preparer> _preparer;
+    CancelFlag _cancel = makeCancelFlag();
+    // Results of requests before this one are no longer wanted (the data shown came back).
+    std::shared_ptr<std::int64_t> _staleBefore = std::make_shared<std::int64_t>(0);
+    // The newest data asked for and not yet shown.
+    std::optional<PlotData> _pending;
     detail::PColorPlot* _plot = nullptr;
     std::unique_ptr<PlotPages> _pages;
 };

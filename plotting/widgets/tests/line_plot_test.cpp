@@ -10,17 +10,22 @@
 #include <QLabel>
 #include <QMenu>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointingDevice>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "array/base/generators.h"
+#include "plotting/core/utility/large_buffer.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/stream_mgr.h"
 #include "plotting/widgets/plots/cursor_tracker.h"
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/line_plot.h"
 #include "plotting/widgets/plots/painter/axis_painter.h"
+#include "plotting/widgets/plots/painter/line_plot_painter.h"
 #include "testing/image_check.h"
+#include "testing/pool_hold.h"
 
 #ifdef SORVAN_PLOT_REFERENCES
 #include "app/core/theme_notifier.h"
@@ -56,6 +61,61 @@ plot::PlotData signal()
     return plot::PlotData({line(t), line(v)}, {"Time", "Signal"}, {"s", "mV"});
 }
 
+// A line long enough to be rendered off the window's thread: a noisy sine, its values named.
+plot::PlotData longLine(const QString& name = "Signal", double phase = 0.0)
+{
+    constexpr int kPoints = 200000;
+    std::vector<double> t(kPoints), v(kPoints);
+    for (int k = 0; k < kPoints; ++k) {
+        t[k] = k / double(kPoints - 1) * 10.0;
+        v[k] = std::sin(t[k] * 2.0 + phase) + 0.2 * std::sin(t[k] * 613.0);
+    }
+    v[kPoints / 3] = std::nan("");
+    return plot::PlotData({line(t), line(v)}, {"Time", name}, {"s", "mV"});
+}
+
+struct Fixture;
+
+// The line plot's drawing area as it paints itself, and as the paint of a short line paints the
+// same line (every point thinned at the paint, on this thread).
+QImage areaAsPainted(plot::LinePlotPainter& painter)
+{
+    QImage image(painter.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    painter.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QImage areaPaintedDirectly(const plot::LinePlotPainter& painter, const plot::LinePlotState& state)
+{
+    QImage image(painter.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    plot::LineLayer layer;
+    plot::paintLinePlot(p, painter.size(), 1.0, *state.lineData, *state.transform,
+                        plot::plotTextStyles(painter), layer);
+    return image;
+}
+
+// Pixels of the line's colour.
+int linePixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += qBlue(p) > 200 && qRed(p) < 100 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+struct MemoryLimit
+{
+    explicit MemoryLimit(std::size_t bytes) { plot::setLargeBufferLimit(bytes); }
+    ~MemoryLimit() { plot::setLargeBufferLimit(0); }
+};
+
 struct Fixture
 {
     plot::ResultStream<plot::PlotData> stream;
@@ -79,6 +139,10 @@ struct Fixture
 
     plot::PlotZoomPanArea* area() const { return linePlot->zoomPanArea(); }
     plot::ViewTransform& transform() const { return *settings.imageTransfrom; }
+    plot::LinePlotPainter& painter() const
+    {
+        return *linePlot->findChild<plot::LinePlotPainter*>();
+    }
 };
 
 void wheel(QWidget* widget, QPointF at, QPoint angleDelta)
@@ -442,6 +506,97 @@ private slots:
                                             "line_plot_zoomed_" + suffix));
     }
 #endif
+
+    // A long line is thinned and rendered on the plot workers, for each view: while all of
+    // them are held the plot keeps its face (the loading one, then after a zoom the last
+    // picture moved and scaled, never an empty area), and the picture made there is what the
+    // paint of a short line draws of the same points.
+    void aLongLineIsRenderedOffTheWindowsThread()
+    {
+        Fixture f;
+        {
+            sorvan::testkit::PoolHold hold(plot::plotWorkers());
+            QVERIFY(hold.holdsAll());
+            QSignalSpy updated(f.linePlot.get(), &plot::LinePlot::plotUpdated);
+            f.linePlot->updatePlot(longLine());
+            QVERIFY(sorvan::testkit::drainPostedEvents());
+            QVERIFY(f.linePlot->isLoading());
+            QCOMPARE(updated.count(), 0);
+            hold.release();
+            QVERIFY(updated.wait(60000) || updated.count() > 0);
+        }
+        QVERIFY(!f.linePlot->isLoading());
+        QVERIFY(f.painter().showsCurrentRendering());
+        const QImage first = areaAsPainted(f.painter());
+        QVERIFY(linePixels(first) > 1000);
+        QCOMPARE(first, areaPaintedDirectly(f.painter(), f.linePlot->state()));
+
+        sorvan::testkit::PoolHold hold(plot::plotWorkers());
+        QVERIFY(hold.holdsAll());
+        f.area()->updateZoom(QPointF(300, 200), {3.0, 2.0});
+        f.linePlot->panZoomUpdate();
+        QVERIFY(sorvan::testkit::drainPostedEvents());
+        QVERIFY(!f.painter().showsCurrentRendering());
+        const QImage moved = areaAsPainted(f.painter());
+        QVERIFY(linePixels(moved) > 1000);
+        QVERIFY(moved != first);
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(f.painter().showsCurrentRendering(), 60000);
+        QCOMPARE(areaAsPainted(f.painter()), areaPaintedDirectly(f.painter(), f.linePlot->state()));
+    }
+
+    // Of long lines asked for one after the other while the workers are held, the first (under
+    // way) and the newest are shown, those between never; a line asked for while the line shown
+    // is asked for again is not shown.
+    void theNewestLineWins()
+    {
+        Fixture f;
+        QVERIFY(f.feed());
+        QStringList shown;
+        connect(f.linePlot.get(), &plot::LinePlot::plotUpdated,
+                [&] { shown << f.linePlot->state().plotData.names[1]; });
+        {
+            sorvan::testkit::PoolHold hold(plot::plotWorkers());
+            QVERIFY(hold.holdsAll());
+            for (const char* name : {"A", "B", "C"}) {
+                f.linePlot->updatePlot(longLine(name));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 60000);
+        QCOMPARE(shown, (QStringList{"A", "C"}));
+
+        const plot::PlotData current = f.linePlot->state().plotData;
+        sorvan::testkit::PoolHold hold(plot::plotWorkers());
+        QVERIFY(hold.holdsAll());
+        f.linePlot->updatePlot(longLine("D"));
+        f.linePlot->updatePlot(current);
+        QVERIFY(hold.releaseAndWait());
+        QVERIFY(sorvan::testkit::drainPostedEvents());
+        QCOMPARE(shown, (QStringList{"A", "C"}));
+        QVERIFY(plot::samePlotData(f.linePlot->state().plotData, current));
+    }
+
+    void aPlotGoneWhileItsLineIsRenderedDropsIt()
+    {
+        auto f = std::make_unique<Fixture>();
+        sorvan::testkit::PoolHold hold(plot::plotWorkers());
+        QVERIFY(hold.holdsAll());
+        f->linePlot->updatePlot(longLine());
+        f.reset();
+        QVERIFY(hold.releaseAndWait());
+        QVERIFY(sorvan::testkit::drainPostedEvents());
+    }
+
+    // A lack of memory is said in plain words, not as the name of the exception.
+    void aLackOfMemoryIsSaidPlainly()
+    {
+        Fixture f;
+        const MemoryLimit limit(100 * 1024);  // the line is read in pieces of 512 KiB
+        f.stream.add(longLine());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.linePlot->errorText().isEmpty(), 60000);
+        QCOMPARE(f.linePlot->errorText(),
+                 QString("There is not enough memory to show these data."));
+    }
 
     void streamOutlivesThePlot()
     {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include <QLabel>
@@ -15,10 +16,13 @@
 #include "array/base/generators.h"
 #include "plotting/core/colour_bar/cbar_geometry.h"
 #include "plotting/core/plots/image_data.h"
+#include "plotting/core/utility/large_buffer.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/colour_bar/color_bar_widget.h"
 #include "plotting/widgets/plots/color_map.h"
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/pcolor.h"
+#include "testing/pool_hold.h"
 
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
@@ -47,6 +51,21 @@ plot::PlotData mesh(std::vector<double> x = {0.0, 1.0, 2.0}, std::vector<double>
                           {"Time", "Voltage", "Current"}, {"s", "V", "A"});
 }
 
+// A mesh told apart by the name of its values.
+plot::PlotData named(const QString& name)
+{
+    plot::PlotData data = mesh();
+    data.names[2] = name;
+    return data;
+}
+
+// The large buffers of the plots fail above this size while it lives.
+struct MemoryLimit
+{
+    explicit MemoryLimit(std::size_t bytes) { plot::setLargeBufferLimit(bytes); }
+    ~MemoryLimit() { plot::setLargeBufferLimit(0); }
+};
+
 struct Fixture
 {
     plot::ResultStream<plot::PlotData> stream;
@@ -63,12 +82,21 @@ struct Fixture
         pcolor->show();
     }
 
-    // Feeds plot data and waits for their first image on screen.
+    // Feeds plot data and waits for their first image on screen (an image shown after they
+    // were: re-colours of the data before may still arrive until then).
     bool feed(const plot::PlotData& data)
     {
-        QSignalSpy shown(pcolor.get(), &plot::PColor::imageShown);
+        int shown = 0;
+        int shownBefore = -1;
+        const auto a = QObject::connect(pcolor.get(), &plot::PColor::imageShown, [&] { ++shown; });
+        const auto b = QObject::connect(pcolor.get(), &plot::PColor::plotUpdated,
+                                        [&] { shownBefore = shown; });
         stream.add(data);
-        return shown.wait(3000) || shown.count() > 0;
+        const bool ok =
+            QTest::qWaitFor([&] { return shownBefore >= 0 && shown > shownBefore; }, 60000);
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        return ok;
     }
 
     plot::CBarData& model() const { return *pcolor->state().cBarData; }
@@ -157,8 +185,8 @@ private slots:
             << Values{0, 1, kNaN} << Values{10, 20} << mesh << ascending;
         QTest::newRow("x ascending, NaN at the start")
             << Values{kNaN, 1, 2} << Values{10, 20} << mesh << ascending;
-        QTest::newRow("x all NaN") << Values{kNaN, kNaN, kNaN} << Values{10, 20} << mesh
-                                   << ascending;
+        QTest::newRow("x all NaN")
+            << Values{kNaN, kNaN, kNaN} << Values{10, 20} << mesh << ascending;
         // One column, three rows of 0, 1 and 2: y = 30 (the value 0) belongs at the top.
         QTest::newRow("y descending, NaN at the end")
             << Values{5} << Values{30, 20, kNaN} << Values{0, 1, 2} << QList<QRgb>{g0, g127, g255};
@@ -193,8 +221,8 @@ private slots:
     {
         Fixture f;
         // x = 3, 2, 1 and a NaN tail; the top row holds 4, 5, 6 and 7 (normalised over 0..7).
-        QVERIFY(f.feed(mesh({3.0, 2.0, 1.0, kNaN}, {10.0, 20.0},
-                            {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0})));
+        QVERIFY(f.feed(
+            mesh({3.0, 2.0, 1.0, kNaN}, {10.0, 20.0}, {0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0})));
         const QImage drawn = f.drawn();
         const std::vector<double> x = {3.0, 2.0, 1.0};
         for (int c = 0; c < 4; ++c) {
@@ -299,6 +327,107 @@ private slots:
         send(bar, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         QTRY_COMPARE(f.image().imagesBuilt(), 2);
         QTRY_COMPARE(f.cell(f.drawn(), 0, 0, 2, 3), QRgb(0xFFFFFFFF));
+    }
+
+    // What new data need before they are shown (the histogram, the codes of the values, the
+    // image) is made on the plot workers: while all of them are held, the plot keeps its
+    // face (here the loading one). A re-colour leaves the picture as it was until its image.
+    void newDataAndColoursArePreparedOffTheWindowsThread()
+    {
+        Fixture f;
+        {
+            sorvan::testkit::PoolHold hold(plot::plotWorkers());
+            QVERIFY(hold.holdsAll());
+            QSignalSpy updated(f.pcolor.get(), &plot::PColor::plotUpdated);
+            f.pcolor->updatePlot(mesh());
+            QVERIFY(sorvan::testkit::drainPostedEvents());
+            QVERIFY(f.pcolor->isLoading());
+            QCOMPARE(updated.count(), 0);
+            QVERIFY(f.pcolor->state().imageData == nullptr);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(f.pcolor->hasImage(), 60000);
+        QVERIFY(!f.pcolor->isLoading());
+
+        const QImage before = f.drawn();
+        sorvan::testkit::PoolHold hold(plot::plotWorkers());
+        QVERIFY(hold.holdsAll());
+        f.model().limitUpdate(1, 0.5);
+        QVERIFY(sorvan::testkit::drainPostedEvents());
+        QCOMPARE(f.image().imagesBuilt(), 1);
+        QCOMPARE(f.drawn(), before);
+        hold.release();
+        QTRY_COMPARE_WITH_TIMEOUT(f.image().imagesBuilt(), 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.drawn() != before, 60000);
+    }
+
+    // Of data asked for one after the other while the workers are held, the first (already
+    // under way) and the newest are shown, in that order, and those between never; data asked
+    // for while the data shown are asked for again are prepared but not shown.
+    void theNewestDataWin()
+    {
+        Fixture f;
+        QVERIFY(f.feed(named("first")));
+        QStringList shown;
+        connect(f.pcolor.get(), &plot::PColor::plotUpdated,
+                [&] { shown << f.pcolor->state().plotData.names[2]; });
+        {
+            sorvan::testkit::PoolHold hold(plot::plotWorkers());
+            QVERIFY(hold.holdsAll());
+            for (const char* name : {"A", "B", "C"}) {
+                f.pcolor->updatePlot(named(name));
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 60000);
+        QCOMPARE(shown, (QStringList{"A", "C"}));
+
+        const plot::PlotData current = f.pcolor->state().plotData;
+        sorvan::testkit::PoolHold hold(plot::plotWorkers());
+        QVERIFY(hold.holdsAll());
+        f.pcolor->updatePlot(named("D"));
+        f.pcolor->updatePlot(current);
+        QVERIFY(hold.releaseAndWait());
+        QVERIFY(sorvan::testkit::drainPostedEvents());
+        QCOMPARE(shown, (QStringList{"A", "C"}));
+        QVERIFY(plot::samePlotData(f.pcolor->state().plotData, current));
+        QVERIFY(!f.pcolor->isLoading() && f.pcolor->errorText().isEmpty());
+    }
+
+    // A plot that goes while its data are prepared and its image coloured drops them.
+    void aPlotGoneWhileItsWorkRunsDropsIt()
+    {
+        for (bool withImage : {false, true}) {
+            auto f = std::make_unique<Fixture>();
+            if (withImage) {
+                QVERIFY(f->feed(mesh()));
+            }
+            sorvan::testkit::PoolHold hold(plot::plotWorkers());
+            QVERIFY(hold.holdsAll());
+            if (withImage) {
+                f->model().limitUpdate(1, 0.5);
+            } else {
+                f->pcolor->updatePlot(mesh());
+            }
+            f.reset();
+            QVERIFY(hold.releaseAndWait());
+            QVERIFY(sorvan::testkit::drainPostedEvents());
+        }
+    }
+
+    // A lack of memory is said in plain words, not as the name of the exception.
+    void aLackOfMemoryIsSaidPlainly()
+    {
+        Fixture f;
+        std::vector<double> values(64 * 64);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<double>(i % 97);
+        }
+        std::vector<double> x(64), y(64);
+        std::iota(x.begin(), x.end(), 0.0);
+        std::iota(y.begin(), y.end(), 0.0);
+        const MemoryLimit limit(4096);  // the codes alone take 16 KiB
+        f.stream.add(mesh(x, y, values));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.pcolor->errorText().isEmpty(), 60000);
+        QCOMPARE(f.pcolor->errorText(), QString("There is not enough memory to show these data."));
     }
 
     void failuresAreShown()
