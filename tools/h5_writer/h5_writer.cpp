@@ -1022,6 +1022,7 @@ void writeSoftLinks(const std::string& path, std::int64_t links, std::int64_t le
         check(H5Lcreate_soft("/data", f, numbered("link", k, 6).c_str(), H5P_DEFAULT, H5P_DEFAULT),
               "soft link");
     }
+}
 
 void writeExplorerLine(const std::string& path, std::int64_t points, bool fill)
 {
