@@ -90,12 +90,21 @@ bool plotsShown(PlotsPanel* panel)
     if (!explorer || !explorer->isReady()) {
         return false;
     }
+    if (explorer->settledTiles() < explorer->tileData().size()) {
+        return false;
+    }
+    // Tiles are made as they come into view: every tile in view shows its graph.
+    bool anyInView = explorer->tileData().empty();
     for (plot::DisplayWidget* tile : explorer->tiles()) {
+        if (tile == nullptr || !tile->isVisible()) {
+            continue;
+        }
+        anyInView = true;
         if (tile->graphWidget()->isLoading()) {
             return false;
         }
     }
-    return true;
+    return anyInView;
 }
 
 // The fading picture of the old theme, while the fade runs.

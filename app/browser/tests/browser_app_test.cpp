@@ -182,7 +182,9 @@ private slots:
         // The axis menu of its first graph opened.
         auto* explorer = qobject_cast<plot::DataExplorer*>(plotsOfA);
         QVERIFY(explorer);
-        QTRY_VERIFY_WITH_TIMEOUT(explorer->isReady() && !explorer->tiles().empty(), 10000);
+        // A tile is made once it is in view.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            explorer->isReady() && !explorer->tiles().empty() && explorer->tiles().front(), 10000);
         plot::GraphWidget* graph = explorer->tiles().front()->graphWidget();
         QTRY_VERIFY_WITH_TIMEOUT(graph->graph(), 10000);
         graph->graph()->toggleMenu();
