@@ -425,7 +425,8 @@ int main(int argc, char** argv)
         names.push_back(QString::fromStdString(explorer.tileData()[t].datasetName));
     }
     auto graphOf = [&](std::size_t t) -> plot::detail::GraphWidget* {
-        return explorer.tiles()[t]->graphWidget()->graph();
+        const plot::DisplayWidget* tile = explorer.tiles()[t];  // made once in view
+        return tile != nullptr ? tile->graphWidget()->graph() : nullptr;
     };
     // What shows tile t's picture: its colour map, or its line's drawing area.
     auto pictureOf = [&](std::size_t t) -> const QObject* {

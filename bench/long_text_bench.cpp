@@ -99,7 +99,10 @@ void LongTexts(benchmark::State& state)
             state.SkipWithError("the tiles did not show");
             return;
         }
-        auto graph = [&](std::size_t t) { return explorer->tiles()[t]->graphWidget()->graph(); };
+        auto graph = [&](std::size_t t) -> plot::detail::GraphWidget* {
+            const plot::DisplayWidget* tile = explorer->tiles()[t];  // made once in view
+            return tile != nullptr ? tile->graphWidget()->graph() : nullptr;
+        };
         if (!waitFor([&] { return painted(graph(0)) && painted(graph(1)); }, kWaitMs)) {
             state.SkipWithError("the plots were not painted");
             return;

@@ -35,6 +35,7 @@
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "testing/app_test_env.h"
 #include "testing/dataset_seed.h"
+#include "testing/explorer_shown.h"
 #include "testing/image_check.h"
 #include "tools/stand_in_service/demo_data.h"
 
@@ -172,16 +173,8 @@ bool clickTile(BrowserApp& page, const std::string& uuid)
 bool settled(PlotsPanel* panel)
 {
     auto* explorer = qobject_cast<plot::DataExplorer*>(panel->plots());
-    if (!explorer || !explorer->isReady() ||
-        panel->jsonExplorer()->store().displayNodes().empty()) {
-        return false;
-    }
-    for (plot::DisplayWidget* tile : explorer->tiles()) {
-        if (tile->graphWidget()->isLoading()) {
-            return false;
-        }
-    }
-    return true;
+    return explorer != nullptr && !panel->jsonExplorer()->store().displayNodes().empty() &&
+           testkit::explorerShown(*explorer);
 }
 
 // Runs the event loop for the given time.

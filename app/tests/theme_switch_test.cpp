@@ -16,6 +16,7 @@
 #include "app/main_app.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
+#include "testing/explorer_shown.h"
 #include "testing/image_check.h"
 
 #include <QGraphicsOpacityEffect>
@@ -87,24 +88,7 @@ QToolButton* buttonWithToolTip(QWidget* root, const QString& toolTip)
 bool plotsShown(PlotsPanel* panel)
 {
     auto* explorer = qobject_cast<plot::DataExplorer*>(panel->plots());
-    if (!explorer || !explorer->isReady()) {
-        return false;
-    }
-    if (explorer->settledTiles() < explorer->tileData().size()) {
-        return false;
-    }
-    // Tiles are made as they come into view: every tile in view shows its graph.
-    bool anyInView = explorer->tileData().empty();
-    for (plot::DisplayWidget* tile : explorer->tiles()) {
-        if (tile == nullptr || !tile->isVisible()) {
-            continue;
-        }
-        anyInView = true;
-        if (tile->graphWidget()->isLoading()) {
-            return false;
-        }
-    }
-    return anyInView;
+    return explorer != nullptr && testkit::explorerShown(*explorer);
 }
 
 // The fading picture of the old theme, while the fade runs.
