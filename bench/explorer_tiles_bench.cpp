@@ -283,7 +283,8 @@ int runAll(const QString& self, int repeat)
         "settled), dragging the scroll bar, paging (each page's graphs built), closing "
         "(c.stl: the deletion and 300 ms after it; close: the deletion alone)\n"
         "o.peak: peak above the start once all is read and one view built; peak: after "
-        "paging too (every graph built holds its plot's images); KiB/t: o.peak per tile\n"
+        "paging too (every graph built stays; a hidden line plot lets its image go); KiB/t: "
+        "o.peak per tile\n"
         "targets: stalls at most 100 ms above the idle floor; peak at most 2.5 x raw\n");
     return failures == 0 ? 0 : 1;
 }

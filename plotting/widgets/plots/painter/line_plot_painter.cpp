@@ -205,6 +205,12 @@ void LinePlotPainter::drawRendering(QPainter& painter, const LineView& view)
     painter.restore();
 }
 
+void LinePlotPainter::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    _layer = LineLayer();
+}
+
 void LinePlotPainter::paintEvent(QPaintEvent*)
 {
     if (!_lineData || !_transform || width() <= 0 || height() <= 0) {

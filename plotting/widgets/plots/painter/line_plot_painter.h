@@ -87,6 +87,9 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Out of sight (a tile scrolled away) the line's image and its workspace go: a short line
+    // is drawn again in well under a millisecond, and an explorer holds many hidden plots.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     using Runner = StreamMgr<RenderedLine, std::shared_ptr<const LineData>, LineView>;
