@@ -24,8 +24,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "plotting/core/data_explorer/h5_thread.h"
 #include "common/bounded_text.h"
+#include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/axis_selection/elements/axis_selection_botton.h"
 #include "plotting/widgets/axis_selection/elements/axis_sliders.h"
@@ -41,9 +42,11 @@
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/line_plot.h"
 #include "plotting/widgets/plots/pcolor.h"
+#include "testing/pool_hold.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace plot = sorvan::plot;
+namespace testkit = sorvan::testkit;
 using plot::AxisState;
 
 namespace {
@@ -736,7 +739,9 @@ private slots:
             runners.push_back(g->streamMgr());
         }
         plot::H5Thread::instance().runAndWait([] {});
-        QTest::qWait(50);
+        // The job's reduction has ended and what it handed back has come through, to nowhere.
+        QVERIFY(plot::plotWorkers().waitForDone(60000));
+        QVERIFY(testkit::drainPostedEvents());
         for (const auto& runner : runners) {
             QVERIFY(runner->stream().isClosed());
         }

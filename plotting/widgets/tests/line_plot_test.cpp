@@ -607,9 +607,11 @@ private slots:
         stream.add(signal());
         linePlot.reset();
         // Delivered after the plot has gone: nowhere.
-        QTest::qWait(20);
+        QVERIFY(plot::plotWorkers().waitForDone(60000));
+        QVERIFY(sorvan::testkit::drainPostedEvents());
         stream.add(signal());
-        QTest::qWait(20);
+        QVERIFY(plot::plotWorkers().waitForDone(60000));
+        QVERIFY(sorvan::testkit::drainPostedEvents());
     }
 };
 
