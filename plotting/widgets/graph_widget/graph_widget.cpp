@@ -16,8 +16,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "plotting/core/data_explorer/tile_size.h"
 #include "common/bounded_text.h"
+#include "plotting/core/data_explorer/tile_size.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/graph_widget/graph_toolbar.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
@@ -412,10 +413,8 @@ void GraphWidget::dataArrived()
         }
         future.waitForFinished();  // rethrows the reader's failure
         reason = QStringLiteral("The read was stopped.");
-    } catch (const std::exception& e) {
-        reason = QString::fromUtf8(e.what());
     } catch (...) {
-        reason = QStringLiteral("Unknown error");
+        reason = failureText(std::current_exception());
     }
     showError(reason);
 }
@@ -430,8 +429,9 @@ void GraphWidget::buildGraph()
     try {
         const QSize size = _tileSize != nullptr ? _tileSize->size() : this->size();
         _graph = new detail::GraphWidget(std::move(data), size, this);
-    } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        // A lack of memory in plain words, never "std::bad_alloc".
+        showError(failureText(std::current_exception()));
         return;
     }
     connect(_graph, &detail::GraphWidget::snackBarRequested, this, &GraphWidget::snackBarRequested);

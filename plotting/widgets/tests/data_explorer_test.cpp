@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -436,6 +437,23 @@ private slots:
         const QString message = failed.first().first().toString();
         QVERIFY2(message.startsWith("The file could not be read"), qPrintable(message));
         QCOMPARE(f.explorer->setupError(), message);
+    }
+
+    // Whatever fails a tile's data, a lack of memory is said in words, never as the
+    // exception's name.
+    void aLackOfMemoryReachesATileInWords()
+    {
+        QPromise<plot::GraphData> data;
+        data.start();
+        plot::TileSize size;
+        plot::GraphWidget tile(data.future(), &size);
+        tile.resize(size.size());
+        tile.show();
+        data.setException(std::make_exception_ptr(std::bad_alloc()));
+        data.finish();
+        QTRY_VERIFY_WITH_TIMEOUT(!tile.errorText().isEmpty(), 30000);
+        QVERIFY2(!tile.errorText().contains("bad_alloc"), qPrintable(tile.errorText()));
+        QVERIFY2(tile.errorText().contains("not enough memory"), qPrintable(tile.errorText()));
     }
 
     // A file's names and units of 100,000 characters reach the labels, titles and tool tips
