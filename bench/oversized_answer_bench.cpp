@@ -55,41 +55,11 @@ namespace {
 using sorvan::benchkit::median;
 using sorvan::benchkit::msSince;
 using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 
 const testkit::SeedScope kScope{testkit::seedUuid(0x5c0e0300, 1), "Flood"};
 const testkit::SeedScope kEmpty{testkit::seedUuid(0x5c0e0300, 2), "Empty"};
-
-// The longest gap between ticks of a 2 ms timer on the user-interface thread.
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setInterval(2);
-        connect(&_timer, &QTimer::timeout, this, [this] {
-            _longest = std::max(_longest, msSince(_sinceTick));
-            _sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        _longest = 0;
-        _sinceTick.start();
-        _timer.start();
-    }
-    double stop()
-    {
-        _timer.stop();
-        return std::max(_longest, msSince(_sinceTick));
-    }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _sinceTick;
-    double _longest = 0;
-};
 
 struct Phase
 {
@@ -105,13 +75,13 @@ Phase run(StallMeter& meter, const std::function<void()>& begin, Done done)
     const double start = statusMiB("VmRSS");
     QElapsedTimer t;
     t.start();
-    meter.start();
+    meter.phase();  // a new start
     begin();
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     Phase p;
-    p.longestStallMs = meter.stop();
+    p.longestStallMs = meter.phase();
     p.wallMs = msSince(t);
     p.peakAboveStartMiB = statusMiB("VmHWM") - start;
     return p;
