@@ -27,6 +27,7 @@
 #include "plotting/core/data_explorer/orlem_data_loader.h"
 #include "testing/child_exit.h"
 #include "testing/errors.h"
+#include "testing/h5_thread_gate.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace plot = sorvan::plot;
@@ -95,30 +96,7 @@ void settle(QFuture<T> future)
     }
 }
 
-// Holds the reader thread from its construction until open(): an urgent job waits for it, so
-// that the jobs queued before it run and the normal ones after it wait.
-class Gate
-{
-public:
-    Gate()
-    {
-        std::shared_future<void> opened = _open.get_future().share();
-        plot::H5Thread::instance().post([opened] { opened.wait(); },
-                                        plot::H5Thread::Priority::urgent);
-    }
-    ~Gate() { open(); }
-    void open()
-    {
-        if (!_opened) {
-            _opened = true;
-            _open.set_value();
-        }
-    }
-
-private:
-    std::promise<void> _open;
-    bool _opened = false;
-};
+using sorvan::testkit::H5ThreadGate;
 
 // Identifiers the library holds open, counted where the reads run.
 std::int64_t openOnReaderThread()
@@ -217,9 +195,9 @@ public:
     explicit ShortLimitForTheReads(const std::string& path,
                                    plot::ExplorerFileReader::ReadStep step = {})
     {
-        auto beforeListing = std::make_unique<Gate>();
+        auto beforeListing = std::make_unique<H5ThreadGate>();
         reader = std::make_unique<plot::ExplorerFileReader>(path, std::move(step));
-        Gate beforeReads;
+        H5ThreadGate beforeReads;
         beforeListing->open();
         tiles = reader->tiles();
         settle(tiles);
@@ -587,7 +565,7 @@ TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)
     std::vector<QFuture<plot::GraphData>> results;
     {
         // The thread is held busy so that the reader goes before its file is even opened.
-        Gate gate;
+        H5ThreadGate gate;
         auto reader = std::make_unique<plot::ExplorerFileReader>(fixture("explorer"));
         QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
         reader.reset();
@@ -599,9 +577,9 @@ TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)
         // Released after the listing, while the thread is held before the first read: the
         // queued reads are skipped. The first gate makes sure that the second one is queued
         // before the file is opened and so runs before the reads.
-        auto beforeOpening = std::make_unique<Gate>();
+        auto beforeOpening = std::make_unique<H5ThreadGate>();
         auto reader = std::make_unique<plot::ExplorerFileReader>(fixture("explorer"));
-        Gate gate;
+        H5ThreadGate gate;
         beforeOpening->open();
         QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
         settle(tiles);

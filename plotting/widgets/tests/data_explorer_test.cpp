@@ -43,6 +43,7 @@
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/line_plot.h"
 #include "plotting/widgets/plots/pcolor.h"
+#include "testing/h5_thread_gate.h"
 #include "testing/pool_hold.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -115,36 +116,6 @@ struct ExplorerFixture
 // (0, 50, ...) without "units".
 constexpr std::size_t kManyTiles = 300;
 
-// Holds the HDF5 thread with a job until released, so that what is posted meanwhile waits.
-class H5Hold
-{
-public:
-    // started: wait until the job runs (else it may still be queued behind others).
-    explicit H5Hold(bool started)
-    {
-        auto running = std::make_shared<std::promise<void>>();
-        std::future<void> isRunning = running->get_future();
-        plot::H5Thread::instance().post([running, go = _go.get_future().share()] {
-            running->set_value();
-            go.wait();
-        });
-        if (started) {
-            isRunning.wait();
-        }
-    }
-    ~H5Hold() { release(); }
-    void release()
-    {
-        if (!_released) {
-            _released = true;
-            _go.set_value();
-        }
-    }
-
-private:
-    std::promise<void> _go;
-    bool _released = false;
-};
 
 // The timer events the loading spinners get: their turns.
 class SpinnerTurns : public QObject
@@ -357,11 +328,11 @@ private slots:
     // tile of the grid.
     void spinnersInViewTurnAndArrivalsLeaveTheGridAlone()
     {
-        H5Hold listing(true);
+        sorvan::testkit::H5ThreadGate listing(plot::H5Thread::Priority::normal, true);
         ExplorerFixture f(_many, {1300, 1000});
         // Posted before the listing runs, so the reads it posts queue behind this.
-        H5Hold reads(false);
-        listing.release();
+        sorvan::testkit::H5ThreadGate reads(plot::H5Thread::Priority::normal);
+        listing.open();
         QVERIFY(f.ready());
         QCOMPARE(f.explorer->settledTiles(), std::size_t(0));
         // Past two rows: the first row's tiles were made and are out of view now.
@@ -400,7 +371,7 @@ private slots:
 
         const int passes = f.explorer->grid()->layoutPasses();
         const std::size_t placements = f.explorer->grid()->placements();
-        reads.release();
+        reads.open();
         const auto allRead = [&] {
             for (const plot::DisplayWidgetData& d : f.explorer->tileData()) {
                 if (!d.graphData.isFinished()) {

@@ -25,6 +25,7 @@
 #include "plotting/widgets/plots/painter/axis_painter.h"
 #include "plotting/widgets/plots/painter/line_plot_painter.h"
 #include "testing/image_check.h"
+#include "testing/large_buffer_limit.h"
 #include "testing/pool_hold.h"
 
 #ifdef SORVAN_PLOT_REFERENCES
@@ -109,12 +110,6 @@ int linePixels(const QImage& image)
     }
     return count;
 }
-
-struct MemoryLimit
-{
-    explicit MemoryLimit(std::size_t bytes) { plot::setLargeBufferLimit(bytes); }
-    ~MemoryLimit() { plot::setLargeBufferLimit(0); }
-};
 
 struct Fixture
 {
@@ -591,7 +586,7 @@ private slots:
     void aLackOfMemoryIsSaidPlainly()
     {
         Fixture f;
-        const MemoryLimit limit(100 * 1024);  // the line is read in pieces of 512 KiB
+        const sorvan::testkit::LargeBufferLimit limit(100 * 1024);  // the line is read in pieces of 512 KiB
         f.stream.add(longLine());
         QTRY_VERIFY_WITH_TIMEOUT(!f.linePlot->errorText().isEmpty(), 60000);
         QCOMPARE(f.linePlot->errorText(),

@@ -22,6 +22,7 @@
 #include "plotting/widgets/plots/color_map.h"
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/pcolor.h"
+#include "testing/large_buffer_limit.h"
 #include "testing/pool_hold.h"
 
 namespace nd = sorvan::nd;
@@ -58,13 +59,6 @@ plot::PlotData named(const QString& name)
     data.names[2] = name;
     return data;
 }
-
-// The large buffers of the plots fail above this size while it lives.
-struct MemoryLimit
-{
-    explicit MemoryLimit(std::size_t bytes) { plot::setLargeBufferLimit(bytes); }
-    ~MemoryLimit() { plot::setLargeBufferLimit(0); }
-};
 
 struct Fixture
 {
@@ -424,7 +418,7 @@ private slots:
         std::vector<double> x(64), y(64);
         std::iota(x.begin(), x.end(), 0.0);
         std::iota(y.begin(), y.end(), 0.0);
-        const MemoryLimit limit(4096);  // the codes alone take 16 KiB
+        const sorvan::testkit::LargeBufferLimit limit(4096);  // the codes alone take 16 KiB
         f.stream.add(mesh(x, y, values));
         QTRY_VERIFY_WITH_TIMEOUT(!f.pcolor->errorText().isEmpty(), 60000);
         QCOMPARE(f.pcolor->errorText(), QString("There is not enough memory to show these data."));
