@@ -506,6 +506,36 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         std::shared_ptr<QByteArray> inflatedErrorBody = std::make_shared<QByteArray>();
         std::shared_ptr<QString> sinkError = std::make_shared<QString>();
         QString decodeError;
+
+        // What the inflater's outcome makes of the request (None: nothing), with the error's
+        // text put where the request's end looks for it.
+        AbortReason inflaterFailure()
+        {
+            switch (inflater->outcome()) {
+                case BodyInflater::Outcome::TooLarge:
+                    return AbortReason::TooLarge;
+                case BodyInflater::Outcome::Damaged:
+                case BodyInflater::Outcome::Cut:
+                    if (mode == Mode::Buffer && accepted == false) {
+                        // A refused download keeps what could be read of its error.
+                        return AbortReason::None;
+                    }
+                    decodeError = inflater->errorText();
+                    return AbortReason::Undecodable;
+                case BodyInflater::Outcome::SinkFailed:
+                    if (mode != Mode::File) {
+                        return AbortReason::None;
+                    }
+                    fileError = *sinkError;
+                    return AbortReason::FileError;
+                case BodyInflater::Outcome::Cancelled:
+                    return AbortReason::Cancel;
+                case BodyInflater::Outcome::Running:
+                case BodyInflater::Outcome::Done:
+                    break;
+            }
+            return AbortReason::None;
+        }
     };
     auto st = std::make_shared<State>();
 
@@ -727,31 +757,21 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         QObject::connect(
             st->inflater.get(), &BodyInflater::progressed, reply,
             [st, abortWith, activity, pump, tooLarge] {
-                switch (st->inflater->outcome()) {
-                    case BodyInflater::Outcome::Running:
-                        // Room again: what the reply holds back counts as received.
-                        activity();
-                        pump();
-                        break;
-                    case BodyInflater::Outcome::TooLarge:
+                if (st->inflater->outcome() == BodyInflater::Outcome::Running) {
+                    // Room again: what the reply holds back counts as received.
+                    activity();
+                    pump();
+                    return;
+                }
+                switch (const AbortReason why = st->inflaterFailure()) {
+                    case AbortReason::TooLarge:
                         tooLarge();
                         break;
-                    case BodyInflater::Outcome::Damaged:
-                    case BodyInflater::Outcome::Cut:
-                        if (st->mode == State::Mode::Buffer && st->accepted == false) {
-                            break;  // a refused download keeps what could be read of its error
-                        }
-                        st->decodeError = st->inflater->errorText();
-                        abortWith(AbortReason::Undecodable);
+                    case AbortReason::None:
+                    case AbortReason::Cancel:
                         break;
-                    case BodyInflater::Outcome::SinkFailed:
-                        if (st->mode == State::Mode::File) {
-                            st->fileError = *st->sinkError;
-                            abortWith(AbortReason::FileError);
-                        }
-                        break;
-                    case BodyInflater::Outcome::Done:
-                    case BodyInflater::Outcome::Cancelled:
+                    default:
+                        abortWith(why);
                         break;
                 }
             });
@@ -935,29 +955,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     if (st->inflater && st->abort == AbortReason::None) {
         st->inflater->finish();
         co_await st->inflater->stopped();
-        switch (st->inflater->outcome()) {
-            case BodyInflater::Outcome::TooLarge:
-                st->abort = AbortReason::TooLarge;
-                break;
-            case BodyInflater::Outcome::Damaged:
-            case BodyInflater::Outcome::Cut:
-                if (!(st->mode == State::Mode::Buffer && st->accepted == false)) {
-                    st->decodeError = st->inflater->errorText();
-                    st->abort = AbortReason::Undecodable;
-                }
-                break;
-            case BodyInflater::Outcome::SinkFailed:
-                if (st->mode == State::Mode::File) {
-                    st->fileError = *st->sinkError;
-                    st->abort = AbortReason::FileError;
-                }
-                break;
-            case BodyInflater::Outcome::Cancelled:
-                st->abort = AbortReason::Cancel;
-                break;
-            case BodyInflater::Outcome::Running:
-            case BodyInflater::Outcome::Done:
-                break;
+        if (const AbortReason why = st->inflaterFailure(); why != AbortReason::None) {
+            st->abort = why;
         }
     } else {
         co_await settle(st->inflater);
