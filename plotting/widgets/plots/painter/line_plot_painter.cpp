@@ -24,18 +24,26 @@ void clipInsideFrame(QPainter& painter, QSizeF size)
     painter.setClipRect(QRectF(0.75, 0.75, size.width() - 1.5, size.height() - 1.5));
 }
 
+// The line thinned and drawn into the layer's image of the device's size.
+const QImage& drawLine(const LineData& line, const PixelMapping& deviceMapping, QSize device,
+                       qreal devicePixelRatio, LineLayer& layer,
+                       const std::atomic<bool>* cancelled = nullptr)
+{
+    LineGeometryOptions options;
+    options.dotRadius = kDotRadius * devicePixelRatio;
+    const LineGeometry& geometry = lineGeometry(line, deviceMapping, device.width(),
+                                                device.height(), options, layer.workspace(),
+                                                cancelled);
+    return layer.render(geometry, device, devicePixelRatio, plotLineColour(),
+                        kLineWidth * devicePixelRatio, options.dotRadius);
+}
+
 // Thinned and rendered off the window's thread, into the job's own layer.
 RenderedLine renderLine(const LineData& line, const LineView& view, LineLayer& layer,
                         const std::atomic<bool>* cancelled)
 {
-    LineGeometryOptions options;
-    options.dotRadius = kDotRadius * view.devicePixelRatio;
-    const LineGeometry& geometry =
-        lineGeometry(line, view.mapping, view.device.width(), view.device.height(), options,
-                     layer.workspace(), cancelled);
     const QImage& image =
-        layer.render(geometry, view.device, view.devicePixelRatio, plotLineColour(),
-                     kLineWidth * view.devicePixelRatio, options.dotRadius);
+        drawLine(line, view.mapping, view.device, view.devicePixelRatio, layer, cancelled);
     if (image.isNull() && !view.device.isEmpty()) {
         throw std::bad_alloc();
     }
@@ -73,14 +81,8 @@ void paintLinePlot(QPainter& painter, QSizeF size, qreal devicePixelRatio, const
     if (!mapping.isValid()) {
         return;
     }
-    const QSize device = deviceSize(size, devicePixelRatio);
-    LineGeometryOptions options;
-    options.dotRadius = kDotRadius * devicePixelRatio;
-    const LineGeometry& geometry =
-        lineGeometry(data, mapping.scaled(devicePixelRatio), device.width(), device.height(),
-                     options, layer.workspace());
-    const QImage& image = layer.render(geometry, device, devicePixelRatio, plotLineColour(),
-                                       kLineWidth * devicePixelRatio, options.dotRadius);
+    const QImage& image = drawLine(data, mapping.scaled(devicePixelRatio),
+                                   deviceSize(size, devicePixelRatio), devicePixelRatio, layer);
     painter.save();
     clipInsideFrame(painter, size);
     painter.drawImage(QPointF(0, 0), image);
