@@ -69,6 +69,7 @@ using sorvan::benchkit::channelStep;
 using sorvan::benchkit::median;
 using sorvan::benchkit::msSince;
 using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::spinFor;
 using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::waitFor;
@@ -242,14 +243,6 @@ int mismatches(const QImage& image, const MapSample& s, const plot::HandleList& 
     return wrong;
 }
 
-// Runs the event loop for about this long, as the time between two inputs of a user.
-void idleFor(int milliseconds)
-{
-    QElapsedTimer t;
-    t.start();
-    waitFor([&] { return t.elapsed() >= milliseconds; });
-}
-
 void wheel(QWidget* area, QPointF at, int delta)
 {
     QWheelEvent event(at, area->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -400,9 +393,9 @@ int main(int argc, char** argv)
         QLabel idle(QStringLiteral("idle"));
         idle.resize(1300, 900);
         idle.show();
-        idleFor(200);
+        spinFor(200);
         stalls.phase();
-        idleFor(2000);
+        spinFor(2000);
         idleFloor = stalls.phase();
     }
 
@@ -457,7 +450,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const double openStall = stalls.phase();
-    idleFor(300);
+    spinFor(300);
     stalls.phase();
 
     Session session{clock, stalls, paints, {}};
@@ -475,7 +468,7 @@ int main(int argc, char** argv)
             for (int k = 0; k < steps; ++k) {
                 wheel(area, centre, 120);
                 session.sent();
-                idleFor(30);
+                spinFor(30);
             }
         },
         [&] { return pictureOf(0); });
@@ -487,7 +480,7 @@ int main(int argc, char** argv)
                 mouse(area, QEvent::MouseMove, centre + QPointF(8.0 * k, 3.0 * k), Qt::NoButton,
                       Qt::LeftButton);
                 session.sent();
-                idleFor(30);
+                spinFor(30);
             }
             mouse(area, QEvent::MouseButtonRelease, centre + QPointF(8.0 * steps, 3.0 * steps),
                   Qt::LeftButton, Qt::NoButton);

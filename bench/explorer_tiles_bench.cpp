@@ -46,9 +46,11 @@ namespace plot = sorvan::plot;
 
 namespace {
 
+using sorvan::benchkit::loadAverage;
 using sorvan::benchkit::median;
 using sorvan::benchkit::msSince;
 using sorvan::benchkit::resetPeak;
+using sorvan::benchkit::spinFor;
 using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::waitFor;
@@ -72,22 +74,6 @@ void writeCase(const QString& name, const std::string& path)
         }
     });
     std::filesystem::rename(part, path);
-}
-
-std::string loadAverage()
-{
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// Runs the event loop for about `ms`.
-void spin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    waitFor([&] { return t.elapsed() >= ms; }, ms + 1000);
 }
 
 // Every tile in view is made and shows its graph or error.
@@ -146,9 +132,9 @@ int runCase(const QString& name)
     QWidget window;
     window.resize(1400, 900);
     window.show();
-    spin(200);
+    spinFor(200);
     StallMeter stalls;
-    spin(1000);
+    spinFor(1000);
     const double idleFloor = stalls.phase();
 
     resetPeak(true);
@@ -179,7 +165,7 @@ int runCase(const QString& name)
     const int steps = 100;
     for (int k = 1; k <= steps; ++k) {
         bar->setValue(static_cast<int>(static_cast<long long>(bar->maximum()) * k / steps));
-        spin(16);
+        spinFor(16);
     }
     waitFor([&] { return viewSettled(*explorer); });
     const double dragStall = stalls.phase();
@@ -206,7 +192,7 @@ int runCase(const QString& name)
     closing.start();
     delete explorer;
     const double closeMs = msSince(closing);
-    spin(300);
+    spinFor(300);
     const double closeStall = stalls.phase();
 
     std::printf(

@@ -60,6 +60,7 @@
 using namespace sorvan;
 using namespace sorvan::app;
 using sorvan::benchkit::median;
+using sorvan::benchkit::spinFor;
 using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::waitFor;
 
@@ -178,39 +179,14 @@ bool settled(PlotsPanel* panel)
 }
 
 // Runs the event loop for the given time.
-void runFor(int milliseconds)
-{
-    QElapsedTimer t;
-    t.start();
-    waitFor([&] { return t.elapsed() >= milliseconds; });
-}
-
 // The longest stall from the action until `settleMs` after it.
 template <typename Action>
 double stallOf(StallMeter& meter, Action action, int settleMs)
 {
     meter.phase();
     action();
-    runFor(settleMs);
+    spinFor(settleMs);
     return meter.phase();
-}
-
-// Processor time of this (the window's) thread: on a busy machine a stall is partly waiting for
-// a processor.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-void printLoad()
-{
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) > 0) {
-        std::printf("load average: %.2f %.2f %.2f (%ld processors)\n", load[0], load[1], load[2],
-                    sysconf(_SC_NPROCESSORS_ONLN));
-    }
 }
 
 }  // namespace
@@ -280,12 +256,13 @@ int main(int argc, char** argv)
         }
         panels.push_back(panel);
     }
-    runFor(1000);
+    spinFor(1000);
     const auto& nodesOf = panels.back()->jsonExplorer()->store().allNodes();
     std::printf("%d tabs open, %zu widgets in the window; JSON file of the current tab: %zu "
                 "nodes\n",
                 tabs, size_t(window.findChildren<QWidget*>().size()), nodesOf.size());
-    printLoad();
+    std::printf("load average: %s (%ld processors)\n", benchkit::loadAverage().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN));
 
     benchkit::resetPeak(true);
     const double startMiB = benchkit::statusMiB("VmRSS");
@@ -309,9 +286,9 @@ int main(int argc, char** argv)
             series->push_back(stallOf(
                 meter,
                 [&] {
-                    const double cpu = threadCpuMs();
+                    const double cpu = benchkit::threadCpuMs();
                     button->click();
-                    switchCpu.push_back(threadCpuMs() - cpu);
+                    switchCpu.push_back(benchkit::threadCpuMs() - cpu);
                 },
                 settleMs));
         }
@@ -344,7 +321,8 @@ int main(int argc, char** argv)
     line("Expand All:", expand);
     line("Collapse All:", collapse);
     std::printf("peak memory above the start: %.1f MiB; medians of %d\n", peakMiB, rounds);
-    printLoad();
+    std::printf("load average: %s (%ld processors)\n", benchkit::loadAverage().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN));
     env.stopService();
     return 0;
 }
