@@ -37,6 +37,7 @@
 #include "testing/dataset_seed.h"
 #include "testing/explorer_shown.h"
 #include "testing/image_check.h"
+#include "testing/widget_lookup.h"
 #include "tools/stand_in_service/demo_data.h"
 
 #include <nlohmann/json.hpp>
@@ -63,6 +64,7 @@ using sorvan::benchkit::median;
 using sorvan::benchkit::spinFor;
 using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::waitFor;
+using sorvan::testkit::buttonWithToolTip;
 
 namespace {
 
@@ -126,16 +128,6 @@ DemoScope demoScope(const QString& dir)
         }
     }
     return out;
-}
-
-QToolButton* buttonWithToolTip(QWidget* page, const QString& toolTip)
-{
-    for (auto* b : page->findChildren<QToolButton*>()) {
-        if (b->toolTip() == toolTip && b->isVisible()) {
-            return b;
-        }
-    }
-    return nullptr;
 }
 
 // Clicks the dataset's tile, scrolling the list down until it is listed.

@@ -18,6 +18,7 @@
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "testing/explorer_shown.h"
 #include "testing/image_check.h"
+#include "testing/widget_lookup.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -30,6 +31,7 @@
 using namespace sorvan;
 using namespace sorvan::app;
 using namespace sorvan::app::testing;
+using sorvan::testkit::buttonWithToolTip;
 
 namespace {
 
@@ -73,16 +75,6 @@ QWidget* deepestWidgetIn(QWidget* root)
         }
     }
     return deepest;
-}
-
-QToolButton* buttonWithToolTip(QWidget* root, const QString& toolTip)
-{
-    for (auto* b : root->findChildren<QToolButton*>()) {
-        if (b->toolTip() == toolTip) {
-            return b;
-        }
-    }
-    return nullptr;
 }
 
 bool plotsShown(PlotsPanel* panel)

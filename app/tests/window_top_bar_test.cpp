@@ -9,6 +9,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/router.h"
 #include "testing/app_test_env.h"
+#include "testing/widget_lookup.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -36,16 +37,6 @@ QStringList buttonsInOrder(WindowTopBar* bar)
         }
     }
     return tips;
-}
-
-QToolButton* buttonWithToolTip(WindowTopBar* bar, const QString& tip)
-{
-    for (auto* b : bar->findChildren<QToolButton*>()) {
-        if (b->toolTip() == tip) {
-            return b;
-        }
-    }
-    return nullptr;
 }
 
 // A caption bar at the top of a window of its own, shown.

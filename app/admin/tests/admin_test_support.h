@@ -16,6 +16,7 @@
 #include "testing/app_test_env.h"
 #include "testing/run_task.h"
 #include "testing/user_folders.h"
+#include "testing/widget_lookup.h"
 #include "tools/stand_in_service/stand_in_service.h"
 
 #include <QApplication>
@@ -295,14 +296,6 @@ inline bool submitAndWait(AdminDialog* dialog)
     return QTest::qWaitFor([&] { return !finished.isEmpty(); }, 8000);
 }
 
-inline QToolButton* buttonWithToolTip(QWidget* in, const QString& tip)
-{
-    for (auto* b : in->findChildren<QToolButton*>()) {
-        if (b->toolTip() == tip) {
-            return b;
-        }
-    }
-    return nullptr;
-}
+using testkit::buttonWithToolTip;
 
 }  // namespace sorvan::app::admintest
