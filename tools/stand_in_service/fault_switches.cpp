@@ -4,6 +4,16 @@
 
 namespace standin {
 
+namespace {
+
+// Counts one use; true when that was the last.
+bool usedUp(int& remaining)
+{
+    return remaining >= 0 && --remaining <= 0;
+}
+
+}  // namespace
+
 void FaultSwitches::add(Fault fault)
 {
     std::lock_guard lock(_mutex);
@@ -19,19 +29,21 @@ void FaultSwitches::setDelay(std::chrono::milliseconds delay)
 void FaultSwitches::addAborts(int count)
 {
     std::lock_guard lock(_mutex);
-    _abortsPending += count;
+    _abortsPending = count < 0 || _abortsPending < 0 ? -1 : _abortsPending + count;
 }
 
 void FaultSwitches::addStalls(std::chrono::milliseconds pause, int count)
 {
     std::lock_guard lock(_mutex);
-    _stalls.insert(_stalls.end(), static_cast<size_t>(std::max(count, 0)), pause);
+    if (count != 0)
+        _stalls.push_back({pause, count});
 }
 
 void FaultSwitches::addRedirects(std::string location, int count)
 {
     std::lock_guard lock(_mutex);
-    _redirects.insert(_redirects.end(), static_cast<size_t>(std::max(count, 0)), location);
+    if (count != 0)
+        _redirects.push_back({std::move(location), count});
 }
 
 void FaultSwitches::addEndless(Listener listener, std::string pathContains, int count,
@@ -55,7 +67,7 @@ std::optional<FaultSwitches::Endless> FaultSwitches::takeEndless(Listener listen
     for (auto it = _endless.begin(); it != _endless.end(); ++it) {
         if (it->listener == listener && path.find(it->pathContains) != std::string::npos) {
             Endless taken = *it;
-            if (--it->remaining <= 0)
+            if (usedUp(it->remaining))
                 _endless.erase(it);
             return taken;
         }
@@ -69,7 +81,7 @@ std::shared_ptr<const std::string> FaultSwitches::takeCanned(const std::string& 
     for (auto it = _canned.begin(); it != _canned.end(); ++it) {
         if (path.find(it->pathContains) != std::string::npos) {
             auto body = it->body;
-            if (--it->remaining == 0)
+            if (usedUp(it->remaining))
                 _canned.erase(it);
             return body;
         }
@@ -111,7 +123,7 @@ int FaultSwitches::delayAndTakeFailure(Listener listener, const std::string& pat
                 delay += it->delay;
                 delayTaken = true;
             }
-            if (--it->remaining <= 0) {
+            if (usedUp(it->remaining)) {
                 it = _faults.erase(it);
                 continue;
             }
@@ -126,9 +138,9 @@ int FaultSwitches::delayAndTakeFailure(Listener listener, const std::string& pat
 bool FaultSwitches::takeAbort()
 {
     std::lock_guard lock(_mutex);
-    if (_abortsPending <= 0)
+    if (_abortsPending == 0)
         return false;
-    --_abortsPending;
+    usedUp(_abortsPending);
     return true;
 }
 
@@ -137,8 +149,9 @@ std::optional<std::chrono::milliseconds> FaultSwitches::takeStall()
     std::lock_guard lock(_mutex);
     if (_stalls.empty())
         return std::nullopt;
-    auto pause = _stalls.front();
-    _stalls.erase(_stalls.begin());
+    auto pause = _stalls.front().value;
+    if (usedUp(_stalls.front().remaining))
+        _stalls.erase(_stalls.begin());
     return pause;
 }
 
@@ -147,8 +160,9 @@ std::optional<std::string> FaultSwitches::takeRedirect()
     std::lock_guard lock(_mutex);
     if (_redirects.empty())
         return std::nullopt;
-    std::string location = std::move(_redirects.front());
-    _redirects.erase(_redirects.begin());
+    std::string location = _redirects.front().value;
+    if (usedUp(_redirects.front().remaining))
+        _redirects.erase(_redirects.begin());
     return location;
 }
 

@@ -18,7 +18,7 @@ struct Fault
 {
     Listener listener;
     std::string pathContains;  // "" matches every path
-    int remaining;
+    int remaining;                    // < 0: until reset
     int status;                       // 0 for a delay
     std::chrono::milliseconds delay;  // for a delay
 };
@@ -37,6 +37,10 @@ public:
                     size_t stopAfter);
     void addCanned(std::string pathContains, std::shared_ptr<const std::string> body, int count);
     void reset();  // faults, delays, pending aborts, stalls and redirects
+
+    // Counts are of requests; a negative count holds until reset(). A client may send a request
+    // again when its connection closed before the answer (Qt does so for a GET), and the request
+    // sent again should meet the same fault.
 
     // Waits for the delays that apply to a request, then uses up its matching
     // faults: the status to answer with, 0 when none is injected. At most one
@@ -77,9 +81,15 @@ private:
     bool _stopping = false;
     std::vector<Fault> _faults;
     std::chrono::milliseconds _globalDelay{0};
-    int _abortsPending = 0;
-    std::vector<std::chrono::milliseconds> _stalls;
-    std::vector<std::string> _redirects;
+    int _abortsPending = 0;  // < 0: until reset
+    template <class T>
+    struct Pending
+    {
+        T value;
+        int remaining;  // < 0: until reset
+    };
+    std::vector<Pending<std::chrono::milliseconds>> _stalls;
+    std::vector<Pending<std::string>> _redirects;
     std::vector<Endless> _endless;
     std::atomic<long long> _endlessBytes{0};
     struct Canned

@@ -33,6 +33,9 @@ enum class Listener { Api, Store };
 // the body ends when the connection closes).
 enum class EndlessForm { AsAsked, GzipChunked, GzipUnsized, PlainChunked, PlainUnsized, Mixed };
 
+// The count of a test switch that holds for every request until resetSwitches().
+inline constexpr int kUntilReset = -1;
+
 // One request as the service saw it. Secrets never reach the log: the token
 // form is not kept, "password" members of JSON bodies are masked, and of the
 // bearer token only its state and serial number are kept.
@@ -72,7 +75,10 @@ public:
     std::string baseUrl() const;   // "http://127.0.0.1:<port>"
     std::string storeUrl() const;  // "http://127.0.0.1:<storePort>"
 
-    // Switches for tests. pathContains "" matches every request of the listener.
+    // Switches for tests. pathContains "" matches every request of the listener. A count is of
+    // requests, kUntilReset (any count < 0) every one until resetSwitches(): a client may send a
+    // request again when its connection closed before the answer came, and a test of a fault
+    // should not depend on whether it did.
     void failNext(int status, Listener listener = Listener::Api, std::string pathContains = {},
                   int count = 1);
     void delayNext(std::chrono::milliseconds delay, Listener listener = Listener::Api,
@@ -94,7 +100,7 @@ public:
     // The bytes (as inflated) the answers without end have sent so far.
     long long endlessBytesSent() const;
     // The next matching API requests (after authentication) are answered 200 with `body` as
-    // JSON; count < 0: every one until resetSwitches().
+    // JSON.
     void answerNext(std::string body, std::string pathContains = {}, int count = 1);
     void setAccessTokenLifetime(std::chrono::seconds lifetime);  // may be <= 0: born expired
     void setRefreshTokenLifetime(std::chrono::seconds lifetime);

@@ -151,12 +151,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(revealTile(*_page, uuid), 10000);
         const QString name = QString::fromStdString(_page->datasetList().find(uuid)->name());
         if (serviceRefuses) {
-            _env.service->failNext(503, standin::Listener::Store);
+            _env.service->failNext(503, standin::Listener::Store, {}, standin::kUntilReset);
         } else {
-            _env.service->abortNextTransfer();
+            _env.service->abortNextTransfer(standin::kUntilReset);
         }
         click(uuid);
         QTRY_VERIFY_WITH_TIMEOUT(!snackText().isEmpty(), 10000);
+        _env.service->resetSwitches();
         QVERIFY2(
             snackText().startsWith(QStringLiteral("Could not open ") + name + QStringLiteral(": ")),
             qPrintable(snackText()));

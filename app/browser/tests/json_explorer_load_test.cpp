@@ -71,9 +71,10 @@ private slots:
         const DatasetDB dataset = sync(testing::kSeedDataset);
         JsonExplorerWidget panel;
         QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
-        _env.service->abortNextTransfer();
+        _env.service->abortNextTransfer(standin::kUntilReset);
         panel.loadJsonDataFrom(dataset, api());
         QVERIFY(shown.wait(10000));
+        _env.service->resetSwitches();
         QVERIFY2(
             panel.errorText().startsWith(QStringLiteral("The JSON file could not be downloaded")),
             qPrintable(panel.errorText()));

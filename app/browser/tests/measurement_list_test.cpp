@@ -637,10 +637,11 @@ private slots:
             &_list->tiles(), &DatasetTileController::stateChanged, this,
             [&](const QString& uuid) { seen.push_back(_list->tiles().state(uuid.toStdString())); });
 
-        _env.service->abortNextTransfer();
+        _env.service->abortNextTransfer(standin::kUntilReset);
         clickPart(big.uuid, TilePart::mark);
         QVERIFY(_list->tiles().state(big.uuid).downloading);
         QTRY_VERIFY_WITH_TIMEOUT(!_list->tiles().isRunning(big.uuid), 10000);
+        _env.service->resetSwitches();
         const TileState failed = _list->tiles().state(big.uuid);
         QVERIFY(!failed.downloading);
         QVERIFY(!failed.failure.isEmpty());

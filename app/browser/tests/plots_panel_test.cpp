@@ -149,9 +149,10 @@ private slots:
         QWidget* plots = panel->plots();
         FileChip* chip = panel->fileSelection()->chip(0);
         QSignalSpy failed(panel.get(), &PlotsPanel::plotFailed);
-        _env.service->abortNextTransfer();
+        _env.service->abortNextTransfer(standin::kUntilReset);
         emit chip->versionBox()->activated(1);
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+        _env.service->resetSwitches();
         const QString message = failed.front().front().toString();
         QVERIFY2(message.startsWith(QStringLiteral("Could not plot sweep.h5 (version 2): ")),
                  qPrintable(message));

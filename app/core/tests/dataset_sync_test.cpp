@@ -203,6 +203,7 @@ private slots:
                                         QString::fromLatin1(testing::kSeedPassword), false)));
     }
     void cleanupTestCase() { _env.stopService(); }
+    void cleanup() { _env.service->resetSwitches(); }
 
     void syncInsertsAServiceOnlyDataset()
     {
@@ -256,7 +257,7 @@ private slots:
     void abortedTransferLeavesNothing()
     {
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
-        _env.service->abortNextTransfer();
+        _env.service->abortNextTransfer(standin::kUntilReset);
         QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(v2->download(api())));
         const std::string path = *v2->localFile()->localPath;
         QVERIFY(!fs::exists(path));
@@ -274,7 +275,7 @@ private slots:
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
         QVERIFY(v2->remoteFile()->size() < kFileSizeBound);
         const FileSizeBound bound(kFileSizeBound);
-        _env.service->sendEndlessly(standin::Listener::Store);
+        _env.service->sendEndlessly(standin::Listener::Store, {}, standin::kUntilReset);
         const QString message = QString::fromStdString(
             testkit::messageOf([&] { runBlocking(v2->download(api())); }));
         QVERIFY2(message.startsWith(QStringLiteral("Error downloading file: ")) &&
@@ -306,8 +307,9 @@ private slots:
     {
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
         fs::remove(*v2->localFile()->localPath);
-        _env.service->abortNextTransfer();
+        _env.service->abortNextTransfer(standin::kUntilReset);
         QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(v2->download(api())));
+        _env.service->resetSwitches();
         const auto path = runBlocking(v2->getFileFromDisk(api()));
         QCOMPARE(path, v2->localFile()->localPath);
         QCOMPARE(read(*path), testing::payload(2));
@@ -434,8 +436,10 @@ private slots:
     {
         FileDBPtr f = version(sync(kChecksDataset), kRedirected, 1);
         QVERIFY(f);
-        _env.service->redirectNextTransfer("http://198.51.100.7/sorvan-data/x");
+        _env.service->redirectNextTransfer("http://198.51.100.7/sorvan-data/x",
+                                           standin::kUntilReset);
         const auto refused = errorOf<brannoc::HttpError>(f->download(api()));
+        _env.service->resetSwitches();
         QCOMPARE(refused.message(),
                  QStringLiteral("Refusing the redirect to http://198.51.100.7/sorvan-data/x"));
         expectNothingKept(f);
@@ -466,9 +470,9 @@ private slots:
         FileDBPtr f = version(sync(kChecksDataset), kStalled, 1);
         QVERIFY(f);
         if (beforeTheAnswer) {
-            _env.service->delayNext(20s, standin::Listener::Store);
+            _env.service->delayNext(20s, standin::Listener::Store, {}, standin::kUntilReset);
         } else {
-            _env.service->stallNextTransfer(20s);
+            _env.service->stallNextTransfer(20s, standin::kUntilReset);
         }
         const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
         client->options().receiveTimeout = kDownloadStallLimit;

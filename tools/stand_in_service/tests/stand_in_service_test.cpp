@@ -383,6 +383,18 @@ TEST_F(StandInTest, SwitchesFailDelayAndAbort)
     EXPECT_EQ(whole->body, kPayload);
     _service.failNext(500, Listener::Store);
     EXPECT_EQ(store.Get(target)->status, 500);
+
+    // Held until reset: a request sent again meets the same fault.
+    _service.abortNextTransfer(standin::kUntilReset);
+    _service.failNext(503, Listener::Api, "/datasets/search", standin::kUntilReset);
+    for (int i = 0; i < 3; ++i) {
+        auto again = store.Get(target);
+        EXPECT_TRUE(!again || again->body.size() < kPayload.size());
+        EXPECT_EQ(send("POST", "/api/v2/datasets/search/", root, "{}")->status, 503);
+    }
+    _service.resetSwitches();
+    EXPECT_EQ(store.Get(target)->body, kPayload);
+    EXPECT_EQ(send("POST", "/api/v2/datasets/search/", root, "{}")->status, 200);
 }
 
 TEST_F(StandInTest, SwitchesStallAndRedirectTransfers)
