@@ -105,6 +105,11 @@ struct DataCase
     std::vector<std::int64_t> shape;
     std::vector<double> values;
 };
+// Names the case in test lists.
+void PrintTo(const DataCase& c, std::ostream* os)
+{
+    *os << (c.path[0] == '/' ? c.path + 1 : c.path);
+}
 
 class ReadData : public ::testing::TestWithParam<DataCase>
 {
@@ -157,6 +162,10 @@ struct ArrayCase
     std::vector<std::int64_t> chunk;  // empty: contiguous
     bool compress;
 };
+void PrintTo(const ArrayCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class ReadArray : public ::testing::TestWithParam<ArrayCase>
 {
@@ -209,8 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArrayCase{"rows3000_gzip", "f64", {7000, 60}, {3000, 60}, true},
         ArrayCase{"rows3000_narrow", "f32", {7000, 130}, {3000, 50}, true},
         ArrayCase{"rows3000_narrow_f64", "f64", {7000, 130}, {3000, 50}, true},
-        ArrayCase{"rank3", "i32", {40, 70, 90}, {7, 70, 33}, true}),
-    [](const ::testing::TestParamInfo<ArrayCase>& info) { return info.param.label; });
+        ArrayCase{"rank3", "i32", {40, 70, 90}, {7, 70, 33}, true}));
 
 // The reader thread sets the flag when the program ends: a long read stops at its next piece
 // instead of holding up the exit. Other threads' reads go on.

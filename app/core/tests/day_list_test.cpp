@@ -177,8 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"listedSelection", 1, "", 1, true, true},
                       StepCase{"unlistedHasNoPosition", 9, "", -1, true, true},
                       StepCase{"unlistedBackIsNearestBefore", 9, "b", 1, true, true},
-                      StepCase{"unlistedForwardIsNearestAfter", 9, "f", 2, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      StepCase{"unlistedForwardIsNearestAfter", 9, "f", 2, true, false}));
 
 TEST(DayList, EmptyAndClearedListsDoNothing)
 {

@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"upperQuery", "XY", {{"sample", {"xyz"}}}},
         FilterCase{"nonAscii", "äb", {{"cooler", {"ÄBC"}}}},
         FilterCase{"severalAttributes", "n", {{"abmessung", {"klein"}}, {"cooler", {"LN2"}}}},
-        FilterCase{"nothing", "qq", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        FilterCase{"nothing", "qq", {}}));
 
 TEST(AttributeSort, FewestValuesFirstAnswerOrderOnTies)
 {

@@ -14,6 +14,11 @@ struct GridCase
     int columns;
     int tileWidth;
 };
+// Names the case in test lists.
+void PrintTo(const GridCase& c, std::ostream* os)
+{
+    *os << c.width << " px";
+}
 
 class ExplorerGridTable : public ::testing::TestWithParam<GridCase>
 {
@@ -57,6 +62,10 @@ struct SpanCase
     std::size_t first;
     std::size_t last;
 };
+void PrintTo(const SpanCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class ExplorerGridSpans : public ::testing::TestWithParam<SpanCase>
 {
@@ -83,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpanCase{"below the last tile", 1200, 2000, 2900, 7, 7},
                       SpanCase{"above the grid", 1200, -900, 0, 0, 0},
                       SpanCase{"one column, third to fifth row", 500, 1000, 2300, 2, 5},
-                      SpanCase{"three columns, all", 1890, -100, 5000, 0, 7}),
-    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::to_string(info.index); });
+                      SpanCase{"three columns, all", 1890, -100, 5000, 0, 7}));
 
 TEST(ExplorerGrid, InitialTileSize)
 {
