@@ -326,7 +326,9 @@ private slots:
             // Past the limit by what loopback's socket buffers and Qt's read buffer hold; the
             // stand-in counts a piece once it is written, so the last one may be missing.
             const long long sent = _env.service->endlessBytesSent() - before;
-            QVERIFY2(sent > 255 * kMiB && sent < 288 * kMiB, qPrintable(QString::number(sent)));
+            constexpr long long kLeast = 255 * kMiB;
+            constexpr long long kMost = 288 * kMiB;
+            QVERIFY2(sent > kLeast && sent < kMost, qPrintable(QString::number(sent)));
         }
     }
 

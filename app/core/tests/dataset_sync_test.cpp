@@ -273,7 +273,7 @@ private slots:
     void endlessTransferStopsAtTheRecordsSize()
     {
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
-        QVERIFY(v2->remoteFile()->size() < kFileSizeBound);
+        QVERIFY(static_cast<rlim_t>(v2->remoteFile()->size()) < kFileSizeBound);
         const FileSizeBound bound(kFileSizeBound);
         _env.service->sendEndlessly(standin::Listener::Store, {}, standin::kUntilReset);
         const QString message = QString::fromStdString(
