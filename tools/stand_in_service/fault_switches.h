@@ -18,7 +18,7 @@ struct Fault
 {
     Listener listener;
     std::string pathContains;  // "" matches every path
-    int remaining;                    // < 0: until reset
+    int remaining;             // < 0: until reset
     int status;                       // 0 for a delay
     std::chrono::milliseconds delay;  // for a delay
 };
