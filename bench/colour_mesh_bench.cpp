@@ -5,7 +5,8 @@
 // 256-entry table pass over the same codes (their top bits) into a reused 32-bit buffer. The
 // floor of a first image reads the values out of the array into a plain buffer first (the array
 // library hands out one element per call), then makes a 256-entry table pass over them; the plot
-// reads and colours a first image in parts on the idle plot workers, the floor on one thread.
+// reads and colours a first image in parts on the idle plot workers, and a re-colour too, the
+// floors on one thread.
 // The *OverFloor benchmarks run both in every iteration, so that a busy machine slows both
 // alike: their "ratio" counter is the figure. Every image's pixels are checked, a sample of
 // 20,000 and the four corners, against the colour rule (data2color of the normalised value; the
@@ -369,9 +370,10 @@ void BM_RecolourOverFloor(benchmark::State& state)
 }
 BENCHMARK(BM_RecolourOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The colouring alone, as a re-colour does it on its worker (one thread, into pixels on screen),
-// here on this thread, and a floor pass over the codes, one after the other in every iteration:
-// the work without its hand-over between threads.
+// The colouring alone, as a re-colour does it (into pixels on screen: a band at a time, each
+// split among the idle plot workers), from this thread, and a floor pass over the codes (one
+// thread), one after the other in every iteration: the work without its hand-over between
+// threads.
 void BM_ColouringOverFloor(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;

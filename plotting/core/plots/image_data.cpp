@@ -35,6 +35,8 @@ constexpr std::size_t kPiece = std::size_t{1} << 15;
 // Rows coloured under one hold of the buffer's lock: a paint waits for at most about a
 // millisecond.
 constexpr std::int64_t kBandPixels = std::int64_t{1} << 20;
+// A band on screen is split among idle workers into parts of at least this many pixels.
+constexpr std::int64_t kPartPixels = std::int64_t{1} << 17;
 
 void checkCancelled(const std::atomic<bool>* cancelled)
 {
@@ -196,7 +198,8 @@ void ImageSource::colour(const HandleList& handles, ImageOrientation orientation
     const std::int64_t bandRows = std::max<std::int64_t>(1, kBandPixels / _m);
     const auto bands = static_cast<std::size_t>((_n + bandRows - 1) / bandRows);
     // Pixels nobody reads yet are coloured by as many workers as are idle; those of an image on
-    // screen a band at a time, each under the lock that its paint takes.
+    // screen a band at a time, each under the lock that its paint takes (so a paint waits for
+    // one band at most), the band split among the workers that are idle.
     const auto eachBand = [&](const std::function<void(std::int64_t, std::int64_t)>& colourBand) {
         const auto one = [&](std::size_t k) {
             const std::int64_t first = static_cast<std::int64_t>(k) * bandRows;
@@ -207,8 +210,15 @@ void ImageSource::colour(const HandleList& handles, ImageOrientation orientation
             return;
         }
         for (std::size_t k = 0; k < bands; ++k) {
+            const std::int64_t first = static_cast<std::int64_t>(k) * bandRows;
+            const std::int64_t rows = std::min(bandRows, _n - first);
+            const std::int64_t partRows = std::max<std::int64_t>(1, kPartPixels / _m);
+            const auto parts = static_cast<std::size_t>((rows + partRows - 1) / partRows);
             const std::unique_lock hold(out.lock());
-            one(k);
+            runOnIdleWorkers(parts, [&](std::size_t j) {
+                const std::int64_t from = first + static_cast<std::int64_t>(j) * partRows;
+                colourBand(from, std::min(partRows, first + rows - from));
+            });
         }
     };
     _lookup.rebuild(handles, _span);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -175,6 +176,46 @@ private slots:
         QCOMPARE(images.pixels[1], (std::vector<PixelWord>{0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}));
         // The buffer is reused from one image to the next.
         QCOMPARE(images.received[0].pixels.get(), images.received[1].pixels.get());
+    }
+
+    // An image on screen is coloured a band at a time, each band split among the idle workers;
+    // one not shown yet band by band on the workers. Both give the pixels of one pass over the
+    // whole image, in every orientation.
+    void imagesColouredInPartsGiveThePixelsOfOnePass()
+    {
+        constexpr std::int64_t n = 1500, m = 1000;  // two bands, each in parts of 131 rows
+        std::vector<double> v(static_cast<std::size_t>(n * m));
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const auto x = static_cast<double>(i);
+            v[i] = std::sin(0.001 * x) * 2.0 + 0.5 * std::cos(0.37 * x);
+        }
+        nd::ndarray values = nd::zeros({n, m});
+        values.flat().write(0, v);
+        auto model = greyModel();
+        model->limitUpdate(0, 0.2);
+        const HandleList handles = model->cBarHandles();
+        plot::ValueSpan span;
+        span.add(v);
+        plot::ColourLookup lookup;
+        lookup.rebuild(handles, span);
+        const std::shared_ptr<plot::ImageSource> source = plot::ImageSource::read(values);
+        QVERIFY(source->keepsCodes());
+        for (const plot::ImageOrientation o :
+             {plot::ImageOrientation{}, plot::ImageOrientation{true, false},
+              plot::ImageOrientation{false, true}, plot::ImageOrientation{true, true}}) {
+            std::vector<PixelWord> expected(v.size());
+            plot::buildPixels(v, n, m, lookup, o, expected);
+            for (const bool shown : {false, true}) {
+                plot::PixelBuffer pixels(v.size());
+                std::fill(pixels.data(), pixels.data() + pixels.size(), PixelWord{0});
+                source->colour(handles, o, pixels, shown);
+                QVERIFY2(std::equal(expected.begin(), expected.end(), pixels.data()),
+                         qPrintable(QStringLiteral("descending x %1, y %2, shown %3")
+                                        .arg(o.descendingX)
+                                        .arg(o.descendingY)
+                                        .arg(shown)));
+            }
+        }
     }
 
     void burstWhileBuildingGivesOneImageWithTheLastHandles()
