@@ -89,6 +89,12 @@ std::shared_ptr<const std::string> FaultSwitches::takeCanned(const std::string& 
     return nullptr;
 }
 
+std::size_t FaultSwitches::faultsPending()
+{
+    std::lock_guard lock(_mutex);
+    return _faults.size();
+}
+
 bool FaultSwitches::stopping()
 {
     std::lock_guard lock(_mutex);

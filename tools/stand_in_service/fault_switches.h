@@ -37,6 +37,8 @@ public:
                     size_t stopAfter);
     void addCanned(std::string pathContains, std::shared_ptr<const std::string> body, int count);
     void reset();  // faults, delays, pending aborts, stalls and redirects
+    // Failures and delays (add) not yet used up.
+    std::size_t faultsPending();
 
     // Counts are of requests; a negative count holds until reset(). A client may send a request
     // again when its connection closed before the answer (Qt does so for a GET), and the request

@@ -284,6 +284,11 @@ void StandInService::resetSwitches()
     _impl->switches.reset();
 }
 
+std::size_t StandInService::faultsPending() const
+{
+    return _impl->switches.faultsPending();
+}
+
 std::vector<LoggedRequest> StandInService::requestLog() const
 {
     return _impl->log.entries();

@@ -110,6 +110,9 @@ public:
     // Changes a version's status; false when there is no such version.
     bool setFileStatus(const std::string& fileUuid, int64_t versionId, const std::string& status);
     void resetSwitches();  // faults, delays, pending aborts, stalls and redirects
+    // The failures and delays (failNext, delayNext) not yet used up: a request takes its own as
+    // it arrives, before any delay.
+    std::size_t faultsPending() const;
 
     std::vector<LoggedRequest> requestLog() const;
     void clearRequestLog();

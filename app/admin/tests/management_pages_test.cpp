@@ -433,18 +433,17 @@ private slots:
     void aNewerRequestReplacesAPendingOne()
     {
         QVERIFY(env.start(QStringLiteral("ann")));
-        env.service->delayNext(std::chrono::milliseconds(600), standin::Listener::Api,
+        env.service->delayNext(std::chrono::milliseconds(1000), standin::Listener::Api,
                                "/api/v2/scopes/");
         env.service->failNext(500, standin::Listener::Api, "/api/v2/scopes/");
         env.router->replace(QStringLiteral("/scopeManagement"));
         auto* page = qobject_cast<ManagementPage*>(env.router->currentPage());
         QVERIFY(page);
-        // The first request has been sent before the refresh starts the second, so it reaches
-        // the service first and takes the delay and the failure.
+        // The first request has taken the delay and the failure at the service before the
+        // refresh starts the second (sent first, it may still be read second).
         QNetworkReply* first = runningReply(QStringLiteral("/api/v2/scopes/"));
         QVERIFY(first);
-        QSignalSpy sent(first, &QNetworkReply::requestSent);
-        QVERIFY(sent.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(env.service->faultsPending(), std::size_t(0), 10000);
         QSignalSpy states(page, &ManagementPage::listStateChanged);
         page->updateUserList();
         QTRY_COMPARE(page->listState(), ManagementPage::ListState::completed);

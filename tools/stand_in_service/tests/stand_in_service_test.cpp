@@ -360,7 +360,9 @@ TEST_F(StandInTest, SwitchesFailDelayAndAbort)
     std::string root = login("root");
     _service.failNext(503, Listener::Api, "/datasets/search");
     EXPECT_EQ(send("GET", "/api/v2/user/me/", root)->status, 200);  // other paths pass
+    EXPECT_EQ(_service.faultsPending(), 1u);
     EXPECT_EQ(send("POST", "/api/v2/datasets/search/", root, "{}")->status, 503);
+    EXPECT_EQ(_service.faultsPending(), 0u);
     EXPECT_EQ(send("POST", "/api/v2/datasets/search/", root, "{}")->status, 200);
 
     // Only the next request waits: a client that gives up long before the delay gets no
@@ -392,7 +394,9 @@ TEST_F(StandInTest, SwitchesFailDelayAndAbort)
         EXPECT_TRUE(!again || again->body.size() < kPayload.size());
         EXPECT_EQ(send("POST", "/api/v2/datasets/search/", root, "{}")->status, 503);
     }
+    EXPECT_EQ(_service.faultsPending(), 1u);
     _service.resetSwitches();
+    EXPECT_EQ(_service.faultsPending(), 0u);
     EXPECT_EQ(store.Get(target)->body, kPayload);
     EXPECT_EQ(send("POST", "/api/v2/datasets/search/", root, "{}")->status, 200);
 }
