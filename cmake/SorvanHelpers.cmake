@@ -1,3 +1,6 @@
+# Where the fixture sorvan_test_locales (testing/) writes the locales some test runs need.
+set(SORVAN_TEST_LOCALES ${CMAKE_BINARY_DIR}/test-locales)
+
 # sorvan_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [TIMEOUT s])
 # One GoogleTest executable registered with CTest, test by test, linked with the test support.
 function(sorvan_add_gtest name)
@@ -30,6 +33,25 @@ function(sorvan_add_qtest name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;${ARG_ENV}")
+endfunction()
+
+# sorvan_add_test_run(<name> <executable> [ENV ...] [TIMEOUT s])
+# One more CTest run of a whole test executable (QtTest or GoogleTest) in another environment:
+# a time zone, a locale. It gets the offscreen platform, as sorvan_add_qtest gives it. A run under
+# LC_ALL=de_DE.UTF-8 also gets the German locale of the C library that the fixture
+# sorvan_test_locales writes into the build folder, since test machines often have none.
+function(sorvan_add_test_run name executable)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ENV" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;${ARG_ENV}")
+  add_test(NAME ${name} COMMAND ${executable})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+  if("LC_ALL=de_DE.UTF-8" IN_LIST ARG_ENV)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "LOCPATH=${SORVAN_TEST_LOCALES}")
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED sorvan_test_locales)
+  endif()
 endfunction()
 
 # sorvan_add_library(<name> [SOURCES ...] [PUBLIC ...] [PRIVATE ...])
