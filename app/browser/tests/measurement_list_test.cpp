@@ -779,7 +779,11 @@ private slots:
         _env.service->resetSwitches();
         const TileState failed = _list->tiles().state(big.uuid);
         QVERIFY(!failed.downloading);
-        QVERIFY(!failed.failure.isEmpty());
+        // Half of it is sent; what the reply had taken in when the close came may be less.
+        const QString& failure = failed.failure;
+        QVERIFY2(failure.startsWith(QStringLiteral("The download of data.h5 stopped after ")) &&
+                     failure.endsWith(QStringLiteral(" of 3.0 MB.")),
+                 qPrintable(failure));
         QVERIFY(!std::filesystem::exists(path));
         QVERIFY(MeasurementListTile::markToolTip(*_list->tileView(_list->model().rowOf(big.uuid)))
                     .endsWith(QStringLiteral("Press to try again.")));

@@ -254,11 +254,14 @@ private slots:
         QCOMPARE(again->localFile()->status, db::FileStatus::available);
     }
 
+    // A transfer cut in the middle says which file and how far it came.
     void abortedTransferLeavesNothing()
     {
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
         _env.service->abortNextTransfer(standin::kUntilReset);
-        QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(v2->download(api())));
+        QCOMPARE(
+            QString::fromStdString(testkit::messageOf([&] { runBlocking(v2->download(api())); })),
+            QStringLiteral("The download of data.h5 stopped after 100.0 kB of 200.0 kB."));
         const std::string path = *v2->localFile()->localPath;
         QVERIFY(!fs::exists(path));
         QCOMPARE(filesNamed(QStringLiteral(".part-")), QStringList());
