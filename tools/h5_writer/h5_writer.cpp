@@ -607,8 +607,8 @@ void fixtureDamagedCompound(const std::string& path)
     }
 }
 
-// A dataset whose values come from datasets of the same file, by its own name or by "."
-// (sourceFile) through one mapping of its whole extent.
+// A dataset whose values come from the dataset `source` of the file `sourceFile` ("." for its
+// own) through one mapping of its whole extent.
 Id virtualDoubles(hid_t loc, const std::string& name, std::size_t size,
                   const std::string& sourceFile, const std::string& source)
 {
@@ -647,6 +647,43 @@ void fixtureVirtual(const std::string& path)
     for (int level = 1; level <= 9; ++level) {
         virtualDoubles(f, "deep_" + std::to_string(level), 4, ".",
                        level == 9 ? "/source" : "/deep_" + std::to_string(level + 1));
+    }
+}
+
+// Two files whose virtual datasets map each other's by relative name (see writeVirtualCross).
+void writeVirtualCrossA(const std::string& path)
+{
+    Id f = createFile(path);
+    doubles(f, "source", {4}, {5.0, 6.0, 7.0, 8.0});
+    Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+    {
+        Id d = virtualDoubles(f, "mirror", 4, "b.h5", "/data");
+        labels(d, "Mirror", "V");
+        attach(d, x, 0);
+    }
+    {
+        Id d = virtualDoubles(f, "vcross", 4, "b.h5", "/back");
+        labels(d, "Loop", "V");
+        attach(d, x, 0);
+    }
+    virtualDoubles(f, "round_trip", 4, "b.h5", "/via");
+    virtualDoubles(f, "into", 4, "b.h5", "/back");
+    virtualDoubles(f, "missing", 4, "no_such_file.h5", "/data");
+    for (int level = 1; level <= 9; level += 2) {
+        virtualDoubles(f, "deep_" + std::to_string(level), 4, level == 9 ? "." : "b.h5",
+                       level == 9 ? "/source" : "/deep_" + std::to_string(level + 1));
+    }
+}
+
+void writeVirtualCrossB(const std::string& path)
+{
+    Id f = createFile(path);
+    doubles(f, "data", {4}, {1.0, 2.0, 3.0, 4.0});
+    virtualDoubles(f, "back", 4, "a.h5", "/vcross");
+    virtualDoubles(f, "via", 4, "a.h5", "/source");
+    for (int level = 2; level <= 8; level += 2) {
+        virtualDoubles(f, "deep_" + std::to_string(level), 4, "a.h5",
+                       "/deep_" + std::to_string(level + 1));
     }
 }
 
@@ -706,6 +743,12 @@ void writeFixture(const std::string& name, const std::string& path)
         throw std::invalid_argument("unknown fixture: " + name);
     }
     it->second(path);
+}
+
+void writeVirtualCross(const std::string& dir)
+{
+    writeVirtualCrossA(dir + "/a.h5");
+    writeVirtualCrossB(dir + "/b.h5");
 }
 
 void writeFillValues(const std::string& path, std::int64_t side)

@@ -4,6 +4,7 @@
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
 // h5_writer fill <out.h5> [side]
 // h5_writer heap_cycle <out.h5>
+// h5_writer virtual_cross <dir>
 // h5_writer many_tiles <out.h5> <count> [length] [fail-every]
 // h5_writer soft_links <out.h5> <links> [length]
 // h5_writer list
@@ -26,6 +27,7 @@ int usage()
         " [--chunk-rows N] [--compress]\n"
         "       h5_writer fill <out.h5> [side]\n"
         "       h5_writer heap_cycle <out.h5>\n"
+        "       h5_writer virtual_cross <dir>\n"
         "       h5_writer many_tiles <out.h5> <count> [length] [fail-every]\n"
         "       h5_writer soft_links <out.h5> <links> [length]\n"
         "       h5_writer list\n",
@@ -73,6 +75,10 @@ int main(int argc, char** argv)
         }
         if (cmd == "heap_cycle" && argc == 3) {
             sorvan::h5w::writeHeapCycle(argv[2]);
+            return 0;
+        }
+        if (cmd == "virtual_cross" && argc == 3) {
+            sorvan::h5w::writeVirtualCross(argv[2]);
             return 0;
         }
         if (cmd == "long_texts" && (argc == 3 || argc == 4)) {
