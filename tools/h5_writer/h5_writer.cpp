@@ -619,6 +619,16 @@ Id virtualDoubles(hid_t loc, const std::string& name, std::size_t size,
               H5Dclose, "creating virtual dataset " + name);
 }
 
+// Four values from a source as above, over the scale x and with labels, so that the data
+// explorer shows them as a tile.
+void virtualTile(hid_t loc, const std::string& name, const std::string& sourceFile,
+                 const std::string& source, const std::string& longName, hid_t x)
+{
+    Id d = virtualDoubles(loc, name, 4, sourceFile, source);
+    labels(d, longName, "V");
+    attach(d, x, 0);
+}
+
 // Virtual datasets of the file itself: "ok" shows "source", "self" and the pair "loop_a",
 // "loop_b" map back to themselves (the library's read of them recursed until the stack was
 // gone), "by_name" names the file itself instead of ".", and "deep_1" .. "deep_9" nest nine
@@ -629,16 +639,8 @@ void fixtureVirtual(const std::string& path)
     Id f = createFile(path);
     doubles(f, "source", {4}, {1.0, 2.0, 3.0, 4.0});
     Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
-    {
-        Id d = virtualDoubles(f, "ok", 4, ".", "/source");
-        labels(d, "Mirror", "V");
-        attach(d, x, 0);
-    }
-    {
-        Id d = virtualDoubles(f, "self", 4, ".", "/self");
-        labels(d, "Loop", "V");
-        attach(d, x, 0);
-    }
+    virtualTile(f, "ok", ".", "/source", "Mirror", x);
+    virtualTile(f, "self", ".", "/self", "Loop", x);
     virtualDoubles(f, "loop_a", 4, ".", "/loop_b");
     virtualDoubles(f, "loop_b", 4, ".", "loop_a");
     const std::size_t slash = path.find_last_of('/');
@@ -656,16 +658,8 @@ void writeVirtualCrossA(const std::string& path)
     Id f = createFile(path);
     doubles(f, "source", {4}, {5.0, 6.0, 7.0, 8.0});
     Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
-    {
-        Id d = virtualDoubles(f, "mirror", 4, "b.h5", "/data");
-        labels(d, "Mirror", "V");
-        attach(d, x, 0);
-    }
-    {
-        Id d = virtualDoubles(f, "vcross", 4, "b.h5", "/back");
-        labels(d, "Loop", "V");
-        attach(d, x, 0);
-    }
+    virtualTile(f, "mirror", "b.h5", "/data", "Mirror", x);
+    virtualTile(f, "vcross", "b.h5", "/back", "Loop", x);
     virtualDoubles(f, "round_trip", 4, "b.h5", "/via");
     virtualDoubles(f, "into", 4, "b.h5", "/back");
     virtualDoubles(f, "missing", 4, "no_such_file.h5", "/data");
