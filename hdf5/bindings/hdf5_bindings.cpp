@@ -184,6 +184,7 @@ void HDF5Bindings::load()
     r.bind(H5D.get_type, "H5Dget_type");
     r.bind(H5D.read, "H5Dread");
     r.bind(H5D.get_create_plist, "H5Dget_create_plist");
+    r.bind(H5D.get_access_plist, "H5Dget_access_plist");
 
     r.bind(H5F.open, "H5Fopen");
     r.bind(H5F.close, "H5Fclose");
@@ -259,6 +260,7 @@ void HDF5Bindings::load()
     r.bind(H5P.get_virtual_count, "H5Pget_virtual_count");
     r.bind(H5P.get_virtual_filename, "H5Pget_virtual_filename");
     r.bind(H5P.get_virtual_dsetname, "H5Pget_virtual_dsetname");
+    r.bind(H5P.get_virtual_prefix, "H5Pget_virtual_prefix");
 }
 
 namespace {

@@ -52,6 +52,7 @@ struct H5DBindings
     decltype(&::H5Dget_type) get_type = nullptr;
     decltype(&::H5Dread) read = nullptr;
     decltype(&::H5Dget_create_plist) get_create_plist = nullptr;
+    decltype(&::H5Dget_access_plist) get_access_plist = nullptr;
 };
 
 struct H5FBindings
@@ -132,6 +133,8 @@ struct H5PBindings
     decltype(&::H5Pget_virtual_count) get_virtual_count = nullptr;
     decltype(&::H5Pget_virtual_filename) get_virtual_filename = nullptr;
     decltype(&::H5Pget_virtual_dsetname) get_virtual_dsetname = nullptr;
+    // The folder a virtual dataset's access list names for its source files.
+    decltype(&::H5Pget_virtual_prefix) get_virtual_prefix = nullptr;
 };
 
 struct H5RBindings
