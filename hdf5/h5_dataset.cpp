@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
@@ -451,8 +452,8 @@ private:
                }).value_or(std::string());
     }
 
-    // The file a mapping's file name leads to from the file `from`, opened read-only for the
-    // rest of the walk; null when none of the library's candidates opens.
+    // The file a mapping's file name leads to from the file `from`, opened read-only while the
+    // check lives; null when none of the library's candidates opens.
     const Place* otherFile(const std::string& file, const std::string& from,
                            const std::string& accessPrefix)
     {
@@ -542,7 +543,7 @@ private:
     unsigned long _ownFile = 0;
     std::vector<std::pair<ObjectKey, std::string>> _chain;
     std::set<ObjectKey> _cleared;
-    // Every name tried, with the file it opened (kept open until the walk ends, so that file
+    // Every name tried, with the file it opened (kept open while the check lives, so that file
     // numbers stay apart).
     std::map<std::string, std::optional<std::pair<Place, H5Id>>> _files;
     // The file each mapping's file name led to, by that name, the file it was named from and
@@ -550,12 +551,19 @@ private:
     std::map<std::string, const Place*> _found;
 };
 
-void checkVirtualSources(const HDF5Bindings& b, std::int64_t datasetId, const std::string& name)
+// The check of a virtual dataset, which holds the other files its mappings lead to open (null
+// for a dataset that is not virtual).
+std::unique_ptr<VirtualSourceCheck> checkVirtualSources(const HDF5Bindings& b,
+                                                        std::int64_t datasetId,
+                                                        const std::string& name)
 {
     H5Id dcpl(b.H5D.get_create_plist(datasetId), IdKind::PropertyList);
     if (dcpl.valid() && b.H5P.get_layout(dcpl.get()) == H5D_VIRTUAL) {
-        VirtualSourceCheck(b, datasetId, name).run(dcpl.get());
+        auto check = std::make_unique<VirtualSourceCheck>(b, datasetId, name);
+        check->run(dcpl.get());
+        return check;
     }
+    return nullptr;
 }
 
 // A read the process cannot hold is refused before it starts, as the system would only let it
@@ -635,7 +643,9 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         throw H5Exception("type " + typeClassName(type.typeClass) + " currently not supported");
     }
     const Kind kind = elementKind(b, type);
-    checkVirtualSources(b, datasetId, name);
+    // Kept until the read ends: the library's read opens the files the check opened, and finds
+    // them open instead of setting each up again (a read from 1,000 files took twice as long).
+    const std::unique_ptr<VirtualSourceCheck> sourcesOpen = checkVirtualSources(b, datasetId, name);
     const bool whole = space.rank == 0 || elements * type.size <= kPieceBytes;
     const Extents& dims = space.dims;
     const Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims);
