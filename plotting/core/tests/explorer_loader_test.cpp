@@ -218,6 +218,12 @@ const std::string kHeld =
     "The HDF5 library is still busy with an earlier read that did not finish, so no file can be "
     "read until it ends or the program is restarted.";
 
+// A tile's failure that does not name its dataset is said to be about it.
+std::string tileFailure(const std::string& dataset, const std::string& reason)
+{
+    return "The dataset " + dataset + " could not be read: " + reason;
+}
+
 }  // namespace
 
 TEST(RawDatasetName, CaseSensitivePrefix)
@@ -289,10 +295,10 @@ TEST(OrlemDataLoader, ReadFailuresNameTheMissingAttribute)
     EXPECT_EQ(mismatch.arrays[0].size(), 3);
     EXPECT_EQ(mismatch.arrays[1].size(), 5);
     EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.openDataset(1)); }),
-              "AttributeError : units does not exist.");
+              "The scale nounits of missing_units has no attribute units.");
     // no_labels lacks its own labels, but its scale's missing units come first.
     EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.openDataset(2)); }),
-              "AttributeError : units does not exist.");
+              "The scale nounits of no_labels has no attribute units.");
 }
 
 TEST(OrlemDataLoader, AFileThatCannotBeOpenedRaises)
@@ -327,7 +333,7 @@ TEST(ExplorerFileReader, TilesInOrderEachWithItsResult)
         // The failing tile fails alone.
         EXPECT_EQ(data[3].graphData.resultCount(), 0);
         EXPECT_EQ(messageOf([&] { data[3].graphData.result(); }),
-                  "AttributeError : units does not exist.");
+                  "The dataset no_units has no attribute units.");
         EXPECT_EQ(data[5].graphData.result().names.back().toStdString(), "Counts");
     }
     // The file and every dataset are closed on the reader thread once the reader goes.
@@ -371,11 +377,11 @@ TEST(ExplorerFileReader, AStuckReadIsGivenUp)
         ASSERT_EQ(file.tiles.resultCount(), 1);
         std::vector<plot::DisplayWidgetData> data = file.tiles.result();
         ASSERT_EQ(data.size(), 6u);
-        EXPECT_EQ(failureOf(data[0].graphData), kTimedOut);
+        EXPECT_EQ(failureOf(data[0].graphData), tileFailure("cube", kTimedOut));
         EXPECT_TRUE(plot::H5Thread::instance().libraryHeld());
         // The reads queued behind it.
         for (std::size_t i = 1; i < data.size(); ++i) {
-            EXPECT_EQ(failureOf(data[i].graphData), kHeld) << data[i].datasetName;
+            EXPECT_EQ(failureOf(data[i].graphData), tileFailure(data[i].datasetName, kHeld));
         }
         // A file opened now fails before its reader is even made, instead of waiting.
         plot::ExplorerFileReader later(fixture("scales"));
@@ -435,7 +441,7 @@ TEST(ExplorerFileReader, AGivenUpCallThatKeepsTakingMemoryIsReportedOnce)
     {
         ShortLimitForTheReads file(fixture("explorer"), stuck.step("cube"));
         ASSERT_EQ(file.tiles.resultCount(), 1);
-        ASSERT_EQ(failureOf(file.tiles.result()[0].graphData), kTimedOut);
+        ASSERT_EQ(failureOf(file.tiles.result()[0].graphData), tileFailure("cube", kTimedOut));
         // The reading at the give-up and one after it.
         ASSERT_TRUE(readMore(2));
         // Up to the bound is ordinary.
@@ -453,7 +459,7 @@ TEST(ExplorerFileReader, AGivenUpCallThatKeepsTakingMemoryIsReportedOnce)
     stuck.release();
     EXPECT_EQ(openOnReaderThread(), before);
     plot::H5Thread::instance().setMemoryWatch(usual);
-    EXPECT_EQ(plot::libraryRunawayMessage("/data/run 7.h5").toStdString(),
+    EXPECT_EQ(plot::libraryRunawayMessage("/data/run 7.h5").fitted(),
               "The file /data/run 7.h5 seems to be damaged: the HDF5 library is still busy with "
               "it and keeps taking more memory. Please restart the program.");
 }

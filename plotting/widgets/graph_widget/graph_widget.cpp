@@ -23,6 +23,7 @@
 #include "plotting/widgets/graph_widget/graph_toolbar.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 #include "plotting/widgets/graph_widget/plot_clipboard.h"
+#include "plotting/widgets/labels/message_label.h"
 #include "plotting/widgets/plots/line_plot.h"
 #include "plotting/widgets/plots/pcolor.h"
 
@@ -44,6 +45,12 @@ protected:
         QPainter(this).fillRect(rect(), QColor::fromRgba(0x0C9E9EC8u));
     }
 };
+
+// "<what> of <dataset><rest>", or without the dataset where a tile was given none.
+Sentence about(const char* what, const std::string& dataset, const char* rest)
+{
+    return dataset.empty() ? Sentence(what, rest) : Sentence(what, " of ", Quoted{dataset}, rest);
+}
 
 QByteArray pngOf(QWidget& boundary)
 {
@@ -355,8 +362,10 @@ private:
 
 }  // namespace
 
-GraphWidget::GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidget* parent)
+GraphWidget::GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidget* parent,
+                         std::string datasetName)
     : QWidget(parent),
+      _datasetName(std::move(datasetName)),
       _tileSize(tileSize),
       _pages(new QStackedLayout(this)),
       _loading(createLoadingIdicator(QStringLiteral("Dowloading data ..."), this))
@@ -391,6 +400,11 @@ QString GraphWidget::errorText() const
     return _error != nullptr && _pages->currentWidget() == _error ? _error->text() : QString();
 }
 
+QString GraphWidget::errorToolTip() const
+{
+    return _error != nullptr && _pages->currentWidget() == _error ? _error->toolTip() : QString();
+}
+
 void GraphWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -401,7 +415,7 @@ void GraphWidget::showEvent(QShowEvent* event)
 
 void GraphWidget::dataArrived()
 {
-    QString reason;
+    std::exception_ptr failure;
     try {
         QFuture<GraphData> future = _watcher.future();
         if (future.resultCount() > 0) {
@@ -412,11 +426,11 @@ void GraphWidget::dataArrived()
             return;
         }
         future.waitForFinished();  // rethrows the reader's failure
-        reason = QStringLiteral("The read was stopped.");
+        failure = std::make_exception_ptr(SentenceError(about("The read", _datasetName, " was stopped.")));
     } catch (...) {
-        reason = failureText(std::current_exception());
+        failure = std::current_exception();
     }
-    showError(reason);
+    showError(failure);
 }
 
 void GraphWidget::buildGraph()
@@ -430,8 +444,24 @@ void GraphWidget::buildGraph()
         const QSize size = _tileSize != nullptr ? _tileSize->size() : this->size();
         _graph = new detail::GraphWidget(std::move(data), size, this);
     } catch (...) {
-        // A lack of memory in plain words, never "std::bad_alloc".
-        showError(failureText(std::current_exception()));
+        // A lack of memory in plain words, never "std::bad_alloc"; any other failure names the
+        // dataset.
+        std::exception_ptr failure = std::current_exception();
+        try {
+            throw;
+        } catch (const SentenceError& e) {
+            if (_datasetName.empty() || !e.sentence().quotes(_datasetName)) {
+                failure = std::make_exception_ptr(SentenceError(
+                    about("The graph", _datasetName, " could not be made: ").add(e.sentence())));
+            }
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        } catch (const std::exception& e) {
+            failure = std::make_exception_ptr(SentenceError(
+                about("The graph", _datasetName, " could not be made: ").add(e.what())));
+        } catch (...) {
+        }
+        showError(failure);
         return;
     }
     connect(_graph, &detail::GraphWidget::snackBarRequested, this, &GraphWidget::snackBarRequested);
@@ -439,16 +469,16 @@ void GraphWidget::buildGraph()
     emit settled();
 }
 
-void GraphWidget::showError(const QString& reason)
+void GraphWidget::showError(const std::exception_ptr& failure)
 {
-    _error = new QLabel(this);
-    _error->setTextFormat(Qt::PlainText);
+    const QString heading = QStringLiteral("The data could not be loaded.\n");
+    _error = new MessageLabel(this);
     _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
     _error->setContentsMargins(16, 16, 16, 16);
-    // The reader's failure may quote the file's names.
-    _error->setText(QStringLiteral("The data could not be loaded.\n") +
-                    boundedText(reason, kShownMessageLength));
+    // The reader's failure may quote the file's names: they are cut so that the whole text, and
+    // so its reason, fits; the tool tip has them whole.
+    _error->setMessage(heading + failureText(failure, kShownTextLength - heading.size()),
+                       heading + failureToolTip(failure));
     showPage(_error);
     emit settled();
 }

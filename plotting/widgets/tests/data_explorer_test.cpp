@@ -242,7 +242,7 @@ private slots:
         // The dataset without "units" shows why, in place of the spinner.
         QVERIFY(f.graph(noUnits) == nullptr);
         QVERIFY(!f.tile(noUnits)->isLoading());
-        QVERIFY(f.tile(noUnits)->errorText().contains("AttributeError : units does not exist."));
+        QVERIFY(f.tile(noUnits)->errorText().contains("has no attribute units."));
 
         // A scale shorter than its data: the line over the common part.
         plot::detail::GraphWidget* drift = f.graph(shortScale);
@@ -272,7 +272,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return !f.tile(int(i))->isLoading(); }, 10000));
             graphs += f.tile(int(i))->graph() != nullptr ? 1 : 0;
         }
-        QVERIFY(f.tile(0)->errorText().contains("AttributeError : units does not exist."));
+        QVERIFY(f.tile(0)->errorText().contains("has no attribute units."));
         QCOMPARE(graphs, qsizetype(view.last - view.first - 1));
         // Nothing else was made: no graph, menu or plot beyond those in view.
         QCOMPARE(f.explorer->findChildren<plot::detail::GraphWidget*>().size(), graphs);
@@ -294,7 +294,7 @@ private slots:
         QCOMPARE(map->axisMenu()->title(), QStringLiteral("Signal 209"));
         QVERIFY(f.explorer->scrollToTile(250) != nullptr);
         QTRY_VERIFY(!f.tile(250)->isLoading());
-        QVERIFY(f.tile(250)->errorText().contains("AttributeError : units does not exist."));
+        QVERIFY(f.tile(250)->errorText().contains("has no attribute units."));
         // Those that left the view are hidden and keep their graphs, those without one went;
         // back up, they show again, the failed one with its error.
         QVERIFY(!f.explorer->tiles()[209]->isVisible());
@@ -320,7 +320,7 @@ private slots:
         QTRY_VERIFY(f.explorer->tiles()[1]->isVisible());
         QCOMPARE(first->graph(), firstGraph);
         QTRY_VERIFY(f.explorer->tiles()[0] != nullptr && !f.tile(0)->isLoading());
-        QVERIFY(f.tile(0)->errorText().contains("AttributeError : units does not exist."));
+        QVERIFY(f.tile(0)->errorText().contains("has no attribute units."));
     }
 
     // While the reads wait, only the spinners in view turn (tiles that left the view went);
