@@ -48,6 +48,11 @@ void writeExplorerLine(const std::string& path, std::int64_t points, bool fill);
 // break them); the other texts are short.
 void writeLongTexts(const std::string& path, std::int64_t length);
 
+// Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
+// "DIMENSION_LIST" has two entries for its one dimension, and a dataset of W's over a scale of
+// S's that has no "units".
+void writeLongNames(const std::string& path, std::int64_t length);
+
 // A side x side dataset "data" of doubles over the scales "y" and "x", all chunked and never
 // written: it reads as fill values (8 * side^2 bytes of them) from a file of a few kilobytes.
 void writeFillValues(const std::string& path, std::int64_t side);
