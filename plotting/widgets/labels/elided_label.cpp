@@ -1,12 +1,17 @@
 #include "plotting/widgets/labels/elided_label.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
 
 namespace sorvan::plot {
 
 namespace {
 
-constexpr int kMinimumCharacters = 3;
+// The narrowest it asks to be, the same for every text so that no name changes a window's least
+// width.
+constexpr int kMinimumCharacters = 4;
 
 }  // namespace
 
@@ -32,14 +37,15 @@ void ElidedLabel::setFullText(const QString& text)
 QSize ElidedLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    return {fontMetrics().horizontalAdvance(_full) + m.left() + m.right() + 2 * margin(),
-            QLabel::sizeHint().height()};
+    // Rounded up, as the cut measures the text to the fraction of a pixel.
+    const int text = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(_full)));
+    return {text + m.left() + m.right() + 2 * margin(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
     const QMargins m = contentsMargins();
-    const int few = fontMetrics().horizontalAdvance(_full.left(kMinimumCharacters) + QChar(0x2026));
+    const int few = kMinimumCharacters * fontMetrics().averageCharWidth();
     return {std::min(sizeHint().width(), few + m.left() + m.right() + 2 * margin()),
             QLabel::minimumSizeHint().height()};
 }
