@@ -989,6 +989,16 @@ void writeLongNames(const std::string& path, std::int64_t length)
         labels(d, "Signal", "V");
         attach(d, s, 0);
     }
+    {
+        Id t = scale(f, "t", ramp(3, 0.0, 1.0), "Time", "s");
+        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+        const hsize_t chunk[1] = {4096};
+        check(H5Pset_chunk(dcpl, 1, chunk), "chunk");
+        Id d = dataset(f, name('X'), H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {hsize_t{1} << 50},
+                       nullptr, dcpl);
+        labels(d, "Signal", "V");
+        attach(d, t, 0);
+    }
 }
 
 void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,

@@ -49,8 +49,8 @@ void writeExplorerLine(const std::string& path, std::int64_t points, bool fill);
 void writeLongTexts(const std::string& path, std::int64_t length);
 
 // Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
-// "DIMENSION_LIST" has two entries for its one dimension, and a dataset of W's over a scale of
-// S's that has no "units".
+// "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's
+// that has no "units", and a dataset of X's of 2^50 values (none written), too large to read.
 void writeLongNames(const std::string& path, std::int64_t length);
 
 // A side x side dataset "data" of doubles over the scales "y" and "x", all chunked and never

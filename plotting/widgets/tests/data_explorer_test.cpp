@@ -574,8 +574,8 @@ private slots:
         Hosted tiles(longNames);
         Hosted shortTiles(shortNames);
         QVERIFY(tiles.shown() && shortTiles.shown());
-        QCOMPARE(tiles.explorer->tileData().size(), std::size_t(2));
-        // Tiles: the V's, then the W's.
+        QCOMPARE(tiles.explorer->tileData().size(), std::size_t(3));
+        // Tiles: the V's, the W's, the X's.
         const struct
         {
             QString start;
@@ -584,8 +584,11 @@ private slots:
             {QStringLiteral("DIMENSION_LIST of VVVV"),
              QStringLiteral("VVVV has 2 entries for 1 dimensions.")},
             {QStringLiteral("The scale SSSS"), QStringLiteral("WWWW has no attribute units.")},
+            {QStringLiteral("the dataset XXXX"),
+             QStringLiteral("XXXX is too large to read (1125899906842624 elements, at most "
+                            "2147483647)")},
         };
-        for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < 3; ++i) {
             const QString text = tiles.tileText(i);
             const QString reason = text.section(QLatin1Char('\n'), 1);
             QVERIFY2(text.size() <= sorvan::kShownTextLength, qPrintable(QString::number(text.size())));
