@@ -182,9 +182,11 @@ void FileChip::paintEvent(QPaintEvent*)
         p.drawPath(box);
     }
     p.setPen(s.onSurface);
+    const QString text = nameOf(_fileList.front());
     p.drawText(nameBox(), Qt::AlignCenter,
-               fontMetrics().elidedText(nameOf(_fileList.front()), Qt::ElideMiddle,
-                                        nameBox().width() - 2 * kTextPadding));
+               fontMetrics().horizontalAdvance(text) <= kMaxNameWidth
+                   ? text
+                   : fontMetrics().elidedText(text, Qt::ElideMiddle, kMaxNameWidth));
 }
 
 void FileChip::mousePressEvent(QMouseEvent* event)
