@@ -56,7 +56,8 @@ inline QString boundedText(const QString& text, qsizetype maxLength = kShownText
 // its tool tip shows it (whole, within kShownMessageLength).
 inline QString shownText(const Sentence& sentence, qsizetype maxLength = kShownTextLength)
 {
-    return QString::fromStdString(sentence.fitted(static_cast<std::size_t>(std::max<qsizetype>(maxLength, 0))));
+    return QString::fromStdString(
+        sentence.fitted(static_cast<std::size_t>(std::max<qsizetype>(maxLength, 0))));
 }
 inline QString wholeText(const Sentence& sentence)
 {

@@ -509,16 +509,16 @@ ElementWords elementWords(const HDF5Bindings& b, hid_t type, int depth = 0)
 
 std::string withArticle(const std::string& words)
 {
-    const bool vowel = !words.empty() && std::string_view("aeiou8").find(words[0]) !=
-                                             std::string_view::npos;
+    const bool vowel =
+        !words.empty() && std::string_view("aeiou8").find(words[0]) != std::string_view::npos;
     return (vowel ? "an " : "a ") + words;
 }
 
 AttrShape shapeOf(const HDF5Bindings& b, std::int64_t typeId, const SpaceInfo& space)
 {
     const ElementWords element = elementWords(b, typeId);
-    const bool null = space.spaceId() >= 0 &&
-                      b.H5S.get_simple_extent_type(space.spaceId()) == H5S_NULL;
+    const bool null =
+        space.spaceId() >= 0 && b.H5S.get_simple_extent_type(space.spaceId()) == H5S_NULL;
     AttrShape shape;
     if (null) {
         shape.words = "an empty attribute of " + element.many;
@@ -526,9 +526,9 @@ AttrShape shapeOf(const HDF5Bindings& b, std::int64_t typeId, const SpaceInfo& s
         shape.words = "a single " + element.one;
     } else if (space.rank == 1) {
         const std::int64_t n = space.dims.empty() ? 0 : space.dims[0];
-        shape.words = n == 0 ? "an empty list of " + element.many
-                             : "a list of " + std::to_string(n) + " " +
-                                   (n == 1 ? element.one : element.many);
+        shape.words =
+            n == 0 ? "an empty list of " + element.many
+                   : "a list of " + std::to_string(n) + " " + (n == 1 ? element.one : element.many);
     } else {
         std::string extents;
         for (const std::int64_t d : space.dims) {
@@ -548,7 +548,8 @@ AttrShape shapeOf(const HDF5Bindings& b, std::int64_t typeId, const SpaceInfo& s
 
 Sentence refusal(const std::string& name, const AttrShape& shape)
 {
-    return Sentence("the attribute ", Quoted{name}, " is " + shape.words + ", which cannot be read");
+    return Sentence("the attribute ", Quoted{name},
+                    " is " + shape.words + ", which cannot be read");
 }
 
 }  // namespace

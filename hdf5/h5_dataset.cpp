@@ -401,7 +401,8 @@ private:
 
     [[noreturn]] void refuse(const std::string& why) const
     {
-        throw H5Exception(Sentence("the dataset ", Quoted{_name}, " ", why, ", so it cannot be read; the file may be damaged"));
+        throw H5Exception(Sentence("the dataset ", Quoted{_name}, " ", why,
+                                   ", so it cannot be read; the file may be damaged"));
     }
 
     const HDF5Bindings& _b;
@@ -479,17 +480,18 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
     TypeInfo type = getTypeInfo(b.H5D.get_type(datasetId));
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(datasetId));
     if (space.rank < 0) {
-        throw H5Exception(Sentence("the dataspace of the dataset ", Quoted{name}, " could not be read"));
+        throw H5Exception(
+            Sentence("the dataspace of the dataset ", Quoted{name}, " could not be read"));
     }
     const std::vector<std::int64_t> shape =
         space.rank == 0 ? std::vector<std::int64_t>{1} : space.dims;
     const std::int64_t elements = checkedByteCount(shape, 1);
     if (elements < 0 || elements > kMaxReadElements) {
-        throw H5Exception(Sentence(
-            "the dataset ", Quoted{name},
-            " is too large to read (" +
-                (elements < 0 ? std::string("more than 2^63") : std::to_string(elements)) +
-                " elements, at most " + std::to_string(kMaxReadElements) + ")"));
+        throw H5Exception(
+            Sentence("the dataset ", Quoted{name},
+                     " is too large to read (" +
+                         (elements < 0 ? std::string("more than 2^63") : std::to_string(elements)) +
+                         " elements, at most " + std::to_string(kMaxReadElements) + ")"));
     }
     // Both tests come before the read so that nothing is read for a type we cannot use.
     if (type.size != 4 && type.size != 8) {
@@ -514,7 +516,8 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         const nd::ndArrayFlat& flat = result.flat();
         std::vector<double> scratch;
         const auto readFailed = [&] {
-            return H5Exception(Sentence("the data of the dataset ", Quoted{name}, " could not be read"));
+            return H5Exception(
+                Sentence("the data of the dataset ", Quoted{name}, " could not be read"));
         };
         if (whole) {
             std::vector<unsigned char> buffer(static_cast<std::size_t>(elements * type.size));

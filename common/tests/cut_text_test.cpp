@@ -56,7 +56,7 @@ TEST(MiddleCut, KeepsBothEndsAndWholeCharacters)
         {"a pair that does not fit is left out", times(kGrin, 4), 4, kGrin + kDots},
         {"mixed", "a" + kGrin + "bcd" + kE + kGrin, 6, "a" + kGrin + kDots + kGrin},
         // Bytes of no valid sequence count one unit each and are never joined to a neighbour.
-        {"invalid bytes", "\xFF\xFE" "abcd\x80", 4, "\xFF\xFE" + kDots + "\x80"},
+        {"invalid bytes", std::string("\xFF\xFE") + "abcd\x80", 4, "\xFF\xFE" + kDots + "\x80"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(middleCut(c.text, c.length), c.cut) << c.label;
@@ -113,8 +113,9 @@ TEST(Sentence, FitsByCuttingTheNamesOnly)
     const Sentence reason("the file could not be opened: ", Quoted{std::string(3000, 'p')});
     const Sentence outer("The file could not be read: ", reason);
     EXPECT_EQ(utf16Length(outer.fitted()), sorvan::kSentenceLength);
-    EXPECT_TRUE(outer.fitted().starts_with("The file could not be read: the file could not be "
-                                           "opened: ppp"));
+    EXPECT_TRUE(
+        outer.fitted().starts_with("The file could not be read: the file could not be "
+                                   "opened: ppp"));
     EXPECT_TRUE(outer.quotes(std::string(3000, 'p')));
     EXPECT_FALSE(outer.quotes("p"));
 

@@ -161,7 +161,8 @@ TEST_P(Attributes, RefusedKindsAreSaidInWords)
         {"enum", "the attribute enum is a single enumeration value, which cannot be read"},
         {"bits", "the attribute bits is a single bit field, which cannot be read"},
         {"blob", "the attribute blob is a single opaque value, which cannot be read"},
-        {"ref_region", "the attribute ref_region is a single region reference, which cannot be read"},
+        {"ref_region",
+         "the attribute ref_region is a single region reference, which cannot be read"},
     };
     for (const auto& [name, words] : cases) {
         EXPECT_EQ(messageOf(name), words);

@@ -677,7 +677,8 @@ void fixtureOddAttributes(const std::string& path)
     }
     {
         Id s = fixedString(8, H5T_STR_NULLPAD);
-        Id d = dataset(f, "values_text", s, s, {3}, "a\0\0\0\0\0\0\0b\0\0\0\0\0\0\0c\0\0\0\0\0\0\0");
+        Id d =
+            dataset(f, "values_text", s, s, {3}, "a\0\0\0\0\0\0\0b\0\0\0\0\0\0\0c\0\0\0\0\0\0\0");
         labels(d, "Texts", "");
         attach(d, t, 0);
     }
@@ -994,8 +995,8 @@ void writeLongNames(const std::string& path, std::int64_t length)
         Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
         const hsize_t chunk[1] = {4096};
         check(H5Pset_chunk(dcpl, 1, chunk), "chunk");
-        Id d = dataset(f, name('X'), H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {hsize_t{1} << 50},
-                       nullptr, dcpl);
+        Id d = dataset(f, name('X'), H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {hsize_t{1} << 50}, nullptr,
+                       dcpl);
         labels(d, "Signal", "V");
         attach(d, t, 0);
     }

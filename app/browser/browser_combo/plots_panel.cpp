@@ -291,7 +291,8 @@ void PlotsPanel::showPlotsOf(const FileDBPtr& version, const std::string& path)
 
 void PlotsPanel::showNoFile(const Sentence& why)
 {
-    const Sentence text = why.empty() ? Sentence("No File found.") : Sentence("No File found.\n", why);
+    const Sentence text =
+        why.empty() ? Sentence("No File found.") : Sentence("No File found.\n", why);
     _noFile->setMessage(shownText(text), wholeText(text));
     _plotArea->setCurrentWidget(_noFile);
 }

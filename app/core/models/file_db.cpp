@@ -211,9 +211,10 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         consoleTrace(QStringLiteral("getting file from remote api to update status."));
         auto reread = co_await service->getFileWithVersion(local.uuid, local.versionId);
         if (!reread) {
-            throw SentenceError(Sentence("Error downloading file: the service does not list version " +
-                                             std::to_string(local.versionId) + " of file ",
-                                         Quoted{printableText(local.uuid)}));
+            throw SentenceError(
+                Sentence("Error downloading file: the service does not list version " +
+                             std::to_string(local.versionId) + " of file ",
+                         Quoted{printableText(local.uuid)}));
         }
         remote = reread;
         outcome.remote = reread;
@@ -295,16 +296,14 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
                                              std::move(options), std::move(query));
     } catch (const brannoc::HttpError& e) {
         if (e.kind() == brannoc::HttpErrorKind::TooLarge) {
-            failure = std::make_exception_ptr(SentenceError(
-                Sentence("Error downloading file: ", Quoted{name},
-                         " sent more than the " + std::to_string(remote->size()) +
-                             " bytes of its record")));
+            failure = std::make_exception_ptr(SentenceError(Sentence(
+                "Error downloading file: ", Quoted{name},
+                " sent more than the " + std::to_string(remote->size()) + " bytes of its record")));
         } else if (e.kind() == brannoc::HttpErrorKind::ReceiveTimeout) {
-            failure = std::make_exception_ptr(SentenceError(
-                Sentence("Error downloading file: no data received for " +
-                             durationText(e.requestOptions().receiveTimeout) +
-                             " while downloading ",
-                         Quoted{name})));
+            failure = std::make_exception_ptr(SentenceError(Sentence(
+                "Error downloading file: no data received for " +
+                    durationText(e.requestOptions().receiveTimeout) + " while downloading ",
+                Quoted{name})));
         } else {
             failure = std::current_exception();
         }
@@ -327,10 +326,10 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         const auto received = fs::file_size(temp, error);
         if (error || static_cast<int64_t>(received) != remote->size()) {
             discard();
-            throw SentenceError(Sentence(
-                "Error downloading file: ", Quoted{name},
-                " arrived with " + (error ? std::string("no") : std::to_string(received)) +
-                    " bytes, its record has " + std::to_string(remote->size())));
+            throw SentenceError(
+                Sentence("Error downloading file: ", Quoted{name},
+                         " arrived with " + (error ? std::string("no") : std::to_string(received)) +
+                             " bytes, its record has " + std::to_string(remote->size())));
         }
         if (const auto expected = plainMd5(remote->etag())) {
             QString target = QString::fromStdString(temp);

@@ -251,7 +251,8 @@ TEST(ErrorTexts, ShortAndFreeOfTheRequest)
         sorvan::Sentence("Error downloading file: could not move the download into ",
                          sorvan::Quoted{path}, " (the disk is full)"))));
     EXPECT_EQ(QString::fromStdString(quoting).size(), 120);
-    EXPECT_TRUE(quoting.starts_with("Error downloading file: could not move the download into "
-                                    "/data/ddd"));
+    EXPECT_TRUE(
+        quoting.starts_with("Error downloading file: could not move the download into "
+                            "/data/ddd"));
     EXPECT_TRUE(quoting.ends_with("ddd/run.h5 (the disk is full)")) << quoting;
 }

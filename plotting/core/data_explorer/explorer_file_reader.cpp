@@ -70,8 +70,8 @@ std::exception_ptr readFailure(std::exception_ptr failure, const ReadOf& of) noe
         } catch (...) {
             return failure;
         }
-        return std::make_exception_ptr(h5::H5Exception(
-            Sentence("There is not enough memory to read the ", of.kind, " ", Quoted{of.name}, ".")));
+        return std::make_exception_ptr(h5::H5Exception(Sentence(
+            "There is not enough memory to read the ", of.kind, " ", Quoted{of.name}, ".")));
     } catch (...) {
         return std::current_exception();
     }
@@ -124,8 +124,8 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                                 const h5::H5Dataset dataset = session->loader->openDataset(i);
                                 graphPromise->addResult(readStep(dataset));
                             } catch (...) {
-                                graphPromise->setException(readFailure(
-                                    std::current_exception(), {"dataset", name, true}));
+                                graphPromise->setException(
+                                    readFailure(std::current_exception(), {"dataset", name, true}));
                             }
                             graphPromise->finish();
                         },

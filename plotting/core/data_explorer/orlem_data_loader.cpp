@@ -111,11 +111,12 @@ QString textAttribute(const h5::AttributeMgr& attributes, const std::string& nam
     const std::string label = "The attribute " + name + " of ";
     const auto wrong = [&](const Sentence& reason, bool readFailed) {
         const std::optional<h5::AttrShape> shape = shapeOf(attributes, name);
-        return wrongKind(attributes, name, owner.name, "a text",
-                         readFailed && shape && shape->text, reason, label);
+        return wrongKind(attributes, name, owner.name, "a text", readFailed && shape && shape->text,
+                         reason, label);
     };
-    const h5::AttrValue value = explained([&] { return attributes[name]; },
-                                          [&](const Sentence& reason) { return wrong(reason, true); });
+    const h5::AttrValue value =
+        explained([&] { return attributes[name]; },
+                  [&](const Sentence& reason) { return wrong(reason, true); });
     if (!value.isText()) {
         throw h5::H5Exception(wrong(Sentence(), false));
     }
@@ -131,14 +132,13 @@ std::vector<std::shared_ptr<h5::H5Dataset>> dimensionScales(const h5::H5Dataset&
     const std::string label = kDimensionList + " of ";
     const auto wrong = [&](const Sentence& reason, bool readFailed) {
         const std::optional<h5::AttrShape> shape = shapeOf(attributes, kDimensionList);
-        return h5::H5Exception(wrongKind(attributes, kDimensionList, owner,
-                                         "a list of references",
+        return h5::H5Exception(wrongKind(attributes, kDimensionList, owner, "a list of references",
                                          readFailed && shape && shape->referenceLists, reason,
                                          label));
     };
-    const h5::AttrValue dims = explained(
-        [&] { return attributes[kDimensionList]; },
-        [&](const Sentence& reason) { return wrong(reason, true).sentence(); });
+    const h5::AttrValue dims =
+        explained([&] { return attributes[kDimensionList]; },
+                  [&](const Sentence& reason) { return wrong(reason, true).sentence(); });
     if (!dims.isList()) {
         throw wrong(Sentence(), false);
     }
@@ -162,10 +162,9 @@ std::vector<std::shared_ptr<h5::H5Dataset>> dimensionScales(const h5::H5Dataset&
         // Only the first scale of a dimension is used.
         const h5::AttrValue& first = entry.list().front();
         if (first.isGroup()) {
-            throw h5::H5Exception(Sentence(label, owner, " refers to the group ",
-                                           Quoted{first.group()->path()},
-                                           " for dimension " + std::to_string(k) +
-                                               ", not to a dataset."));
+            throw h5::H5Exception(
+                Sentence(label, owner, " refers to the group ", Quoted{first.group()->path()},
+                         " for dimension " + std::to_string(k) + ", not to a dataset."));
         }
         if (!first.isDataset()) {
             throw wrong(Sentence(), false);
@@ -212,19 +211,23 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
     for (auto it = scales.rbegin(); it != scales.rend(); ++it) {
         const h5::H5Dataset& scale = **it;
         const Owner owner = ownerOf(scale, dataset);
-        arrays.push_back(explained([&] { return scale.getData(); }, [&](const Sentence& reason) {
-            return Sentence(owner.subject, " could not be read: ", reason);
-        }));
+        arrays.push_back(explained([&] { return scale.getData(); },
+                                   [&](const Sentence& reason) {
+                                       return Sentence(owner.subject,
+                                                       " could not be read: ", reason);
+                                   }));
         names.push_back(textAttribute(scale.attr(), "long_name", owner));
         units.push_back(textAttribute(scale.attr(), "units", owner));
     }
     const Owner owner = ownerOf(dataset);
-    arrays.push_back(explained([&] { return dataset.getData(); }, [&](const Sentence& reason) {
-        // The reader's own words mostly name the dataset already.
-        return reason.quotes(dataset.name())
-                   ? reason
-                   : Sentence("The values of ", owner.name, " could not be read: ", reason);
-    }));
+    arrays.push_back(explained([&] { return dataset.getData(); },
+                               [&](const Sentence& reason) {
+                                   // The reader's own words mostly name the dataset already.
+                                   return reason.quotes(dataset.name())
+                                              ? reason
+                                              : Sentence("The values of ", owner.name,
+                                                         " could not be read: ", reason);
+                               }));
     names.push_back(textAttribute(dataset.attr(), "long_name", owner));
     units.push_back(textAttribute(dataset.attr(), "units", owner));
     return GraphData(std::move(arrays), std::move(names), std::move(units));

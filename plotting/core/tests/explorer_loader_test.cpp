@@ -313,7 +313,8 @@ TEST(OrlemDataLoader, OddKindsAreSaidInWords)
     const Case cases[] = {
         {"dl_enum",
          "DIMENSION_LIST of dl_enum is a single enumeration value, not a list of references."},
-        {"dl_float", "DIMENSION_LIST of dl_float is a 1 x 2 array of floats, not a list of references."},
+        {"dl_float",
+         "DIMENSION_LIST of dl_float is a 1 x 2 array of floats, not a list of references."},
         {"dl_group",
          "DIMENSION_LIST of dl_group refers to the group /g for dimension 0, not to a dataset."},
         {"dl_ints", "DIMENSION_LIST of dl_ints is a list of 1 integer, not a list of references."},

@@ -17,11 +17,11 @@
 #include "common/bounded_text.h"
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 #include "plotting/widgets/labels/message_label.h"
-#include "plotting/core/utility/off_thread.h"
 
 namespace sorvan::plot {
 

@@ -426,7 +426,8 @@ void GraphWidget::dataArrived()
             return;
         }
         future.waitForFinished();  // rethrows the reader's failure
-        failure = std::make_exception_ptr(SentenceError(about("The read", _datasetName, " was stopped.")));
+        failure = std::make_exception_ptr(
+            SentenceError(about("The read", _datasetName, " was stopped.")));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -489,8 +489,7 @@ private slots:
             const QString name = QString::fromStdString(data[i].datasetName);
             QVERIFY(f.explorer->scrollToTile(i) != nullptr);
             plot::GraphWidget* tile = f.tile(int(i));
-            QVERIFY2(QTest::qWaitFor([&] { return !tile->isLoading(); },
-                                     testkit::kSlowWorkWaitMs),
+            QVERIFY2(QTest::qWaitFor([&] { return !tile->isLoading(); }, testkit::kSlowWorkWaitMs),
                      qPrintable(name));
             if (name == QLatin1String("fine")) {
                 QVERIFY(tile->graph() != nullptr);
@@ -506,8 +505,9 @@ private slots:
             }
             QCOMPARE(tile->errorToolTip(), text);
             if (name == QLatin1String("dl_float")) {
-                QCOMPARE(text, heading + "DIMENSION_LIST of dl_float is a 1 x 2 array of floats, "
-                                         "not a list of references.");
+                QCOMPARE(text, heading +
+                                   "DIMENSION_LIST of dl_float is a 1 x 2 array of floats, "
+                                   "not a list of references.");
             }
         }
     }
@@ -543,8 +543,7 @@ private slots:
         {
             QWidget window;
             plot::DataExplorer* explorer;
-            explicit Hosted(const QString& file)
-                : explorer(new plot::DataExplorer(file, &window))
+            explicit Hosted(const QString& file) : explorer(new plot::DataExplorer(file, &window))
             {
                 auto* layout = new QVBoxLayout(&window);
                 layout->addWidget(explorer);
@@ -591,7 +590,8 @@ private slots:
         for (std::size_t i = 0; i < 3; ++i) {
             const QString text = tiles.tileText(i);
             const QString reason = text.section(QLatin1Char('\n'), 1);
-            QVERIFY2(text.size() <= sorvan::kShownTextLength, qPrintable(QString::number(text.size())));
+            QVERIFY2(text.size() <= sorvan::kShownTextLength,
+                     qPrintable(QString::number(text.size())));
             QVERIFY2(reason.startsWith(expected[i].start) && reason.endsWith(expected[i].reason),
                      qPrintable(reason));
             QVERIFY(reason.contains(cut));
