@@ -78,28 +78,39 @@ auto explained(Read read, Explain explain) -> decltype(read())
     }
 }
 
-// What an attribute holds, or none when even that cannot be told.
-std::optional<h5::AttrShape> shapeOf(const h5::AttributeMgr& attributes, const std::string& name)
+// An attribute that a read needs of one kind (`wanted`: "a text"), for the words of its failures.
+struct WantedAttribute
 {
-    try {
-        return attributes.shapeOf(name);
-    } catch (const h5::H5Exception&) {
-        return std::nullopt;
-    }
-}
+    const h5::AttributeMgr& attributes;
+    std::string name;
+    std::string label;  // "The attribute units of ", "DIMENSION_LIST of "
+    Sentence owner;
+    std::string wanted;
+    bool (*ofTheKind)(const h5::AttrShape&);
 
-// The words for an attribute that is not of the kind wanted ("a text"), or, when it is of that
-// kind but could not be read, for the reason.
-Sentence wrongKind(const h5::AttributeMgr& attributes, const std::string& name,
-                   const Sentence& owner, const std::string& wanted, bool ofTheKindWanted,
-                   const Sentence& reason, const std::string& label)
-{
-    const std::optional<h5::AttrShape> shape = shapeOf(attributes, name);
-    if (!shape || ofTheKindWanted) {
-        return Sentence(label, owner, " could not be read: ", reason);
+    // What the attribute is instead of the kind wanted; or, for a read that failed although it
+    // is of that kind (or when what it is cannot be told), the read's reason.
+    h5::H5Exception failure(const std::optional<Sentence>& readFailure = std::nullopt) const
+    {
+        std::optional<h5::AttrShape> shape;
+        try {
+            shape = attributes.shapeOf(name);
+        } catch (const h5::H5Exception&) {
+        }
+        if (!shape || (readFailure && ofTheKind(*shape))) {
+            return h5::H5Exception(
+                Sentence(label, owner, " could not be read: ",
+                         readFailure.value_or(Sentence("its kind could not be told"))));
+        }
+        return h5::H5Exception(
+            Sentence(label, owner, " is " + shape->words + ", not " + wanted + "."));
     }
-    return Sentence(label, owner, " is " + shape->words + ", not " + wanted + ".");
-}
+    h5::AttrValue read() const
+    {
+        return explained([&] { return attributes[name]; },
+                         [&](const Sentence& reason) { return failure(reason).sentence(); });
+    }
+};
 
 // A label attribute that must be a text.
 QString textAttribute(const h5::AttributeMgr& attributes, const std::string& name,
@@ -108,17 +119,12 @@ QString textAttribute(const h5::AttributeMgr& attributes, const std::string& nam
     if (!attributes.contains(name)) {
         throw h5::H5Exception(Sentence(owner.subject, " has no attribute " + name + "."));
     }
-    const std::string label = "The attribute " + name + " of ";
-    const auto wrong = [&](const Sentence& reason, bool readFailed) {
-        const std::optional<h5::AttrShape> shape = shapeOf(attributes, name);
-        return wrongKind(attributes, name, owner.name, "a text", readFailed && shape && shape->text,
-                         reason, label);
-    };
-    const h5::AttrValue value =
-        explained([&] { return attributes[name]; },
-                  [&](const Sentence& reason) { return wrong(reason, true); });
+    const WantedAttribute wanted{
+        attributes, name,     "The attribute " + name + " of ",
+        owner.name, "a text", [](const h5::AttrShape& s) { return s.text; }};
+    const h5::AttrValue value = wanted.read();
     if (!value.isText()) {
-        throw h5::H5Exception(wrong(Sentence(), false));
+        throw wanted.failure();
     }
     return QString::fromStdString(value.text());
 }
@@ -127,20 +133,17 @@ QString textAttribute(const h5::AttributeMgr& attributes, const std::string& nam
 // them.
 std::vector<std::shared_ptr<h5::H5Dataset>> dimensionScales(const h5::H5Dataset& dataset)
 {
-    const h5::AttributeMgr& attributes = dataset.attr();
     const Sentence owner(Quoted{dataset.name()});
     const std::string label = kDimensionList + " of ";
-    const auto wrong = [&](const Sentence& reason, bool readFailed) {
-        const std::optional<h5::AttrShape> shape = shapeOf(attributes, kDimensionList);
-        return h5::H5Exception(wrongKind(attributes, kDimensionList, owner, "a list of references",
-                                         readFailed && shape && shape->referenceLists, reason,
-                                         label));
-    };
-    const h5::AttrValue dims =
-        explained([&] { return attributes[kDimensionList]; },
-                  [&](const Sentence& reason) { return wrong(reason, true).sentence(); });
+    const WantedAttribute wanted{dataset.attr(),
+                                 kDimensionList,
+                                 label,
+                                 owner,
+                                 "a list of references",
+                                 [](const h5::AttrShape& s) { return s.referenceLists; }};
+    const h5::AttrValue dims = wanted.read();
     if (!dims.isList()) {
-        throw wrong(Sentence(), false);
+        throw wanted.failure();
     }
     const h5::AttrList& perDimension = dims.list();
     if (static_cast<std::int64_t>(perDimension.size()) != dataset.ndim()) {
@@ -153,7 +156,7 @@ std::vector<std::shared_ptr<h5::H5Dataset>> dimensionScales(const h5::H5Dataset&
     for (std::size_t k = 0; k < perDimension.size(); ++k) {
         const h5::AttrValue& entry = perDimension[k];
         if (!entry.isList()) {
-            throw wrong(Sentence(), false);
+            throw wanted.failure();
         }
         if (entry.list().empty()) {
             throw h5::H5Exception(
@@ -167,7 +170,7 @@ std::vector<std::shared_ptr<h5::H5Dataset>> dimensionScales(const h5::H5Dataset&
                          " for dimension " + std::to_string(k) + ", not to a dataset."));
         }
         if (!first.isDataset()) {
-            throw wrong(Sentence(), false);
+            throw wanted.failure();
         }
         scales.push_back(first.dataset());
     }
