@@ -668,6 +668,13 @@ void fixtureOddAttributes(const std::string& path)
         attach(d, s, 0);
     }
     {
+        Id s = doubles(f, "s_2d", {2, 2}, {0.0, 1.0, 2.0, 3.0});
+        check(H5DSset_scale(s, "s_2d"), "making s_2d a scale");
+        labels(s, "Grid", "m");
+        Id d = plain("scale_2d");
+        attach(d, s, 0);
+    }
+    {
         const std::int16_t v[3] = {0, 1, 2};
         Id s = dataset(f, "s_i16", H5T_STD_I16LE, H5T_NATIVE_INT16, {3}, v);
         check(H5DSset_scale(s, "s_i16"), "making s_i16 a scale");

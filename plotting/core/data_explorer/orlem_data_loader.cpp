@@ -35,6 +35,15 @@ Owner ownerOf(const h5::H5Dataset& scale, const h5::H5Dataset& dataset)
             Sentence("The scale ", Quoted{scale.name()}, " of ", Quoted{dataset.name()})};
 }
 
+std::string extentsText(const std::vector<std::int64_t>& extents)
+{
+    std::string text;
+    for (const std::int64_t e : extents) {
+        text += (text.empty() ? "" : " x ") + std::to_string(e);
+    }
+    return text;
+}
+
 bool isLackOfMemory(const std::exception_ptr& failure)
 {
     try {
@@ -219,6 +228,15 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
                                        return Sentence(owner.subject,
                                                        " could not be read: ", reason);
                                    }));
+        // The plots take a scale of one dimension (of any length) or of the values' shape.
+        const std::vector<std::int64_t> shape = arrays.back().shape();
+        if (shape.size() != 1 && shape != dataset.shape()) {
+            throw h5::H5Exception(
+                Sentence(owner.subject, " has the shape " + extentsText(shape) +
+                                            "; a scale has one dimension, or the shape of "
+                                            "its dataset (" +
+                                            extentsText(dataset.shape()) + ")."));
+        }
         names.push_back(textAttribute(scale.attr(), "long_name", owner));
         units.push_back(textAttribute(scale.attr(), "units", owner));
     }

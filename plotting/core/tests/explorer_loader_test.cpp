@@ -348,6 +348,9 @@ TEST(OrlemDataLoader, OddKindsAreSaidInWords)
          "The attribute long_name of label_i16 is a single 16-bit integer, not a text."},
         {"label_rank2",
          "The attribute long_name of label_rank2 is a 2 x 2 array of texts, not a text."},
+        {"scale_2d",
+         "The scale s_2d of scale_2d has the shape 2 x 2; a scale has one dimension, or the "
+         "shape of its dataset (3)."},
         {"scale_i16",
          "The scale s_i16 of scale_i16 could not be read: Only 32 and 64 bit types are "
          "supported."},

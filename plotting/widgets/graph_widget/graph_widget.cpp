@@ -445,24 +445,8 @@ void GraphWidget::buildGraph()
         const QSize size = _tileSize != nullptr ? _tileSize->size() : this->size();
         _graph = new detail::GraphWidget(std::move(data), size, this);
     } catch (...) {
-        // A lack of memory in plain words, never "std::bad_alloc"; any other failure names the
-        // dataset.
-        std::exception_ptr failure = std::current_exception();
-        try {
-            throw;
-        } catch (const SentenceError& e) {
-            if (_datasetName.empty() || !e.sentence().quotes(_datasetName)) {
-                failure = std::make_exception_ptr(SentenceError(
-                    about("The graph", _datasetName, " could not be made: ").add(e.sentence())));
-            }
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        } catch (const std::exception& e) {
-            failure = std::make_exception_ptr(SentenceError(
-                about("The graph", _datasetName, " could not be made: ").add(e.what())));
-        } catch (...) {
-        }
-        showError(failure);
+        // A lack of memory in plain words, never "std::bad_alloc".
+        showError(std::current_exception());
         return;
     }
     connect(_graph, &detail::GraphWidget::snackBarRequested, this, &GraphWidget::snackBarRequested);

@@ -483,7 +483,7 @@ private slots:
         ExplorerFixture f(path, {1300, 900});
         QVERIFY(f.ready());
         const std::vector<plot::DisplayWidgetData>& data = f.explorer->tileData();
-        QCOMPARE(data.size(), std::size_t(22));
+        QCOMPARE(data.size(), std::size_t(23));
         const QString heading = QStringLiteral("The data could not be loaded.\n");
         for (std::size_t i = 0; i < data.size(); ++i) {
             const QString name = QString::fromStdString(data[i].datasetName);
