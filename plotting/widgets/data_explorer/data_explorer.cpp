@@ -105,8 +105,7 @@ DisplayWidget::DisplayWidget(DisplayWidgetData data, TileSize* tileSize, QWidget
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    _graph = new GraphWidget(_displayWidgetData.graphData, tileSize, this,
-                             _displayWidgetData.datasetName);
+    _graph = new GraphWidget(_displayWidgetData.graphData, tileSize, this);
     layout->addWidget(_graph);
     connect(_graph, &GraphWidget::snackBarRequested, this, &DisplayWidget::snackBarRequested);
     resize(tileSize->size());

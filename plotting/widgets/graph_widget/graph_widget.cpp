@@ -46,12 +46,6 @@ protected:
     }
 };
 
-// "<what> of <dataset><rest>", or without the dataset where a tile was given none.
-Sentence about(const char* what, const std::string& dataset, const char* rest)
-{
-    return dataset.empty() ? Sentence(what, rest) : Sentence(what, " of ", Quoted{dataset}, rest);
-}
-
 QByteArray pngOf(QWidget& boundary)
 {
     QByteArray bytes;
@@ -362,10 +356,8 @@ private:
 
 }  // namespace
 
-GraphWidget::GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidget* parent,
-                         std::string datasetName)
+GraphWidget::GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidget* parent)
     : QWidget(parent),
-      _datasetName(std::move(datasetName)),
       _tileSize(tileSize),
       _pages(new QStackedLayout(this)),
       _loading(createLoadingIdicator(QStringLiteral("Dowloading data ..."), this))
@@ -426,8 +418,7 @@ void GraphWidget::dataArrived()
             return;
         }
         future.waitForFinished();  // rethrows the reader's failure
-        failure = std::make_exception_ptr(
-            SentenceError(about("The read", _datasetName, " was stopped.")));
+        failure = std::make_exception_ptr(SentenceError(std::string("The read was stopped.")));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -124,8 +123,8 @@ private:
 
 // The graph of one explorer tile: "Dowloading data ..." under a spinner while its data are
 // read, then the graph; a short error text when they cannot be read (the other tiles are not
-// affected) or the graph cannot be built, which names the dataset, wraps within the tile and
-// shows whole in its tool tip.
+// affected), which wraps within the tile and shows whole in its tool tip (the reader's failures
+// name the dataset).
 //
 // The graph is built only while the tile is shown: a few per turn of the event loop, and once a
 // moving view of tiles has rested briefly (viewMoved), so that a scroll across many tiles builds
@@ -135,9 +134,7 @@ class GraphWidget : public QWidget
     Q_OBJECT
 
 public:
-    // datasetName: what the graph shows, for its error text.
-    GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidget* parent = nullptr,
-                std::string datasetName = {});
+    GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidget* parent = nullptr);
 
     // Until the graph is built or the error shows.
     bool isLoading() const;
@@ -175,7 +172,6 @@ private:
     QStackedLayout* _pages;
     QWidget* _loading;  // until the graph or the error shows
     MessageLabel* _error = nullptr;
-    std::string _datasetName;
     std::optional<GraphData> _data;  // arrived, not yet in a graph
     detail::GraphWidget* _graph = nullptr;
 };
