@@ -48,7 +48,7 @@ thread_local const std::atomic<bool>* tl_readStop = nullptr;
 void stopIfAsked(const std::string& name)
 {
     if (tl_readStop != nullptr && tl_readStop->load(std::memory_order_relaxed)) {
-        throw H5Exception("the read of the dataset " + name + " was stopped");
+        throw H5Exception(Sentence("the read of the dataset ", Quoted{name}, " was stopped"));
     }
 }
 
@@ -530,8 +530,8 @@ private:
 
     [[noreturn]] void refuse(const std::string& why) const
     {
-        throw H5Exception("the dataset " + _name + " " + why + ", so it cannot be read; the file "
-                          "may be damaged");
+        throw H5Exception(Sentence("the dataset ", Quoted{_name}, " ", why,
+                                   ", so it cannot be read; the file may be damaged"));
     }
 
     // H5F_ACC_RDONLY, without the macro's calls into a library that is not linked.
@@ -576,11 +576,12 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes, const st
     }
     const std::optional<std::int64_t> available = availableMemory();
     if (available && needed > *available) {
-        throw H5Exception("the dataset " + name +
-                          " is too large for the memory available: reading and plotting it "
-                          "takes about " +
-                          byteSizeText(needed) + " (" + byteSizeText(arrayBytes) +
-                          " of values), and " + byteSizeText(*available) + " are available");
+        throw H5Exception(Sentence("the dataset ", Quoted{name},
+                                   " is too large for the memory available: reading and plotting "
+                                   "it takes about " +
+                                       byteSizeText(needed) + " (" + byteSizeText(arrayBytes) +
+                                       " of values), and " + byteSizeText(*available) +
+                                       " are available"));
     }
 }
 
@@ -600,7 +601,7 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
     consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {
-        throw H5Exception("the dataset could not be opened: " + _path);
+        throw H5Exception(Sentence("the dataset could not be opened: ", Quoted{_path}));
     }
     _attr = AttributeMgr(_file, _id.get());
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(_id.get()));
@@ -624,16 +625,18 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
     TypeInfo type = getTypeInfo(b.H5D.get_type(datasetId));
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(datasetId));
     if (space.rank < 0) {
-        throw H5Exception("the dataspace of the dataset " + name + " could not be read");
+        throw H5Exception(
+            Sentence("the dataspace of the dataset ", Quoted{name}, " could not be read"));
     }
     const std::vector<std::int64_t> shape =
         space.rank == 0 ? std::vector<std::int64_t>{1} : space.dims;
     const std::int64_t elements = checkedByteCount(shape, 1);
     if (elements < 0 || elements > kMaxReadElements) {
         throw H5Exception(
-            "the dataset " + name + " is too large to read (" +
-            (elements < 0 ? std::string("more than 2^63") : std::to_string(elements)) +
-            " elements, at most " + std::to_string(kMaxReadElements) + ")");
+            Sentence("the dataset ", Quoted{name},
+                     " is too large to read (" +
+                         (elements < 0 ? std::string("more than 2^63") : std::to_string(elements)) +
+                         " elements, at most " + std::to_string(kMaxReadElements) + ")"));
     }
     // Both tests come before the read so that nothing is read for a type we cannot use.
     if (type.size != 4 && type.size != 8) {
@@ -660,7 +663,8 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         const nd::ndArrayFlat& flat = result.flat();
         std::vector<double> scratch;
         const auto readFailed = [&] {
-            return H5Exception("the data of the dataset " + name + " could not be read");
+            return H5Exception(
+                Sentence("the data of the dataset ", Quoted{name}, " could not be read"));
         };
         if (whole) {
             std::vector<unsigned char> buffer(static_cast<std::size_t>(elements * type.size));
@@ -709,8 +713,8 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         } while (nextBox(box, zero, dims, t.outer));
         return result;
     } catch (const std::bad_alloc&) {
-        throw H5Exception("not enough memory to read the dataset " + name + " (" +
-                          std::to_string(elements) + " elements)");
+        throw H5Exception(Sentence("not enough memory to read the dataset ", Quoted{name},
+                                   " (" + std::to_string(elements) + " elements)"));
     }
 }
 

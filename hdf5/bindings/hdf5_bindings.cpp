@@ -210,6 +210,7 @@ void HDF5Bindings::load()
     r.bind(H5S.close, "H5Sclose");
     r.bind(H5S.get_simple_extent_ndims, "H5Sget_simple_extent_ndims");
     r.bind(H5S.get_simple_extent_dims, "H5Sget_simple_extent_dims");
+    r.bind(H5S.get_simple_extent_type, "H5Sget_simple_extent_type");
     r.bind(H5S.create_simple, "H5Screate_simple");
     r.bind(H5S.select_hyperslab, "H5Sselect_hyperslab");
 

@@ -86,6 +86,7 @@ struct H5SBindings
     decltype(&::H5Sclose) close = nullptr;
     decltype(&::H5Sget_simple_extent_ndims) get_simple_extent_ndims = nullptr;
     decltype(&::H5Sget_simple_extent_dims) get_simple_extent_dims = nullptr;
+    decltype(&::H5Sget_simple_extent_type) get_simple_extent_type = nullptr;
     decltype(&::H5Screate_simple) create_simple = nullptr;
     decltype(&::H5Sselect_hyperslab) select_hyperslab = nullptr;
 };

@@ -33,6 +33,7 @@ void H5Literate(void) {}
 void H5Sclose(void) {}
 void H5Sget_simple_extent_ndims(void) {}
 void H5Sget_simple_extent_dims(void) {}
+void H5Sget_simple_extent_type(void) {}
 void H5Screate_simple(void) {}
 void H5Sselect_hyperslab(void) {}
 void H5Tclose(void) {}

@@ -57,6 +57,11 @@ void writeLongTexts(const std::string& path, std::int64_t length);
 // "vcross" carry a scale and labels, so the data explorer shows them as tiles.
 void writeVirtualCross(const std::string& dir);
 
+// Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
+// "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's
+// that has no "units", and a dataset of X's of 2^50 values (none written), too large to read.
+void writeLongNames(const std::string& path, std::int64_t length);
+
 // A side x side dataset "data" of doubles over the scales "y" and "x", all chunked and never
 // written: it reads as fill values (8 * side^2 bytes of them) from a file of a few kilobytes.
 void writeFillValues(const std::string& path, std::int64_t side);
