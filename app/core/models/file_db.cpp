@@ -5,7 +5,7 @@
 #include "app/core/console.h"
 #include "app/core/models/data_paths.h"
 #include "app/core/models/download_progress.h"
-#include "common/bounded_text.h"
+#include "common/cut_text.h"
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
 
@@ -157,13 +157,6 @@ std::string byteCountText(int64_t bytes)
     return QString::number(value, 'f', 1).toStdString() + " " + units[unit];
 }
 
-// The name of a file as a message quotes it: cut when long, so the message keeps its end.
-std::string nameInMessage(const std::string& name)
-{
-    constexpr qsizetype kLength = 60;
-    return boundedText(QString::fromStdString(name), kLength).toStdString();
-}
-
 DateTime linkValidity(const brannoc::Number& seconds)
 {
     const double ms = std::round(seconds.toDouble() * 1000.0);
@@ -237,9 +230,10 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         consoleTrace(QStringLiteral("getting file from remote api to update status."));
         auto reread = co_await service->getFileWithVersion(local.uuid, local.versionId);
         if (!reread) {
-            throw std::runtime_error("Error downloading file: the service does not list version " +
-                                     std::to_string(local.versionId) + " of file " +
-                                     printableText(local.uuid));
+            throw SentenceError(
+                Sentence("Error downloading file: the service does not list version " +
+                             std::to_string(local.versionId) + " of file ",
+                         Quoted{printableText(local.uuid)}));
         }
         remote = reread;
         outcome.remote = reread;
@@ -259,8 +253,8 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
     }
 
     if (!remote->s3Validity()) {
-        throw std::runtime_error("Error downloading file: the service gave no S3_validity for " +
-                                 name);
+        throw SentenceError(
+            Sentence("Error downloading file: the service gave no S3_validity for ", Quoted{name}));
     }
     if (linkValidity(*remote->s3Validity()).isBefore(DateTime::nowUtc())) {
         consoleTrace(QStringLiteral("S3 link expired, getting new one"));
@@ -273,13 +267,14 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         outcome.remote = reread;
     }
     if (!remote->s3Link()) {
-        throw std::runtime_error("Error downloading file: the service gave no S3_link for " + name);
+        throw SentenceError(
+            Sentence("Error downloading file: the service gave no S3_link for ", Quoted{name}));
     }
     const QString link = QString::fromStdString(*remote->s3Link());
     // The client checks every redirect hop the same way; this refuses before a folder is made.
     if (!isAllowedDownloadUrl(QUrl(link, QUrl::StrictMode))) {
-        throw std::runtime_error("Error downloading file: refusing the link of " + name +
-                                 " (only https, or http to a loopback address)");
+        throw SentenceError(Sentence("Error downloading file: refusing the link of ", Quoted{name},
+                                     " (only https, or http to a loopback address)"));
     }
 
     fs::create_directories(fs::path(path).parent_path());
@@ -323,20 +318,21 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
                                              std::move(options), std::move(query));
     } catch (const brannoc::HttpError& e) {
         if (e.kind() == brannoc::HttpErrorKind::TooLarge) {
-            failure = std::make_exception_ptr(std::runtime_error(
-                "Error downloading file: " + name + " sent more than the " +
-                std::to_string(remote->size()) + " bytes of its record"));
+            failure = std::make_exception_ptr(SentenceError(Sentence(
+                "Error downloading file: ", Quoted{name},
+                " sent more than the " + std::to_string(remote->size()) + " bytes of its record")));
         } else if (e.kind() == brannoc::HttpErrorKind::ConnectionError && arrived->first >= 0) {
             // Cut in the middle: "Connection error" alone would not say which file, nor how far.
             const int64_t whole = remote->size() >= 0 ? remote->size() : arrived->second;
-            failure = std::make_exception_ptr(std::runtime_error(
-                "The download of " + nameInMessage(name) + " stopped after " +
-                byteCountText(arrived->first) +
-                (whole >= 0 ? " of " + byteCountText(whole) : std::string()) + "."));
+            failure = std::make_exception_ptr(SentenceError(
+                Sentence("The download of ", Quoted{name},
+                         " stopped after " + byteCountText(arrived->first) +
+                             (whole >= 0 ? " of " + byteCountText(whole) : std::string()) + ".")));
         } else if (e.kind() == brannoc::HttpErrorKind::ReceiveTimeout) {
-            failure = std::make_exception_ptr(std::runtime_error(
+            failure = std::make_exception_ptr(SentenceError(Sentence(
                 "Error downloading file: no data received for " +
-                durationText(e.requestOptions().receiveTimeout) + " while downloading " + name));
+                    durationText(e.requestOptions().receiveTimeout) + " while downloading ",
+                Quoted{name})));
         } else {
             failure = std::current_exception();
         }
@@ -359,24 +355,26 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         const auto received = fs::file_size(temp, error);
         if (error || static_cast<int64_t>(received) != remote->size()) {
             discard();
-            throw std::runtime_error("Error downloading file: " + name + " arrived with " +
-                                     (error ? std::string("no") : std::to_string(received)) +
-                                     " bytes, its record has " + std::to_string(remote->size()));
+            throw SentenceError(
+                Sentence("Error downloading file: ", Quoted{name},
+                         " arrived with " + (error ? std::string("no") : std::to_string(received)) +
+                             " bytes, its record has " + std::to_string(remote->size())));
         }
         if (const auto expected = plainMd5(remote->etag())) {
             QString target = QString::fromStdString(temp);
             const QByteArray actual = co_await md5Of(std::move(target));
             if (actual != *expected) {
                 discard();
-                throw std::runtime_error("Error downloading file: the MD5 of " + name +
-                                         " does not match its etag");
+                throw SentenceError(Sentence("Error downloading file: the MD5 of ", Quoted{name},
+                                             " does not match its etag"));
             }
         }
         fs::rename(temp, path, error);
         if (error) {
             discard();
-            throw std::runtime_error("Error downloading file: could not move the download into " +
-                                     printableText(path));
+            throw SentenceError(
+                Sentence("Error downloading file: could not move the download into ",
+                         Quoted{printableText(path)}));
         }
         markAvailable(local.uuid, local.versionId);
         outcome.available = true;
