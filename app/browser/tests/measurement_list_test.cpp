@@ -510,6 +510,10 @@ private slots:
         open(kOther, std::nullopt, false);
         QTRY_VERIFY_WITH_TIMEOUT(!loader().serviceFailure().isEmpty() && !loader().isFetching(),
                                  testkit::kSlowWorkWaitMs);
+        // The short limits were for the page; the polls and the retry have the usual ones.
+        options.maxBodyBytes = brannoc::BaseOptions::kDefaultMaxBodyBytes;
+        options.receiveTimeout = std::chrono::seconds(30);
+        options.answerTimeout = kServiceAnswerLimit;
         QCOMPARE(_list->centreText(), text);
         auto* retry = _list->findChild<QPushButton*>();
         QVERIFY(retry && retry->isVisible());
