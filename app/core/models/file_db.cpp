@@ -21,8 +21,10 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace sorvan::app {
 
@@ -136,6 +138,23 @@ std::string durationText(std::chrono::milliseconds d)
 {
     return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s"
                                  : std::to_string(d.count()) + " ms";
+}
+
+// A byte count for a message: "512 bytes", "200.0 kB", "1.2 MB", "3.4 GB" (powers of 1000).
+std::string byteCountText(int64_t bytes)
+{
+    if (bytes < 1000) {
+        return std::to_string(bytes) + " bytes";
+    }
+    static const char* units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1000.0;
+    size_t unit = 0;
+    // Rounded as shown: 999,960 bytes read "1.0 MB", not "1000.0 kB".
+    while (std::round(value * 10.0) >= 10000.0 && unit + 1 < std::size(units)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1).toStdString() + " " + units[unit];
 }
 
 DateTime linkValidity(const brannoc::Number& seconds)
@@ -265,9 +284,12 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
     QElapsedTimer stopwatch;
     stopwatch.start();
     auto lastPercent = std::make_shared<int>(-1);
+    // What the transfer received (-1 before it reported) and the length it announced.
+    auto arrived = std::make_shared<std::pair<qint64, qint64>>(-1, -1);
     brannoc::ProgressCallback progress =
-        [lastPercent, fileUuid = QString::fromStdString(local.uuid), versionId = local.versionId](
-            qint64 received, qint64 total) {
+        [lastPercent, arrived, fileUuid = QString::fromStdString(local.uuid),
+         versionId = local.versionId](qint64 received, qint64 total) {
+            *arrived = {received, total};
             emit DownloadProgress::instance().progressed(fileUuid, versionId, received, total);
             if (total <= 0) {
                 return;
@@ -299,6 +321,13 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
             failure = std::make_exception_ptr(SentenceError(Sentence(
                 "Error downloading file: ", Quoted{name},
                 " sent more than the " + std::to_string(remote->size()) + " bytes of its record")));
+        } else if (e.kind() == brannoc::HttpErrorKind::ConnectionError && arrived->first >= 0) {
+            // Cut in the middle: "Connection error" alone would not say which file, nor how far.
+            const int64_t whole = remote->size() >= 0 ? remote->size() : arrived->second;
+            failure = std::make_exception_ptr(SentenceError(
+                Sentence("The download of ", Quoted{name},
+                         " stopped after " + byteCountText(arrived->first) +
+                             (whole >= 0 ? " of " + byteCountText(whole) : std::string()) + ".")));
         } else if (e.kind() == brannoc::HttpErrorKind::ReceiveTimeout) {
             failure = std::make_exception_ptr(SentenceError(Sentence(
                 "Error downloading file: no data received for " +
