@@ -13,13 +13,20 @@
 //    the window answering throughout and the memory under the limit and one piece. Medians of
 //    --rounds runs each (3), beside the load average;
 //  - the rows shown and held, checked against the answer: every answered dataset once, newest
-//    first, the first page's rows the answer's newest 20.
+//    first, the first page's rows the answer's newest 20;
+//  - the first page answered slowly, as the seed would answer it: a byte a second under its true
+//    length (its answer's own time-out, 60 s, ends it) or its headers and then nothing (the 30 s
+//    between bytes ends it): the time until the list says so, and, with a search typed and a
+//    poll started right after the stuck page went out, the time until that search is answered
+//    and until the poll has ended, each from the stuck page's start (target: within 75 s);
+//    medians of --rounds runs each.
 //
 //   QT_QPA_PLATFORM=offscreen oversized_answer_bench [--rows 100000] [--rounds 3]
 
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/browser_combo/measurement_list.h"
 #include "app/core/api_client/api_client.h"
+#include "app/core/api_client/http_clients.h"
 #include "app/core/async_utils.h"
 #include "app/core/browser_combo/ds_list_notifier.h"
 #include "app/core/browser_combo/measurement_list_loader.h"
@@ -300,6 +307,93 @@ int main(int argc, char** argv)
                     f.name, median(walls), median(stalls), median(peaks), holds ? "holds" : "NO",
                     failure.toUtf8().constData());
     }
+    // The first page answered slowly, as the seed answers it (the flood's canned answer dropped).
+    env.service->resetSwitches();
+    struct Slow
+    {
+        const char* name;
+        bool trickle;
+    };
+    const Slow slows[] = {{"a byte a second, true length", true},
+                          {"headers, then nothing", false}};
+    const std::string pages = "/datasets/search?offset=";
+    auto pageRequests = [&] {
+        int n = 0;
+        for (const auto& r : env.service->requestLog()) {
+            for (const auto& [key, value] : r.query) {
+                n += key == "offset";
+            }
+        }
+        return n;
+    };
+    auto leaveScope = [&] {
+        selection.updateScope(testkit::seedScopeRead(kEmpty));
+        while (!idle()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    };
+    std::printf(
+        "first page answered slowly, medians of %d rounds (the service's answer limit %lld s, 30 "
+        "s between bytes; target: a second search answered and a poll ended within 75 s of the "
+        "stuck page's start); load average %s\n",
+        rounds, static_cast<long long>(kServiceAnswerLimit.count() / 1000),
+        benchkit::loadAverage().c_str());
+    bool slowsHold = true;
+    for (const Slow& f : slows) {
+        auto stick = [&] {
+            if (f.trickle) {
+                env.service->trickleNext(1, pages);
+            } else {
+                env.service->sendHeadersOnlyNext(pages);
+            }
+        };
+        std::vector<double> said, answered, polled, stalls;
+        QString failure;
+        bool allSaid = true;
+        for (int r = 0; r < rounds; ++r) {
+            // Until the list says so.
+            leaveScope();
+            stick();
+            const Phase p = run(
+                meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+                [&] { return idle() && !view.loader().serviceFailure().isEmpty(); });
+            said.push_back(p.wallMs);
+            stalls.push_back(p.longestStallMs);
+            failure = view.loader().serviceFailure();
+            allSaid = allSaid && failure.contains(QLatin1String("Receive timeout"));
+
+            // A search typed and a poll started while the page is stuck.
+            leaveScope();
+            stick();
+            const int before = pageRequests();
+            QElapsedTimer t;
+            t.start();
+            selection.updateScope(testkit::seedScopeRead(kScope));
+            while (pageRequests() == before) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            bool pollDone = false;
+            double pollMs = 0;
+            QCoro::connect(view.loader().fetchLatestDatasets(), &app, [&] {
+                pollDone = true;
+                pollMs = msSince(t);
+            });
+            selection.updateSearchQuery(QStringLiteral("sample"));
+            const Phase q = run(
+                meter, [] {}, [&] { return pollDone && idle() && !list.isEmpty(); });
+            answered.push_back(msSince(t));
+            polled.push_back(pollMs);
+            stalls.push_back(q.longestStallMs);
+            selection.updateSearchQuery(std::nullopt);
+        }
+        const bool holds = allSaid && median(answered) <= 75000 && median(polled) <= 75000;
+        slowsHold = slowsHold && holds;
+        std::printf(
+            "  %-30s said so in %6.0f ms; the search typed answered in %6.0f ms, the poll ended in "
+            "%6.0f ms; longest stall %5.1f ms: %s (%s)\n",
+            f.name, median(said), median(answered), median(polled), median(stalls),
+            holds ? "holds" : "NO", failure.toUtf8().constData());
+    }
     env.stopService();
-    return same && tooLarge && formsHold ? 0 : 1;
+    return same && tooLarge && formsHold && slowsHold ? 0 : 1;
 }

@@ -8,15 +8,17 @@
 
 #include <algorithm>
 
+#include "common/cut_text.h"
+
 namespace sorvan {
 
 // Texts from a data file or from the service (names, units, values, messages that quote them)
 // are shown in labels, titles, chips and tool tips, which lay out all they are given, on the
 // window's thread. A text longer than this many characters is cut there and ends in "…": a
 // million characters would block the window for seconds at every layout.
-inline constexpr qsizetype kShownTextLength = 256;
-// Error messages, which may quote several names, get more room.
-inline constexpr qsizetype kShownMessageLength = 2048;
+inline constexpr qsizetype kShownTextLength = static_cast<qsizetype>(kSentenceLength);
+// The whole of a message, in a tool tip, gets more room.
+inline constexpr qsizetype kShownMessageLength = static_cast<qsizetype>(kWholeSentenceLength);
 
 // How many of the first `length` UTF-16 units of `text` to keep so that the cut does not split
 // a surrogate pair: `length` (or the text's size, when shorter), one less when the unit before
@@ -48,6 +50,18 @@ inline QString boundedText(const QString& text, qsizetype maxLength = kShownText
         return {};
     }
     return textPrefix(text, maxLength - 1) + QChar(0x2026);
+}
+
+// A message that quotes names, as a label shows it (its names cut in the middle to fit) and as
+// its tool tip shows it (whole, within kShownMessageLength).
+inline QString shownText(const Sentence& sentence, qsizetype maxLength = kShownTextLength)
+{
+    return QString::fromStdString(
+        sentence.fitted(static_cast<std::size_t>(std::max<qsizetype>(maxLength, 0))));
+}
+inline QString wholeText(const Sentence& sentence)
+{
+    return shownText(sentence, kShownMessageLength);
 }
 
 }  // namespace sorvan

@@ -101,7 +101,7 @@ struct Conversion
     {
         std::int64_t bytes = 0;
         if (count < 0 || __builtin_mul_overflow(count, each, &bytes) || bytes > bytesLeft) {
-            throw H5Exception("the attribute " + name + " is too large to read");
+            throw H5Exception(Sentence("the attribute ", Quoted{name}, " is too large to read"));
         }
     }
     void charge(std::int64_t count, std::int64_t each)
@@ -354,7 +354,7 @@ bool AttributeMgr::contains(const std::string& name) const
 AttrValue AttributeMgr::operator[](const std::string& name) const
 {
     if (!contains(name)) {
-        throw H5Exception("AttributeError : " + name + " does not exist.");
+        throw H5Exception(Sentence("AttributeError : ", Quoted{name}, " does not exist."));
     }
     return readAttr(_file, _objectId, name);
 }
@@ -445,13 +445,122 @@ bool soundLayout(const HDF5Bindings& b, hid_t type, int depth = 0)
 
 }  // namespace
 
+namespace {
+
+// One element of a type in words, alone and in the plural.
+struct ElementWords
+{
+    std::string one;
+    std::string many;
+};
+
+std::string bitsText(std::size_t bytes)
+{
+    return std::to_string(bytes * 8) + "-bit ";
+}
+
+ElementWords elementWords(const HDF5Bindings& b, hid_t type, int depth = 0)
+{
+    const std::size_t size = b.H5T.get_size(type);
+    const auto named = [](std::string one, std::string many = {}) {
+        return ElementWords{one, many.empty() ? one + "s" : many};
+    };
+    switch (b.H5T.get_class(type)) {
+        case H5T_INTEGER: {
+            // The sizes the reader takes need no mention.
+            const std::string sign = b.H5T.get_sign(type) == H5T_SGN_NONE ? "unsigned " : "";
+            return named(sign + (size == 4 || size == 8 ? "" : bitsText(size)) + "integer");
+        }
+        case H5T_FLOAT:
+            return named((size == 4 || size == 8 ? "" : bitsText(size)) + "float");
+        case H5T_STRING:
+            return named("text");
+        case H5T_COMPOUND: {
+            const int n = b.H5T.get_nmembers(type);
+            const std::string members =
+                " of " + std::to_string(n) + (n == 1 ? " member" : " members");
+            return named("compound" + members, "compounds" + members);
+        }
+        case H5T_REFERENCE:
+            return size == sizeof(hobj_ref_t) ? named("object reference")
+                                              : named("region reference");
+        case H5T_ENUM:
+            return named("enumeration value");
+        case H5T_BITFIELD:
+            return named("bit field");
+        case H5T_OPAQUE:
+            return named("opaque value");
+        case H5T_TIME:
+            return named("time value");
+        case H5T_VLEN:
+        case H5T_ARRAY: {
+            const bool vlen = b.H5T.get_class(type) == H5T_VLEN;
+            const H5Id base(b.H5T.get_super(type), IdKind::Datatype);
+            const std::string of =
+                " of " + (base.valid() && depth < 8 ? elementWords(b, base.get(), depth + 1).many
+                                                    : std::string("values"));
+            return vlen ? named("variable-length list" + of, "variable-length lists" + of)
+                        : named("array" + of, "arrays" + of);
+        }
+        default:
+            return named("value of an unknown type", "values of an unknown type");
+    }
+}
+
+std::string withArticle(const std::string& words)
+{
+    const bool vowel =
+        !words.empty() && std::string_view("aeiou8").find(words[0]) != std::string_view::npos;
+    return (vowel ? "an " : "a ") + words;
+}
+
+AttrShape shapeOf(const HDF5Bindings& b, std::int64_t typeId, const SpaceInfo& space)
+{
+    const ElementWords element = elementWords(b, typeId);
+    const bool null =
+        space.spaceId() >= 0 && b.H5S.get_simple_extent_type(space.spaceId()) == H5S_NULL;
+    AttrShape shape;
+    if (null) {
+        shape.words = "an empty attribute of " + element.many;
+    } else if (space.rank == 0) {
+        shape.words = "a single " + element.one;
+    } else if (space.rank == 1) {
+        const std::int64_t n = space.dims.empty() ? 0 : space.dims[0];
+        shape.words =
+            n == 0 ? "an empty list of " + element.many
+                   : "a list of " + std::to_string(n) + " " + (n == 1 ? element.one : element.many);
+    } else {
+        std::string extents;
+        for (const std::int64_t d : space.dims) {
+            extents += (extents.empty() ? "" : " x ") + std::to_string(d);
+        }
+        shape.words = withArticle(extents + " array of " + element.many);
+    }
+    const int typeClass = b.H5T.get_class(typeId);
+    shape.text = !null && space.rank == 0 && typeClass == H5T_STRING;
+    if (!null && space.rank == 1 && typeClass == H5T_VLEN) {
+        const H5Id base(b.H5T.get_super(typeId), IdKind::Datatype);
+        shape.referenceLists = base.valid() && b.H5T.get_class(base.get()) == H5T_REFERENCE &&
+                               b.H5T.get_size(base.get()) == sizeof(hobj_ref_t);
+    }
+    return shape;
+}
+
+Sentence refusal(const std::string& name, const AttrShape& shape)
+{
+    return Sentence("the attribute ", Quoted{name},
+                    " is " + shape.words + ", which cannot be read");
+}
+
+}  // namespace
+
 AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
                    const std::string& name)
 {
     const HDF5Bindings& b = HDF5Bindings::instance();
     H5Id attribute(b.H5A.open(objectId, name.c_str(), H5P_DEFAULT), IdKind::Attribute);
     if (!attribute.valid()) {
-        throw H5Exception("the attribute " + name + " could not be opened");
+        throw H5Exception(Sentence("the attribute ", Quoted{name}, " could not be opened"));
     }
     const TypeInfo type = getTypeInfo(b.H5A.get_type(attribute.get()));
     const SpaceInfo space = getSpaceInfo(b.H5A.get_space(attribute.get()));
@@ -465,13 +574,13 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
     std::vector<unsigned char> buffer(static_cast<std::size_t>(byteCount));
     consoleLine("Reading data with size :: " + std::to_string(byteCount) + " of " + name);
     if (!type.native.valid() || !space.space.valid()) {
-        throw H5Exception("the attribute " + name + " could not be read");
+        throw H5Exception(Sentence("the attribute ", Quoted{name}, " could not be read"));
     }
     if (!soundLayout(b, type.typeId())) {
-        throw H5Exception("the attribute " + name + " has a damaged datatype");
+        throw H5Exception(Sentence("the attribute ", Quoted{name}, " has a damaged datatype"));
     }
     if (b.H5A.read(attribute.get(), type.nativeType(), buffer.data()) < 0) {
-        throw H5Exception("the attribute " + name + " could not be read");
+        throw H5Exception(Sentence("the attribute ", Quoted{name}, " could not be read"));
     }
     // Frees every variable-length piece (strings, sequences, nested ones) the read allocated,
     // also when the conversion fails halfway.
@@ -487,7 +596,33 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
                 b.H5T.reclaim(type.nativeType(), space.spaceId(), H5P_DEFAULT, buffer.data());
         }
     } reclaim{b, type, space, buffer};
-    return attrDataToValue(cx, Bytes{buffer.data(), buffer.size()}, type, space);
+    // The conversion knows the kind that it refuses but not the attribute; the words are given
+    // here, where both are known.
+    try {
+        return attrDataToValue(cx, Bytes{buffer.data(), buffer.size()}, type, space);
+    } catch (const H5RankException&) {
+        throw H5RankException(refusal(name, shapeOf(b, type.typeId(), space)));
+    } catch (const H5TTypeException&) {
+        throw H5TTypeException(refusal(name, shapeOf(b, type.typeId(), space)));
+    }
+}
+
+AttrShape AttributeMgr::shapeOf(const std::string& name) const
+{
+    if (!contains(name)) {
+        throw H5Exception(Sentence("AttributeError : ", Quoted{name}, " does not exist."));
+    }
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    H5Id attribute(b.H5A.open(_objectId, name.c_str(), H5P_DEFAULT), IdKind::Attribute);
+    if (!attribute.valid()) {
+        throw H5Exception(Sentence("the attribute ", Quoted{name}, " could not be opened"));
+    }
+    const H5Id type(b.H5A.get_type(attribute.get()), IdKind::Datatype);
+    const SpaceInfo space = getSpaceInfo(b.H5A.get_space(attribute.get()));
+    if (!type.valid() || !space.space.valid()) {
+        throw H5Exception(Sentence("the attribute ", Quoted{name}, " could not be read"));
+    }
+    return h5::shapeOf(b, type.get(), space);
 }
 
 }  // namespace sorvan::h5

@@ -1,11 +1,15 @@
 #include "hdf5/h5_dataset.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <set>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #if defined(__linux__)
@@ -35,8 +39,8 @@ constexpr std::int64_t kWeighedBytes = std::int64_t{16} << 20;
 // plot and the colour-mesh image or line geometry made from it.
 constexpr std::int64_t kPlotHeadroom = 2;
 
-// Virtual datasets of one file nested deeper than this are refused: each level is a recursion
-// of the library's read.
+// Virtual datasets nested deeper than this are refused: each level is a recursion of the
+// library's read.
 constexpr int kMaxVirtualDepth = 8;
 
 thread_local const std::atomic<bool>* tl_readStop = nullptr;
@@ -44,7 +48,7 @@ thread_local const std::atomic<bool>* tl_readStop = nullptr;
 void stopIfAsked(const std::string& name)
 {
     if (tl_readStop != nullptr && tl_readStop->load(std::memory_order_relaxed)) {
-        throw H5Exception("the read of the dataset " + name + " was stopped");
+        throw H5Exception(Sentence("the read of the dataset ", Quoted{name}, " was stopped"));
     }
 }
 
@@ -284,34 +288,65 @@ std::optional<std::string> libraryText(Get get)
     return text;
 }
 
-// Whether a virtual dataset's source file name leads to the file itself: "." does, and so does
-// a name the library resolves to it (as given, or beside the file).
-bool isOwnFile(const std::string& source, const std::string& own)
+// The library's list of folders (separated by ':') where it looks for the source files of
+// virtual datasets first.
+constexpr const char* kVirtualPrefixVariable = "HDF5_VDS_PREFIX";
+
+// The files the library tries, in its order, for the source file name (not ".") of a virtual
+// dataset in the file `fileName` (the name the library opened it by); it reads the first that
+// opens. An absolute name is tried as it is, then by its last part only: under each folder of
+// the prefix variable, under the dataset's access prefix, beside the file, as given (from the
+// working folder), and beside the file a link of that name leads to.
+std::vector<std::filesystem::path> sourceFileCandidates(const std::string& source,
+                                                        const std::string& fileName,
+                                                        const std::string& accessPrefix)
 {
-    if (source == ".") {
-        return true;
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates;
+    fs::path name(source);
+    if (name.is_absolute()) {
+        candidates.push_back(name);
+        name = name.filename();
     }
-    if (source.empty() || own.empty()) {
-        return false;
+    if (name.empty()) {
+        return candidates;
     }
-    const std::filesystem::path ownPath(own);
-    const std::filesystem::path sourcePath(source);
-    for (const std::filesystem::path& candidate :
-         {sourcePath, ownPath.parent_path() / sourcePath.relative_path(),
-          ownPath.parent_path() / sourcePath.filename()}) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(candidate, ownPath, ec)) {
-            return true;
+    if (const char* list = std::getenv(kVirtualPrefixVariable); list != nullptr) {
+        std::string_view rest(list);
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            if (const std::string_view folder = rest.substr(0, colon); !folder.empty()) {
+                candidates.push_back(fs::path(folder) / name);
+            }
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         }
     }
-    return false;
+    if (!accessPrefix.empty()) {
+        candidates.push_back(fs::path(accessPrefix) / name);
+    }
+    const fs::path file(fileName);
+    std::error_code ec;
+    candidates.push_back(fs::absolute(file, ec).parent_path() / name);
+    candidates.push_back(name);
+    if (fs::is_symlink(file, ec)) {
+        const fs::path target = fs::canonical(file, ec);
+        if (!ec) {
+            candidates.push_back(target.parent_path() / name);
+        }
+    }
+    return candidates;
 }
 
+// File number and header address: the library opens a file that is open already, under any
+// name, as that same file, so while the walk keeps its files open these tell datasets apart
+// across files whatever names reach them.
 using ObjectKey = std::pair<unsigned long, haddr_t>;
 
-// Walks the mappings of virtual datasets into their own file. A mapping back to a dataset on
-// the way makes the library's read recurse until the stack is gone (seen in damaged files), so
-// such a dataset is refused before anything is read.
+// Walks the mappings of virtual datasets, into their own file and into the other files they
+// name, found as the library finds them. A mapping back to a dataset on the way makes the
+// library's read recurse until the stack is gone (seen in damaged files), so such a dataset is
+// refused before anything is read. A source file that does not open, or a source that is not
+// there, is left to the library, which fills its values.
 class VirtualSourceCheck
 {
 public:
@@ -325,26 +360,46 @@ public:
         if (_b.objectAddressByName(_datasetId, ".", &self.first, &self.second) < 0) {
             return;
         }
-        _ownFile = libraryText([&](char* buf, std::size_t size) {
-                       return _b.H5F.get_name(_datasetId, buf, size);
-                   }).value_or(std::string());
+        _ownFile = self.first;
+        const Place own{_datasetId, libraryText([&](char* buf, std::size_t size) {
+                                        return _b.H5F.get_name(_datasetId, buf, size);
+                                    }).value_or(std::string())};
         _chain.push_back({self, _name});
-        walk(dcpl, 1);
+        walk(own, _datasetId, dcpl, 1);
     }
 
 private:
-    void walk(std::int64_t dcpl, int depth)
+    // A file on the walk: an identifier to open its objects from, and the name the library
+    // opened it by (its mappings' file names are found from there).
+    struct Place
+    {
+        std::int64_t location;
+        std::string fileName;
+    };
+
+    void walk(const Place& here, std::int64_t datasetId, std::int64_t dcpl, int depth)
     {
         std::size_t count = 0;
         if (_b.H5P.get_virtual_count(dcpl, &count) < 0) {
             return;
         }
+        std::optional<std::string> accessPrefix;
         for (std::size_t i = 0; i < count; ++i) {
             const std::optional<std::string> file = libraryText([&](char* buf, std::size_t size) {
                 return _b.H5P.get_virtual_filename(dcpl, i, buf, size);
             });
-            if (!file || !isOwnFile(*file, _ownFile)) {
+            if (!file) {
                 continue;
+            }
+            const Place* there = &here;
+            if (*file != ".") {
+                if (!accessPrefix) {
+                    accessPrefix = virtualPrefix(datasetId);
+                }
+                there = otherFile(*file, here.fileName, *accessPrefix);
+                if (there == nullptr) {
+                    continue;
+                }
             }
             std::optional<std::string> source = libraryText([&](char* buf, std::size_t size) {
                 return _b.H5P.get_virtual_dsetname(dcpl, i, buf, size);
@@ -357,7 +412,8 @@ private:
                 source->insert(0, 1, '/');
             }
             ObjectKey key{};
-            if (_b.objectAddressByName(_datasetId, source->c_str(), &key.first, &key.second) < 0 ||
+            if (_b.objectAddressByName(there->location, source->c_str(), &key.first,
+                                       &key.second) < 0 ||
                 _cleared.contains(key)) {
                 continue;  // no such source (its values read as fill values), or seen sound
             }
@@ -366,22 +422,85 @@ private:
                     refuse(loopText(j));
                 }
             }
-            H5Id dataset(_b.H5D.open2(_datasetId, source->c_str(), H5P_DEFAULT), IdKind::Dataset);
+            H5Id dataset(_b.H5D.open2(there->location, source->c_str(), H5P_DEFAULT),
+                         IdKind::Dataset);
             if (dataset.valid()) {
                 H5Id sourceDcpl(_b.H5D.get_create_plist(dataset.get()), IdKind::PropertyList);
                 if (sourceDcpl.valid() && _b.H5P.get_layout(sourceDcpl.get()) == H5D_VIRTUAL) {
+                    _chain.push_back({key, shownName(key, *there, *source)});
                     if (depth >= kMaxVirtualDepth) {
-                        refuse("is a virtual dataset nested in more than " +
-                               std::to_string(kMaxVirtualDepth) +
-                               " virtual datasets of its own file");
+                        refuse(depthText());
                     }
-                    _chain.push_back({key, *source});
-                    walk(sourceDcpl.get(), depth + 1);
+                    walk(*there, dataset.get(), sourceDcpl.get(), depth + 1);
                     _chain.pop_back();
                 }
             }
             _cleared.insert(key);
         }
+    }
+
+    // The prefix the dataset's access list gives its source files (the library's, from the
+    // prefix variable or the list it was opened with), "" for none.
+    std::string virtualPrefix(std::int64_t datasetId) const
+    {
+        H5Id dapl(_b.H5D.get_access_plist(datasetId), IdKind::PropertyList);
+        if (!dapl.valid()) {
+            return {};
+        }
+        return libraryText([&](char* buf, std::size_t size) {
+                   return _b.H5P.get_virtual_prefix(dapl.get(), buf, size);
+               }).value_or(std::string());
+    }
+
+    // The file a mapping's file name leads to from the file `from`, opened read-only while the
+    // check lives; null when none of the library's candidates opens.
+    const Place* otherFile(const std::string& file, const std::string& from,
+                           const std::string& accessPrefix)
+    {
+        // Many mappings of a dataset name the same file.
+        std::string lookup = file;
+        lookup.append(1, '\0').append(from).append(1, '\0').append(accessPrefix);
+        const auto [found, added] = _found.try_emplace(std::move(lookup), nullptr);
+        if (added) {
+            found->second = openOtherFile(file, from, accessPrefix);
+        }
+        return found->second;
+    }
+
+    const Place* openOtherFile(const std::string& file, const std::string& from,
+                               const std::string& accessPrefix)
+    {
+        for (const std::filesystem::path& candidate :
+             sourceFileCandidates(file, from, accessPrefix)) {
+            const std::string path = candidate.string();
+            auto [it, added] = _files.try_emplace(path);
+            if (added) {
+                // Names that are no file are not handed to the library, which would print its
+                // error stack for each.
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(candidate, ec)) {
+                    H5Id id(_b.H5F.open(path.c_str(), kReadOnly, H5P_DEFAULT), IdKind::File);
+                    if (id.valid()) {
+                        it->second.emplace(Place{id.get(), path}, std::move(id));
+                    }
+                }
+            }
+            if (it->second) {
+                return &it->second->first;
+            }
+        }
+        return nullptr;
+    }
+
+    // A dataset as the messages name it: by its path in the dataset's own file, by its file's
+    // name and its path in another.
+    std::string shownName(const ObjectKey& key, const Place& place,
+                          const std::string& source) const
+    {
+        if (key.first == _ownFile) {
+            return source;
+        }
+        return std::filesystem::path(place.fileName).filename().string() + ":" + source;
     }
 
     // The loop closed at chain entry j: the dataset itself (through the ones after it), or one
@@ -399,26 +518,52 @@ private:
         return text;
     }
 
+    std::string depthText() const
+    {
+        const bool ownFileOnly = std::all_of(_chain.begin(), _chain.end(), [&](const auto& entry) {
+            return entry.first.first == _ownFile;
+        });
+        return "is a virtual dataset nested in more than " + std::to_string(kMaxVirtualDepth) +
+               " virtual datasets" +
+               (ownFileOnly ? " of its own file" : ", some of them in other files");
+    }
+
     [[noreturn]] void refuse(const std::string& why) const
     {
-        throw H5Exception("the dataset " + _name + " " + why + ", so it cannot be read; the file "
-                          "may be damaged");
+        throw H5Exception(Sentence("the dataset ", Quoted{_name}, " ", why,
+                                   ", so it cannot be read; the file may be damaged"));
     }
+
+    // H5F_ACC_RDONLY, without the macro's calls into a library that is not linked.
+    static constexpr unsigned kReadOnly = 0u;
 
     const HDF5Bindings& _b;
     std::int64_t _datasetId;
     const std::string& _name;
-    std::string _ownFile;
+    unsigned long _ownFile = 0;
     std::vector<std::pair<ObjectKey, std::string>> _chain;
     std::set<ObjectKey> _cleared;
+    // Every name tried, with the file it opened (kept open while the check lives, so that file
+    // numbers stay apart).
+    std::map<std::string, std::optional<std::pair<Place, H5Id>>> _files;
+    // The file each mapping's file name led to, by that name, the file it was named from and
+    // the access prefix.
+    std::map<std::string, const Place*> _found;
 };
 
-void checkVirtualSources(const HDF5Bindings& b, std::int64_t datasetId, const std::string& name)
+// The check of a virtual dataset, which holds the other files its mappings lead to open (null
+// for a dataset that is not virtual).
+std::unique_ptr<VirtualSourceCheck> checkVirtualSources(const HDF5Bindings& b,
+                                                        std::int64_t datasetId,
+                                                        const std::string& name)
 {
     H5Id dcpl(b.H5D.get_create_plist(datasetId), IdKind::PropertyList);
     if (dcpl.valid() && b.H5P.get_layout(dcpl.get()) == H5D_VIRTUAL) {
-        VirtualSourceCheck(b, datasetId, name).run(dcpl.get());
+        auto check = std::make_unique<VirtualSourceCheck>(b, datasetId, name);
+        check->run(dcpl.get());
+        return check;
     }
+    return nullptr;
 }
 
 // A read the process cannot hold is refused before it starts, as the system would only let it
@@ -431,11 +576,12 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes, const st
     }
     const std::optional<std::int64_t> available = availableMemory();
     if (available && needed > *available) {
-        throw H5Exception("the dataset " + name +
-                          " is too large for the memory available: reading and plotting it "
-                          "takes about " +
-                          byteSizeText(needed) + " (" + byteSizeText(arrayBytes) +
-                          " of values), and " + byteSizeText(*available) + " are available");
+        throw H5Exception(Sentence("the dataset ", Quoted{name},
+                                   " is too large for the memory available: reading and plotting "
+                                   "it takes about " +
+                                       byteSizeText(needed) + " (" + byteSizeText(arrayBytes) +
+                                       " of values), and " + byteSizeText(*available) +
+                                       " are available"));
     }
 }
 
@@ -455,7 +601,7 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
     consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {
-        throw H5Exception("the dataset could not be opened: " + _path);
+        throw H5Exception(Sentence("the dataset could not be opened: ", Quoted{_path}));
     }
     _attr = AttributeMgr(_file, _id.get());
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(_id.get()));
@@ -479,16 +625,18 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
     TypeInfo type = getTypeInfo(b.H5D.get_type(datasetId));
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(datasetId));
     if (space.rank < 0) {
-        throw H5Exception("the dataspace of the dataset " + name + " could not be read");
+        throw H5Exception(
+            Sentence("the dataspace of the dataset ", Quoted{name}, " could not be read"));
     }
     const std::vector<std::int64_t> shape =
         space.rank == 0 ? std::vector<std::int64_t>{1} : space.dims;
     const std::int64_t elements = checkedByteCount(shape, 1);
     if (elements < 0 || elements > kMaxReadElements) {
         throw H5Exception(
-            "the dataset " + name + " is too large to read (" +
-            (elements < 0 ? std::string("more than 2^63") : std::to_string(elements)) +
-            " elements, at most " + std::to_string(kMaxReadElements) + ")");
+            Sentence("the dataset ", Quoted{name},
+                     " is too large to read (" +
+                         (elements < 0 ? std::string("more than 2^63") : std::to_string(elements)) +
+                         " elements, at most " + std::to_string(kMaxReadElements) + ")"));
     }
     // Both tests come before the read so that nothing is read for a type we cannot use.
     if (type.size != 4 && type.size != 8) {
@@ -498,7 +646,9 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         throw H5Exception("type " + typeClassName(type.typeClass) + " currently not supported");
     }
     const Kind kind = elementKind(b, type);
-    checkVirtualSources(b, datasetId, name);
+    // Kept until the read ends: the library's read opens the files the check opened, and finds
+    // them open instead of setting each up again (a read from 1,000 files took twice as long).
+    const std::unique_ptr<VirtualSourceCheck> sourcesOpen = checkVirtualSources(b, datasetId, name);
     const bool whole = space.rank == 0 || elements * type.size <= kPieceBytes;
     const Extents& dims = space.dims;
     const Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims);
@@ -513,7 +663,8 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         const nd::ndArrayFlat& flat = result.flat();
         std::vector<double> scratch;
         const auto readFailed = [&] {
-            return H5Exception("the data of the dataset " + name + " could not be read");
+            return H5Exception(
+                Sentence("the data of the dataset ", Quoted{name}, " could not be read"));
         };
         if (whole) {
             std::vector<unsigned char> buffer(static_cast<std::size_t>(elements * type.size));
@@ -562,8 +713,8 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
         } while (nextBox(box, zero, dims, t.outer));
         return result;
     } catch (const std::bad_alloc&) {
-        throw H5Exception("not enough memory to read the dataset " + name + " (" +
-                          std::to_string(elements) + " elements)");
+        throw H5Exception(Sentence("not enough memory to read the dataset ", Quoted{name},
+                                   " (" + std::to_string(elements) + " elements)"));
     }
 }
 

@@ -1,29 +1,36 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "common/cut_text.h"
 
 namespace sorvan::h5 {
 
-// Every failure of the reader: the message is the text the user or the log sees.
-class H5Exception : public std::runtime_error
+// Every failure of the reader: the message is the text the user or the log sees. Names and
+// paths of the file are quoted in its Sentence, so that a long one is cut where it is shown
+// and the reason stays.
+class H5Exception : public SentenceError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using SentenceError::SentenceError;
 };
 
-// A type class the reader does not convert.
+// A type class the reader does not convert. Raised without words where the attribute is not
+// known; the attribute manager raises it again with words that name the attribute.
 class H5TTypeException : public H5Exception
 {
 public:
-    H5TTypeException() : H5Exception("H5TTypeException") {}
+    H5TTypeException() : H5Exception(std::string()) {}
+    explicit H5TTypeException(const Sentence& words) : H5Exception(words) {}
 };
 
-// A rank other than the ones a type class allows.
+// A rank other than the ones a type class allows; as H5TTypeException, words are given by the
+// attribute manager.
 class H5RankException : public H5Exception
 {
 public:
-    H5RankException() : H5Exception("H5RankException") {}
+    H5RankException() : H5Exception(std::string()) {}
+    explicit H5RankException(const Sentence& words) : H5Exception(words) {}
 };
 
 }  // namespace sorvan::h5

@@ -63,7 +63,7 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     _id = H5Id(b.H5G.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Group);
     consoleLine("creating group at " + _path + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {
-        throw H5Exception("the group could not be opened: " + _path);
+        throw H5Exception(Sentence("the group could not be opened: ", Quoted{_path}));
     }
     _attr = AttributeMgr(_file, _id.get());
     Members members = listMembers(_id.get());
@@ -93,7 +93,7 @@ H5Node H5Group::operator[](const std::string& name) const
     if (isDataset(name)) {
         return H5Dataset(_file, base + name);
     }
-    throw H5Exception("'" + name + "' is not part of this group");
+    throw H5Exception(Sentence("'", Quoted{name}, "' is not part of this group"));
 }
 
 H5Group H5Group::group(const std::string& name) const
@@ -102,7 +102,7 @@ H5Group H5Group::group(const std::string& name) const
     if (auto* g = std::get_if<H5Group>(&node)) {
         return std::move(*g);
     }
-    throw H5Exception("'" + name + "' is not a group");
+    throw H5Exception(Sentence("'", Quoted{name}, "' is not a group"));
 }
 
 H5Dataset H5Group::dataset(const std::string& name) const
@@ -111,7 +111,7 @@ H5Dataset H5Group::dataset(const std::string& name) const
     if (auto* d = std::get_if<H5Dataset>(&node)) {
         return std::move(*d);
     }
-    throw H5Exception("'" + name + "' is not a dataset");
+    throw H5Exception(Sentence("'", Quoted{name}, "' is not a dataset"));
 }
 
 std::vector<std::string> getGroupItems(std::int64_t groupId, int type)

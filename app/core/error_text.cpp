@@ -11,11 +11,6 @@ namespace {
 
 constexpr int kMaxLength = 120;
 
-QString oneLine(QString text)
-{
-    return boundedText(text.simplified(), kMaxLength);
-}
-
 QString capitalised(QString text)
 {
     if (!text.isEmpty()) {
@@ -52,21 +47,28 @@ QString httpErrorText(const brannoc::HttpError& error)
 
 }  // namespace
 
-QString shortErrorText(std::exception_ptr error)
+Sentence errorSentence(std::exception_ptr error)
 {
     if (!error) {
-        return QStringLiteral("Unknown error");
+        return Sentence("Unknown error");
     }
     try {
         std::rethrow_exception(error);
     } catch (const brannoc::HttpError& e) {
-        return oneLine(httpErrorText(e));
+        return Sentence(httpErrorText(e).simplified().toStdString());
+    } catch (const SentenceError& e) {
+        return e.sentence();
     } catch (const std::exception& e) {
         const QString what = QString::fromUtf8(e.what());
-        return oneLine(what.section(QLatin1Char('\n'), 0, 0));
+        return Sentence(what.section(QLatin1Char('\n'), 0, 0).toStdString());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return Sentence("Unknown error");
     }
+}
+
+QString shortErrorText(std::exception_ptr error)
+{
+    return shownText(errorSentence(std::move(error)), kMaxLength).simplified();
 }
 
 }  // namespace sorvan::app

@@ -2,6 +2,7 @@
 
 #include "app/shell/theme_palette.h"
 #include "common/bounded_text.h"
+#include "common/wrapped_lines.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -57,11 +58,19 @@ SnackBar* SnackBar::showMessage(QWidget* anyWidget, const QString& text, int dur
     bar->_label->setPalette(pal);
     // Messages quote names and answers of the service; a snack bar shows a few lines of them,
     // and a label lays out all it is given.
-    bar->_label->setText(boundedText(text, kMaxTextLength));
+    bar->_text = boundedText(text, kMaxTextLength);
+    bar->setToolTip(bar->_text);
     bar->place();
     bar->show();
     bar->raise();
     bar->_timer.start(durationMs);
+    return bar;
+}
+
+SnackBar* SnackBar::showMessage(QWidget* anyWidget, const Sentence& message, int durationMs)
+{
+    SnackBar* bar = showMessage(anyWidget, shownText(message), durationMs);
+    bar->setToolTip(wholeText(message));
     return bar;
 }
 
@@ -79,6 +88,8 @@ void SnackBar::place()
     QWidget* host = parentWidget();
     const int width = std::min(kMaxWidth, std::max(200, host->width() - 2 * kMargin));
     _label->setFixedWidth(width - 32);
+    // Broken into lines here: a label's own wrap leaves a word wider than itself whole, cut off.
+    _label->setText(wrappedLines(_text, _label->font(), _label->width()).join(QLatin1Char('\n')));
     adjustSize();
     const int height = sizeHint().height();
     _restY = host->height() - height - kMargin;

@@ -5,10 +5,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "common/cut_text.h"
+
 namespace sorvan::app {
 
 // A short message at the bottom of the window. One at a time: a new message replaces the one
-// shown. It hides after its time or when swiped (dragged) downwards.
+// shown. It hides after its time or when swiped (dragged) downwards. Its text wraps within the
+// bar, inside a word too where one word is wider than the bar (a path).
 class SnackBar : public QWidget
 {
     Q_OBJECT
@@ -18,10 +21,14 @@ public:
     // Shows `text` over the window that holds `anyWidget`.
     static SnackBar* showMessage(QWidget* anyWidget, const QString& text,
                                  int durationMs = kDefaultDurationMs);
+    // A message that quotes names: shown with them cut to fit kShownTextLength, whole in the
+    // tool tip.
+    static SnackBar* showMessage(QWidget* anyWidget, const Sentence& message,
+                                 int durationMs = kDefaultDurationMs);
     // The message shown in the window of `anyWidget`, or nullptr.
     static SnackBar* current(QWidget* anyWidget);
 
-    QString text() const { return _label->text(); }
+    QString text() const { return _text; }
     void dismiss();
 
 protected:
@@ -36,6 +43,7 @@ private:
     void place();
 
     QLabel* _label;
+    QString _text;
     QTimer _timer;
     int _restY = 0;
     int _pressY = -1;

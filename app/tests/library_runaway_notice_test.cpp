@@ -14,6 +14,7 @@
 
 #include "app/library_runaway_notice.h"
 #include "app/shell/snack_bar.h"
+#include "common/bounded_text.h"
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_file.h"
 #include "plotting/core/data_explorer/h5_thread.h"
@@ -93,7 +94,7 @@ private slots:
         watched->memory += std::int64_t{2} << 20;
         QTRY_VERIFY_WITH_TIMEOUT(sorvan::app::SnackBar::current(&window) != nullptr, 30000);
         const QString said = sorvan::app::SnackBar::current(&window)->text();
-        QCOMPARE(said, plot::libraryRunawayMessage(path));
+        QCOMPARE(said, sorvan::shownText(plot::libraryRunawayMessage(path)));
         QVERIFY(said.contains(QStringLiteral("restart the program")));
         // Once: dismissed, it does not come back while the memory keeps growing.
         sorvan::app::SnackBar::current(&window)->dismiss();

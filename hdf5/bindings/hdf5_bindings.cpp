@@ -184,6 +184,7 @@ void HDF5Bindings::load()
     r.bind(H5D.get_type, "H5Dget_type");
     r.bind(H5D.read, "H5Dread");
     r.bind(H5D.get_create_plist, "H5Dget_create_plist");
+    r.bind(H5D.get_access_plist, "H5Dget_access_plist");
 
     r.bind(H5F.open, "H5Fopen");
     r.bind(H5F.close, "H5Fclose");
@@ -209,6 +210,7 @@ void HDF5Bindings::load()
     r.bind(H5S.close, "H5Sclose");
     r.bind(H5S.get_simple_extent_ndims, "H5Sget_simple_extent_ndims");
     r.bind(H5S.get_simple_extent_dims, "H5Sget_simple_extent_dims");
+    r.bind(H5S.get_simple_extent_type, "H5Sget_simple_extent_type");
     r.bind(H5S.create_simple, "H5Screate_simple");
     r.bind(H5S.select_hyperslab, "H5Sselect_hyperslab");
 
@@ -259,6 +261,7 @@ void HDF5Bindings::load()
     r.bind(H5P.get_virtual_count, "H5Pget_virtual_count");
     r.bind(H5P.get_virtual_filename, "H5Pget_virtual_filename");
     r.bind(H5P.get_virtual_dsetname, "H5Pget_virtual_dsetname");
+    r.bind(H5P.get_virtual_prefix, "H5Pget_virtual_prefix");
 }
 
 namespace {

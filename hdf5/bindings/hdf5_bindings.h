@@ -52,6 +52,7 @@ struct H5DBindings
     decltype(&::H5Dget_type) get_type = nullptr;
     decltype(&::H5Dread) read = nullptr;
     decltype(&::H5Dget_create_plist) get_create_plist = nullptr;
+    decltype(&::H5Dget_access_plist) get_access_plist = nullptr;
 };
 
 struct H5FBindings
@@ -85,6 +86,7 @@ struct H5SBindings
     decltype(&::H5Sclose) close = nullptr;
     decltype(&::H5Sget_simple_extent_ndims) get_simple_extent_ndims = nullptr;
     decltype(&::H5Sget_simple_extent_dims) get_simple_extent_dims = nullptr;
+    decltype(&::H5Sget_simple_extent_type) get_simple_extent_type = nullptr;
     decltype(&::H5Screate_simple) create_simple = nullptr;
     decltype(&::H5Sselect_hyperslab) select_hyperslab = nullptr;
 };
@@ -132,6 +134,8 @@ struct H5PBindings
     decltype(&::H5Pget_virtual_count) get_virtual_count = nullptr;
     decltype(&::H5Pget_virtual_filename) get_virtual_filename = nullptr;
     decltype(&::H5Pget_virtual_dsetname) get_virtual_dsetname = nullptr;
+    // The folder a virtual dataset's access list names for its source files.
+    decltype(&::H5Pget_virtual_prefix) get_virtual_prefix = nullptr;
 };
 
 struct H5RBindings

@@ -152,6 +152,33 @@ TEST_P(Attributes, UnsupportedClassesAndRanks)
     EXPECT_THROW((*attr)["ref_region"], H5TTypeException);
 }
 
+// The two refusals that carry no words where they are raised get them from the manager: the
+// attribute's name and what it holds, never the exception's class name.
+TEST_P(Attributes, RefusedKindsAreSaidInWords)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"rank2", "the attribute rank2 is a 2 x 2 array of integers, which cannot be read"},
+        {"enum", "the attribute enum is a single enumeration value, which cannot be read"},
+        {"bits", "the attribute bits is a single bit field, which cannot be read"},
+        {"blob", "the attribute blob is a single opaque value, which cannot be read"},
+        {"ref_region",
+         "the attribute ref_region is a single region reference, which cannot be read"},
+    };
+    for (const auto& [name, words] : cases) {
+        EXPECT_EQ(messageOf(name), words);
+    }
+    // What each attribute holds, told without reading it.
+    EXPECT_EQ(attr->shapeOf("f64s").words, "a list of 3 floats");
+    EXPECT_EQ(attr->shapeOf("u32").words, "a single unsigned integer");
+    EXPECT_EQ(attr->shapeOf("i16").words, "a single 16-bit integer");
+    EXPECT_EQ(attr->shapeOf("cmpds").words, "a list of 2 compounds of 2 members");
+    EXPECT_EQ(attr->shapeOf("vlen_texts").words, "a list of 1 variable-length list of texts");
+    EXPECT_EQ(attr->shapeOf("arr").words, "a single array of integers");
+    EXPECT_TRUE(attr->shapeOf("long_name").text);
+    EXPECT_FALSE(attr->shapeOf("labels").text);
+    EXPECT_FALSE(attr->shapeOf("vlen_ints").referenceLists);
+}
+
 TEST_P(Attributes, EveryReadClosesWhatItOpened)
 {
     for (const auto& name : attr->names()) {

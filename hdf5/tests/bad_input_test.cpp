@@ -122,6 +122,113 @@ TEST(BadInput, VirtualDatasetsThatReferToThemselvesAreRefusedBeforeTheRead)
     }
 }
 
+// The values of a dataset, or the message it fails with.
+std::string readOutcome(const std::string& path, const std::string& dataset)
+{
+    std::string values;
+    std::string message;
+    test::expectNoOpenObjects(
+        [&] {
+            message = messageOf([&] {
+                auto file = H5File::open(path);
+                for (double v : file->openDataset("/" + dataset).getData().flat().toVector()) {
+                    values += (values.empty() ? "" : " ") + std::to_string(int(v));
+                }
+            });
+        },
+        path + ":" + dataset);
+    return message.empty() ? values : message;
+}
+
+// Virtual datasets of two files that map each other's made the library's read recurse through
+// both files until the stack was gone. The mappings are followed into the other file, found as
+// the library finds it (beside the file here; beside the file a link leads to, when opened
+// through a link), so a loop is refused before the read, from either side and under any name of
+// the file. Sound mappings into the other file read, and one whose file does not exist is left
+// to the library, which fills.
+TEST(BadInput, VirtualDatasetsThatReferToThemselvesThroughAnotherFileAreRefused)
+{
+    const std::filesystem::path dir = test::fixtureDir() / "cross";
+    std::filesystem::create_directory(dir);
+    h5w::writeVirtualCross(dir.string());
+    const std::filesystem::path link = test::fixtureDir() / "link_to_a.h5";
+    std::filesystem::create_symlink(dir / "a.h5", link);
+    const std::string a = (dir / "a.h5").string();
+    const std::string b = (dir / "b.h5").string();
+    const std::string damaged = ", so it cannot be read; the file may be damaged";
+    const std::string loop = " is a virtual dataset whose values come from ";
+    const struct
+    {
+        std::string file;
+        const char* dataset;
+        std::string outcome;
+    } cases[] = {
+        {a, "vcross", "the dataset vcross" + loop + "itself through b.h5:/back" + damaged},
+        {b, "back", "the dataset back" + loop + "itself through a.h5:/vcross" + damaged},
+        {link.string(), "vcross",
+         "the dataset vcross" + loop + "itself through b.h5:/back" + damaged},
+        {a, "into", "the dataset into" + loop + "b.h5:/back, a virtual dataset whose values come "
+                    "from itself" + damaged},
+        {a, "deep_1", "the dataset deep_1 is a virtual dataset nested in more than 8 virtual "
+                      "datasets, some of them in other files" + damaged},
+        {a, "mirror", "1 2 3 4"},
+        {a, "round_trip", "5 6 7 8"},
+        {a, "deep_3", "5 6 7 8"},
+        {b, "deep_2", "5 6 7 8"},
+        {a, "missing", "0 0 0 0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readOutcome(c.file, c.dataset), c.outcome) << c.file << ":" << c.dataset;
+    }
+}
+
+// The looping pair in root/prefixed, and a copy of its a.h5 in root/alone, beside which there is
+// no other file: without a prefix, the values of its virtual datasets fill. Returns the copy.
+std::string pairBehindAPrefix(const std::filesystem::path& root)
+{
+    std::filesystem::create_directory(root / "prefixed");
+    std::filesystem::create_directory(root / "alone");
+    h5w::writeVirtualCross((root / "prefixed").string());
+    std::filesystem::copy_file(root / "prefixed" / "a.h5", root / "alone" / "a.h5");
+    return (root / "alone" / "a.h5").string();
+}
+
+const char* const kLoopBehindThePrefix =
+    "the dataset vcross is a virtual dataset whose values come from b.h5:/back, a virtual "
+    "dataset whose values come from itself, so it cannot be read; the file may be damaged";
+
+// The other file is looked for where the library looks first: in the folders of the virtual
+// dataset prefix variable. There the pair loops.
+TEST(BadInput, VirtualDatasetLoopsThroughTheVirtualDatasetPrefixAreRefused)
+{
+    const std::string a = pairBehindAPrefix(test::fixtureDir());
+    EXPECT_EQ(readOutcome(a, "vcross"), "0 0 0 0");
+    const std::string prefix =
+        (test::fixtureDir() / "none").string() + ":" + (test::fixtureDir() / "prefixed").string();
+    setenv("HDF5_VDS_PREFIX", prefix.c_str(), 1);
+    EXPECT_EQ(readOutcome(a, "vcross"), kLoopBehindThePrefix);
+    EXPECT_EQ(readOutcome(a, "mirror"), "1 2 3 4");
+    unsetenv("HDF5_VDS_PREFIX");
+}
+
+// A prefix that starts with "${ORIGIN}" is taken from the folder of the file, which the
+// library does for the variable as it was when the library started: the child sets it first.
+TEST(BadInputDeathTest, VirtualDatasetLoopsThroughAPrefixFromTheFilesFolderAreRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("HDF5_VDS_PREFIX", "${ORIGIN}/../prefixed", 1);
+            const std::string a = pairBehindAPrefix(test::fixtureDir());
+            std::fprintf(stderr, "%s\n%s\n", readOutcome(a, "vcross").c_str(),
+                         readOutcome(a, "mirror").c_str());
+            std::error_code ec;
+            std::filesystem::remove_all(test::fixtureDir(), ec);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), std::string(kLoopBehindThePrefix) + "\n1 2 3 4\n");
+}
+
 // A read larger than the memory the process may still take is refused before anything is
 // allocated, naming what it needs and what there is; smaller reads go on. The child lowers its
 // address-space limit to what it maps now and 1 GiB; the dataset's fill values take 2.98 GiB.

@@ -20,6 +20,7 @@ void H5Dget_space(void) {}
 void H5Dget_type(void) {}
 void H5Dread(void) {}
 void H5Dget_create_plist(void) {}
+void H5Dget_access_plist(void) {}
 void H5Fopen(void) {}
 void H5Fclose(void) {}
 void H5Fget_obj_count(void) {}
@@ -32,6 +33,7 @@ void H5Literate(void) {}
 void H5Sclose(void) {}
 void H5Sget_simple_extent_ndims(void) {}
 void H5Sget_simple_extent_dims(void) {}
+void H5Sget_simple_extent_type(void) {}
 void H5Screate_simple(void) {}
 void H5Sselect_hyperslab(void) {}
 void H5Tclose(void) {}
@@ -61,6 +63,7 @@ void H5Pget_nfilters(void) {}
 void H5Pget_virtual_count(void) {}
 void H5Pget_virtual_filename(void) {}
 void H5Pget_virtual_dsetname(void) {}
+void H5Pget_virtual_prefix(void) {}
 
 #ifndef STUB_OMIT_DETECT_CLASS
 void H5Tdetect_class(void) {}

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -42,6 +43,7 @@ enum class AbortReason {
     None,
     ConnectTimeout,
     ReceiveTimeout,
+    AnswerTimeout,
     Cancel,
     FileError,
     TooLarge,
@@ -205,6 +207,7 @@ RequestOptions HttpClient::compose(const QString& path, const Options& options,
     r.responseType = options.responseType.value_or(_options.responseType);
     r.connectTimeout = options.connectTimeout.value_or(_options.connectTimeout);
     r.receiveTimeout = options.receiveTimeout.value_or(_options.receiveTimeout);
+    r.answerTimeout = options.answerTimeout.value_or(_options.answerTimeout);
     r.validateStatus = options.validateStatus ? options.validateStatus : _options.validateStatus;
     r.allowUrl = _options.allowUrl;
     r.followRedirects = options.followRedirects.value_or(_options.followRedirects);
@@ -327,6 +330,10 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
         }
     }
 
+    // One bound for the whole answer, however many hops it takes.
+    const QDeadlineTimer deadline = request.answerTimeout.count() > 0
+                                        ? QDeadlineTimer(request.answerTimeout)
+                                        : QDeadlineTimer(QDeadlineTimer::Forever);
     std::vector<RedirectRecord> redirects;
     Exchange ex;
     for (;;) {
@@ -344,7 +351,8 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
         }
         const bool mayRedirect =
             request.followRedirects && static_cast<int>(redirects.size()) < request.maxRedirects;
-        ex = co_await exchange(request, url, method, headers, body, sendBody, target, mayRedirect);
+        ex = co_await exchange(request, url, method, headers, body, sendBody, target, mayRedirect,
+                               deadline);
 
         const auto location = ex.headers.value("Location");
         if (!request.followRedirects || !isRedirectStatus(ex.statusCode) || !location ||
@@ -446,7 +454,8 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
 QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& request, QUrl url,
                                                        QByteArray method, Headers headers,
                                                        QByteArray body, bool sendBody,
-                                                       DownloadTarget* target, bool mayRedirect)
+                                                       DownloadTarget* target, bool mayRedirect,
+                                                       QDeadlineTimer deadline)
 {
     QNetworkRequest qreq(url);
     qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -560,6 +569,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                      [abortWith] { abortWith(AbortReason::ReceiveTimeout); });
     if (request.connectTimeout.count() > 0) {
         connectTimer->start(request.connectTimeout);
+    }
+    auto* answerTimer = new QTimer(reply);
+    answerTimer->setSingleShot(true);
+    QObject::connect(answerTimer, &QTimer::timeout, reply,
+                     [abortWith] { abortWith(AbortReason::AnswerTimeout); });
+    if (!deadline.isForever()) {
+        answerTimer->start(std::max<qint64>(0, deadline.remainingTime()));
     }
 
     auto connected = [connectTimer, receiveTimer, receiveTimeout](bool startReceive) {
@@ -825,6 +841,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
 
     connectTimer->stop();
     receiveTimer->stop();
+    answerTimer->stop();
     const QNetworkReply::NetworkError netError = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 
@@ -853,6 +870,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                 return HttpError(HttpErrorKind::ReceiveTimeout, request,
                                  QStringLiteral("No data received within %1 ms.")
                                      .arg(request.receiveTimeout.count()));
+            case AbortReason::AnswerTimeout:
+                return HttpError(HttpErrorKind::ReceiveTimeout, request,
+                                 QStringLiteral("The answer did not come whole within %1 ms.")
+                                     .arg(request.answerTimeout.count()));
             case AbortReason::Undecodable: {
                 // The answer came, but cannot be read: its status and headers go with the error.
                 HttpResponse answer;

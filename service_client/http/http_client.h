@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -69,7 +70,8 @@ private:
     QCoro::Task<HttpResponse> transport(RequestOptions request, DownloadTarget* target);
     QCoro::Task<Exchange> exchange(const RequestOptions& request, QUrl url, QByteArray method,
                                    Headers headers, QByteArray body, bool sendBody,
-                                   DownloadTarget* target, bool mayRedirect);
+                                   DownloadTarget* target, bool mayRedirect,
+                                   QDeadlineTimer deadline);
 
     BaseOptions _options;
     std::vector<std::shared_ptr<Interceptor>> _interceptors;

@@ -14,7 +14,7 @@ namespace brannoc {
 enum class HttpErrorKind {
     ConnectionTimeout,  // no connection within the connect time-out
     SendTimeout,
-    ReceiveTimeout,  // no data within the receive time-out
+    ReceiveTimeout,  // no data within the receive time-out, or the answer not whole in its own
     BadCertificate,  // the TLS handshake failed; never ignored
     BadResponse,     // the status rule refused the answer
     Cancel,

@@ -43,7 +43,11 @@ struct BaseOptions
     QString baseUrl;                              // empty: requests carry absolute addresses
     std::chrono::milliseconds connectTimeout{0};  // 0: no limit
     std::chrono::milliseconds receiveTimeout{0};  // 0: no limit
-    Headers headers;                              // sent with every request
+    // The most time from sending a request until its answer has come whole, redirects included:
+    // the receive time-out counts only the gaps between bytes, so an answer that trickles holds
+    // its caller as long as bytes come. 0: no limit.
+    std::chrono::milliseconds answerTimeout{0};
+    Headers headers;  // sent with every request
     ResponseType responseType = ResponseType::Json;
     StatusRule validateStatus;  // empty: defaultStatusRule
     UrlRule allowUrl;           // empty: every http or https address
@@ -64,6 +68,7 @@ struct Options
     std::optional<ResponseType> responseType;
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> answerTimeout;
     StatusRule validateStatus;
     std::optional<bool> followRedirects;
     std::optional<int> maxRedirects;
@@ -93,6 +98,7 @@ struct RequestOptions
     ResponseType responseType = ResponseType::Json;
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds receiveTimeout{0};
+    std::chrono::milliseconds answerTimeout{0};
     StatusRule validateStatus;
     UrlRule allowUrl;
     bool followRedirects = true;

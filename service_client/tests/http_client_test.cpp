@@ -147,6 +147,16 @@ protected:
         };
         server.on("GET", "/long", longAnswer);
         server.on("POST", "/long", longAnswer);
+        server.on("GET", "/trickle", [](const httplib::Request&, httplib::Response& res) {
+            // Announces its true length and sends a byte every 20 ms: 100 s in all, never a gap
+            // near a receive time-out.
+            static const std::string body = "[" + std::string(4998, ' ') + "]";
+            res.set_content_provider(body.size(), "application/json",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(20ms);
+                                         return sink.write(body.data() + offset, 1);
+                                     });
+        });
         server.on("GET", "/headers", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{}", "application/json");
         });
@@ -421,6 +431,28 @@ TEST_F(HttpClientTest, ReceiveTimeout)
     EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout);
     EXPECT_FALSE(e.response());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
+}
+
+// The receive time-out counts the gaps between bytes; an answer that trickles in without such a
+// gap still fails once it has not come whole within its own time-out. An answer that comes whole
+// in time is not touched by it.
+TEST_F(HttpClientTest, AnswerTimeoutEndsAnAnswerThatTrickles)
+{
+    Options o;
+    o.answerTimeout = 500ms;
+    const auto started = std::chrono::steady_clock::now();
+    const HttpError e = errorOf<HttpError>(runTask(client->request(QStringLiteral("/trickle"), o)));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout) << e.what();
+    EXPECT_EQ(e.message(), QStringLiteral("The answer did not come whole within 500 ms."));
+    EXPECT_FALSE(e.response());
+    EXPECT_GE(took, 475ms);  // a coarse timer may fire up to 5 % early
+    // Far below the 100 s the answer takes: the time-out ended it.
+    EXPECT_LT(took, 20s);
+
+    const auto whole = runTask(client->request(QStringLiteral("/body"), o));
+    ASSERT_TRUE(whole.value);
+    EXPECT_EQ(whole.value->statusCode, 200);
 }
 
 TEST_F(HttpClientTest, ConnectTimeoutWhenTheServerAcceptsNothing)

@@ -509,6 +509,188 @@ void fixtureExplorer(const std::string& path)
     }
 }
 
+// Root datasets whose "DIMENSION_LIST", labels or values are of kinds the explorer cannot use,
+// one kind each, beside one that is fine ("fine"): each tile must say what is wrong and where.
+void fixtureOddAttributes(const std::string& path)
+{
+    Id f = createFile(path);
+    Id t = scale(f, "t", ramp(3, 0.0, 0.5), "Time", "s");
+    {
+        Id g(H5Gcreate2(f, "g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group g");
+    }
+    Id named = namedType(f, "T");
+    Id refLists(H5Tvlen_create(H5T_STD_REF_OBJ), H5Tclose, "vlen of references");
+    // A dataset of three values with its labels, its DIMENSION_LIST left to the caller.
+    const auto plain = [&](const std::string& name) {
+        Id d = doubles(f, name, {3}, {1.0, 2.0, 3.0});
+        labels(d, "Signal", "V");
+        return d;
+    };
+    // A DIMENSION_LIST of one variable-length list per entry, of references to these paths.
+    const auto referenceLists = [&](hid_t d, const std::vector<std::vector<std::string>>& paths) {
+        std::vector<std::vector<hobj_ref_t>> refs(paths.size());
+        std::vector<hvl_t> lists(paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            for (const std::string& p : paths[i]) {
+                hobj_ref_t ref;
+                check(H5Rcreate(&ref, f, p.c_str(), H5R_OBJECT, -1), "reference " + p);
+                refs[i].push_back(ref);
+            }
+            lists[i] = {refs[i].size(), refs[i].empty() ? nullptr : refs[i].data()};
+        }
+        attribute(d, "DIMENSION_LIST", refLists, refLists, {lists.size()}, lists.data());
+    };
+    {
+        Id d = plain("fine");
+        attach(d, t, 0);
+    }
+    {
+        Id d = plain("dl_float");
+        const double v[2] = {0.5, 1.5};
+        attribute(d, "DIMENSION_LIST", H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE, {1, 2}, v);
+    }
+    {
+        Id d = plain("dl_ints");
+        numberAttr<std::int32_t>(d, "DIMENSION_LIST", H5T_NATIVE_INT32, {7}, false);
+    }
+    {
+        Id d = plain("dl_text");
+        textAttr(d, "DIMENSION_LIST", "t");
+    }
+    {
+        Id d = plain("dl_enum");
+        Id e(H5Tenum_create(H5T_NATIVE_INT), H5Tclose, "enum");
+        int v = 0;
+        check(H5Tenum_insert(e, "OFF", &v), "enum OFF");
+        attribute(d, "DIMENSION_LIST", e, e, {}, &v);
+    }
+    {
+        Id d = plain("dl_null");
+        Id s(H5Screate(H5S_NULL), H5Sclose, "null dataspace");
+        Id a(H5Acreate2(d, "DIMENSION_LIST", refLists, s, H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
+             "creating DIMENSION_LIST");
+    }
+    {
+        Id d = plain("dl_scalar_list");
+        hobj_ref_t ref;
+        check(H5Rcreate(&ref, f, "/t", H5R_OBJECT, -1), "reference /t");
+        hvl_t one = {1, &ref};
+        attribute(d, "DIMENSION_LIST", refLists, refLists, {}, &one);
+    }
+    {
+        Id d = plain("dl_plain_refs");
+        refAttr(d, "DIMENSION_LIST", f, {"/t"}, false);
+    }
+    {
+        Id d = plain("dl_region");
+        hdset_reg_ref_t ref;
+        Id sp(H5Dget_space(t), H5Sclose, "region space");
+        check(H5Sselect_all(sp), "select all");
+        check(H5Rcreate(&ref, f, "/t", H5R_DATASET_REGION, sp), "region ref");
+        attribute(d, "DIMENSION_LIST", H5T_STD_REF_DSETREG, H5T_STD_REF_DSETREG, {}, &ref);
+    }
+    {
+        Id d = plain("dl_vlen_ints");
+        Id v(H5Tvlen_create(H5T_NATIVE_INT32), H5Tclose, "vlen of integers");
+        std::int32_t values[2] = {1, 2};
+        hvl_t one = {2, values};
+        attribute(d, "DIMENSION_LIST", v, v, {1}, &one);
+    }
+    {
+        Id d = plain("dl_two_entries");
+        referenceLists(d, {{"/t"}, {"/t"}});
+    }
+    {
+        Id d = plain("dl_no_scale");
+        referenceLists(d, {{}});
+    }
+    {
+        Id d = plain("dl_group");
+        referenceLists(d, {{"/g"}});
+    }
+    {
+        Id d = plain("dl_named_type");
+        referenceLists(d, {{"/T"}});
+    }
+    {
+        Id d = doubles(f, "label_i16", {3}, {1.0, 2.0, 3.0});
+        numberAttr<std::int16_t>(d, "long_name", H5T_NATIVE_INT16, {3}, true);
+        textAttr(d, "units", "V");
+        attach(d, t, 0);
+    }
+    {
+        Id d = doubles(f, "label_rank2", {3}, {1.0, 2.0, 3.0});
+        Id s = vlenString();
+        const char* texts[4] = {"a", "b", "c", "d"};
+        attribute(d, "long_name", s, s, {2, 2}, texts);
+        textAttr(d, "units", "V");
+        attach(d, t, 0);
+    }
+    {
+        Id d = doubles(f, "label_fixed_list", {3}, {1.0, 2.0, 3.0});
+        textAttr(d, "long_name", "Signal");
+        Id s = fixedString(4, H5T_STR_NULLPAD);
+        attribute(d, "units", s, s, {2}, "ab\0\0cd\0\0");
+        attach(d, t, 0);
+    }
+    {
+        struct Ab
+        {
+            std::int32_t a;
+            double b;
+        };
+        Id d = doubles(f, "label_compound", {3}, {1.0, 2.0, 3.0});
+        textAttr(d, "long_name", "Signal");
+        Id c(H5Tcreate(H5T_COMPOUND, sizeof(Ab)), H5Tclose, "compound");
+        check(H5Tinsert(c, "a", HOFFSET(Ab, a), H5T_NATIVE_INT32), "member a");
+        check(H5Tinsert(c, "b", HOFFSET(Ab, b), H5T_NATIVE_DOUBLE), "member b");
+        const Ab one{7, 2.5};
+        attribute(d, "units", c, c, {}, &one);
+        attach(d, t, 0);
+    }
+    {
+        Id d = doubles(f, "label_array", {3}, {1.0, 2.0, 3.0});
+        textAttr(d, "long_name", "Signal");
+        const hsize_t n = 3;
+        Id a(H5Tarray_create2(H5T_NATIVE_INT32, 1, &n), H5Tclose, "array type");
+        const std::int32_t v[3] = {1, 2, 3};
+        attribute(d, "units", a, a, {}, v);
+        attach(d, t, 0);
+    }
+    {
+        Id s = scale(f, "s_enum", ramp(3, 0.0, 1.0), "Enum", "s");
+        check(H5Adelete(s, "long_name"), "deleting long_name");
+        Id e(H5Tenum_create(H5T_NATIVE_INT), H5Tclose, "enum");
+        int v = 1;
+        check(H5Tenum_insert(e, "ON", &v), "enum ON");
+        attribute(s, "long_name", e, e, {}, &v);
+        Id d = plain("scale_label_enum");
+        attach(d, s, 0);
+    }
+    {
+        Id s = doubles(f, "s_2d", {2, 2}, {0.0, 1.0, 2.0, 3.0});
+        check(H5DSset_scale(s, "s_2d"), "making s_2d a scale");
+        labels(s, "Grid", "m");
+        Id d = plain("scale_2d");
+        attach(d, s, 0);
+    }
+    {
+        const std::int16_t v[3] = {0, 1, 2};
+        Id s = dataset(f, "s_i16", H5T_STD_I16LE, H5T_NATIVE_INT16, {3}, v);
+        check(H5DSset_scale(s, "s_i16"), "making s_i16 a scale");
+        labels(s, "Index", "1");
+        Id d = plain("scale_i16");
+        attach(d, s, 0);
+    }
+    {
+        Id s = fixedString(8, H5T_STR_NULLPAD);
+        Id d =
+            dataset(f, "values_text", s, s, {3}, "a\0\0\0\0\0\0\0b\0\0\0\0\0\0\0c\0\0\0\0\0\0\0");
+        labels(d, "Texts", "");
+        attach(d, t, 0);
+    }
+}
+
 void fixtureHuge(const std::string& path)
 {
     Id f = createFile(path);
@@ -607,8 +789,8 @@ void fixtureDamagedCompound(const std::string& path)
     }
 }
 
-// A dataset whose values come from datasets of the same file, by its own name or by "."
-// (sourceFile) through one mapping of its whole extent.
+// A dataset whose values come from the dataset `source` of the file `sourceFile` ("." for its
+// own) through one mapping of its whole extent.
 Id virtualDoubles(hid_t loc, const std::string& name, std::size_t size,
                   const std::string& sourceFile, const std::string& source)
 {
@@ -617,6 +799,16 @@ Id virtualDoubles(hid_t loc, const std::string& name, std::size_t size,
     check(H5Pset_virtual(dcpl, s, sourceFile.c_str(), source.c_str(), s), "mapping " + name);
     return Id(H5Dcreate2(loc, name.c_str(), H5T_IEEE_F64LE, s, H5P_DEFAULT, dcpl, H5P_DEFAULT),
               H5Dclose, "creating virtual dataset " + name);
+}
+
+// Four values from a source as above, over the scale x and with labels, so that the data
+// explorer shows them as a tile.
+void virtualTile(hid_t loc, const std::string& name, const std::string& sourceFile,
+                 const std::string& source, const std::string& longName, hid_t x)
+{
+    Id d = virtualDoubles(loc, name, 4, sourceFile, source);
+    labels(d, longName, "V");
+    attach(d, x, 0);
 }
 
 // Virtual datasets of the file itself: "ok" shows "source", "self" and the pair "loop_a",
@@ -629,16 +821,8 @@ void fixtureVirtual(const std::string& path)
     Id f = createFile(path);
     doubles(f, "source", {4}, {1.0, 2.0, 3.0, 4.0});
     Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
-    {
-        Id d = virtualDoubles(f, "ok", 4, ".", "/source");
-        labels(d, "Mirror", "V");
-        attach(d, x, 0);
-    }
-    {
-        Id d = virtualDoubles(f, "self", 4, ".", "/self");
-        labels(d, "Loop", "V");
-        attach(d, x, 0);
-    }
+    virtualTile(f, "ok", ".", "/source", "Mirror", x);
+    virtualTile(f, "self", ".", "/self", "Loop", x);
     virtualDoubles(f, "loop_a", 4, ".", "/loop_b");
     virtualDoubles(f, "loop_b", 4, ".", "loop_a");
     const std::size_t slash = path.find_last_of('/');
@@ -647,6 +831,35 @@ void fixtureVirtual(const std::string& path)
     for (int level = 1; level <= 9; ++level) {
         virtualDoubles(f, "deep_" + std::to_string(level), 4, ".",
                        level == 9 ? "/source" : "/deep_" + std::to_string(level + 1));
+    }
+}
+
+// Two files whose virtual datasets map each other's by relative name (see writeVirtualCross).
+void writeVirtualCrossA(const std::string& path)
+{
+    Id f = createFile(path);
+    doubles(f, "source", {4}, {5.0, 6.0, 7.0, 8.0});
+    Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+    virtualTile(f, "mirror", "b.h5", "/data", "Mirror", x);
+    virtualTile(f, "vcross", "b.h5", "/back", "Loop", x);
+    virtualDoubles(f, "round_trip", 4, "b.h5", "/via");
+    virtualDoubles(f, "into", 4, "b.h5", "/back");
+    virtualDoubles(f, "missing", 4, "no_such_file.h5", "/data");
+    for (int level = 1; level <= 9; level += 2) {
+        virtualDoubles(f, "deep_" + std::to_string(level), 4, level == 9 ? "." : "b.h5",
+                       level == 9 ? "/source" : "/deep_" + std::to_string(level + 1));
+    }
+}
+
+void writeVirtualCrossB(const std::string& path)
+{
+    Id f = createFile(path);
+    doubles(f, "data", {4}, {1.0, 2.0, 3.0, 4.0});
+    virtualDoubles(f, "back", 4, "a.h5", "/vcross");
+    virtualDoubles(f, "via", 4, "a.h5", "/source");
+    for (int level = 2; level <= 8; level += 2) {
+        virtualDoubles(f, "deep_" + std::to_string(level), 4, "a.h5",
+                       "/deep_" + std::to_string(level + 1));
     }
 }
 
@@ -659,6 +872,7 @@ const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
         {"scales", fixtureScales},
         {"bad_scales", fixtureBadScales},
         {"explorer", fixtureExplorer},
+        {"odd_attributes", fixtureOddAttributes},
         {"huge", fixtureHuge},
         {"utf8", fixtureUtf8},
         {"small", fixtureScalarAttrs},
@@ -706,6 +920,12 @@ void writeFixture(const std::string& name, const std::string& path)
         throw std::invalid_argument("unknown fixture: " + name);
     }
     it->second(path);
+}
+
+void writeVirtualCross(const std::string& dir)
+{
+    writeVirtualCrossA(dir + "/a.h5");
+    writeVirtualCrossB(dir + "/b.h5");
 }
 
 void writeFillValues(const std::string& path, std::int64_t side)
@@ -788,6 +1008,41 @@ void writeLongTexts(const std::string& path, std::int64_t length)
         Id d = doubles(f, "line", {4}, {1.0, 3.0, 2.0, 4.0});
         labels(d, "Signal", "V");
         attach(d, fr, 0);
+    }
+}
+
+void writeLongNames(const std::string& path, std::int64_t length)
+{
+    const auto name = [length](char c) {
+        return std::string(static_cast<std::size_t>(std::max<std::int64_t>(length, 1)), c);
+    };
+    Id f = createFile(path);
+    Id s = scale(f, name('S'), ramp(3, 0.0, 1.0), "Index", "", false);
+    {
+        Id d = doubles(f, name('V'), {3}, {1.0, 2.0, 3.0});
+        labels(d, "Signal", "V");
+        // Two lists of scales for its one dimension.
+        Id refLists(H5Tvlen_create(H5T_STD_REF_OBJ), H5Tclose, "vlen of references");
+        hobj_ref_t refs[2];
+        check(H5Rcreate(&refs[0], f, name('S').c_str(), H5R_OBJECT, -1), "reference");
+        check(H5Rcreate(&refs[1], f, name('S').c_str(), H5R_OBJECT, -1), "reference");
+        hvl_t lists[2] = {{1, &refs[0]}, {1, &refs[1]}};
+        attribute(d, "DIMENSION_LIST", refLists, refLists, {2}, lists);
+    }
+    {
+        Id d = doubles(f, name('W'), {3}, {3.0, 1.0, 2.0});
+        labels(d, "Signal", "V");
+        attach(d, s, 0);
+    }
+    {
+        Id t = scale(f, "t", ramp(3, 0.0, 1.0), "Time", "s");
+        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+        const hsize_t chunk[1] = {4096};
+        check(H5Pset_chunk(dcpl, 1, chunk), "chunk");
+        Id d = dataset(f, name('X'), H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {hsize_t{1} << 50}, nullptr,
+                       dcpl);
+        labels(d, "Signal", "V");
+        attach(d, t, 0);
     }
 }
 

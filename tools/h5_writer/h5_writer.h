@@ -48,6 +48,20 @@ void writeExplorerLine(const std::string& path, std::int64_t points, bool fill);
 // break them); the other texts are short.
 void writeLongTexts(const std::string& path, std::int64_t length);
 
+// Two files, dir/a.h5 and dir/b.h5, whose virtual datasets map datasets of the other file by
+// its relative name. a.h5: "vcross" maps b.h5's "back", which maps "vcross" again (the library's
+// read of either recursed until the stack was gone); "into" maps "back" too; "mirror" shows
+// b.h5's plain "data" (1, 2, 3, 4); "round_trip" shows a.h5's own "source" (5, 6, 7, 8) through
+// b.h5's "via"; "missing" maps a file that does not exist; "deep_1", "deep_3", ... "deep_9" and
+// b.h5's "deep_2" ... "deep_8" nest, from file to file, nine deep down to "source". "mirror" and
+// "vcross" carry a scale and labels, so the data explorer shows them as tiles.
+void writeVirtualCross(const std::string& dir);
+
+// Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
+// "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's
+// that has no "units", and a dataset of X's of 2^50 values (none written), too large to read.
+void writeLongNames(const std::string& path, std::int64_t length);
+
 // A side x side dataset "data" of doubles over the scales "y" and "x", all chunked and never
 // written: it reads as fill values (8 * side^2 bytes of them) from a file of a few kilobytes.
 void writeFillValues(const std::string& path, std::int64_t side);

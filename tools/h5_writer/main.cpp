@@ -1,9 +1,11 @@
 // h5_writer demo <out.h5> [--seed N] [--variant K]
 // h5_writer fixture <name> <out.h5>
 // h5_writer long_texts <out.h5> [length]
+// h5_writer long_names <out.h5> [length]
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
 // h5_writer fill <out.h5> [side]
 // h5_writer heap_cycle <out.h5>
+// h5_writer virtual_cross <dir>
 // h5_writer many_tiles <out.h5> <count> [length] [fail-every]
 // h5_writer soft_links <out.h5> <links> [length]
 // h5_writer list
@@ -22,10 +24,12 @@ int usage()
         "usage: h5_writer demo <out.h5> [--seed N] [--variant K]\n"
         "       h5_writer fixture <name> <out.h5>\n"
         "       h5_writer long_texts <out.h5> [length]\n"
+        "       h5_writer long_names <out.h5> [length]\n"
         "       h5_writer matrix <out.h5> <f64|f32|i32|i64|u32|i16> <rows> <cols>"
         " [--chunk-rows N] [--compress]\n"
         "       h5_writer fill <out.h5> [side]\n"
         "       h5_writer heap_cycle <out.h5>\n"
+        "       h5_writer virtual_cross <dir>\n"
         "       h5_writer many_tiles <out.h5> <count> [length] [fail-every]\n"
         "       h5_writer soft_links <out.h5> <links> [length]\n"
         "       h5_writer list\n",
@@ -75,8 +79,16 @@ int main(int argc, char** argv)
             sorvan::h5w::writeHeapCycle(argv[2]);
             return 0;
         }
+        if (cmd == "virtual_cross" && argc == 3) {
+            sorvan::h5w::writeVirtualCross(argv[2]);
+            return 0;
+        }
         if (cmd == "long_texts" && (argc == 3 || argc == 4)) {
             sorvan::h5w::writeLongTexts(argv[2], argc == 4 ? std::stoll(argv[3]) : 1000000);
+            return 0;
+        }
+        if (cmd == "long_names" && (argc == 3 || argc == 4)) {
+            sorvan::h5w::writeLongNames(argv[2], argc == 4 ? std::stoll(argv[3]) : 5000);
             return 0;
         }
         if (cmd == "many_tiles" && argc >= 4 && argc <= 6) {

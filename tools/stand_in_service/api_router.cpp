@@ -9,7 +9,9 @@
 
 #include "tools/stand_in_service/endless_answer.h"
 #include "tools/stand_in_service/fault_switches.h"
+#include "tools/stand_in_service/query_text.h"
 #include "tools/stand_in_service/request_log.h"
+#include "tools/stand_in_service/slow_answer.h"
 #include "tools/stand_in_service/token_store.h"
 
 namespace standin {
@@ -101,7 +103,8 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
                        const std::string& method)
 {
     LoggedRequest entry = RequestLog::entryFor(Listener::Api, req, method);
-    int injected = _switches.delayAndTakeFailure(Listener::Api, req.path);
+    const std::string_view query = rawQueryOf(req.target);
+    int injected = _switches.delayAndTakeFailure(Listener::Api, req.path, query);
     auto reply = [&](int status, const std::string& body) {
         res.status = status;
         res.set_content(body, "application/json");
@@ -126,7 +129,7 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
                 if (!permits(route.access, *user))
                     throw forbidden();
             }
-            if (auto canned = _switches.takeCanned(req.path)) {
+            if (auto canned = _switches.takeCanned(req.path, query)) {
                 // Served from the shared text: a large canned answer is not copied.
                 res.status = 200;
                 res.set_content_provider(
@@ -135,7 +138,7 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
                         return sink.write(canned->data() + offset,
                                           std::min(length, canned->size() - offset));
                     });
-            } else if (auto endless = _switches.takeEndless(Listener::Api, req.path)) {
+            } else if (auto endless = _switches.takeEndless(Listener::Api, req.path, query)) {
                 static const std::string items = [] {
                     std::string s;
                     while (s.size() < 64 * 1024)
@@ -145,7 +148,11 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
                 answerEndlessly(res, *endless, "application/json", "[" + items, items, _switches);
             } else {
                 ApiCall call(req, entry.query, user);
-                reply(200, route.handler(_context, call).dump());
+                std::string body = route.handler(_context, call).dump();
+                if (auto rate = _switches.takeSlow(req.path, query))
+                    answerSlowly(res, std::move(body), "application/json", *rate, _switches);
+                else
+                    reply(200, body);
             }
         } catch (const ApiError& e) {
             reply(e.status, errorBody(e.detail));

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 #include "tools/stand_in_service/query_text.h"
 #include "tools/stand_in_service/request_log.h"
 #include "tools/stand_in_service/service_state.h"
@@ -68,6 +70,13 @@ Json control(StandInService& service, const std::string& method, const std::stri
         service.delayNext(milliseconds(q.number("ms", 1000)), q.listener(), q.text("path"), count);
     } else if (what == "delay") {
         service.setDelay(milliseconds(q.number("ms", 0)));
+    } else if (what == "trickle_next") {
+        int count = q.count();
+        service.trickleNext(
+            static_cast<size_t>(std::max<int64_t>(1, q.number("bytes_per_second", 1))),
+            q.text("path"), count);
+    } else if (what == "headers_only_next") {
+        service.sendHeadersOnlyNext(q.text("path"), q.count());
     } else if (what == "abort_next_transfer") {
         service.abortNextTransfer(q.count());
     } else if (what == "stall_next_transfer") {

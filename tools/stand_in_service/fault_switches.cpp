@@ -14,6 +14,16 @@ bool usedUp(int& remaining)
 
 }  // namespace
 
+bool matchesRequest(const std::string& pattern, const std::string& path, std::string_view query)
+{
+    const size_t q = pattern.find('?');
+    if (q == std::string::npos) {
+        return path.find(pattern) != std::string::npos;
+    }
+    return path.find(std::string_view(pattern).substr(0, q)) != std::string::npos &&
+           query.find(std::string_view(pattern).substr(q + 1)) != std::string_view::npos;
+}
+
 void FaultSwitches::add(Fault fault)
 {
     std::lock_guard lock(_mutex);
@@ -60,12 +70,20 @@ void FaultSwitches::addCanned(std::string pathContains, std::shared_ptr<const st
     _canned.push_back({std::move(pathContains), std::move(body), count});
 }
 
+void FaultSwitches::addSlow(std::string pathContains, int count, size_t bytesPerSecond)
+{
+    std::lock_guard lock(_mutex);
+    if (count != 0)
+        _slow.push_back({std::move(pathContains), bytesPerSecond, count});
+}
+
 std::optional<FaultSwitches::Endless> FaultSwitches::takeEndless(Listener listener,
-                                                                 const std::string& path)
+                                                                 const std::string& path,
+                                                                 std::string_view query)
 {
     std::lock_guard lock(_mutex);
     for (auto it = _endless.begin(); it != _endless.end(); ++it) {
-        if (it->listener == listener && path.find(it->pathContains) != std::string::npos) {
+        if (it->listener == listener && matchesRequest(it->pathContains, path, query)) {
             Endless taken = *it;
             if (usedUp(it->remaining))
                 _endless.erase(it);
@@ -75,11 +93,12 @@ std::optional<FaultSwitches::Endless> FaultSwitches::takeEndless(Listener listen
     return std::nullopt;
 }
 
-std::shared_ptr<const std::string> FaultSwitches::takeCanned(const std::string& path)
+std::shared_ptr<const std::string> FaultSwitches::takeCanned(const std::string& path,
+                                                             std::string_view query)
 {
     std::lock_guard lock(_mutex);
     for (auto it = _canned.begin(); it != _canned.end(); ++it) {
-        if (path.find(it->pathContains) != std::string::npos) {
+        if (matchesRequest(it->pathContains, path, query)) {
             auto body = it->body;
             if (usedUp(it->remaining))
                 _canned.erase(it);
@@ -87,6 +106,20 @@ std::shared_ptr<const std::string> FaultSwitches::takeCanned(const std::string& 
         }
     }
     return nullptr;
+}
+
+std::optional<size_t> FaultSwitches::takeSlow(const std::string& path, std::string_view query)
+{
+    std::lock_guard lock(_mutex);
+    for (auto it = _slow.begin(); it != _slow.end(); ++it) {
+        if (matchesRequest(it->pathContains, path, query)) {
+            const size_t rate = it->bytesPerSecond;
+            if (usedUp(it->remaining))
+                _slow.erase(it);
+            return rate;
+        }
+    }
+    return std::nullopt;
 }
 
 std::size_t FaultSwitches::faultsPending()
@@ -106,6 +139,7 @@ void FaultSwitches::reset()
     std::lock_guard lock(_mutex);
     _endless.clear();
     _canned.clear();
+    _slow.clear();
     _faults.clear();
     _globalDelay = std::chrono::milliseconds(0);
     _abortsPending = 0;
@@ -113,14 +147,15 @@ void FaultSwitches::reset()
     _redirects.clear();
 }
 
-int FaultSwitches::delayAndTakeFailure(Listener listener, const std::string& path)
+int FaultSwitches::delayAndTakeFailure(Listener listener, const std::string& path,
+                                       std::string_view query)
 {
     std::unique_lock lock(_mutex);
     std::chrono::milliseconds delay = _globalDelay;
     int status = 0;
     bool delayTaken = false;
     for (auto it = _faults.begin(); it != _faults.end();) {
-        bool match = it->listener == listener && path.find(it->pathContains) != std::string::npos;
+        bool match = it->listener == listener && matchesRequest(it->pathContains, path, query);
         bool wanted = it->status ? status == 0 : !delayTaken;
         if (match && wanted) {
             if (it->status)

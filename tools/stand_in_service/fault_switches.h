@@ -7,17 +7,23 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/stand_in_service/stand_in_service.h"
 
 namespace standin {
 
+// Whether a request meets a switch's pattern: "PATH-PART" is looked for in the request's path;
+// "PATH-PART?QUERY-PART" also needs QUERY-PART in its query as sent ("/datasets/search?offset="
+// takes the list's pages, not its polls). "" matches every request.
+bool matchesRequest(const std::string& pattern, const std::string& path, std::string_view query);
+
 // A failure or a delay waiting for the next requests of one listener.
 struct Fault
 {
     Listener listener;
-    std::string pathContains;  // "" matches every path
+    std::string pathContains;  // a pattern of matchesRequest
     int remaining;             // < 0: until reset
     int status;                       // 0 for a delay
     std::chrono::milliseconds delay;  // for a delay
@@ -36,18 +42,21 @@ public:
     void addEndless(Listener listener, std::string pathContains, int count, EndlessForm form,
                     size_t stopAfter);
     void addCanned(std::string pathContains, std::shared_ptr<const std::string> body, int count);
-    void reset();  // faults, delays, pending aborts, stalls and redirects
+    // bytesPerSecond 0: the status and headers, then nothing.
+    void addSlow(std::string pathContains, int count, size_t bytesPerSecond);
+    void reset();  // faults, delays, pending aborts, stalls, redirects, slow answers
     // Failures and delays (add) not yet used up.
     std::size_t faultsPending();
 
     // Counts are of requests; a negative count holds until reset(). A client may send a request
     // again when its connection closed before the answer (Qt does so for a GET), and the request
-    // sent again should meet the same fault.
+    // sent again should meet the same fault. A request is matched by its path and its query as
+    // sent (matchesRequest).
 
     // Waits for the delays that apply to a request, then uses up its matching
     // faults: the status to answer with, 0 when none is injected. At most one
     // failure and one delay fault are taken per request.
-    int delayAndTakeFailure(Listener listener, const std::string& path);
+    int delayAndTakeFailure(Listener listener, const std::string& path, std::string_view query);
     // True once per pending abort.
     bool takeAbort();
     // The pause of the next pending stall, once.
@@ -63,12 +72,16 @@ public:
         EndlessForm form;
         size_t stopAfter;
     };
-    std::optional<Endless> takeEndless(Listener listener, const std::string& path);
+    std::optional<Endless> takeEndless(Listener listener, const std::string& path,
+                                       std::string_view query);
     // What answers without end sent, as inflated.
     void countEndlessBytes(long long bytes) { _endlessBytes += bytes; }
     long long endlessBytesSent() const { return _endlessBytes; }
     // The canned answer for an API request, or null (used up).
-    std::shared_ptr<const std::string> takeCanned(const std::string& path);
+    std::shared_ptr<const std::string> takeCanned(const std::string& path, std::string_view query);
+    // The rate at which to send an API answer's body (0: not at all), if it is to come slowly
+    // (used up).
+    std::optional<size_t> takeSlow(const std::string& path, std::string_view query);
     // True once stopping has begun.
     bool stopping();
     // Waits `pause`, or less once the service is stopping.
@@ -101,6 +114,13 @@ private:
         int remaining;
     };
     std::vector<Canned> _canned;
+    struct Slow
+    {
+        std::string pathContains;
+        size_t bytesPerSecond;
+        int remaining;
+    };
+    std::vector<Slow> _slow;
 };
 
 }  // namespace standin

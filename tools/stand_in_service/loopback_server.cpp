@@ -39,7 +39,15 @@ public:
     bool is_writable() const override
     {
         pollfd p{_sock, POLLOUT, 0};
-        return ::poll(&p, 1, _writeTimeoutMs) > 0 && (p.revents & (POLLERR | POLLHUP)) == 0;
+        if (::poll(&p, 1, _writeTimeoutMs) <= 0 || (p.revents & (POLLERR | POLLHUP)) != 0)
+            return false;
+        // As httplib's own: a peer that closed reads as the end, and a provider that sends
+        // nothing for a while learns so here.
+        pollfd r{_sock, POLLIN, 0};
+        if (::poll(&r, 1, 0) <= 0)
+            return true;
+        char c;
+        return ::recv(_sock, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
 
     ssize_t read(char* ptr, size_t size) override

@@ -96,7 +96,7 @@ void ObjectStore::handle(const httplib::Request& req, httplib::Response& res)
         if (parts.size() == 6)
             ++_hitsByKey[parts[3] + "/" + parts[4]];
     }
-    int injected = _switches.delayAndTakeFailure(Listener::Store, req.path);
+    int injected = _switches.delayAndTakeFailure(Listener::Store, req.path, rawQueryOf(req.target));
     auto fail = [&](int status, const std::string& code, const std::string& message) {
         res.status = status;
         res.set_content(storeError(code, message), "application/xml");
@@ -172,7 +172,8 @@ void ObjectStore::handle(const httplib::Request& req, httplib::Response& res)
                 return sink.write(data->data() + offset, data->size() - offset);
             });
         entry.status = 200;
-    } else if (auto endless = _switches.takeEndless(Listener::Store, req.path)) {
+    } else if (auto endless =
+                   _switches.takeEndless(Listener::Store, req.path, rawQueryOf(req.target))) {
         // No length, and the object's bytes over and over until the client gives up.
         answerEndlessly(res, *endless, "application/octet-stream", *data, *data, _switches);
         entry.status = 200;

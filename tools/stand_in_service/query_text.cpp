@@ -50,8 +50,13 @@ Query parsePairs(std::string_view text)
 
 Query queryOf(std::string_view target)
 {
+    return parsePairs(rawQueryOf(target));
+}
+
+std::string_view rawQueryOf(std::string_view target)
+{
     size_t q = target.find('?');
-    return q == std::string_view::npos ? Query() : parsePairs(target.substr(q + 1));
+    return q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
 }
 
 std::optional<std::string> lookup(const Query& query, const std::string& name)

@@ -1,5 +1,6 @@
 #include "tools/stand_in_service/stand_in_service.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -219,6 +220,17 @@ void StandInService::answerNext(std::string body, std::string pathContains, int 
 {
     _impl->switches.addCanned(std::move(pathContains),
                               std::make_shared<const std::string>(std::move(body)), count);
+}
+
+void StandInService::trickleNext(size_t bytesPerSecond, std::string pathContains, int count)
+{
+    // A rate of 0 would be an answer of headers only.
+    _impl->switches.addSlow(std::move(pathContains), count, std::max<size_t>(1, bytesPerSecond));
+}
+
+void StandInService::sendHeadersOnlyNext(std::string pathContains, int count)
+{
+    _impl->switches.addSlow(std::move(pathContains), count, 0);
 }
 
 void StandInService::abortNextTransfer(int count)

@@ -75,10 +75,12 @@ public:
     std::string baseUrl() const;   // "http://127.0.0.1:<port>"
     std::string storeUrl() const;  // "http://127.0.0.1:<storePort>"
 
-    // Switches for tests. pathContains "" matches every request of the listener. A count is of
-    // requests, kUntilReset (any count < 0) every one until resetSwitches(): a client may send a
-    // request again when its connection closed before the answer came, and a test of a fault
-    // should not depend on whether it did.
+    // Switches for tests. pathContains is looked for in the request's path; a part after a "?"
+    // must also be in its query as sent ("/datasets/search?offset=": the list's pages, not its
+    // polls); "" matches every request of the listener. A count is of requests, kUntilReset (any
+    // count < 0) every one until resetSwitches(): a client may send a request again when its
+    // connection closed before the answer came, and a test of a fault should not depend on
+    // whether it did.
     void failNext(int status, Listener listener = Listener::Api, std::string pathContains = {},
                   int count = 1);
     void delayNext(std::chrono::milliseconds delay, Listener listener = Listener::Api,
@@ -102,6 +104,14 @@ public:
     // The next matching API requests (after authentication) are answered 200 with `body` as
     // JSON.
     void answerNext(std::string body, std::string pathContains = {}, int count = 1);
+    // The next matching API requests are answered as usual, their true length announced, but
+    // their body goes out a few bytes at a time at about bytesPerSecond, never pausing long
+    // enough for a receive time-out.
+    void trickleNext(size_t bytesPerSecond, std::string pathContains = {}, int count = 1);
+    // The next matching API requests are answered with the status and headers of their usual
+    // answer (its true length announced), then nothing, until the client closes or the service
+    // stops.
+    void sendHeadersOnlyNext(std::string pathContains = {}, int count = 1);
     void setAccessTokenLifetime(std::chrono::seconds lifetime);  // may be <= 0: born expired
     void setRefreshTokenLifetime(std::chrono::seconds lifetime);
     void setLinkLifetime(std::chrono::milliseconds lifetime);  // may be <= 0: born expired
@@ -109,7 +119,7 @@ public:
     void expireRefreshTokens();                                // every refresh token issued so far
     // Changes a version's status; false when there is no such version.
     bool setFileStatus(const std::string& fileUuid, int64_t versionId, const std::string& status);
-    void resetSwitches();  // faults, delays, pending aborts, stalls and redirects
+    void resetSwitches();  // faults, delays, pending aborts, stalls, redirects, slow answers
     // The failures and delays (failNext, delayNext) not yet used up: a request takes its own as
     // it arrives, before any delay.
     std::size_t faultsPending() const;

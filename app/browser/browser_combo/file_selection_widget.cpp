@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QStringList>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sorvan::app {
@@ -25,6 +26,9 @@ constexpr int kTextPadding = 10;
 constexpr int kVersionBoxWidth = 48;
 constexpr double kRadius = 5;
 constexpr int kArrowSize = 15;
+// A longer name is cut in the middle on its chip (its tool tip has it): a chip as wide as a long
+// name made the window wider.
+constexpr int kMaxNameWidth = 320;
 
 // A name of the service, measured and painted by every layout of the chip: bounded.
 QString nameOf(const FileDBPtr& f)
@@ -95,7 +99,8 @@ FileChip::FileChip(std::vector<FileDBPtr> fileList, bool isSelected, QWidget* pa
 
 int FileChip::nameWidth() const
 {
-    return fontMetrics().horizontalAdvance(nameOf(_fileList.front())) + 2 * kTextPadding;
+    return std::min(fontMetrics().horizontalAdvance(nameOf(_fileList.front())), kMaxNameWidth) +
+           2 * kTextPadding;
 }
 
 QSize FileChip::sizeHint() const
@@ -177,7 +182,11 @@ void FileChip::paintEvent(QPaintEvent*)
         p.drawPath(box);
     }
     p.setPen(s.onSurface);
-    p.drawText(nameBox(), Qt::AlignCenter, nameOf(_fileList.front()));
+    const QString text = nameOf(_fileList.front());
+    p.drawText(nameBox(), Qt::AlignCenter,
+               fontMetrics().horizontalAdvance(text) <= kMaxNameWidth
+                   ? text
+                   : fontMetrics().elidedText(text, Qt::ElideMiddle, kMaxNameWidth));
 }
 
 void FileChip::mousePressEvent(QMouseEvent* event)

@@ -21,6 +21,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace sorvan::app {
 
 namespace {
@@ -94,6 +96,12 @@ MeasurementList::MeasurementList(DsListNotifier& list, QWidget* parent)
     connect(_retry, &QPushButton::clicked, _loader, &MeasurementListLoader::retry);
     connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &MeasurementList::scheduleMoreCheck);
+    // Wheel, drag, arrows and the track: the scrolls of the user, which may ask for pages that
+    // failed before.
+    connect(_view->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        _userScrolled = true;
+        scheduleMoreCheck();
+    });
     connect(&_moreCheck, &QTimer::timeout, this, &MeasurementList::checkForMore);
     connect(&_animation, &QTimer::timeout, this, [this] {
         _angle = (_angle + 12) % 360;
@@ -263,11 +271,12 @@ void MeasurementList::scheduleMoreCheck()
 
 void MeasurementList::checkForMore()
 {
+    const bool byUser = std::exchange(_userScrolled, false);
     if (_model->rowCount() == 0 || _stack->currentWidget() != _view) {
         return;
     }
     const QModelIndex last = _view->indexAt(QPoint(1, _view->viewport()->height() - 1));
-    _loader->rowsShownUpTo(last.isValid() ? last.row() : _model->rowCount() - 1);
+    _loader->rowsShownUpTo(last.isValid() ? last.row() : _model->rowCount() - 1, byUser);
 }
 
 int MeasurementList::rowAt(const QPoint& pos) const

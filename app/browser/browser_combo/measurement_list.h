@@ -105,6 +105,8 @@ private:
     int _pressRow = -1;
     TilePart _pressPart = TilePart::none;
     int _restoreScroll = -1;
+    // The next check of the rows shown follows a scroll of the user.
+    bool _userScrolled = false;
 };
 
 }  // namespace sorvan::app

@@ -15,6 +15,8 @@
 #include "app/shell/theme_palette.h"
 #include "common/bounded_text.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
+#include "plotting/widgets/labels/elided_label.h"
+#include "plotting/widgets/labels/message_label.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -30,10 +32,10 @@ namespace sorvan::app {
 
 namespace {
 
-QString fileText(const FileDB& f)
+// "<file name> (version N)", the name quoted: cut in the middle where the message is shown.
+Sentence fileWords(const FileDB& f)
 {
-    return QString::fromStdString(f.filename()) + QStringLiteral(" (version ") +
-           QString::number(f.versionId()) + QLatin1Char(')');
+    return Sentence(Quoted{f.filename()}, " (version " + std::to_string(f.versionId()) + ")");
 }
 
 bool sameVersion(const FileDBPtr& a, const FileDBPtr& b)
@@ -79,14 +81,14 @@ struct PlotsPanel::Access
             self->showPlotsOf(version, *path);
             co_return;
         }
-        const QString why =
-            failure ? shortErrorText(failure) : QStringLiteral("the file is not available yet");
+        const Sentence why =
+            failure ? errorSentence(failure) : Sentence("the file is not available yet");
         if (first) {
             self->showNoFile(why);
         } else {
-            const QString message =
-                QStringLiteral("Could not plot ") + fileText(*version) + QStringLiteral(": ") + why;
-            SnackBar::showMessage(self, message);
+            const Sentence words("Could not plot ", fileWords(*version), ": ", why);
+            const QString message = shownText(words);
+            SnackBar::showMessage(self, words);
             // The chips and the plot area go back to the file still plotted.
             if (self->_files && self->_plotted) {
                 self->_files->select(self->_plotted);
@@ -124,18 +126,17 @@ PlotsPanel::PlotsPanel(DatasetDB dataset, ServiceReader& service, QWidget* paren
     column->addSpacing(10);
 
     _plotArea = new QStackedWidget(this);
-    _noFile = new QLabel(QStringLiteral("No File found."), _plotArea);
+    // Its texts, and the waiting one's, quote names of the service and paths: they wrap.
+    _noFile = new plot::MessageLabel(_plotArea);
+    _noFile->setMessage(QStringLiteral("No File found."));
     _noFile->setObjectName(QStringLiteral("noFileFound"));
     _noFile->setAlignment(Qt::AlignCenter);
-    _noFile->setTextFormat(Qt::PlainText);
-    _noFile->setWordWrap(true);
     _plotArea->addWidget(_noFile);
     _waiting = new QWidget(_plotArea);
     auto* waitColumn = new QVBoxLayout(_waiting);
     waitColumn->addStretch(1);
     waitColumn->addWidget(new Spinner(_waiting), 0, Qt::AlignHCenter);
-    _waitingText = new QLabel(_waiting);
-    _waitingText->setTextFormat(Qt::PlainText);
+    _waitingText = new plot::MessageLabel(_waiting);
     _waitingText->setAlignment(Qt::AlignCenter);
     waitColumn->addWidget(_waitingText);
     waitColumn->addStretch(1);
@@ -153,10 +154,10 @@ PlotsPanel::PlotsPanel(DatasetDB dataset, ServiceReader& service, QWidget* paren
     _side->explorer()->loadJsonDataFrom(_dataset, _service);
 
     if (dataFiles.empty()) {
-        showNoFile(QStringLiteral("The dataset has no data file to plot."));
+        showNoFile(Sentence("The dataset has no data file to plot."));
     } else {
         _pending = dataFiles.front();
-        showWaiting(QStringLiteral("Looking for ") + fileText(*_pending) + QStringLiteral(" ..."));
+        showWaiting(Sentence("Looking for ", fileWords(*_pending), " ..."));
         startDetached(Access::lookUp(QPointer(this), _pending, &_service, _plotGeneration, true));
     }
 }
@@ -175,9 +176,10 @@ void PlotsPanel::buildHeader(QWidget* parent, QVBoxLayout* column)
     textColumn->setSpacing(2);
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
-    // A name of the service is laid out whole, with every layout of the header: bounded.
-    _title = new QLabel(boundedText(QString::fromStdString(_dataset.name())) + QLatin1Char(' '),
-                        texts);
+    // A name of the service is laid out whole, with every layout of the header: bounded, and cut
+    // at the window's edge rather than widening it.
+    _title = new plot::ElidedLabel(
+        boundedText(QString::fromStdString(_dataset.name())) + QLatin1Char(' '), texts);
     _title->setObjectName(QStringLiteral("datasetTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -220,6 +222,16 @@ QWidget* PlotsPanel::plots() const
     return _plotArea->currentWidget();
 }
 
+QLabel* PlotsPanel::noFileLabel() const
+{
+    return _noFile;
+}
+
+QLabel* PlotsPanel::waitingLabel() const
+{
+    return _waitingText;
+}
+
 bool PlotsPanel::isWaitingForFile() const
 {
     return _plotArea->currentWidget() == _waiting;
@@ -255,7 +267,7 @@ void PlotsPanel::plotFile(const FileDBPtr& version)
     if (_files) {
         _files->select(version);
     }
-    showWaiting(QStringLiteral("Downloading ") + fileText(*version) + QStringLiteral(" ..."));
+    showWaiting(Sentence("Downloading ", fileWords(*version), " ..."));
     startDetached(Access::lookUp(QPointer(this), version, &_service, _plotGeneration, false));
 }
 
@@ -277,16 +289,17 @@ void PlotsPanel::showPlotsOf(const FileDBPtr& version, const std::string& path)
     emit fileToPlotChanged();
 }
 
-void PlotsPanel::showNoFile(const QString& why)
+void PlotsPanel::showNoFile(const Sentence& why)
 {
-    _noFile->setText(why.isEmpty() ? QStringLiteral("No File found.")
-                                   : QStringLiteral("No File found.\n") + why);
+    const Sentence text =
+        why.empty() ? Sentence("No File found.") : Sentence("No File found.\n", why);
+    _noFile->setMessage(shownText(text), wholeText(text));
     _plotArea->setCurrentWidget(_noFile);
 }
 
-void PlotsPanel::showWaiting(const QString& text)
+void PlotsPanel::showWaiting(const Sentence& text)
 {
-    _waitingText->setText(text);
+    _waitingText->setMessage(shownText(text), wholeText(text));
     _plotArea->setCurrentWidget(_waiting);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/file_db.h"
+#include "common/cut_text.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,10 @@ class QPropertyAnimation;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+
+namespace sorvan::plot {
+class MessageLabel;
+}
 
 namespace sorvan::app {
 
@@ -51,8 +56,10 @@ public:
     const FileDBPtr& plottedFile() const { return _plotted; }
     // What the plot area shows: the plots, "No File found." or the wait for a file.
     QWidget* plots() const;
-    QLabel* noFileLabel() const { return _noFile; }
+    QLabel* noFileLabel() const;
     bool isWaitingForFile() const;
+    // What the wait for a file says.
+    QLabel* waitingLabel() const;
 
     // Plots this version, downloading it first when it is not on disk. A failure keeps the
     // plots shown and says why in a snack bar.
@@ -84,8 +91,8 @@ private:
     struct Access;
     void buildHeader(QWidget* parent, QVBoxLayout* column);
     void showPlotsOf(const FileDBPtr& version, const std::string& path);
-    void showNoFile(const QString& why);
-    void showWaiting(const QString& text);
+    void showNoFile(const Sentence& why);
+    void showWaiting(const Sentence& text);
     void placeSidePanel(bool animated);
     void onResizeDragged(double dx);
 
@@ -104,9 +111,9 @@ private:
     QToolButton* _copy = nullptr;
     FileSelectionWidget* _files = nullptr;
     QStackedWidget* _plotArea = nullptr;
-    QLabel* _noFile = nullptr;
+    plot::MessageLabel* _noFile = nullptr;
     QWidget* _waiting = nullptr;
-    QLabel* _waitingText = nullptr;
+    plot::MessageLabel* _waitingText = nullptr;
     QPointer<QWidget> _explorer;
     JsonSidePanel* _side = nullptr;
     QPropertyAnimation* _slide = nullptr;

@@ -528,6 +528,23 @@ private slots:
         QVERIFY(panel.tree()->isVisible());
     }
 
+    // A missing file at a long path: the path is cut in the middle and the reason stays.
+    void aLongMissingPathKeepsTheReason()
+    {
+        const QString path =
+            _dir.path() + QLatin1Char('/') + QString(3000, QLatin1Char('p')) + "/none.json";
+        JsonExplorerWidget panel(path);
+        QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
+        panel.show();
+        QVERIFY(shown.count() > 0 || shown.wait(20000));
+        const QString error = panel.errorText();
+        QVERIFY2(error.size() <= 256, qPrintable(QString::number(error.size())));
+        QVERIFY2(error.startsWith("The JSON file could not be read: " + _dir.path()) &&
+                     error.endsWith("ppp/none.json does not exist") &&
+                     error.contains(QChar(0x2026)),
+                 qPrintable(error));
+    }
+
     void searchStaysWhenAFileIsShownAgain()
     {
         auto panel = shownPanel(_fixture);

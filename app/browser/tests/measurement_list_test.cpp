@@ -99,6 +99,15 @@ private:
         return out;
     }
     std::vector<standin::LoggedRequest> searches() { return requests("/api/v2/datasets/search/"); }
+    // The searches of pages (with an offset) and of polls (without).
+    size_t pageSearches(bool pages = true)
+    {
+        size_t n = 0;
+        for (const auto& r : searches()) {
+            n += queryValue(r, "offset").empty() != pages;
+        }
+        return n;
+    }
     std::vector<std::string> listedUuids()
     {
         std::vector<std::string> out;
@@ -161,6 +170,21 @@ private:
                                      loader().lastRowShown() == _list->model().rowCount() - 1,
                                  10000);
     }
+    // Turns the wheel over the list until it stands at the end, once at least: scrolls of the
+    // user.
+    void wheelToEnd()
+    {
+        _list->listView()->doItemsLayout();
+        QScrollBar* bar = _list->listView()->verticalScrollBar();
+        int turns = 0;
+        do {
+            const QPointF at(viewport()->width() / 2.0, viewport()->height() / 2.0);
+            QWheelEvent wheel(at, viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport(), &wheel);
+        } while (bar->value() < bar->maximum() && ++turns < 500);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
     void clickFooterRetry()
     {
         scrollToEnd();
@@ -190,7 +214,13 @@ private slots:
         _list.reset();
         _datasets.reset();
         _tabs = Tabs();
-        serviceHttpClient()->options().maxBodyBytes = brannoc::BaseOptions::kDefaultMaxBodyBytes;
+        if (selection().searchQuery()) {
+            selection().updateSearchQuery(std::nullopt);  // no list is left to refresh
+        }
+        auto& options = serviceHttpClient()->options();
+        options.maxBodyBytes = brannoc::BaseOptions::kDefaultMaxBodyBytes;
+        options.receiveTimeout = std::chrono::seconds(30);
+        options.answerTimeout = kServiceAnswerLimit;
         restartService();
         _env.service->resetSwitches();
         _env.service->clearRequestLog();
@@ -391,11 +421,20 @@ private slots:
         QCOMPARE(loader().remotePage(), 1);
         QCOMPARE(loader().localPage(), 2);
         QVERIFY(!loader().remoteExhausted());
-        // Nothing more to ask while the failure shows: only the retry asks.
+        // Nothing is asked by itself while the failure shows; a scroll of the user asks the
+        // service's page again, and the failure shows until that page arrives.
         const size_t asked = searches().size();
         scrollToEndAndReport();
         QVERIFY(!loader().isFetching());
         QCOMPARE(searches().size(), asked);
+        _env.service->failNext(503, standin::Listener::Api, "/datasets/search");
+        wheelToEnd();
+        QTRY_VERIFY(searches().size() == asked + 1 && !loader().isFetching());
+        QCOMPARE(queryValue(searches().back(), "offset"), std::string("20"));
+        QVERIFY2(footerText().startsWith(
+                     QStringLiteral("The service's datasets could not be loaded: 503")),
+                 qPrintable(footerText()));
+        QCOMPARE(loader().remotePage(), 1);
         clickFooterRetry();
         QTRY_VERIFY(idle() && loader().remotePage() == 2);
         QCOMPARE(queryValue(searches().back(), "offset"), std::string("20"));
@@ -432,6 +471,98 @@ private slots:
                                  10000);
         QCOMPARE(_list->centreText(), text);
         QVERIFY(_datasets->isEmpty());
+    }
+
+    // A page answered without end, announced too large, with headers and then nothing, or a byte
+    // at a time: the list says so, in its centre and then in its footer, and asks for no page by
+    // itself while polls go on and fill its rows, until the user presses Retry.
+    void aFailedPageHoldsThePagesWhilePollsGoOn_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        const QString tooLarge = QStringLiteral(
+            "The service's datasets could not be loaded: The answer was too large (more than 1 "
+            "MiB).");
+        const QString timeout = QStringLiteral("The service could not be reached: Receive timeout");
+        QTest::newRow("without end") << QStringLiteral("endless") << tooLarge;
+        QTest::newRow("announced too large") << QStringLiteral("oversized") << tooLarge;
+        QTest::newRow("headers only") << QStringLiteral("headers") << timeout;
+        QTest::newRow("a byte a second") << QStringLiteral("trickle") << timeout;
+    }
+    void aFailedPageHoldsThePagesWhilePollsGoOn()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        auto& options = serviceHttpClient()->options();
+        options.maxBodyBytes = 1 << 20;
+        options.receiveTimeout = std::chrono::seconds(2);
+        options.answerTimeout = std::chrono::seconds(3);
+        const std::string pages = "/datasets/search?offset=";
+        if (fault == QLatin1String("endless")) {
+            _env.service->sendEndlessly(standin::Listener::Api, pages, standin::kUntilReset);
+        } else if (fault == QLatin1String("oversized")) {
+            _env.service->answerNext(std::string(2 << 20, ' '), pages, standin::kUntilReset);
+        } else if (fault == QLatin1String("headers")) {
+            _env.service->sendHeadersOnlyNext(pages, standin::kUntilReset);
+        } else {
+            _env.service->trickleNext(1, pages, standin::kUntilReset);
+        }
+        open(kOther, std::nullopt, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!loader().serviceFailure().isEmpty() && !loader().isFetching(),
+                                 testkit::kSlowWorkWaitMs);
+        // The short limits were for the page; the polls and the retry have the usual ones.
+        options.maxBodyBytes = brannoc::BaseOptions::kDefaultMaxBodyBytes;
+        options.receiveTimeout = std::chrono::seconds(30);
+        options.answerTimeout = kServiceAnswerLimit;
+        QCOMPARE(_list->centreText(), text);
+        auto* retry = _list->findChild<QPushButton*>();
+        QVERIFY(retry && retry->isVisible());
+        QCOMPARE(pageSearches(), size_t(1));
+
+        // Each poll fills the rows and the view then says which it shows, all of them: nothing
+        // is asked, and the failure stays in the footer.
+        for (int poll = 1; poll <= 2; ++poll) {
+            const int reports = loader().rowReports();
+            runBlocking(loader().fetchLatestDatasets());
+            QCOMPARE(pageSearches(false), size_t(poll));
+            QCOMPARE(_list->model().datasetRows(), 5);
+            QTRY_VERIFY(loader().rowReports() > reports &&
+                        loader().lastRowShown() == _list->model().rowCount() - 1);
+            QVERIFY(!loader().isFetching());
+            QCOMPARE(pageSearches(), size_t(1));
+            QCOMPARE(footerText(), text);
+            QVERIFY(_list->footerView().offersRetry());
+        }
+
+        _env.service->resetSwitches();
+        clickFooterRetry();
+        QTRY_VERIFY_WITH_TIMEOUT(idle() && loader().remotePage() == 1, testkit::kSlowWorkWaitMs);
+        QCOMPARE(pageSearches(), size_t(2));
+        QCOMPARE(footerText(), QStringLiteral("No more data to load"));
+    }
+
+    // A page that trickles in holds the fetches queued behind it only until its answer's time is
+    // up: a search typed meanwhile is sent and answered, and a poll waiting behind it ends.
+    void aSearchTypedWhileAPageTricklesGetsThrough()
+    {
+        serviceHttpClient()->options().answerTimeout = std::chrono::seconds(3);
+        open(kPages);
+        _env.service->trickleNext(1, "/datasets/search?offset=20");
+        scrollToEnd();
+        QTRY_VERIFY(pageSearches() == 2 && loader().isFetching());
+        bool polled = false;
+        QCoro::connect(loader().fetchLatestDatasets(), this, [&] { polled = true; });
+        selection().updateSearchQuery(QStringLiteral("sweep 3"));
+        QTRY_VERIFY_WITH_TIMEOUT(polled && idle() && entry(pagesRemoteUuid(3)),
+                                 testkit::kSlowWorkWaitMs);
+        // The poll behind the stuck page found the selection changed and asked nothing.
+        const auto asked = searches();
+        QCOMPARE(asked.size(), size_t(3));
+        const auto body = nlohmann::json::parse(asked.back().body);
+        QCOMPARE(body["search_query"].get<std::string>(), std::string("sweep 3"));
+        QCOMPARE(queryValue(asked.back(), "offset"), std::string("0"));
+        QCOMPARE(asked.back().status, 200);
+        QCOMPARE(loader().serviceFailure(), QString());
     }
 
     // A service may answer a page with far more datasets than asked for: they enter the list in
@@ -531,8 +662,12 @@ private slots:
             QVERIFY(view && view->isLocal && !view->isRemote);
         }
         QVERIFY(!loader().remoteExhausted());
-        // Local pages go on without the service.
-        scrollToEnd();
+        // Nothing by itself after the failure; a scroll of the user gets the next local page
+        // (and asks the service once more).
+        scrollToEndAndReport();
+        QVERIFY(!loader().isFetching());
+        QCOMPARE(loader().localPage(), 1);
+        wheelToEnd();
         QTRY_VERIFY(idle() && loader().localPage() == 2);
         QVERIFY(loader().localExhausted());
         QCOMPARE(loader().remotePage(), 0);
@@ -557,7 +692,8 @@ private slots:
     }
 
     // A dataset downloaded while the service answered still lists and opens once it is stopped;
-    // a poll that reaches the service again clears the failure and merges.
+    // a poll that reaches the service again merges, and the failed page's text stays until a
+    // page arrives.
     void downloadedDatasetOpensOffline()
     {
         open(kDownloads);
@@ -578,9 +714,12 @@ private slots:
 
         restartService();
         runBlocking(loader().fetchLatestDatasets());
-        QCOMPARE(loader().serviceFailure(), QString());
+        QVERIFY(footerText().startsWith(QStringLiteral("The service could not be reached: ")));
         QCOMPARE(listedUuids().size(), size_t(4));
         QVERIFY(entry(d.uuid)->isLocal() && entry(d.uuid)->isRemote());
+        clickFooterRetry();
+        QTRY_VERIFY(idle() && loader().remotePage() == 1);
+        QCOMPARE(footerText(), QStringLiteral("No more data to load"));
     }
 
     // Favourites: both sides for a dataset the service holds, only the local row for one it
@@ -644,7 +783,11 @@ private slots:
         _env.service->resetSwitches();
         const TileState failed = _list->tiles().state(big.uuid);
         QVERIFY(!failed.downloading);
-        QVERIFY(!failed.failure.isEmpty());
+        // Half of it is sent; what the reply had taken in when the close came may be less.
+        const QString& failure = failed.failure;
+        QVERIFY2(failure.startsWith(QStringLiteral("The download of data.h5 stopped after ")) &&
+                     failure.endsWith(QStringLiteral(" of 3.0 MB.")),
+                 qPrintable(failure));
         QVERIFY(!std::filesystem::exists(path));
         QVERIFY(MeasurementListTile::markToolTip(*_list->tileView(_list->model().rowOf(big.uuid)))
                     .endsWith(QStringLiteral("Press to try again.")));

@@ -16,14 +16,17 @@
 #include "app/shell/theme_palette.h"
 #include "common/bounded_text.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
+#include "testing/wait_bounds.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -305,6 +308,71 @@ private slots:
         FileChip chip({FileDB::fromLocalFile(file)}, true);
         QVERIFY(chip.nameBox().width() < 5000);
         QCOMPARE(chip.toolTip().size(), sorvan::kShownTextLength);
+    }
+
+    // Names of thousands of characters, the dataset's and its file's, are cut in the header, on
+    // the chips and in the texts that quote them: the window needs no more width than with
+    // short names, and never more than the screen has.
+    void longNamesNeverWidenTheWindow_data()
+    {
+        QTest::addColumn<int>("dataset");
+        QTest::newRow("one data file") << 1;
+        QTest::newRow("two versions on chips") << 2;
+    }
+    void longNamesNeverWidenTheWindow()
+    {
+        QFETCH(int, dataset);
+        const DatasetDB synced = syncedDataset(dataset);
+        QVERIFY(synced.localDataset());
+        const db::DatasetScopeFileAttr local = *synced.localDataset();
+        db::DatasetScopeFileAttr named = local;
+        named.dataset.name = std::string(5000, 'n');
+        for (db::File& file : named.files) {
+            file.name = std::string(5000, 'f');
+            file.filename = file.name + ".h5";
+        }
+        // The panel as its tab holds it: filling a window's layout.
+        struct Hosted
+        {
+            QWidget window;
+            PlotsPanel* panel;
+            static DatasetDB withFiles(const db::DatasetScopeFileAttr& d)
+            {
+                DatasetDB dataset = DatasetDB::fromLocalDataset(d);
+                dataset.mergeLocalRemoteFileList();
+                return dataset;
+            }
+            explicit Hosted(const db::DatasetScopeFileAttr& d)
+                : panel(new PlotsPanel(withFiles(d), ApiClient::instance(), &window))
+            {
+                auto* layout = new QVBoxLayout(&window);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(panel);
+                window.setAttribute(Qt::WA_DontShowOnScreen);
+                window.resize(1400, 800);
+                window.show();
+            }
+        };
+        Hosted plain(local);
+        Hosted longNames(named);
+        // What the wait for the file said, its name cut in the middle.
+        const QString waiting = longNames.panel->waitingLabel()->text();
+        QVERIFY2(waiting.size() <= kShownTextLength, qPrintable(QString::number(waiting.size())));
+        QVERIFY2(waiting.startsWith(QStringLiteral("Looking for ffff")) &&
+                     waiting.endsWith(QStringLiteral("fff.h5 (version 1) ...")) &&
+                     waiting.contains(QChar(0x2026)),
+                 qPrintable(waiting.left(40) + QStringLiteral(" .. ") + waiting.right(40)));
+        QVERIFY(longNames.panel->waitingLabel()->toolTip().size() > waiting.size());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !plain.panel->isWaitingForFile() && !longNames.panel->isWaitingForFile(),
+            testkit::kSlowWorkWaitMs);
+
+        const QSize least = longNames.window.minimumSizeHint();
+        QVERIFY2(least.width() <= longNames.window.screen()->availableGeometry().width(),
+                 qPrintable(QString::number(least.width())));
+        if (!longNames.panel->fileSelection()) {
+            QCOMPARE(least, plain.window.minimumSizeHint());
+        }
     }
 
     // The open panel's handle shows the selected colour of the theme in use.

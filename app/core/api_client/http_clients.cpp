@@ -19,6 +19,7 @@ std::shared_ptr<brannoc::HttpClient> serviceHttpClient()
         options.baseUrl = SettingsManager::serviceRootAddress();
         options.connectTimeout = 10s;
         options.receiveTimeout = 30s;
+        options.answerTimeout = kServiceAnswerLimit;
         return std::make_shared<brannoc::HttpClient>(options);
     }();
     return client;

@@ -11,8 +11,14 @@ class HttpClient;
 
 namespace sorvan::app {
 
-// The service's HTTP client: base address from the settings, connect 10 s, receive 30 s. Made on
-// first use; the service connection adds its interceptors and status rule.
+// How long an answer of the service's API may take to come whole. The receive time-out counts
+// only the gaps between bytes: an answer that trickles in would hold its caller, and the list's
+// fetches queued behind it, for as long as bytes come.
+inline constexpr std::chrono::milliseconds kServiceAnswerLimit{60000};
+
+// The service's HTTP client: base address from the settings, connect 10 s, receive 30 s, each
+// answer whole within kServiceAnswerLimit. Made on first use; the service connection adds its
+// interceptors and status rule.
 std::shared_ptr<brannoc::HttpClient> serviceHttpClient();
 
 // How long a download may go without receiving a byte. Downloads have no limit on their

@@ -175,11 +175,12 @@ void MeasurementListLoader::retry()
 {
     _failure.clear();
     _serviceFailure.clear();
+    _servicePageFailed = false;
     emit changed();
     startDetached(fetch());
 }
 
-void MeasurementListLoader::serviceFailed(std::exception_ptr failure)
+void MeasurementListLoader::serviceFailed(std::exception_ptr failure, bool page)
 {
     // One report per run of failures: an unreachable service would otherwise fill the log file
     // on every page and poll.
@@ -188,7 +189,10 @@ void MeasurementListLoader::serviceFailed(std::exception_ptr failure)
     } else {
         qCDebug(lcDatasetList).noquote() << "service failed again:" << shortErrorText(failure);
     }
-    _serviceFailure = serviceFailureText(failure);
+    if (page || !_servicePageFailed) {
+        _serviceFailure = serviceFailureText(failure);
+    }
+    _servicePageFailed = _servicePageFailed || page;
     _serviceDown = true;
 }
 
@@ -200,19 +204,25 @@ void MeasurementListLoader::serviceAnswered()
     }
 }
 
-void MeasurementListLoader::rowsShownUpTo(int lastVisibleRow)
+void MeasurementListLoader::rowsShownUpTo(int lastVisibleRow, bool byUser)
 {
     ++_rowReports;
     _lastRowShown = lastVisibleRow;
-    // A failed service side does not hold up local pages.
-    if (!_loadedOnce || !canFetchMore() || isFetching() || !_failure.isEmpty()) {
+    // After a failed page, asking again by itself would repeat the failure at every rebuild and
+    // poll (an answer too large is read up to the limit each time); the user asks by scrolling.
+    const bool held = pagingHeld();
+    if (!_loadedOnce || isFetching() || (held && !byUser)) {
         return;
     }
-    if (lastVisibleRow > displayedCount() - kLoadMoreThreshold) {
-        qCDebug(lcDatasetList).nospace() << "loading new items in listview bc approached "
-                                         << kLoadMoreThreshold << " tiles to the end.";
-        startDetached(fetch());
+    // The user's scroll asks the failed service again.
+    _askServiceAgain = held && !_serviceFailure.isEmpty();
+    if (!canFetchMore() || lastVisibleRow <= displayedCount() - kLoadMoreThreshold) {
+        _askServiceAgain = false;
+        return;
     }
+    qCDebug(lcDatasetList).nospace() << "loading new items in listview bc approached "
+                                     << kLoadMoreThreshold << " tiles to the end.";
+    startDetached(fetch());
 }
 
 QCoro::Task<void> MeasurementListLoader::enqueueFetch(bool refresh)
@@ -261,6 +271,8 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
         self->_localPage = 0;
         self->_failure.clear();
         self->_serviceFailure.clear();
+        self->_servicePageFailed = false;
+        self->_askServiceAgain = false;
         if (self->_list) {
             self->_list->clear();
         }
@@ -276,6 +288,7 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
     qCDebug(lcDatasetList) << "fetching datasets";
     const int page = self->_page;
     const bool askRemote = self->asksService();
+    self->_askServiceAgain = false;
     const bool askLocal = !self->_localExhausted;
     const std::optional<DateTime> noStart;
     // Both sides at once, the service asked first; each side at its own next page, so a side
@@ -317,9 +330,12 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
         }
         self->_remoteExhausted = shortPage;
         ++self->_remotePage;
+        // Its page arrived: what failed before no longer holds.
+        self->_serviceFailure.clear();
+        self->_servicePageFailed = false;
         self->serviceAnswered();
     } else if (remoteFailure) {
-        self->serviceFailed(remoteFailure);
+        self->serviceFailed(remoteFailure, true);
     }
     if (local) {
         const bool shortPage = local->size() < size_t(kPageSize);
@@ -427,16 +443,17 @@ QCoro::Task<void> MeasurementListLoader::runPoll(std::shared_ptr<SharedOperation
         if (!co_await addInParts(self, generation, std::move(*remote))) {
             co_return;
         }
-        // The service answers again: its pages are asked for once more.
-        if (!self->_serviceFailure.isEmpty()) {
+        // The service answers again: after a failed poll its pages are asked for once more. The
+        // failure of a page stays until a page arrives.
+        if (!self->_serviceFailure.isEmpty() && !self->_servicePageFailed) {
             self->_serviceFailure.clear();
             changedState = true;
         }
         self->serviceAnswered();
     } else {
-        const bool first = self->_serviceFailure.isEmpty();
-        self->serviceFailed(remoteFailure);
-        changedState = changedState || first;
+        const QString before = self->_serviceFailure;
+        self->serviceFailed(remoteFailure, false);
+        changedState = changedState || self->_serviceFailure != before;
     }
     if (local) {
         changedState = changedState || !local->empty();

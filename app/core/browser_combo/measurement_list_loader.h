@@ -38,10 +38,14 @@ std::optional<DateTime> pollStartDate(bool listEmpty, const std::optional<DateTi
 // dropped.
 //
 // A fetch asks both sides at once, each at its own next page. A failed local side keeps what the
-// fetch added and is shown through failure() until a retry or a refresh. A failed service side
-// leaves the local rows and local paging going: it is shown through serviceFailure(), and the
-// service is not asked for pages again until a retry, a refresh or a poll that reaches it; its
-// failure never counts as a short page.
+// fetch added and is shown through failure() until a retry, a refresh or its next page. A failed
+// service side leaves the local rows: it is shown through serviceFailure(), and its failure never
+// counts as a short page. After a page fetch failed on either side, no page is asked for by
+// itself (neither for rows shown after a rebuild nor after a poll's merge) until a retry, a
+// refresh, or a scroll of the user that shows the last rows, which asks the failed side again;
+// the failure shows until that side's page arrives, while polls go on and may add rows. A
+// service that fails only a poll is not asked for pages until a retry, a refresh or a poll that
+// reaches it.
 class MeasurementListLoader : public QObject
 {
     Q_OBJECT
@@ -69,6 +73,8 @@ public:
     // The service could not be asked for the list (its failure as a sentence); empty while it
     // answers.
     const QString& serviceFailure() const { return _serviceFailure; }
+    // A page fetch failed and no page has come from that side since: pages wait for the user.
+    bool pagingHeld() const { return _servicePageFailed || !_failure.isEmpty(); }
     // Pages each side has delivered since the last refresh.
     int remotePage() const { return _remotePage; }
     int localPage() const { return _localPage; }
@@ -85,9 +91,9 @@ public:
     // After a failed fetch: clears the failures and fetches the pages that failed again.
     void retry();
     // The view shows rows up to `lastVisibleRow`: near the end, ask for the next page (once a
-    // first page has loaded, unless everything is loaded, no fetch is waiting and the last one
-    // did not fail).
-    void rowsShownUpTo(int lastVisibleRow);
+    // first page has loaded, unless everything is loaded or a fetch is waiting). While paging is
+    // held only a report `byUser` (after the user scrolled) asks, the failed sides included.
+    void rowsShownUpTo(int lastVisibleRow, bool byUser = false);
     // How often the view has said which rows it shows, and the last row it gave (-1 before the
     // first time): what a test that no page was asked for rests on.
     int rowReports() const { return _rowReports; }
@@ -122,11 +128,15 @@ private:
                                      std::shared_ptr<SharedOperation> pollBefore,
                                      QPointer<MeasurementListLoader> self, uint64_t generation);
     bool isCurrent(uint64_t generation) const { return generation == _generation; }
-    bool asksService() const { return !_remoteExhausted && _serviceFailure.isEmpty(); }
+    bool asksService() const
+    {
+        return !_remoteExhausted && (_serviceFailure.isEmpty() || _askServiceAgain);
+    }
     // A fetch now would ask at least one side.
     bool canFetchMore() const { return !_allLoaded && (asksService() || !_localExhausted); }
-    // Records a failure of the service side; reports the first of a run.
-    void serviceFailed(std::exception_ptr failure);
+    // Records a failure of the service side (of a page fetch or of a poll); reports the first of
+    // a run. The failure of a page stays shown over those of later polls.
+    void serviceFailed(std::exception_ptr failure, bool page);
     // The service answered: after a failure, says it has recovered.
     void serviceAnswered();
 
@@ -146,6 +156,10 @@ private:
     int _rowReports = 0;
     int _lastRowShown = -1;
     bool _localPollFailed = false;
+    // The failure shown for the service is that of a page fetch.
+    bool _servicePageFailed = false;
+    // The user asked for more while the service's failure shows: the next fetch asks it again.
+    bool _askServiceAgain = false;
     // The service failed since it last answered (a retry clears the shown failure, not this).
     bool _serviceDown = false;
     std::shared_ptr<SharedOperation> _lastFetch;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "common/bounded_text.h"
+
 namespace sorvan::app {
 
 JsonFileContent readJsonFile(const QString& path, const std::atomic<bool>* cancel)
@@ -13,8 +15,10 @@ JsonFileContent readJsonFile(const QString& path, const std::atomic<bool>* cance
     const QFileInfo info(path);
     QFile file(path);
     if (!info.exists()) {
-        content.error = QStringLiteral("The JSON file could not be read: %1 does not exist")
-                            .arg(QDir::toNativeSeparators(path));
+        // A long path is cut in the middle, so that the reason stays.
+        content.error = shownText(Sentence("The JSON file could not be read: ",
+                                           Quoted{QDir::toNativeSeparators(path).toStdString()},
+                                           " does not exist"));
         return content;
     }
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {

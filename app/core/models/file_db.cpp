@@ -5,6 +5,7 @@
 #include "app/core/console.h"
 #include "app/core/models/data_paths.h"
 #include "app/core/models/download_progress.h"
+#include "common/cut_text.h"
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
 
@@ -20,8 +21,10 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace sorvan::app {
 
@@ -137,6 +140,23 @@ std::string durationText(std::chrono::milliseconds d)
                                  : std::to_string(d.count()) + " ms";
 }
 
+// A byte count for a message: "512 bytes", "200.0 kB", "1.2 MB", "3.4 GB" (powers of 1000).
+std::string byteCountText(int64_t bytes)
+{
+    if (bytes < 1000) {
+        return std::to_string(bytes) + " bytes";
+    }
+    static const char* units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(bytes) / 1000.0;
+    size_t unit = 0;
+    // Rounded as shown: 999,960 bytes read "1.0 MB", not "1000.0 kB".
+    while (std::round(value * 10.0) >= 10000.0 && unit + 1 < std::size(units)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1).toStdString() + " " + units[unit];
+}
+
 DateTime linkValidity(const brannoc::Number& seconds)
 {
     const double ms = std::round(seconds.toDouble() * 1000.0);
@@ -210,9 +230,10 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         consoleTrace(QStringLiteral("getting file from remote api to update status."));
         auto reread = co_await service->getFileWithVersion(local.uuid, local.versionId);
         if (!reread) {
-            throw std::runtime_error("Error downloading file: the service does not list version " +
-                                     std::to_string(local.versionId) + " of file " +
-                                     printableText(local.uuid));
+            throw SentenceError(
+                Sentence("Error downloading file: the service does not list version " +
+                             std::to_string(local.versionId) + " of file ",
+                         Quoted{printableText(local.uuid)}));
         }
         remote = reread;
         outcome.remote = reread;
@@ -232,8 +253,8 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
     }
 
     if (!remote->s3Validity()) {
-        throw std::runtime_error("Error downloading file: the service gave no S3_validity for " +
-                                 name);
+        throw SentenceError(
+            Sentence("Error downloading file: the service gave no S3_validity for ", Quoted{name}));
     }
     if (linkValidity(*remote->s3Validity()).isBefore(DateTime::nowUtc())) {
         consoleTrace(QStringLiteral("S3 link expired, getting new one"));
@@ -246,13 +267,14 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         outcome.remote = reread;
     }
     if (!remote->s3Link()) {
-        throw std::runtime_error("Error downloading file: the service gave no S3_link for " + name);
+        throw SentenceError(
+            Sentence("Error downloading file: the service gave no S3_link for ", Quoted{name}));
     }
     const QString link = QString::fromStdString(*remote->s3Link());
     // The client checks every redirect hop the same way; this refuses before a folder is made.
     if (!isAllowedDownloadUrl(QUrl(link, QUrl::StrictMode))) {
-        throw std::runtime_error("Error downloading file: refusing the link of " + name +
-                                 " (only https, or http to a loopback address)");
+        throw SentenceError(Sentence("Error downloading file: refusing the link of ", Quoted{name},
+                                     " (only https, or http to a loopback address)"));
     }
 
     fs::create_directories(fs::path(path).parent_path());
@@ -262,9 +284,12 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
     QElapsedTimer stopwatch;
     stopwatch.start();
     auto lastPercent = std::make_shared<int>(-1);
+    // What the transfer received (-1 before it reported) and the length it announced.
+    auto arrived = std::make_shared<std::pair<qint64, qint64>>(-1, -1);
     brannoc::ProgressCallback progress =
-        [lastPercent, fileUuid = QString::fromStdString(local.uuid), versionId = local.versionId](
-            qint64 received, qint64 total) {
+        [lastPercent, arrived, fileUuid = QString::fromStdString(local.uuid),
+         versionId = local.versionId](qint64 received, qint64 total) {
+            *arrived = {received, total};
             emit DownloadProgress::instance().progressed(fileUuid, versionId, received, total);
             if (total <= 0) {
                 return;
@@ -293,13 +318,21 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
                                              std::move(options), std::move(query));
     } catch (const brannoc::HttpError& e) {
         if (e.kind() == brannoc::HttpErrorKind::TooLarge) {
-            failure = std::make_exception_ptr(std::runtime_error(
-                "Error downloading file: " + name + " sent more than the " +
-                std::to_string(remote->size()) + " bytes of its record"));
+            failure = std::make_exception_ptr(SentenceError(Sentence(
+                "Error downloading file: ", Quoted{name},
+                " sent more than the " + std::to_string(remote->size()) + " bytes of its record")));
+        } else if (e.kind() == brannoc::HttpErrorKind::ConnectionError && arrived->first >= 0) {
+            // Cut in the middle: "Connection error" alone would not say which file, nor how far.
+            const int64_t whole = remote->size() >= 0 ? remote->size() : arrived->second;
+            failure = std::make_exception_ptr(SentenceError(
+                Sentence("The download of ", Quoted{name},
+                         " stopped after " + byteCountText(arrived->first) +
+                             (whole >= 0 ? " of " + byteCountText(whole) : std::string()) + ".")));
         } else if (e.kind() == brannoc::HttpErrorKind::ReceiveTimeout) {
-            failure = std::make_exception_ptr(std::runtime_error(
+            failure = std::make_exception_ptr(SentenceError(Sentence(
                 "Error downloading file: no data received for " +
-                durationText(e.requestOptions().receiveTimeout) + " while downloading " + name));
+                    durationText(e.requestOptions().receiveTimeout) + " while downloading ",
+                Quoted{name})));
         } else {
             failure = std::current_exception();
         }
@@ -322,24 +355,26 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         const auto received = fs::file_size(temp, error);
         if (error || static_cast<int64_t>(received) != remote->size()) {
             discard();
-            throw std::runtime_error("Error downloading file: " + name + " arrived with " +
-                                     (error ? std::string("no") : std::to_string(received)) +
-                                     " bytes, its record has " + std::to_string(remote->size()));
+            throw SentenceError(
+                Sentence("Error downloading file: ", Quoted{name},
+                         " arrived with " + (error ? std::string("no") : std::to_string(received)) +
+                             " bytes, its record has " + std::to_string(remote->size())));
         }
         if (const auto expected = plainMd5(remote->etag())) {
             QString target = QString::fromStdString(temp);
             const QByteArray actual = co_await md5Of(std::move(target));
             if (actual != *expected) {
                 discard();
-                throw std::runtime_error("Error downloading file: the MD5 of " + name +
-                                         " does not match its etag");
+                throw SentenceError(Sentence("Error downloading file: the MD5 of ", Quoted{name},
+                                             " does not match its etag"));
             }
         }
         fs::rename(temp, path, error);
         if (error) {
             discard();
-            throw std::runtime_error("Error downloading file: could not move the download into " +
-                                     printableText(path));
+            throw SentenceError(
+                Sentence("Error downloading file: could not move the download into ",
+                         Quoted{printableText(path)}));
         }
         markAvailable(local.uuid, local.versionId);
         outcome.available = true;

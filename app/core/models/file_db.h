@@ -49,7 +49,8 @@ public:
     // temporary file beside the target (removing those a killed program left) and renames it into
     // place once its length matches the record's size and its MD5 the record's etag (when that is
     // a plain MD5), then marks the version available. A transfer that receives nothing for
-    // kDownloadStallLimit fails. Simultaneous downloads of one version share one transfer. The
+    // kDownloadStallLimit fails; one cut in the middle fails naming the file and the bytes that
+    // arrived. Simultaneous downloads of one version share one transfer. The
     // service is asked for the version's record through `service`.
     QCoro::Task<void> download(ServiceReader& service);
     // The local file path when it is on disk, downloading once more when needed.

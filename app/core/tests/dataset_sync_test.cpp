@@ -2,6 +2,7 @@
 #include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/async_utils.h"
+#include "app/core/error_text.h"
 #include "app/core/models/data_paths.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/dataset_utils.h"
@@ -73,6 +74,9 @@ const char* kRedirected = "f1000000-0000-4000-8000-000000000105";
 const char* kStalled = "f1000000-0000-4000-8000-000000000106";
 const char* kLeftover = "f1000000-0000-4000-8000-000000000107";
 const char* kSlow = "f1000000-0000-4000-8000-000000000108";
+const char* kLongNamed = "f1000000-0000-4000-8000-000000000109";
+// Long enough to be cut where a failure is shown, short enough for a file name on disk.
+const std::string kLongName = std::string(200, 'n') + ".h5";
 
 std::string checksPayload(char c)
 {
@@ -111,6 +115,7 @@ void writeSyncSeed(const QString& folder)
           std::pair{kLeftover, "leftover.bin"}, std::pair{kSlow, "slow.bin"}}) {
         files.push_back(file(uuid, name));
     }
+    files.push_back(file(kLongNamed, kLongName.c_str()));
     std::ifstream in(dir / "seed.json");
     json seed = json::parse(in);
     in.close();
@@ -254,11 +259,27 @@ private slots:
         QCOMPARE(again->localFile()->status, db::FileStatus::available);
     }
 
+    // A transfer cut in the middle says which file and how far it came.
     void abortedTransferLeavesNothing()
     {
         FileDBPtr v2 = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 2);
         _env.service->abortNextTransfer(standin::kUntilReset);
-        QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(v2->download(api())));
+        QCOMPARE(
+            QString::fromStdString(testkit::messageOf([&] { runBlocking(v2->download(api())); })),
+            QStringLiteral("The download of data.h5 stopped after 100.0 kB of 200.0 kB."));
+        // Where it is shown, a long name is cut in the middle and the reason stays whole.
+        FileDBPtr longNamed = version(sync(kChecksDataset), kLongNamed, 1);
+        std::exception_ptr cut;
+        try {
+            runBlocking(longNamed->download(api()));
+        } catch (...) {
+            cut = std::current_exception();
+        }
+        const QString shown = shortErrorText(cut);
+        QVERIFY2(shown.size() <= 120 && shown.startsWith(QStringLiteral("The download of nnn")) &&
+                     shown.contains(QChar(0x2026)) &&
+                     shown.endsWith(QStringLiteral("nn.h5 stopped after 75.0 kB of 150.0 kB.")),
+                 qPrintable(shown));
         const std::string path = *v2->localFile()->localPath;
         QVERIFY(!fs::exists(path));
         QCOMPARE(filesNamed(QStringLiteral(".part-")), QStringList());

@@ -245,4 +245,14 @@ TEST(ErrorTexts, ShortAndFreeOfTheRequest)
     const std::string longText =
         textOf(std::make_exception_ptr(std::runtime_error(std::string(300, 'x'))));
     EXPECT_EQ(QString::fromStdString(longText).size(), 120);
+    // A path that a failure quotes is cut in its middle: the reason after it stays.
+    const std::string path = "/data/" + std::string(2400, 'd') + "/run.h5";
+    const std::string quoting = textOf(std::make_exception_ptr(sorvan::SentenceError(
+        sorvan::Sentence("Error downloading file: could not move the download into ",
+                         sorvan::Quoted{path}, " (the disk is full)"))));
+    EXPECT_EQ(QString::fromStdString(quoting).size(), 120);
+    EXPECT_TRUE(
+        quoting.starts_with("Error downloading file: could not move the download into "
+                            "/data/ddd"));
+    EXPECT_TRUE(quoting.ends_with("ddd/run.h5 (the disk is full)")) << quoting;
 }

@@ -34,33 +34,57 @@ SharedPromise<T> startedPromise()
     return promise;
 }
 
-// Fails the promise with the HDF5 thread's reason, unless it has finished already.
-template <typename T>
-H5Thread::GiveUp failing(SharedPromise<T> promise)
+// What a read is of, for its failures: the file or one dataset.
+struct ReadOf
 {
-    return [promise](std::exception_ptr reason) {
-        promise->setException(reason);
-        promise->finish();
-    };
+    const char* kind;  // "file", "dataset"
+    std::string name;
+    // A tile's failure says which dataset it is about; the file's is said with its path by the
+    // explorer.
+    bool named;
+};
+
+// The failure a read gives its result: an allocation that failed is said in words, naming what
+// was read (the library's own text is "std::bad_alloc"), and a failure that does not name the
+// dataset it is about is said to be about it.
+std::exception_ptr readFailure(std::exception_ptr failure, const ReadOf& of) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        } catch (const SentenceError& e) {
+            if (!of.named || e.sentence().quotes(of.name)) {
+                return failure;
+            }
+            return std::make_exception_ptr(h5::H5Exception(Sentence(
+                "The ", of.kind, " ", Quoted{of.name}, " could not be read: ", e.sentence())));
+        } catch (const std::exception& e) {
+            if (!of.named) {
+                return failure;
+            }
+            return std::make_exception_ptr(
+                h5::H5Exception(Sentence("The ", of.kind, " ", Quoted{of.name},
+                                         " could not be read: ", std::string(e.what()))));
+        } catch (...) {
+            return failure;
+        }
+        return std::make_exception_ptr(h5::H5Exception(Sentence(
+            "There is not enough memory to read the ", of.kind, " ", Quoted{of.name}, ".")));
+    } catch (...) {
+        return std::current_exception();
+    }
 }
 
-// The failure a read gives its result (called in its handler): an allocation that failed is
-// said in words, naming what was read (the library's own text is "std::bad_alloc").
-std::exception_ptr readFailure(const char* kind, const std::string& name) noexcept
+// Fails the promise with the HDF5 thread's reason, unless it has finished already.
+template <typename T>
+H5Thread::GiveUp failing(SharedPromise<T> promise, ReadOf of)
 {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    } catch (...) {
-        return std::current_exception();
-    }
-    try {
-        return std::make_exception_ptr(h5::H5Exception(std::string("There is not enough memory to read the ") +
-                                                       kind + " " + name + "."));
-    } catch (...) {
-        return std::current_exception();
-    }
+    return [promise, of = std::move(of)](std::exception_ptr reason) {
+        promise->setException(readFailure(reason, of));
+        promise->finish();
+    };
 }
 
 }  // namespace
@@ -100,22 +124,25 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                                 const h5::H5Dataset dataset = session->loader->openDataset(i);
                                 graphPromise->addResult(readStep(dataset));
                             } catch (...) {
-                                graphPromise->setException(readFailure("dataset", name));
+                                graphPromise->setException(
+                                    readFailure(std::current_exception(), {"dataset", name, true}));
                             }
                             graphPromise->finish();
                         },
-                        H5Thread::Priority::normal, failing(graphPromise), path);
+                        H5Thread::Priority::normal,
+                        failing(graphPromise, {"dataset", order[i].name, true}), path);
                 }
             } catch (...) {
                 session->loader.reset();
-                tilesPromise->setException(readFailure("file", path));
+                tilesPromise->setException(
+                    readFailure(std::current_exception(), {"file", path, false}));
                 tilesPromise->finish();
                 return;
             }
             tilesPromise->addResult(std::move(tiles));
             tilesPromise->finish();
         },
-        H5Thread::Priority::urgent, failing(tilesPromise), path);
+        H5Thread::Priority::urgent, failing(tilesPromise, {"file", path, false}), path);
 }
 
 ExplorerFileReader::~ExplorerFileReader()

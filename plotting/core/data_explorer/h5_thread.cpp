@@ -428,12 +428,11 @@ H5Thread::MemoryWatch H5Thread::memoryWatch() const
     return _state.memoryWatch;
 }
 
-QString libraryRunawayMessage(const std::string& file)
+Sentence libraryRunawayMessage(const std::string& file)
 {
-    return QStringLiteral("The file ") + boundedText(QString::fromStdString(file)) +
-           QStringLiteral(
-               " seems to be damaged: the HDF5 library is still busy with it and keeps taking "
-               "more memory. Please restart the program.");
+    return Sentence("The file ", Quoted{file},
+                    " seems to be damaged: the HDF5 library is still busy with it and keeps "
+                    "taking more memory. Please restart the program.");
 }
 
 }  // namespace sorvan::plot

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include "common/cut_text.h"
+
 namespace sorvan::plot {
 
 // The one thread on which the plots call the HDF5 library: every open, read and close of an
@@ -115,8 +117,8 @@ public:
     H5LibraryHeld();
 };
 
-// What the window says when the runaway handler is told: the file (its first 256 characters)
-// seems damaged, the library is busy with it and takes more and more memory, restart.
-QString libraryRunawayMessage(const std::string& file);
+// What the window says when the runaway handler is told: the file seems damaged, the library is
+// busy with it and takes more and more memory, restart. A long path is cut in the middle.
+Sentence libraryRunawayMessage(const std::string& file);
 
 }  // namespace sorvan::plot

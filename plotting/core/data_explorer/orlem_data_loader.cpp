@@ -1,6 +1,10 @@
 #include "plotting/core/data_explorer/orlem_data_loader.h"
 
 #include <cstdint>
+#include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "hdf5/attribute_mgr.h"
@@ -12,16 +16,174 @@ namespace {
 
 const std::string kDimensionList = "DIMENSION_LIST";
 
+// Whose attributes a read is about, as its messages name it: a dataset by its name, a scale as
+// "the scale t of b".
+struct Owner
+{
+    Sentence name;     // within a sentence
+    Sentence subject;  // beginning one
+};
+
+Owner ownerOf(const h5::H5Dataset& dataset)
+{
+    return {Sentence(Quoted{dataset.name()}), Sentence("The dataset ", Quoted{dataset.name()})};
+}
+
+Owner ownerOf(const h5::H5Dataset& scale, const h5::H5Dataset& dataset)
+{
+    return {Sentence("the scale ", Quoted{scale.name()}, " of ", Quoted{dataset.name()}),
+            Sentence("The scale ", Quoted{scale.name()}, " of ", Quoted{dataset.name()})};
+}
+
+std::string extentsText(const std::vector<std::int64_t>& extents)
+{
+    std::string text;
+    for (const std::int64_t e : extents) {
+        text += (text.empty() ? "" : " x ") + std::to_string(e);
+    }
+    return text;
+}
+
+bool isLackOfMemory(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const std::length_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The words of a failure, to be quoted as the reason of a wider one.
+Sentence reasonOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SentenceError& e) {
+        return e.sentence();
+    } catch (const std::exception& e) {
+        return Sentence(std::string(e.what()));
+    } catch (...) {
+        return Sentence("an unknown error");
+    }
+}
+
+// Runs a read; a failure other than a lack of memory (which the reader's caller says in words
+// of its own) is raised again as what `explain` makes of it.
+template <typename Read, typename Explain>
+auto explained(Read read, Explain explain) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (isLackOfMemory(failure)) {
+            throw;
+        }
+        throw h5::H5Exception(explain(reasonOf(failure)));
+    }
+}
+
+// An attribute that a read needs of one kind (`wanted`: "a text"), for the words of its failures.
+struct WantedAttribute
+{
+    const h5::AttributeMgr& attributes;
+    std::string name;
+    std::string label;  // "The attribute units of ", "DIMENSION_LIST of "
+    Sentence owner;
+    std::string wanted;
+    bool (*ofTheKind)(const h5::AttrShape&);
+
+    // What the attribute is instead of the kind wanted; or, for a read that failed although it
+    // is of that kind (or when what it is cannot be told), the read's reason.
+    h5::H5Exception failure(const std::optional<Sentence>& readFailure = std::nullopt) const
+    {
+        std::optional<h5::AttrShape> shape;
+        try {
+            shape = attributes.shapeOf(name);
+        } catch (const h5::H5Exception&) {
+        }
+        if (!shape || (readFailure && ofTheKind(*shape))) {
+            return h5::H5Exception(
+                Sentence(label, owner, " could not be read: ",
+                         readFailure.value_or(Sentence("its kind could not be told"))));
+        }
+        return h5::H5Exception(
+            Sentence(label, owner, " is " + shape->words + ", not " + wanted + "."));
+    }
+    h5::AttrValue read() const
+    {
+        return explained([&] { return attributes[name]; },
+                         [&](const Sentence& reason) { return failure(reason).sentence(); });
+    }
+};
+
 // A label attribute that must be a text.
 QString textAttribute(const h5::AttributeMgr& attributes, const std::string& name,
-                      const std::string& owner)
+                      const Owner& owner)
 {
-    const h5::AttrValue value = attributes[name];
+    if (!attributes.contains(name)) {
+        throw h5::H5Exception(Sentence(owner.subject, " has no attribute " + name + "."));
+    }
+    const WantedAttribute wanted{
+        attributes, name,     "The attribute " + name + " of ",
+        owner.name, "a text", [](const h5::AttrShape& s) { return s.text; }};
+    const h5::AttrValue value = wanted.read();
     if (!value.isText()) {
-        throw h5::H5Exception("The attribute " + name + " of " + owner + " is a " +
-                              value.kindName() + ", not a text.");
+        throw wanted.failure();
     }
     return QString::fromStdString(value.text());
+}
+
+// The first scale of each dimension, outermost first, as the dataset's "DIMENSION_LIST" lists
+// them.
+std::vector<std::shared_ptr<h5::H5Dataset>> dimensionScales(const h5::H5Dataset& dataset)
+{
+    const Sentence owner(Quoted{dataset.name()});
+    const std::string label = kDimensionList + " of ";
+    const WantedAttribute wanted{dataset.attr(),
+                                 kDimensionList,
+                                 label,
+                                 owner,
+                                 "a list of references",
+                                 [](const h5::AttrShape& s) { return s.referenceLists; }};
+    const h5::AttrValue dims = wanted.read();
+    if (!dims.isList()) {
+        throw wanted.failure();
+    }
+    const h5::AttrList& perDimension = dims.list();
+    if (static_cast<std::int64_t>(perDimension.size()) != dataset.ndim()) {
+        throw h5::H5Exception(Sentence(label, owner,
+                                       " has " + std::to_string(perDimension.size()) +
+                                           " entries for " + std::to_string(dataset.ndim()) +
+                                           " dimensions."));
+    }
+    std::vector<std::shared_ptr<h5::H5Dataset>> scales;
+    for (std::size_t k = 0; k < perDimension.size(); ++k) {
+        const h5::AttrValue& entry = perDimension[k];
+        if (!entry.isList()) {
+            throw wanted.failure();
+        }
+        if (entry.list().empty()) {
+            throw h5::H5Exception(
+                Sentence(label, owner, " has no scale for dimension " + std::to_string(k) + "."));
+        }
+        // Only the first scale of a dimension is used.
+        const h5::AttrValue& first = entry.list().front();
+        if (first.isGroup()) {
+            throw h5::H5Exception(
+                Sentence(label, owner, " refers to the group ", Quoted{first.group()->path()},
+                         " for dimension " + std::to_string(k) + ", not to a dataset."));
+        }
+        if (!first.isDataset()) {
+            throw wanted.failure();
+        }
+        scales.push_back(first.dataset());
+    }
+    return scales;
 }
 
 }  // namespace
@@ -54,32 +216,41 @@ h5::H5Dataset OrlemDataLoader::openDataset(std::size_t index) const
 
 GraphData initializeGraphData(const h5::H5Dataset& dataset)
 {
-    const h5::AttrValue dims = dataset.attr()[kDimensionList];
-    if (!dims.isList()) {
-        throw h5::H5Exception(kDimensionList + " of " + dataset.name() + " is not a list.");
-    }
-    const h5::AttrList& perDimension = dims.list();
-    if (static_cast<std::int64_t>(perDimension.size()) != dataset.ndim()) {
-        throw h5::H5Exception(kDimensionList + " of " + dataset.name() + " has " +
-                              std::to_string(perDimension.size()) + " entries for " +
-                              std::to_string(dataset.ndim()) + " dimensions.");
-    }
+    const std::vector<std::shared_ptr<h5::H5Dataset>> scales = dimensionScales(dataset);
     std::vector<nd::ndarray> arrays;
     std::vector<QString> names;
     std::vector<QString> units;
-    for (auto it = perDimension.rbegin(); it != perDimension.rend(); ++it) {
-        // Only the first scale of a dimension is used.
-        if (!it->isList() || it->list().empty() || !it->list().front().isDataset()) {
-            throw h5::H5Exception("A dimension of " + dataset.name() + " has no scale.");
+    for (auto it = scales.rbegin(); it != scales.rend(); ++it) {
+        const h5::H5Dataset& scale = **it;
+        const Owner owner = ownerOf(scale, dataset);
+        arrays.push_back(explained([&] { return scale.getData(); },
+                                   [&](const Sentence& reason) {
+                                       return Sentence(owner.subject,
+                                                       " could not be read: ", reason);
+                                   }));
+        // The plots take a scale of one dimension (of any length) or of the values' shape.
+        const std::vector<std::int64_t> shape = arrays.back().shape();
+        if (shape.size() != 1 && shape != dataset.shape()) {
+            throw h5::H5Exception(
+                Sentence(owner.subject, " has the shape " + extentsText(shape) +
+                                            "; a scale has one dimension, or the shape of "
+                                            "its dataset (" +
+                                            extentsText(dataset.shape()) + ")."));
         }
-        const h5::H5Dataset& scale = *it->list().front().dataset();
-        arrays.push_back(scale.getData());
-        names.push_back(textAttribute(scale.attr(), "long_name", scale.name()));
-        units.push_back(textAttribute(scale.attr(), "units", scale.name()));
+        names.push_back(textAttribute(scale.attr(), "long_name", owner));
+        units.push_back(textAttribute(scale.attr(), "units", owner));
     }
-    arrays.push_back(dataset.getData());
-    names.push_back(textAttribute(dataset.attr(), "long_name", dataset.name()));
-    units.push_back(textAttribute(dataset.attr(), "units", dataset.name()));
+    const Owner owner = ownerOf(dataset);
+    arrays.push_back(explained([&] { return dataset.getData(); },
+                               [&](const Sentence& reason) {
+                                   // The reader's own words mostly name the dataset already.
+                                   return reason.quotes(dataset.name())
+                                              ? reason
+                                              : Sentence("The values of ", owner.name,
+                                                         " could not be read: ", reason);
+                               }));
+    names.push_back(textAttribute(dataset.attr(), "long_name", owner));
+    units.push_back(textAttribute(dataset.attr(), "units", owner));
     return GraphData(std::move(arrays), std::move(names), std::move(units));
 }
 

@@ -44,7 +44,7 @@ const std::filesystem::path& fixtureDir()
         if (mkdtemp(templ.data()) == nullptr) {
             throw std::runtime_error("cannot make a temporary folder");
         }
-        for (const char* name : {"scales", "bad_scales", "explorer", "virtual"}) {
+        for (const char* name : {"scales", "bad_scales", "explorer", "virtual", "odd_attributes"}) {
             sorvan::h5w::writeFixture(name, templ + "/" + name + ".h5");
         }
         return std::filesystem::path(templ);
@@ -218,6 +218,12 @@ const std::string kHeld =
     "The HDF5 library is still busy with an earlier read that did not finish, so no file can be "
     "read until it ends or the program is restarted.";
 
+// A tile's failure that does not name its dataset is said to be about it.
+std::string tileFailure(const std::string& dataset, const std::string& reason)
+{
+    return "The dataset " + dataset + " could not be read: " + reason;
+}
+
 }  // namespace
 
 TEST(RawDatasetName, CaseSensitivePrefix)
@@ -289,10 +295,86 @@ TEST(OrlemDataLoader, ReadFailuresNameTheMissingAttribute)
     EXPECT_EQ(mismatch.arrays[0].size(), 3);
     EXPECT_EQ(mismatch.arrays[1].size(), 5);
     EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.openDataset(1)); }),
-              "AttributeError : units does not exist.");
+              "The scale nounits of missing_units has no attribute units.");
     // no_labels lacks its own labels, but its scale's missing units come first.
     EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.openDataset(2)); }),
-              "AttributeError : units does not exist.");
+              "The scale nounits of no_labels has no attribute units.");
+}
+
+// Attributes and values of kinds the explorer cannot use: each failure says in words what is
+// wrong and names the dataset (and the scale or attribute), never an exception's class.
+TEST(OrlemDataLoader, OddKindsAreSaidInWords)
+{
+    struct Case
+    {
+        const char* dataset;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"dl_enum",
+         "DIMENSION_LIST of dl_enum is a single enumeration value, not a list of references."},
+        {"dl_float",
+         "DIMENSION_LIST of dl_float is a 1 x 2 array of floats, not a list of references."},
+        {"dl_group",
+         "DIMENSION_LIST of dl_group refers to the group /g for dimension 0, not to a dataset."},
+        {"dl_ints", "DIMENSION_LIST of dl_ints is a list of 1 integer, not a list of references."},
+        {"dl_named_type",
+         "DIMENSION_LIST of dl_named_type could not be read: object type H5O_TYPE_NAMED_DATATYPE "
+         "(2) not supported"},
+        {"dl_no_scale", "DIMENSION_LIST of dl_no_scale has no scale for dimension 0."},
+        {"dl_null",
+         "DIMENSION_LIST of dl_null is an empty attribute of variable-length lists of object "
+         "references, not a list of references."},
+        {"dl_plain_refs",
+         "DIMENSION_LIST of dl_plain_refs is a list of 1 object reference, not a list of "
+         "references."},
+        {"dl_region",
+         "DIMENSION_LIST of dl_region is a single region reference, not a list of references."},
+        {"dl_scalar_list",
+         "DIMENSION_LIST of dl_scalar_list is a single variable-length list of object references, "
+         "not a list of references."},
+        {"dl_text", "DIMENSION_LIST of dl_text is a single text, not a list of references."},
+        {"dl_two_entries", "DIMENSION_LIST of dl_two_entries has 2 entries for 1 dimensions."},
+        {"dl_vlen_ints",
+         "DIMENSION_LIST of dl_vlen_ints is a list of 1 variable-length list of integers, not a "
+         "list of references."},
+        {"label_array",
+         "The attribute units of label_array is a single array of integers, not a text."},
+        {"label_compound",
+         "The attribute units of label_compound is a single compound of 2 members, not a text."},
+        {"label_fixed_list",
+         "The attribute units of label_fixed_list is a list of 2 texts, not a text."},
+        {"label_i16",
+         "The attribute long_name of label_i16 is a single 16-bit integer, not a text."},
+        {"label_rank2",
+         "The attribute long_name of label_rank2 is a 2 x 2 array of texts, not a text."},
+        {"scale_2d",
+         "The scale s_2d of scale_2d has the shape 2 x 2; a scale has one dimension, or the "
+         "shape of its dataset (3)."},
+        {"scale_i16",
+         "The scale s_i16 of scale_i16 could not be read: Only 32 and 64 bit types are "
+         "supported."},
+        {"scale_label_enum",
+         "The attribute long_name of the scale s_enum of scale_label_enum is a single "
+         "enumeration value, not a text."},
+        {"values_text",
+         "The values of values_text could not be read: type H5T_STRING currently not supported"},
+    };
+    plot::OrlemDataLoader loader(fixture("odd_attributes"));
+    const std::vector<plot::OrlemDataLoader::Entry>& order = loader.displayOrder();
+    ASSERT_EQ(order.size(), std::size(cases) + 1);
+    EXPECT_EQ(order[13].name, "fine");
+    EXPECT_EQ(plot::initializeGraphData(loader.openDataset(13)).arrays.size(), 2u);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i].name == "fine") {
+            continue;
+        }
+        const Case& c = cases[k++];
+        ASSERT_EQ(order[i].name, c.dataset);
+        EXPECT_EQ(messageOf([&] { plot::initializeGraphData(loader.openDataset(i)); }), c.message)
+            << c.dataset;
+    }
 }
 
 TEST(OrlemDataLoader, AFileThatCannotBeOpenedRaises)
@@ -327,7 +409,7 @@ TEST(ExplorerFileReader, TilesInOrderEachWithItsResult)
         // The failing tile fails alone.
         EXPECT_EQ(data[3].graphData.resultCount(), 0);
         EXPECT_EQ(messageOf([&] { data[3].graphData.result(); }),
-                  "AttributeError : units does not exist.");
+                  "The dataset no_units has no attribute units.");
         EXPECT_EQ(data[5].graphData.result().names.back().toStdString(), "Counts");
     }
     // The file and every dataset are closed on the reader thread once the reader goes.
@@ -371,11 +453,11 @@ TEST(ExplorerFileReader, AStuckReadIsGivenUp)
         ASSERT_EQ(file.tiles.resultCount(), 1);
         std::vector<plot::DisplayWidgetData> data = file.tiles.result();
         ASSERT_EQ(data.size(), 6u);
-        EXPECT_EQ(failureOf(data[0].graphData), kTimedOut);
+        EXPECT_EQ(failureOf(data[0].graphData), tileFailure("cube", kTimedOut));
         EXPECT_TRUE(plot::H5Thread::instance().libraryHeld());
         // The reads queued behind it.
         for (std::size_t i = 1; i < data.size(); ++i) {
-            EXPECT_EQ(failureOf(data[i].graphData), kHeld) << data[i].datasetName;
+            EXPECT_EQ(failureOf(data[i].graphData), tileFailure(data[i].datasetName, kHeld));
         }
         // A file opened now fails before its reader is even made, instead of waiting.
         plot::ExplorerFileReader later(fixture("scales"));
@@ -435,7 +517,7 @@ TEST(ExplorerFileReader, AGivenUpCallThatKeepsTakingMemoryIsReportedOnce)
     {
         ShortLimitForTheReads file(fixture("explorer"), stuck.step("cube"));
         ASSERT_EQ(file.tiles.resultCount(), 1);
-        ASSERT_EQ(failureOf(file.tiles.result()[0].graphData), kTimedOut);
+        ASSERT_EQ(failureOf(file.tiles.result()[0].graphData), tileFailure("cube", kTimedOut));
         // The reading at the give-up and one after it.
         ASSERT_TRUE(readMore(2));
         // Up to the bound is ordinary.
@@ -453,7 +535,7 @@ TEST(ExplorerFileReader, AGivenUpCallThatKeepsTakingMemoryIsReportedOnce)
     stuck.release();
     EXPECT_EQ(openOnReaderThread(), before);
     plot::H5Thread::instance().setMemoryWatch(usual);
-    EXPECT_EQ(plot::libraryRunawayMessage("/data/run 7.h5").toStdString(),
+    EXPECT_EQ(plot::libraryRunawayMessage("/data/run 7.h5").fitted(),
               "The file /data/run 7.h5 seems to be damaged: the HDF5 library is still busy with "
               "it and keeps taking more memory. Please restart the program.");
 }

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "common/bounded_text.h"
+
 namespace sorvan::plot {
 
 namespace {
@@ -37,18 +39,30 @@ QThreadPool& plotWorkers()
     return *pool;
 }
 
-QString failureText(std::exception_ptr failure)
+Sentence failureSentence(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
+    } catch (const SentenceError& e) {
+        return e.sentence();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return Sentence(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return Sentence("Unknown error");
     }
-    return QStringLiteral("There is not enough memory to show these data.");
+    return Sentence("There is not enough memory to show these data.");
+}
+
+QString failureText(std::exception_ptr failure, qsizetype maxLength)
+{
+    return shownText(failureSentence(std::move(failure)), maxLength);
+}
+
+QString failureToolTip(std::exception_ptr failure)
+{
+    return failureText(std::move(failure), kShownMessageLength);
 }
 
 void runOnIdleWorkers(std::size_t count, const std::function<void(std::size_t)>& body)

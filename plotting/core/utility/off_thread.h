@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QString>
 
+#include "common/bounded_text.h"
+
 class QThreadPool;
 
 namespace sorvan::plot {
@@ -21,10 +23,15 @@ namespace sorvan::plot {
 // application object goes.
 QThreadPool& plotWorkers();
 
-// The text a plot shows for a failed preparation: plain words for a lack of memory
+// The text a plot or a tile shows for a failure: plain words for a lack of memory
 // (std::bad_alloc and its kind, and std::length_error, which a container too large to make
-// raises), the failure's own text otherwise.
-QString failureText(std::exception_ptr failure);
+// raises), the failure's own text otherwise, at most maxLength long: the names a failure
+// quotes are cut in the middle to fit (SentenceError), other texts at the end.
+QString failureText(std::exception_ptr failure, qsizetype maxLength = kShownTextLength);
+// The words of failureText as a Sentence, for a message that quotes the failure as its reason.
+Sentence failureSentence(std::exception_ptr failure);
+// The same failure whole, for the tool tip of its text (within kShownMessageLength).
+QString failureToolTip(std::exception_ptr failure);
 
 // Runs body(0) .. body(count - 1) on the calling thread and on the plot workers that are idle
 // now, each index once, and returns when all have run; a worker may call it (no worker is waited

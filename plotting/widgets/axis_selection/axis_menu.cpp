@@ -8,6 +8,7 @@
 
 #include "plotting/widgets/axis_selection/elements/axis_selection_botton.h"
 #include "plotting/widgets/axis_selection/elements/axis_sliders.h"
+#include "plotting/widgets/labels/elided_label.h"
 #include "plotting/widgets/plot_style.h"
 
 namespace sorvan::plot {
@@ -15,40 +16,15 @@ namespace sorvan::plot {
 namespace {
 
 // One line of selectable text that ends in an ellipsis where the menu is too narrow for it;
-// the whole text is its tool tip.
-class MenuLabel : public QLabel
-{
-public:
-    MenuLabel(const QString& text, const QFont& font, QWidget* parent)
-        : QLabel(text, parent), _full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setFont(font);
-        setToolTip(text);
-        // Long names are cut at the menu's edge rather than widening it.
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        const QString shown =
-            fontMetrics().elidedText(_full, Qt::ElideRight, std::max(0, contentsRect().width()));
-        if (shown != text()) {
-            setText(shown);
-        }
-    }
-
-private:
-    QString _full;
-};
-
+// the whole text is its tool tip. Long names are cut at the menu's edge rather than widening it.
 QLabel* selectableLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    return new MenuLabel(text, font, parent);
+    auto* label = new ElidedLabel(text, parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFont(font);
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
 }
 
 }  // namespace

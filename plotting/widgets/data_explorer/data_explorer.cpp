@@ -17,9 +17,11 @@
 #include "common/bounded_text.h"
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
+#include "plotting/widgets/labels/message_label.h"
 
 namespace sorvan::plot {
 
@@ -115,16 +117,13 @@ DataExplorer::DataExplorer(const QString& path, QWidget* parent)
       _settle(std::make_shared<SettleNotice>()),
       _pages(new QStackedLayout(this)),
       _loading(createLoadingIdicator(QStringLiteral("Dowloading data ..."), this)),
-      _error(new QLabel(this)),
+      _error(new MessageLabel(this)),
       _scroll(new QScrollArea(this)),
       _grid(new TileGrid(_tileSize))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     _settle->explorer = this;
-    _error->setTextFormat(Qt::PlainText);
     _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
-    _error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -171,6 +170,11 @@ QString DataExplorer::setupError() const
     return _pages->currentWidget() == _error ? _error->text() : QString();
 }
 
+QString DataExplorer::setupErrorToolTip() const
+{
+    return _pages->currentWidget() == _error ? _error->toolTip() : QString();
+}
+
 std::size_t DataExplorer::settledTiles() const
 {
     return static_cast<std::size_t>(
@@ -201,17 +205,20 @@ void DataExplorer::listingArrived()
     QFuture<std::vector<DisplayWidgetData>> listing = _listing.future();
     _ready = true;
     if (listing.resultCount() == 0) {
-        QString message = QStringLiteral("The file could not be read.");
+        const std::string path = _path.toStdString();
+        Sentence message("The file ", Quoted{path}, " could not be read.");
         try {
             listing.waitForFinished();  // rethrows the reader's failure
-        } catch (const std::exception& e) {
-            message = QStringLiteral("The file could not be read: ") +
-                      boundedText(QString::fromUtf8(e.what()), kShownMessageLength);
         } catch (...) {
+            const Sentence reason = failureSentence(std::current_exception());
+            // The reader's own words mostly quote the path already.
+            message = reason.quotes(path)
+                          ? Sentence("The file could not be read: ", reason)
+                          : Sentence("The file ", Quoted{path}, " could not be read: ", reason);
         }
-        _error->setText(message);
+        _error->setMessage(shownText(message), wholeText(message));
         _pages->setCurrentWidget(_error);
-        emit setupFailed(message);
+        emit setupFailed(_error->text());
         return;
     }
     // A copy: taking the result would reset the shared state, and the reader's promise, let go

@@ -19,6 +19,7 @@ namespace sorvan::plot {
 
 class ExplorerFileReader;
 class GraphWidget;
+class MessageLabel;
 class TileGrid;
 
 // One tile of the explorer: the graph of one plottable dataset, in a box of the explorer's
@@ -55,7 +56,8 @@ private:
 // - tilesReady() follows once the file is listed (no tiles for a file without plottable
 //   datasets), tilesSettled() once every tile's data have arrived or failed. setupFailed(message)
 //   follows instead when the file cannot be opened or its root datasets not listed; the explorer
-//   then shows the message in place of the grid.
+//   then shows the message in place of the grid, with the file's path cut in the middle to fit
+//   and whole in its tool tip. No message, however long its names, makes it wider.
 // - A file may hold tens of thousands of datasets, so the window's work follows what is in
 //   view: a tile is made when it comes into view, and its graph is built while it is in view and
 //   the scrolling has come to rest; a tile that leaves the view is hidden and keeps its graph,
@@ -75,8 +77,9 @@ public:
     const QString& path() const noexcept { return _path; }
     // Whether the file is listed (or the set-up failed).
     bool isReady() const noexcept { return _ready; }
-    // The failure of the set-up, empty while there is none.
+    // The failure of the set-up, empty while there is none; its tool tip has it whole.
     QString setupError() const;
+    QString setupErrorToolTip() const;
 
     TileSize& tileSize() noexcept { return _tileSize; }
     const std::vector<DisplayWidgetData>& tileData() const noexcept { return _tileData; }
@@ -116,7 +119,7 @@ private:
     ExplorerGrid::Range _shown;
     QStackedLayout* _pages;
     QWidget* _loading;
-    QLabel* _error;
+    MessageLabel* _error;
     QScrollArea* _scroll;
     TileGrid* _grid;
     bool _ready = false;

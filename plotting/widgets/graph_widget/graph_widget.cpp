@@ -23,6 +23,7 @@
 #include "plotting/widgets/graph_widget/graph_toolbar.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 #include "plotting/widgets/graph_widget/plot_clipboard.h"
+#include "plotting/widgets/labels/message_label.h"
 #include "plotting/widgets/plots/line_plot.h"
 #include "plotting/widgets/plots/pcolor.h"
 
@@ -391,6 +392,11 @@ QString GraphWidget::errorText() const
     return _error != nullptr && _pages->currentWidget() == _error ? _error->text() : QString();
 }
 
+QString GraphWidget::errorToolTip() const
+{
+    return _error != nullptr && _pages->currentWidget() == _error ? _error->toolTip() : QString();
+}
+
 void GraphWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -401,7 +407,7 @@ void GraphWidget::showEvent(QShowEvent* event)
 
 void GraphWidget::dataArrived()
 {
-    QString reason;
+    std::exception_ptr failure;
     try {
         QFuture<GraphData> future = _watcher.future();
         if (future.resultCount() > 0) {
@@ -412,11 +418,11 @@ void GraphWidget::dataArrived()
             return;
         }
         future.waitForFinished();  // rethrows the reader's failure
-        reason = QStringLiteral("The read was stopped.");
+        failure = std::make_exception_ptr(SentenceError(std::string("The read was stopped.")));
     } catch (...) {
-        reason = failureText(std::current_exception());
+        failure = std::current_exception();
     }
-    showError(reason);
+    showError(failure);
 }
 
 void GraphWidget::buildGraph()
@@ -431,7 +437,7 @@ void GraphWidget::buildGraph()
         _graph = new detail::GraphWidget(std::move(data), size, this);
     } catch (...) {
         // A lack of memory in plain words, never "std::bad_alloc".
-        showError(failureText(std::current_exception()));
+        showError(std::current_exception());
         return;
     }
     connect(_graph, &detail::GraphWidget::snackBarRequested, this, &GraphWidget::snackBarRequested);
@@ -439,16 +445,16 @@ void GraphWidget::buildGraph()
     emit settled();
 }
 
-void GraphWidget::showError(const QString& reason)
+void GraphWidget::showError(const std::exception_ptr& failure)
 {
-    _error = new QLabel(this);
-    _error->setTextFormat(Qt::PlainText);
+    const QString heading = QStringLiteral("The data could not be loaded.\n");
+    _error = new MessageLabel(this);
     _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
     _error->setContentsMargins(16, 16, 16, 16);
-    // The reader's failure may quote the file's names.
-    _error->setText(QStringLiteral("The data could not be loaded.\n") +
-                    boundedText(reason, kShownMessageLength));
+    // The reader's failure may quote the file's names: they are cut so that the whole text, and
+    // so its reason, fits; the tool tip has them whole.
+    _error->setMessage(heading + failureText(failure, kShownTextLength - heading.size()),
+                       heading + failureToolTip(failure));
     showPage(_error);
     emit settled();
 }

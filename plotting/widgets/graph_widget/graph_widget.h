@@ -22,6 +22,7 @@ namespace sorvan::plot {
 
 class AxisMenu;
 class GraphToolbar;
+class MessageLabel;
 class LinePlot;
 class PColor;
 class TileSize;
@@ -122,7 +123,8 @@ private:
 
 // The graph of one explorer tile: "Dowloading data ..." under a spinner while its data are
 // read, then the graph; a short error text when they cannot be read (the other tiles are not
-// affected).
+// affected), which wraps within the tile and shows whole in its tool tip (the reader's failures
+// name the dataset).
 //
 // The graph is built only while the tile is shown: a few per turn of the event loop, and once a
 // moving view of tiles has rested briefly (viewMoved), so that a scroll across many tiles builds
@@ -136,8 +138,10 @@ public:
 
     // Until the graph is built or the error shows.
     bool isLoading() const;
-    // Empty unless the data could not be read.
+    // Empty unless the data could not be read or the graph not built.
     QString errorText() const;
+    // The error text's tool tip: the whole of it.
+    QString errorToolTip() const;
     // The graph, once its data are there and the tile was shown.
     detail::GraphWidget* graph() const noexcept { return _graph; }
     // Whether the data are there and the graph is not built yet.
@@ -160,14 +164,14 @@ protected:
 
 private:
     void dataArrived();
-    void showError(const QString& reason);
+    void showError(const std::exception_ptr& failure);
     void showPage(QWidget* page);
 
     QFutureWatcher<GraphData> _watcher;
     QPointer<TileSize> _tileSize;
     QStackedLayout* _pages;
     QWidget* _loading;  // until the graph or the error shows
-    QLabel* _error = nullptr;
+    MessageLabel* _error = nullptr;
     std::optional<GraphData> _data;  // arrived, not yet in a graph
     detail::GraphWidget* _graph = nullptr;
 };

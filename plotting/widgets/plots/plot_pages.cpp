@@ -1,10 +1,10 @@
 #include "plotting/widgets/plots/plot_pages.h"
 
-#include <QLabel>
 #include <QStackedLayout>
 
 #include "common/bounded_text.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
+#include "plotting/widgets/labels/message_label.h"
 
 namespace sorvan::plot {
 
@@ -12,11 +12,9 @@ PlotPages::PlotPages(QWidget* owner, QWidget* plot)
     : _pages(new QStackedLayout(owner)),
       _loading(createLoadingIdicator(QStringLiteral("processing graph ..."), owner)),
       _plot(plot),
-      _error(new QLabel(owner))
+      _error(new MessageLabel(owner))
 {
-    _error->setTextFormat(Qt::PlainText);
     _error->setAlignment(Qt::AlignCenter);
-    _error->setWordWrap(true);
     _pages->addWidget(_loading);
     _pages->addWidget(_plot);
     _pages->addWidget(_error);
@@ -31,7 +29,7 @@ void PlotPages::showPlot()
 void PlotPages::showError(const QString& message)
 {
     // A job's failure may quote the file's texts.
-    _error->setText(boundedText(message, kShownMessageLength));
+    _error->setMessage(boundedText(message, kShownMessageLength));
     _pages->setCurrentWidget(_error);
 }
 

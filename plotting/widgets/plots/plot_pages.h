@@ -2,15 +2,16 @@
 
 #include <QString>
 
-class QLabel;
 class QStackedLayout;
 class QWidget;
 
 namespace sorvan::plot {
 
+class MessageLabel;
+
 // The three faces of a plot view, one at a time in its owner: the loading indicator
 // ("processing graph ...") until the first data, the plot, and the text of a failed job (plain
-// text) until the next data.
+// text, wrapped within the plot) until the next data.
 class PlotPages
 {
 public:
@@ -29,7 +30,7 @@ private:
     QStackedLayout* _pages;
     QWidget* _loading;
     QWidget* _plot;
-    QLabel* _error;
+    MessageLabel* _error;
 };
 
 }  // namespace sorvan::plot

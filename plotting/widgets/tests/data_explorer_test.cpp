@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "common/bounded_text.h"
@@ -43,8 +44,10 @@
 #include "plotting/widgets/plots/gestures/plot_zoom_pan_area.h"
 #include "plotting/widgets/plots/line_plot.h"
 #include "plotting/widgets/plots/pcolor.h"
+#include "testing/explorer_shown.h"
 #include "testing/h5_thread_gate.h"
 #include "testing/pool_hold.h"
+#include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace plot = sorvan::plot;
@@ -242,7 +245,7 @@ private slots:
         // The dataset without "units" shows why, in place of the spinner.
         QVERIFY(f.graph(noUnits) == nullptr);
         QVERIFY(!f.tile(noUnits)->isLoading());
-        QVERIFY(f.tile(noUnits)->errorText().contains("AttributeError : units does not exist."));
+        QVERIFY(f.tile(noUnits)->errorText().contains("has no attribute units."));
 
         // A scale shorter than its data: the line over the common part.
         plot::detail::GraphWidget* drift = f.graph(shortScale);
@@ -272,7 +275,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return !f.tile(int(i))->isLoading(); }, 10000));
             graphs += f.tile(int(i))->graph() != nullptr ? 1 : 0;
         }
-        QVERIFY(f.tile(0)->errorText().contains("AttributeError : units does not exist."));
+        QVERIFY(f.tile(0)->errorText().contains("has no attribute units."));
         QCOMPARE(graphs, qsizetype(view.last - view.first - 1));
         // Nothing else was made: no graph, menu or plot beyond those in view.
         QCOMPARE(f.explorer->findChildren<plot::detail::GraphWidget*>().size(), graphs);
@@ -294,7 +297,7 @@ private slots:
         QCOMPARE(map->axisMenu()->title(), QStringLiteral("Signal 209"));
         QVERIFY(f.explorer->scrollToTile(250) != nullptr);
         QTRY_VERIFY(!f.tile(250)->isLoading());
-        QVERIFY(f.tile(250)->errorText().contains("AttributeError : units does not exist."));
+        QVERIFY(f.tile(250)->errorText().contains("has no attribute units."));
         // Those that left the view are hidden and keep their graphs, those without one went;
         // back up, they show again, the failed one with its error.
         QVERIFY(!f.explorer->tiles()[209]->isVisible());
@@ -320,7 +323,7 @@ private slots:
         QTRY_VERIFY(f.explorer->tiles()[1]->isVisible());
         QCOMPARE(first->graph(), firstGraph);
         QTRY_VERIFY(f.explorer->tiles()[0] != nullptr && !f.tile(0)->isLoading());
-        QVERIFY(f.tile(0)->errorText().contains("AttributeError : units does not exist."));
+        QVERIFY(f.tile(0)->errorText().contains("has no attribute units."));
     }
 
     // While the reads wait, only the spinners in view turn (tiles that left the view went);
@@ -468,6 +471,155 @@ private slots:
         QVERIFY(plotShown(line));
         QVERIFY(bounded(line->linePlot()->state().xAxisData->unit, "Hz abcdefghij", 1));
         QCOMPARE(line->axisMenu()->title(), QStringLiteral("Signal"));
+    }
+
+    // Attributes and values of kinds the explorer cannot use: each tile says in words what is
+    // wrong and names its dataset, never an exception's class.
+    void oddKindsAreSaidInWordsOnTheirTiles()
+    {
+        const QString path = _dir.filePath(QStringLiteral("odd_attributes.h5"));
+        plot::H5Thread::instance().runAndWait(
+            [&] { sorvan::h5w::writeFixture("odd_attributes", path.toStdString()); });
+        ExplorerFixture f(path, {1300, 900});
+        QVERIFY(f.ready());
+        const std::vector<plot::DisplayWidgetData>& data = f.explorer->tileData();
+        QCOMPARE(data.size(), std::size_t(23));
+        const QString heading = QStringLiteral("The data could not be loaded.\n");
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const QString name = QString::fromStdString(data[i].datasetName);
+            QVERIFY(f.explorer->scrollToTile(i) != nullptr);
+            plot::GraphWidget* tile = f.tile(int(i));
+            QVERIFY2(QTest::qWaitFor([&] { return !tile->isLoading(); }, testkit::kSlowWorkWaitMs),
+                     qPrintable(name));
+            if (name == QLatin1String("fine")) {
+                QVERIFY(tile->graph() != nullptr);
+                continue;
+            }
+            const QString text = tile->errorText();
+            QVERIFY2(text.startsWith(heading) && text.size() > heading.size() + name.size(),
+                     qPrintable(text));
+            QVERIFY2(text.contains(name), qPrintable(text));
+            for (const char* word :
+                 {"Exception", "std::", "bad_alloc", "out_of_range", "bad_variant", "what()"}) {
+                QVERIFY2(!text.contains(QLatin1String(word)), qPrintable(text));
+            }
+            QCOMPARE(tile->errorToolTip(), text);
+            if (name == QLatin1String("dl_float")) {
+                QCOMPARE(text, heading +
+                                   "DIMENSION_LIST of dl_float is a 1 x 2 array of floats, "
+                                   "not a list of references.");
+            }
+        }
+    }
+
+    // Names of 5,000 characters and a path of 2,400: every message keeps its reason within
+    // kShownTextLength, the name or path cut in the middle, and shows whole in its tool tip; no
+    // message makes the window wider than the same messages with short names do.
+    void longNamesKeepTheReasonAndNeverWidenTheWindow()
+    {
+        const QString longNames = _dir.filePath(QStringLiteral("long_names.h5"));
+        const QString shortNames = _dir.filePath(QStringLiteral("short_names.h5"));
+        plot::H5Thread::instance().runAndWait([&] {
+            sorvan::h5w::writeLongNames(longNames.toStdString(), 5000);
+            sorvan::h5w::writeLongNames(shortNames.toStdString(), 1);
+        });
+        // Files that are no HDF5 files, at a long path and at a short one.
+        QString folder = _dir.path();
+        for (int i = 0; i < 12; ++i) {
+            folder += QLatin1Char('/') + QString(199, QLatin1Char('a' + i));
+        }
+        QVERIFY(QDir().mkpath(folder));
+        const QString longPath = folder + QStringLiteral("/data.h5");
+        const QString shortPath = _dir.filePath(QStringLiteral("data.h5"));
+        QVERIFY(longPath.size() > 2400);
+        for (const QString& p : {longPath, shortPath}) {
+            QFile bad(p);
+            QVERIFY(bad.open(QIODevice::WriteOnly));
+            bad.write("not an HDF5 file");
+        }
+
+        // The explorer as its host holds it: filling a window's layout.
+        struct Hosted
+        {
+            QWidget window;
+            plot::DataExplorer* explorer;
+            explicit Hosted(const QString& file) : explorer(new plot::DataExplorer(file, &window))
+            {
+                auto* layout = new QVBoxLayout(&window);
+                layout->addWidget(explorer);
+                window.setAttribute(Qt::WA_DontShowOnScreen);
+                window.resize(1300, 900);
+                window.show();
+            }
+            bool shown()
+            {
+                return QTest::qWaitFor(
+                    [&] {
+                        return explorer->isReady() && (!explorer->setupError().isEmpty() ||
+                                                       testkit::explorerShown(*explorer));
+                    },
+                    testkit::kSlowWorkWaitMs);
+            }
+            QString tileText(std::size_t i) const
+            {
+                return explorer->tiles().at(i)->graphWidget()->errorText();
+            }
+            QString tileTip(std::size_t i) const
+            {
+                return explorer->tiles().at(i)->graphWidget()->errorToolTip();
+            }
+        };
+        const QChar cut(0x2026);
+        Hosted tiles(longNames);
+        Hosted shortTiles(shortNames);
+        QVERIFY(tiles.shown() && shortTiles.shown());
+        QCOMPARE(tiles.explorer->tileData().size(), std::size_t(3));
+        // Tiles: the V's, the W's, the X's.
+        const struct
+        {
+            QString start;
+            QString reason;
+        } expected[] = {
+            {QStringLiteral("DIMENSION_LIST of VVVV"),
+             QStringLiteral("VVVV has 2 entries for 1 dimensions.")},
+            {QStringLiteral("The scale SSSS"), QStringLiteral("WWWW has no attribute units.")},
+            {QStringLiteral("the dataset XXXX"),
+             QStringLiteral("XXXX is too large to read (1125899906842624 elements, at most "
+                            "2147483647)")},
+        };
+        for (std::size_t i = 0; i < 3; ++i) {
+            const QString text = tiles.tileText(i);
+            const QString reason = text.section(QLatin1Char('\n'), 1);
+            QVERIFY2(text.size() <= sorvan::kShownTextLength,
+                     qPrintable(QString::number(text.size())));
+            QVERIFY2(reason.startsWith(expected[i].start) && reason.endsWith(expected[i].reason),
+                     qPrintable(reason));
+            QVERIFY(reason.contains(cut));
+            const QString tip = tiles.tileTip(i);
+            QVERIFY(tip.size() > text.size() && tip.size() <= sorvan::kShownMessageLength + 40);
+            QVERIFY2(tip.endsWith(expected[i].reason), qPrintable(tip.right(80)));
+            QCOMPARE(shortTiles.tileText(i).count(cut), 0);
+        }
+        QCOMPARE(tiles.window.minimumSizeHint(), shortTiles.window.minimumSizeHint());
+
+        Hosted setup(longPath);
+        Hosted shortSetup(shortPath);
+        QVERIFY(setup.shown() && shortSetup.shown());
+        const QString message = setup.explorer->setupError();
+        QVERIFY2(message.size() <= sorvan::kShownTextLength, qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("The file could not be read: the file could not "
+                                                   "be opened: ") +
+                                    _dir.path()),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("lll/data.h5")) && message.contains(cut),
+                 qPrintable(message));
+        QCOMPARE(shortSetup.explorer->setupError(),
+                 QStringLiteral("The file could not be read: the file could not be opened: ") +
+                     shortPath);
+        const QString tip = setup.explorer->setupErrorToolTip();
+        QVERIFY(tip.size() > message.size() && tip.size() <= sorvan::kShownMessageLength);
+        QVERIFY(tip.endsWith(QStringLiteral("/data.h5")));
+        QCOMPARE(setup.window.minimumSizeHint(), shortSetup.window.minimumSizeHint());
     }
 
     void gridFollowsTheWidth_data()

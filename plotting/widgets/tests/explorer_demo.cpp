@@ -73,8 +73,8 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(
             &explorer,
             [&explorer, file] {
-                const QString text = plot::libraryRunawayMessage(file);
-                std::printf("%s\n", qPrintable(text));
+                const sorvan::Sentence text = plot::libraryRunawayMessage(file);
+                std::printf("%s\n", text.fitted().c_str());
                 sorvan::app::SnackBar::showMessage(&explorer, text, 60000);
             },
             Qt::QueuedConnection);

@@ -1,6 +1,8 @@
 // The data explorer as images, in both themes: a row of tiles with their side menus open (an
 // averaged axis, a single axis with its disabled roles), and a row with a sliced axis beside a
-// tile whose data could not be read. SORVAN_UPDATE_REFERENCES=1 writes new references.
+// tile whose data could not be read, and a row of tiles whose errors quote names hundreds of
+// characters long (cut in the middle, wrapped inside the name). SORVAN_UPDATE_REFERENCES=1
+// writes new references.
 
 #include <memory>
 
@@ -132,6 +134,21 @@ private slots:
         QVERIFY(settledGraph(explorer, 4, false) != nullptr);
         QVERIFY(settledGraph(explorer, 5, false) != nullptr);
         QVERIFY(matches(explorer, QStringLiteral("explorer_slice_error"), dark));
+    }
+
+    void longNamesInErrors_data() { sorvan::testkit::addThemeRows(); }
+    void longNamesInErrors()
+    {
+        QFETCH(bool, dark);
+        const QString path = _dir.filePath(QStringLiteral("long_names.h5"));
+        plot::H5Thread::instance().runAndWait(
+            [&] { sorvan::h5w::writeLongNames(path.toStdString(), 400); });
+        ThemedExplorer f(path, dark);
+        QVERIFY(f.ready());
+        for (int i = 0; i < 2; ++i) {
+            QTRY_VERIFY(!f.explorer.tiles().at(i)->graphWidget()->errorText().isEmpty());
+        }
+        QVERIFY(matches(f.explorer, QStringLiteral("explorer_long_name_errors"), dark));
     }
 };
 

@@ -446,6 +446,74 @@ TEST_F(StandInTest, SwitchesStallAndRedirectTransfers)
     EXPECT_EQ(plain->body, kPayload);
 }
 
+// A pattern with a query part takes only the requests whose query holds it. A trickled answer
+// comes whole under its true length, in many pieces; one of headers only gives its status and
+// true length, then nothing, and lets go of its thread once the client has closed: more of them
+// than the service has threads leave it answering.
+TEST_F(StandInTest, SwitchesMatchQueriesAndSendAnswersSlowly)
+{
+    const std::string root = login("root");
+    const std::string search = "/api/v2/datasets/search/";
+    _service.failNext(503, Listener::Api, "/datasets/search?offset=", standin::kUntilReset);
+    EXPECT_EQ(send("POST", search, root, "{}")->status, 200);
+    EXPECT_EQ(send("POST", search + "?offset=0&limit=2", root, "{}")->status, 503);
+    _service.resetSwitches();
+
+    // No presigned link in it, which would change from one answer to the next.
+    const std::string filter = R"({"search_query": "hidden"})";
+    const std::string whole = send("POST", search, root, filter)->body;
+    ASSERT_GT(whole.size(), 100u);
+    auto request = [&](std::string& body, int& status, std::string& length) {
+        httplib::Request req;
+        req.method = "POST";
+        req.path = search;
+        req.headers = bearer(root);
+        req.body = filter;
+        req.set_header("Content-Type", "application/json");
+        req.response_handler = [&](const httplib::Response& r) {
+            status = r.status;
+            length = r.get_header_value("Content-Length");
+            return true;
+        };
+        req.content_receiver = [&](const char* data, size_t size, uint64_t, uint64_t) {
+            body.append(data, size);
+            return true;
+        };
+        return req;
+    };
+
+    // About a second for the whole answer, in pieces a twentieth of it.
+    _service.trickleNext(whole.size(), "/datasets/search");
+    std::string trickled, length;
+    int status = 0;
+    size_t pieces = 0;
+    httplib::Request slow = request(trickled, status, length);
+    slow.content_receiver = [&](const char* data, size_t size, uint64_t, uint64_t) {
+        ++pieces;
+        trickled.append(data, size);
+        return true;
+    };
+    EXPECT_TRUE(_client->send(slow));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(length, std::to_string(whole.size()));
+    EXPECT_EQ(trickled, whole);
+    EXPECT_GE(pieces, 5u);
+
+    httplib::Client impatient("127.0.0.1", _service.port());
+    impatient.set_read_timeout(0, 300000);
+    for (int i = 0; i < 12; ++i) {
+        _service.sendHeadersOnlyNext("/datasets/search");
+        std::string body;
+        status = 0;
+        length.clear();
+        EXPECT_FALSE(impatient.send(request(body, status, length)));
+        EXPECT_EQ(status, 200);
+        EXPECT_EQ(length, std::to_string(whole.size()));
+        EXPECT_EQ(body, std::string());
+    }
+    EXPECT_EQ(send("POST", search, root, filter)->body, whole);
+}
+
 TEST_F(StandInTest, RequestLogKeepsOrderAndNoSecrets)
 {
     std::string root = login("root");

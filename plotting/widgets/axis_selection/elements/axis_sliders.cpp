@@ -5,9 +5,9 @@
 
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "common/wrapped_lines.h"
 #include "plotting/widgets/axis_selection/elements/menu_slider.h"
 #include "plotting/widgets/plot_style.h"
 
@@ -27,27 +27,6 @@ QLabel* smallLabel(QWidget* parent, Qt::Alignment alignment)
 }
 
 }  // namespace
-
-// The lines of a text wrapped to a width: at word boundaries, and inside a word (a long number)
-// only where the word alone is wider than the line.
-QStringList wrappedLines(const QString& text, const QFont& font, int width)
-{
-    QStringList lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    if (lines.isEmpty()) {
-        lines << QString();
-    }
-    return lines;
-}
 
 // The two end labels of an average: side by side with 12 px margins while both fit on one line,
 // else each on its own line (the start at the left above, the end at the right below), and a

@@ -1,0 +1,138 @@
+#include "common/cut_text.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+using sorvan::middleCut;
+using sorvan::Quoted;
+using sorvan::Sentence;
+using sorvan::utf16Length;
+
+namespace {
+
+const std::string kE = "\xC3\xA9";             // é: two bytes, one unit
+const std::string kGrin = "\xF0\x9F\x98\x80";  // U+1F600: four bytes, two units
+const std::string kDots = "\xE2\x80\xA6";      // …
+
+std::string times(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+// Whether the bytes are UTF-8 that Qt reads back unchanged, and as many units as counted.
+bool wholeSequences(const std::string& s)
+{
+    const QString shown = QString::fromStdString(s);
+    return shown.toStdString() == s && static_cast<std::size_t>(shown.size()) == utf16Length(s);
+}
+
+}  // namespace
+
+TEST(MiddleCut, KeepsBothEndsAndWholeCharacters)
+{
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        std::size_t length;
+        std::string cut;
+    };
+    const Case cases[] = {
+        {"short", "abcdef", 10, "abcdef"},
+        {"exactly the length", "abcdef", 6, "abcdef"},
+        {"even room", "abcdefghij", 5, "ab" + kDots + "ij"},
+        {"the beginning takes the odd unit", "abcdefghij", 6, "abc" + kDots + "ij"},
+        {"one unit is the mark alone", "abcdef", 1, kDots},
+        {"no room", "abcdef", 0, ""},
+        {"empty", "", 0, ""},
+        {"two-byte characters", times(kE, 6), 3, kE + kDots + kE},
+        {"pairs cut between pairs", times(kGrin, 4), 5, kGrin + kDots + kGrin},
+        // Three units kept: two at the beginning hold one pair, one at the end holds none.
+        {"a pair that does not fit is left out", times(kGrin, 4), 4, kGrin + kDots},
+        {"mixed", "a" + kGrin + "bcd" + kE + kGrin, 6, "a" + kGrin + kDots + kGrin},
+        // Bytes of no valid sequence count one unit each and are never joined to a neighbour.
+        {"invalid bytes", std::string("\xFF\xFE") + "abcd\x80", 4, "\xFF\xFE" + kDots + "\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(middleCut(c.text, c.length), c.cut) << c.label;
+    }
+}
+
+// The cut is exactly as long as allowed whenever no pair straddles a cut point, never longer,
+// and always whole characters, whatever the length asked for.
+TEST(MiddleCut, ExactLengthBound)
+{
+    const std::string ascii(300, 'v');
+    const std::string accents = times(kE, 300);
+    const std::string pairs = times("x" + kGrin, 100);
+    for (std::size_t length = 0; length <= 310; ++length) {
+        EXPECT_EQ(utf16Length(middleCut(ascii, length)), std::min<std::size_t>(length, 300));
+        EXPECT_EQ(utf16Length(middleCut(accents, length)), std::min<std::size_t>(length, 300));
+        const std::string cut = middleCut(pairs, length);
+        EXPECT_LE(utf16Length(cut), length);
+        EXPECT_GE(utf16Length(cut) + 2, std::min<std::size_t>(length, 300));
+        EXPECT_TRUE(wholeSequences(cut)) << length;
+        if (length > 0 && length < 300) {
+            EXPECT_NE(cut.find(kDots), std::string::npos) << length;
+        }
+        if (length > 2 && length < 300) {
+            EXPECT_EQ(cut.substr(0, 1), "x") << length;
+        }
+    }
+}
+
+// Names share the room the words leave; the words, the reason, stay whole.
+TEST(Sentence, FitsByCuttingTheNamesOnly)
+{
+    const std::string name(5000, 'V');
+    const Sentence s("the dataset ", Quoted{name}, " is too large for the memory available");
+    const std::string fitted = s.fitted(256);
+    EXPECT_EQ(utf16Length(fitted), 256u);
+    EXPECT_EQ(fitted.rfind("the dataset VVV", 0), 0u);
+    EXPECT_TRUE(fitted.ends_with("VVV is too large for the memory available"));
+    EXPECT_EQ(s.whole(), "the dataset " + name + " is too large for the memory available");
+    // Fits already: unchanged.
+    EXPECT_EQ(Sentence("the dataset ", Quoted{"b"}, " is empty").fitted(256),
+              "the dataset b is empty");
+
+    // A short name keeps all of its own, the long ones share the rest equally.
+    const Sentence three(Quoted{"short"}, " / ", Quoted{std::string(400, 'a')}, " / ",
+                         Quoted{std::string(400, 'b')});
+    const std::string shared = three.fitted(106);
+    EXPECT_EQ(utf16Length(shared), 106u);
+    EXPECT_TRUE(shared.starts_with("short / "));
+    EXPECT_EQ(shared, "short / " + std::string(24, 'a') + kDots + std::string(23, 'a') + " / " +
+                          std::string(23, 'b') + kDots + std::string(23, 'b'));
+
+    // Nested: the reason's names are cut with the wider sentence's.
+    const Sentence reason("the file could not be opened: ", Quoted{std::string(3000, 'p')});
+    const Sentence outer("The file could not be read: ", reason);
+    EXPECT_EQ(utf16Length(outer.fitted()), sorvan::kSentenceLength);
+    EXPECT_TRUE(
+        outer.fitted().starts_with("The file could not be read: the file could not be "
+                                   "opened: ppp"));
+    EXPECT_TRUE(outer.quotes(std::string(3000, 'p')));
+    EXPECT_FALSE(outer.quotes("p"));
+
+    // Words longer than the room are cut at the end, each name still marked.
+    const std::string cramped = Sentence("abcdefghij", Quoted{"name"}).fitted(6);
+    EXPECT_EQ(cramped, "abcde" + kDots);
+}
+
+TEST(Sentence, ErrorsShowTheFittedTextAndKeepTheWhole)
+{
+    const std::string path = "/data/" + std::string(2430, 'd') + ".h5";
+    const sorvan::SentenceError error(Sentence("the file could not be opened: ", Quoted{path}));
+    EXPECT_EQ(utf16Length(error.what()), sorvan::kSentenceLength);
+    EXPECT_TRUE(std::string(error.what()).starts_with("the file could not be opened: /data/ddd"));
+    EXPECT_TRUE(std::string(error.what()).ends_with("ddd.h5"));
+    EXPECT_EQ(error.sentence().whole(), "the file could not be opened: " + path);
+    const sorvan::SentenceError plain(std::string("Only 32 and 64 bit types are supported."));
+    EXPECT_STREQ(plain.what(), "Only 32 and 64 bit types are supported.");
+    EXPECT_EQ(plain.sentence().whole(), plain.what());
+}
