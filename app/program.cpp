@@ -8,9 +8,9 @@
 #include "app/shell/icons.h"
 #include "app/shell/main_window.h"
 #include "app/shell/uncaught_errors.h"
+#include "common/program_locale.h"
 
 #include <QCommandLineParser>
-#include <QLocale>
 
 #ifndef SORVAN_VERSION
 #define SORVAN_VERSION "0.0.0"
@@ -21,6 +21,7 @@ namespace sorvan::app {
 int runProgram(int argc, char** argv)
 {
     SorvanApplication app(argc, argv);
+    applyProgramLocale();
     routeCoreTracesToConsole();
     QCoreApplication::setApplicationName(QStringLiteral("Sorvan Data Browser"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SORVAN_VERSION));
@@ -43,13 +44,6 @@ int runProgram(int argc, char** argv)
         // Read by the service connection when it is first made; not stored.
         qputenv("SORVAN_SERVICE_URL", parser.value(serviceUrl).toUtf8());
     }
-
-    // English (United Kingdom) unless the system asks for English (United States).
-    const QLocale system = QLocale::system();
-    const bool us =
-        system.language() == QLocale::English && system.territory() == QLocale::UnitedStates;
-    QLocale::setDefault(
-        QLocale(QLocale::English, us ? QLocale::UnitedStates : QLocale::UnitedKingdom));
 
     SettingsManager::init();
 

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
+#include <charconv>
 
 namespace sorvan::db {
 
@@ -15,9 +15,10 @@ std::string sqlValueText(const SqlValue& v)
     if (auto i = std::get_if<int64_t>(&v))
         return std::to_string(*i);
     if (auto d = std::get_if<double>(&v)) {
+        // As "%.15g" in the C locale: printf would write a German desktop's decimal comma.
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%.15g", *d);
-        return buf;
+        const auto end = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::general, 15);
+        return std::string(buf, end.ptr);
     }
     if (auto s = std::get_if<std::string>(&v))
         return *s;

@@ -1,6 +1,7 @@
 // Start-up and the login page, driven through the real widgets against the stand-in service.
 
 #include "app/main_app.h"
+#include "app/browser/scope_dropdown.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/login/login_page.h"
@@ -76,6 +77,9 @@ private slots:
 
     void cleanup()
     {
+        if (_env.service) {
+            _env.service->resetSwitches();
+        }
         _app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -257,7 +261,12 @@ private slots:
                  !standard);
 
         if (by401) {
-            _env.service->failNext(401, standin::Listener::Api, "/user/me");
+            // The browser's scope list reads a standard user's record too: under load its read
+            // went out after this one and took the fault. It has ended before the fault is set.
+            auto* scopes = browser->findChild<ScopeDropdown*>();
+            QVERIFY(scopes);
+            QTRY_VERIFY(scopes->state() != ScopeDropdown::State::loading);
+            _env.service->failNext(401, standin::Listener::Api, "/user/me", standin::kUntilReset);
             QVERIFY(runTask(ApiClient::instance().getUserMe()).error);
         } else {
             QTest::mouseClick(actionWithToolTip(browser, QStringLiteral("Log out")),

@@ -4,6 +4,8 @@
 
 #include "local_db/record.h"
 #include "test_support.h"
+#include "testing/environment_numbers.h"
+#include "testing/errors.h"
 
 using namespace sorvan;
 using namespace sorvan::db;
@@ -114,6 +116,23 @@ TEST(KeywordEncoding, CompactJsonArrays)
               (std::vector<std::string>{"a", "b c"}));
     EXPECT_THROW(StringListConverter::fromSql("[1]"), ReadError);
     EXPECT_THROW(StringListConverter::fromSql("not json"), ReadError);
+}
+
+// A German desktop's C library writes a decimal comma; a number read as text keeps its point.
+TEST(SqlValueTextForm, RealsKeepTheirPointUnderADecimalComma)
+{
+    const testkit::EnvironmentNumbers desktop;
+    if (!desktop.decimalComma()) {
+        GTEST_SKIP() << "the environment's locale writes no decimal comma";
+    }
+    EXPECT_EQ(sqlValueText(SqlValue{1.5}), "1.5");
+    EXPECT_EQ(sqlValueText(SqlValue{-1234.5678}), "-1234.5678");
+    EXPECT_EQ(sqlValueText(SqlValue{0.1 + 0.2}), "0.3");
+    EXPECT_EQ(sqlValueText(SqlValue{2.5e-300}), "2.5e-300");
+    ColumnDef count;
+    count.sqlName = "count";
+    EXPECT_EQ(testkit::messageOf([&] { detail::integerOf(SqlValue{2.5}, count); }),
+              "Column \"count\" holds no integer: 2.5");
 }
 
 TEST(RecordForms, TextJsonAndColumns)

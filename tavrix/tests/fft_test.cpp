@@ -153,11 +153,13 @@ TEST(Fft, Rfft2MatchesDirectDft)
 TEST(Fft, ResultsGiveTheBitsOfAPlainTransform)
 {
     // 2^20 values and 1024 x 1100 give results large enough to take over the spectrum's pages;
-    // 1000003 values and 1024 x 1000 fall just short of it.
-    const std::vector<FftShape> shapes = {{1, 1},       {1, 7},       {1, 96},      {1, 1000},
-                                          {1, 4097},    {1, 1 << 16}, {1, 1 << 20}, {1, 1000003},
-                                          {2, 3},       {33, 17},     {256, 256},   {1024, 1000},
-                                          {1024, 1100}, {1, 96},      {33, 17}};
+    // 2^20 - 4 values (a result one element short of it) and 1024 x 1000 fall just short. Sizes
+    // with small factors: a large prime took FFTW two thirds of the test's time.
+    const std::vector<FftShape> shapes = {
+        {1, 1},       {1, 7},       {1, 96},      {1, 1000},
+        {1, 4097},    {1, 1 << 16}, {1, 1 << 20}, {1, (1 << 20) - 4},
+        {2, 3},       {33, 17},     {256, 256},   {1024, 1000},
+        {1024, 1100}, {1, 96},      {33, 17}};
     for (int round = 0; round < 2; ++round) {
         for (const auto& s : shapes) {
             const auto x = randomValues(static_cast<std::size_t>(s.rows) * s.cols,

@@ -1,6 +1,7 @@
 // The date pickers against the stand-in service and a real database file, run under TZ=UTC and
-// under TZ=Europe/Berlin: the local database holds a dataset collected at 23:30 UTC on 13 January,
-// which is 13 January in UTC and 14 January in Berlin.
+// under zones east of it, TZ=Europe/Berlin and TZ=Pacific/Chatham (13:45 ahead in January): the
+// local database holds a dataset collected at 23:30 UTC on 13 January, which is 13 January in
+// UTC and 14 January in the others.
 
 #include "app/browser/dates_picker/compact_date_picker.h"
 #include "app/browser/dates_picker/date_picker_measurement.h"
@@ -19,15 +20,15 @@ using sorvan::testkit::runBlocking;
 
 namespace {
 
-bool berlin()
+bool eastOfUtc()
 {
-    return qgetenv("TZ") == "Europe/Berlin";
+    return qgetenv("TZ") == "Europe/Berlin" || qgetenv("TZ") == "Pacific/Chatham";
 }
 
 // The day of the late local dataset in this run's zone.
 QDate lateLocalDay()
 {
-    return berlin() ? QDate(2024, 1, 14) : QDate(2024, 1, 13);
+    return eastOfUtc() ? QDate(2024, 1, 14) : QDate(2024, 1, 13);
 }
 
 QStringList texts(const std::vector<DateTime>& days)
@@ -60,14 +61,14 @@ private:
         // Service days 1995-06-01, 10, 12 and 15 January; local days 12 January and the late one.
         return {QStringLiteral("Thu, 01-06-1995"), QStringLiteral("Wed, 10-01-2024"),
                 QStringLiteral("Fri, 12-01-2024"),
-                berlin() ? QStringLiteral("Sun, 14-01-2024") : QStringLiteral("Sat, 13-01-2024"),
+                eastOfUtc() ? QStringLiteral("Sun, 14-01-2024") : QStringLiteral("Sat, 13-01-2024"),
                 QStringLiteral("Mon, 15-01-2024")};
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(qgetenv("TZ") == "UTC" || berlin());
+        QVERIFY(qgetenv("TZ") == "UTC" || eastOfUtc());
         _env = std::make_unique<testing::SearchEnvironment>(QStringLiteral("dates"));
         QVERIFY(_env->login("ann"));
     }

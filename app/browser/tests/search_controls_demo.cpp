@@ -15,13 +15,13 @@
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/theme_palette.h"
+#include "common/program_locale.h"
 #include "service_client/http/http_client.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     args.addOption({QStringLiteral("open-attributes"), QStringLiteral("Open the attribute view")});
     args.addOption({QStringLiteral("calendar"), QStringLiteral("Calendar instead of the arrows")});
     args.process(app);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));  // as the program
+    sorvan::applyProgramLocale();
 
     SettingsManager::init();
     ThemeNotifier theme(!args.isSet(QStringLiteral("light")));

@@ -297,8 +297,8 @@ private slots:
         QVERIFY(static_cast<rlim_t>(v2->remoteFile()->size()) < kFileSizeBound);
         const FileSizeBound bound(kFileSizeBound);
         _env.service->sendEndlessly(standin::Listener::Store, {}, standin::kUntilReset);
-        const QString message = QString::fromStdString(
-            testkit::messageOf([&] { runBlocking(v2->download(api())); }));
+        const QString message =
+            QString::fromStdString(testkit::messageOf([&] { runBlocking(v2->download(api())); }));
         QVERIFY2(message.startsWith(QStringLiteral("Error downloading file: ")) &&
                      message.endsWith(QStringLiteral(" sent more than the %1 bytes of its record")
                                           .arg(v2->remoteFile()->size())),
@@ -399,7 +399,13 @@ private slots:
         QVERIFY(!opened.isRemote());
         QCOMPARE(opened.name(), std::string("only here"));
 
+        // The seed dataset with its first data file on disk, whichever test put them there
+        // (alone, this one does).
+        const FileDBPtr first = version(sync(testing::kSeedDataset), testing::kSeedDataFile, 1);
+        QVERIFY(first);
+        runBlocking(first->download(api()));
         const auto known = runBlocking(local().getDatasetsLocalFromUuid(testing::kSeedDataset));
+        QVERIFY(known);
         _env.service->failNext(503, standin::Listener::Api, "/dataset/");
         const DatasetDB fallback = runBlocking(
             DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromLocalDataset(*known), api()));
