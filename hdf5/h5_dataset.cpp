@@ -504,31 +504,32 @@ private:
     }
 
     // The loop closed at chain entry j: the dataset itself (through the ones after it), or one
-    // on the way to it.
-    std::string loopText(std::size_t j) const
+    // on the way to it. The names on the way are quoted, so a long one is cut where it is shown.
+    Sentence loopText(std::size_t j) const
     {
         if (j > 0) {
-            return "is a virtual dataset whose values come from " + _chain[j].second +
-                   ", a virtual dataset whose values come from itself";
+            return Sentence("is a virtual dataset whose values come from ",
+                            Quoted{_chain[j].second},
+                            ", a virtual dataset whose values come from itself");
         }
-        std::string text = "is a virtual dataset whose values come from itself";
+        Sentence text("is a virtual dataset whose values come from itself");
         for (std::size_t k = 1; k < _chain.size(); ++k) {
-            text += (k == 1 ? " through " : ", ") + _chain[k].second;
+            text.add(k == 1 ? " through " : ", ").add(Quoted{_chain[k].second});
         }
         return text;
     }
 
-    std::string depthText() const
+    Sentence depthText() const
     {
         const bool ownFileOnly = std::all_of(_chain.begin(), _chain.end(), [&](const auto& entry) {
             return entry.first.first == _ownFile;
         });
-        return "is a virtual dataset nested in more than " + std::to_string(kMaxVirtualDepth) +
-               " virtual datasets" +
-               (ownFileOnly ? " of its own file" : ", some of them in other files");
+        return Sentence("is a virtual dataset nested in more than " +
+                        std::to_string(kMaxVirtualDepth) + " virtual datasets" +
+                        (ownFileOnly ? " of its own file" : ", some of them in other files"));
     }
 
-    [[noreturn]] void refuse(const std::string& why) const
+    [[noreturn]] void refuse(const Sentence& why) const
     {
         throw H5Exception(Sentence("the dataset ", Quoted{_name}, " ", why,
                                    ", so it cannot be read; the file may be damaged"));

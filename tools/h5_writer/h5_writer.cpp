@@ -1044,6 +1044,11 @@ void writeLongNames(const std::string& path, std::int64_t length)
         labels(d, "Signal", "V");
         attach(d, t, 0);
     }
+    {
+        Id y = scale(f, "y", ramp(4, 0.0, 1.0), "Position", "m");
+        virtualTile(f, name('Y'), ".", "/" + name('Z'), "Loop", y);
+        virtualDoubles(f, name('Z'), 4, ".", "/" + name('Y'));
+    }
 }
 
 void writeMatrix(const std::string& path, const std::string& type, std::int64_t rows,

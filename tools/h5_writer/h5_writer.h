@@ -59,7 +59,8 @@ void writeVirtualCross(const std::string& dir);
 
 // Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
 // "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's
-// that has no "units", and a dataset of X's of 2^50 values (none written), too large to read.
+// that has no "units", a dataset of X's of 2^50 values (none written), too large to read, and
+// a virtual dataset of Y's whose values come from itself through one of Z's.
 void writeLongNames(const std::string& path, std::int64_t length);
 
 // A side x side dataset "data" of doubles over the scales "y" and "x", all chunked and never

@@ -573,8 +573,8 @@ private slots:
         Hosted tiles(longNames);
         Hosted shortTiles(shortNames);
         QVERIFY(tiles.shown() && shortTiles.shown());
-        QCOMPARE(tiles.explorer->tileData().size(), std::size_t(3));
-        // Tiles: the V's, the W's, the X's.
+        QCOMPARE(tiles.explorer->tileData().size(), std::size_t(4));
+        // Tiles: the V's, the W's, the X's, the Y's.
         const struct
         {
             QString start;
@@ -586,8 +586,10 @@ private slots:
             {QStringLiteral("the dataset XXXX"),
              QStringLiteral("XXXX is too large to read (1125899906842624 elements, at most "
                             "2147483647)")},
+            {QStringLiteral("the dataset YYYY"),
+             QStringLiteral("ZZZZ, so it cannot be read; the file may be damaged")},
         };
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
             const QString text = tiles.tileText(i);
             const QString reason = text.section(QLatin1Char('\n'), 1);
             QVERIFY2(text.size() <= sorvan::kShownTextLength,
