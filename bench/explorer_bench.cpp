@@ -44,6 +44,7 @@
 #include <QWheelEvent>
 
 #include "bench/bench_support.h"
+#include "bench/first_picture.h"
 #include "bench/qt_bench_support.h"
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_dataset.h"
@@ -325,6 +326,9 @@ struct Session
 
 int main(int argc, char** argv)
 {
+    if (sorvan::benchkit::wantsFirstPicture(argc, argv)) {
+        return sorvan::benchkit::firstPicture(argc, argv);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -870,12 +870,12 @@ namespace {
 
 // Written plane by plane (or row block by row block) so that the writer stays small.
 Id blockwise(hid_t f, const std::string& name, const std::vector<hsize_t>& dims,
-             const std::function<double(std::size_t)>& value)
+             const std::function<double(std::size_t)>& value, hid_t fileType = H5T_IEEE_F64LE)
 {
     Id s = space(dims);
     Id props = untimedCreation();
-    Id ds(H5Dcreate2(f, name.c_str(), H5T_IEEE_F64LE, s, H5P_DEFAULT, props, H5P_DEFAULT),
-          H5Dclose, "creating " + name);
+    Id ds(H5Dcreate2(f, name.c_str(), fileType, s, H5P_DEFAULT, props, H5P_DEFAULT), H5Dclose,
+          "creating " + name);
     std::size_t rowElements = 1;
     for (std::size_t k = 1; k < dims.size(); ++k) {
         rowElements *= dims[k];
@@ -911,16 +911,19 @@ std::string numbered(const std::string& prefix, std::int64_t k, std::size_t widt
     return prefix + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
 }
 
-// "map": side x side doubles over the scales y and x.
-void writeMap(hid_t f, std::size_t side)
+// "map": side x side values over the scales y and x, stored as fileType.
+void writeMap(hid_t f, std::size_t side, hid_t fileType = H5T_IEEE_F64LE)
 {
     Id y = scale(f, "y", ramp(side, 0.0, 1.0e-3), "Position y", "m");
     Id x = scale(f, "x", ramp(side, -2.0, 1.0e-3), "Position x", "m");
-    Id plane = blockwise(f, "map", {side, side}, [side](std::size_t i) {
-        const double r = static_cast<double>(i / side);
-        const double c = static_cast<double>(i % side);
-        return std::sin(r * 0.01) * std::cos(c * 0.013);
-    });
+    Id plane = blockwise(
+        f, "map", {side, side},
+        [side](std::size_t i) {
+            const double r = static_cast<double>(i / side);
+            const double c = static_cast<double>(i % side);
+            return std::sin(r * 0.01) * std::cos(c * 0.013);
+        },
+        fileType);
     labels(plane, "Height", "m");
     attach(plane, y, 0);
     attach(plane, x, 1);
@@ -948,13 +951,13 @@ void writeExplorerBenchmark(const std::string& path)
     attach(cube, fr, 2);
 }
 
-void writeExplorerMap(const std::string& path, std::int64_t side)
+void writeExplorerMap(const std::string& path, std::int64_t side, bool float32)
 {
     if (side < 1) {
         throw std::invalid_argument("a map needs at least one value per side");
     }
     Id f = createFile(path);
-    writeMap(f, static_cast<std::size_t>(side));
+    writeMap(f, static_cast<std::size_t>(side), float32 ? H5T_IEEE_F32LE : H5T_IEEE_F64LE);
 }
 
 void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t length,

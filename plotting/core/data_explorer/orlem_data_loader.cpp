@@ -5,6 +5,7 @@
 
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_exceptions.h"
+#include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
 
@@ -77,7 +78,9 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
         names.push_back(textAttribute(scale.attr(), "long_name", scale.name()));
         units.push_back(textAttribute(scale.attr(), "units", scale.name()));
     }
+    picturePathMark("read: scales read");
     arrays.push_back(dataset.getData());
+    picturePathMark("read: values read");
     names.push_back(textAttribute(dataset.attr(), "long_name", dataset.name()));
     units.push_back(textAttribute(dataset.attr(), "units", dataset.name()));
     return GraphData(std::move(arrays), std::move(names), std::move(units));

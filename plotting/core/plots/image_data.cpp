@@ -11,6 +11,7 @@
 
 #include "array/expressions/expressions.h"
 #include "plotting/core/utility/off_thread.h"
+#include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
 
@@ -322,6 +323,7 @@ void ImageData::generateImage(const HandleList& handles, std::int64_t jobId,
     runOffThread<std::shared_ptr<PixelBuffer>>(
         [source = _source, pixels = _pixels, handles, orientation = _orientation, n = _n,
          m = _m]() mutable {
+            picturePathMark("image: colouring");
             const auto count = static_cast<std::size_t>(n * m);
             const bool fresh = !pixels || pixels->size() != count;
             if (fresh) {
@@ -339,9 +341,11 @@ void ImageData::generateImage(const HandleList& handles, std::int64_t jobId,
             if (source) {
                 source->colour(handles, orientation, *pixels, !fresh);
             }
+            picturePathMark("image: coloured");
             return pixels;
         },
         [self, handles, jobId, runner](Outcome<std::shared_ptr<PixelBuffer>> outcome) {
+            picturePathMark("image: handed over");
             if (!self) {
                 return;
             }

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "plotting/core/utility/picture_trace.h"
+
 namespace sorvan::plot {
 
 PColorState::PColorState(SharedPlotSettings settings, std::function<void()> onImage)
@@ -76,7 +78,9 @@ PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelle
     const nd::ndarray& values = data.arrays[2];
     PreparedMesh out;
     out.data = data;
+    picturePathMark("mesh: preparing");
     out.histogram = CBarData::histogramOf(values);
+    picturePathMark("mesh: histogram made");
     out.orientation = {isDescending(data.arrays[0]), isDescending(data.arrays[1])};
     // The histogram has just found the values' span: its end edges.
     std::optional<ValueSpan> span;
@@ -84,6 +88,7 @@ PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelle
         span = ValueSpan{out.histogram.edges.front(), out.histogram.edges.back()};
     }
     out.source = ImageSource::read(values, span, cancelled);
+    picturePathMark("mesh: codes made");
     return out;
 }
 

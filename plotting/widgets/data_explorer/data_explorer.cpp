@@ -17,6 +17,7 @@
 #include "common/bounded_text.h"
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/utility/picture_trace.h"
 #include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
@@ -135,6 +136,7 @@ DataExplorer::DataExplorer(const QString& path, QWidget* parent)
     _pages->addWidget(_scroll);
     _pages->setCurrentWidget(_loading);
 
+    picturePathMark("explorer: made");
     connect(&_listing, &QFutureWatcher<std::vector<DisplayWidgetData>>::finished, this,
             &DataExplorer::listingArrived);
     _dataLoader = std::make_unique<ExplorerFileReader>(path.toStdString());
@@ -198,6 +200,7 @@ void DataExplorer::listingArrived()
     if (_ready) {
         return;
     }
+    picturePathMark("explorer: listing arrived");
     QFuture<std::vector<DisplayWidgetData>> listing = _listing.future();
     _ready = true;
     if (listing.resultCount() == 0) {
@@ -231,6 +234,7 @@ void DataExplorer::listingArrived()
     // The tiles in view exist by the time the host hears of them.
     QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
     showTilesInView();
+    picturePathMark("explorer: tiles in view made");
     emit tilesReady();
     if (_tileData.empty()) {
         emit tilesSettled();

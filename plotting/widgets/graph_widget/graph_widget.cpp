@@ -19,6 +19,7 @@
 #include "common/bounded_text.h"
 #include "plotting/core/data_explorer/tile_size.h"
 #include "plotting/core/utility/off_thread.h"
+#include "plotting/core/utility/picture_trace.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/graph_widget/graph_toolbar.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
@@ -405,6 +406,7 @@ void GraphWidget::dataArrived()
     try {
         QFuture<GraphData> future = _watcher.future();
         if (future.resultCount() > 0) {
+            picturePathMark("tile: data arrived");
             _data = future.result();
             if (isVisible()) {
                 GraphBuilds::instance().request(this);
@@ -427,8 +429,10 @@ void GraphWidget::buildGraph()
     GraphData data = std::move(*_data);
     _data.reset();
     try {
+        picturePathMark("tile: building its graph");
         const QSize size = _tileSize != nullptr ? _tileSize->size() : this->size();
         _graph = new detail::GraphWidget(std::move(data), size, this);
+        picturePathMark("tile: graph built");
     } catch (...) {
         // A lack of memory in plain words, never "std::bad_alloc".
         showError(failureText(std::current_exception()));
