@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <optional>
 #include <set>
@@ -115,13 +116,50 @@ void widen(const unsigned char* raw, std::span<double> out)
     }
 }
 
+// Widens the range by the numbers among the values, two at a time in vector registers; a NaN
+// fails every compare, so it moves nothing.
+void widenRange(std::span<const double> values, NumberRange& range)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Pair l0 = {inf, inf}, l1 = l0;
+    Pair h0 = {-inf, -inf}, h1 = h0;
+    const double* x = values.data();
+    const std::size_t n = values.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Pair a, b;
+        __builtin_memcpy(&a, x + i, sizeof a);
+        __builtin_memcpy(&b, x + i + 2, sizeof b);
+        l0 = a < l0 ? a : l0;
+        l1 = b < l1 ? b : l1;
+        h0 = a > h0 ? a : h0;
+        h1 = b > h1 ? b : h1;
+    }
+    double lo = std::min({l0[0], l0[1], l1[0], l1[1]});
+    double hi = std::max({h0[0], h0[1], h1[0], h1[1]});
+    for (; i < n; ++i) {
+        lo = x[i] < lo ? x[i] : lo;
+        hi = x[i] > hi ? x[i] : hi;
+    }
+    if (lo > hi) {
+        return;  // no number among them
+    }
+    range.lowest = range.empty() || lo < range.lowest ? lo : range.lowest;
+    range.highest = range.empty() || hi > range.highest ? hi : range.highest;
+}
+
 // Writes count elements of raw memory-type values to the array from flat index offset.
 void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<double>& scratch,
-           const nd::ndArrayFlat& flat, std::int64_t offset)
+           const nd::ndArrayFlat& flat, std::int64_t offset, NumberRange* numbers)
 {
     const auto n = static_cast<std::size_t>(count);
     if (kind == Kind::F64) {
-        flat.write(offset, std::span<const double>(reinterpret_cast<const double*>(raw), n));
+        const std::span<const double> values(reinterpret_cast<const double*>(raw), n);
+        flat.write(offset, values);
+        if (numbers != nullptr) {
+            widenRange(values, *numbers);
+        }
         return;
     }
     scratch.resize(n);
@@ -146,6 +184,9 @@ void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<
             break;
     }
     flat.write(offset, std::span<const double>(scratch.data(), n));
+    if (numbers != nullptr) {
+        widenRange(std::span<const double>(scratch.data(), n), *numbers);
+    }
 }
 
 using Extents = std::vector<std::int64_t>;
@@ -240,7 +281,7 @@ bool nextBox(Extents& at, const Extents& from, const Extents& end, const Extents
 // Writes a piece (the box at `start` of `count` extents, row-major in `raw`) to the array.
 void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, const Extents& dims,
                 const Extents& start, const Extents& count, std::vector<double>& scratch,
-                const nd::ndArrayFlat& flat)
+                const nd::ndArrayFlat& flat, NumberRange* numbers)
 {
     const std::size_t rank = dims.size();
     Extents stride(rank, 1);
@@ -261,7 +302,7 @@ void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, c
         for (std::size_t k = 0; k < first; ++k) {
             offset += (start[k] + at[k]) * stride[k];
         }
-        store(kind, raw + done * elementSize, run, scratch, flat, offset);
+        store(kind, raw + done * elementSize, run, scratch, flat, offset, numbers);
         done += run;
     } while (nextBox(at, Extents(first, 0),
                      Extents(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(first)),
@@ -463,9 +504,9 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     _shape = space.dims;
 }
 
-nd::ndarray H5Dataset::getData() const
+nd::ndarray H5Dataset::getData(NumberRange* numbers) const
 {
-    return readData(_id.get(), _name);
+    return readData(_id.get(), _name, numbers);
 }
 
 std::string H5Dataset::toString() const
@@ -473,8 +514,11 @@ std::string H5Dataset::toString() const
     return "Dataset :: " + _name;
 }
 
-nd::ndarray readData(std::int64_t datasetId, const std::string& name)
+nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRange* numbers)
 {
+    if (numbers != nullptr) {
+        *numbers = NumberRange{};
+    }
     const HDF5Bindings& b = HDF5Bindings::instance();
     TypeInfo type = getTypeInfo(b.H5D.get_type(datasetId));
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(datasetId));
@@ -521,7 +565,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
                            buffer.data()) < 0) {
                 throw readFailed();
             }
-            store(kind, buffer.data(), elements, scratch, flat, 0);
+            store(kind, buffer.data(), elements, scratch, flat, 0, numbers);
             return result;
         }
 
@@ -556,7 +600,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
                                H5P_DEFAULT, buffer.data()) < 0) {
                     throw readFailed();
                 }
-                storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat);
+                storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat, numbers);
                 stopIfAsked(name);
             } while (nextBox(at, box, boxEnd, t.inner));
         } while (nextBox(box, zero, dims, t.outer));

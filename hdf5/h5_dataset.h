@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@
 namespace sorvan::h5 {
 
 class H5File;
+
+// The lowest and the highest number among values (NaN passed over), found by a read on the way;
+// both NaN when there is none.
+struct NumberRange
+{
+    double lowest = std::numeric_limits<double>::quiet_NaN();
+    double highest = std::numeric_limits<double>::quiet_NaN();
+
+    bool empty() const noexcept { return !(lowest <= highest); }
+};
 
 // A dataset of an open file, addressed by its absolute path. Rank and shape are read once.
 class H5Dataset
@@ -32,8 +43,9 @@ public:
     std::int64_t datasetId() const noexcept { return _id.get(); }
     const AttributeMgr& attr() const noexcept { return _attr; }
 
-    // All values as a new array of doubles (shape [1] for a scalar dataset).
-    nd::ndarray getData() const;
+    // All values as a new array of doubles (shape [1] for a scalar dataset); numbers, where
+    // given, gets their lowest and highest number, which costs the read next to nothing.
+    nd::ndarray getData(NumberRange* numbers = nullptr) const;
 
     // "Dataset :: <name>"
     std::string toString() const;
@@ -48,8 +60,10 @@ private:
     std::vector<std::int64_t> _shape;
 };
 
-// Reads a whole dataset into a new array. name only labels the errors the reader adds.
-nd::ndarray readData(std::int64_t datasetId, const std::string& name = {});
+// Reads a whole dataset into a new array. name only labels the errors the reader adds; numbers
+// as for H5Dataset::getData.
+nd::ndarray readData(std::int64_t datasetId, const std::string& name = {},
+                     NumberRange* numbers = nullptr);
 
 // The array library addresses elements with 32-bit flat indices; larger datasets are refused
 // before anything is allocated.

@@ -378,6 +378,9 @@ void fixtureTypes(const std::string& path)
     const std::int32_t scalar = 42;
     dataset(f, "scalar_int", H5T_STD_I32LE, H5T_NATIVE_INT32, {}, &scalar);
     doubles(f, "be_f64", {2}, {1.25, -8.5}, H5T_IEEE_F64BE);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    doubles(f, "nan_f64", {5}, {nan, 2.0, -3.5, nan, 0.25});
+    doubles(f, "all_nan", {2}, {nan, nan});
     dataset(f, "empty", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {0}, nullptr);
     {
         Id s(H5Screate(H5S_NULL), H5Sclose, "null space");

@@ -79,11 +79,16 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
         units.push_back(textAttribute(scale.attr(), "units", scale.name()));
     }
     picturePathMark("read: scales read");
-    arrays.push_back(dataset.getData());
+    h5::NumberRange numbers;
+    arrays.push_back(dataset.getData(&numbers));
     picturePathMark("read: values read");
     names.push_back(textAttribute(dataset.attr(), "long_name", dataset.name()));
     units.push_back(textAttribute(dataset.attr(), "units", dataset.name()));
-    return GraphData(std::move(arrays), std::move(names), std::move(units));
+    GraphData graph(std::move(arrays), std::move(names), std::move(units));
+    if (!numbers.empty()) {
+        graph.valuesRange = ValueRange{numbers.highest, numbers.lowest};
+    }
+    return graph;
 }
 
 }  // namespace sorvan::plot

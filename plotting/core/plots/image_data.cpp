@@ -47,7 +47,7 @@ void checkCancelled(const std::atomic<bool>* cancelled)
 }
 
 // A large array is read in parts of this many values, on as many plot workers as are idle.
-constexpr std::size_t kPart = std::size_t{1} << 22;
+constexpr std::size_t kPart = std::size_t{1} << 20;
 
 std::size_t partsOf(std::size_t count)
 {
@@ -91,13 +91,17 @@ LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span,
 }
 
 // The codes of the plotted values over their span, with the span they were found to have; no
-// codes when that is not the span given.
+// codes when that is not the span given. counts, where given (for that span), gets the values
+// counted on the way when they had it.
 LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes& coding,
-                                     ValueSpan& found, const std::atomic<bool>* cancelled)
+                                     ValueSpan& found, const std::atomic<bool>* cancelled,
+                                     BinCounts* counts = nullptr)
 {
     LargeBuffer<std::uint32_t> out(static_cast<std::size_t>(values.size()));
     const std::size_t parts = partsOf(out.size());
     std::vector<ValueSpan> spans(parts);
+    std::vector<BinCounts> partCounts(counts != nullptr ? parts : 0,
+                                      counts != nullptr ? *counts : BinCounts(0.0, 1.0));
     runOnIdleWorkers(parts, [&](std::size_t part) {
         const std::size_t first = part * kPart;
         const std::size_t count = std::min(kPart, out.size() - first);
@@ -107,6 +111,9 @@ LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes
             const std::span<double> piece(buffer.data(), std::min(kPiece, count - offset));
             values.flat().read(static_cast<std::int64_t>(first + offset), piece);
             coding.encode(piece, out.data() + first + offset, spans[part]);
+            if (counts != nullptr) {
+                partCounts[part].add(piece);
+            }
         }
     });
     found = ValueSpan{};
@@ -116,6 +123,9 @@ LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes
     const ValueSpan& given = coding.span();
     if (!(found.lo == given.lo && found.hi == given.hi)) {
         return {};
+    }
+    for (const BinCounts& part : partCounts) {
+        counts->add(part);
     }
     return out;
 }
@@ -145,7 +155,8 @@ std::span<PixelWord> band(PixelBuffer& out, std::int64_t first, std::int64_t row
 
 std::shared_ptr<ImageSource> ImageSource::read(const nd::ndarray& values,
                                                std::optional<ValueSpan> span,
-                                               const std::atomic<bool>* cancelled)
+                                               const std::atomic<bool>* cancelled,
+                                               BinCounts* counts)
 {
     std::shared_ptr<ImageSource> source(new ImageSource);
     const Extents extents = extentsOf(values);
@@ -159,7 +170,7 @@ std::shared_ptr<ImageSource> ImageSource::read(const nd::ndarray& values,
     if (span && ValueCodes::usable(*span)) {
         source->_coding = ValueCodes(*span);
         ValueSpan found;
-        source->_codes = readCodes(values, source->_coding, found, cancelled);
+        source->_codes = readCodes(values, source->_coding, found, cancelled, counts);
         if (source->_codes.size() == 0 && ValueCodes::usable(found)) {
             source->_coding = ValueCodes(found);
             source->_codes = readCodes(values, source->_coding, found, cancelled);

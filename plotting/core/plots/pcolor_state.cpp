@@ -78,10 +78,23 @@ PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelle
     const nd::ndarray& values = data.arrays[2];
     PreparedMesh out;
     out.data = data;
+    out.orientation = {isDescending(data.arrays[0]), isDescending(data.arrays[1])};
     picturePathMark("mesh: preparing");
+    if (data.valuesRange) {
+        // With the span known, one pass over the values makes both their codes and the
+        // histogram.
+        const ValueSpan span{data.valuesRange->min, data.valuesRange->max};
+        if (ValueCodes::usable(span)) {
+            BinCounts counts(span.lo, span.hi);
+            out.source = ImageSource::read(values, span, cancelled, &counts);
+            out.histogram =
+                counts.seen() == values.size() ? counts.histogram() : CBarData::histogramOf(values);
+            picturePathMark("mesh: codes and histogram made");
+            return out;
+        }
+    }
     out.histogram = CBarData::histogramOf(values);
     picturePathMark("mesh: histogram made");
-    out.orientation = {isDescending(data.arrays[0]), isDescending(data.arrays[1])};
     // The histogram has just found the values' span: its end edges.
     std::optional<ValueSpan> span;
     if (!out.histogram.edges.empty()) {
