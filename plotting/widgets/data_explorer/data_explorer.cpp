@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QThreadPool>
 #include <QTimer>
@@ -248,7 +249,10 @@ void DataExplorer::showTilesInView()
         return;
     }
     const ExplorerGrid::Range view = _grid->tilesInView();
-    if (!_shown.empty() && (view.first != _shown.first || view.last != _shown.last)) {
+    const int top = _scroll->verticalScrollBar()->value();
+    // Only a scroll passes over tiles; those a new size brings into view are to be seen at once.
+    if (!_shown.empty() && top != _shownTop &&
+        (view.first != _shown.first || view.last != _shown.last)) {
         GraphWidget::viewMoved();
     }
     for (std::size_t i = _shown.first; i < _shown.last; ++i) {
@@ -266,6 +270,7 @@ void DataExplorer::showTilesInView()
         }
     }
     _shown = view;
+    _shownTop = top;
 }
 
 DisplayWidget* DataExplorer::makeTile(std::size_t index)

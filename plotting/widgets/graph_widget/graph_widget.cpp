@@ -310,9 +310,12 @@ public:
 
     void viewMoved()
     {
+        ++_moves;
         _moved.start();
         _timer.start(kRestMilliseconds);
     }
+
+    int moves() const noexcept { return _moves; }
 
 private:
     explicit GraphBuilds(QObject* parent) : QObject(parent)
@@ -352,6 +355,7 @@ private:
     std::deque<QPointer<GraphWidget>> _waiting;
     QTimer _timer;
     QElapsedTimer _moved;
+    int _moves = 0;
 };
 
 }  // namespace
@@ -371,6 +375,11 @@ GraphWidget::GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidg
 void GraphWidget::viewMoved()
 {
     GraphBuilds::instance().viewMoved();
+}
+
+int GraphWidget::viewMoves()
+{
+    return GraphBuilds::instance().moves();
 }
 
 void GraphWidget::stop()
