@@ -36,18 +36,6 @@ constexpr const char* kChildFlag = "--first-picture-child";
 constexpr int kWidth = 1300;
 constexpr int kHeight = 860;
 
-long long nowMicros()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void mark(const char* step)
-{
-    std::printf("%s @ %lld\n", step, nowMicros());
-}
-
 // Marks the end of the first flush of the window after the map was painted with its image: the
 // paint and the flush happen inside the top level's update request (or expose).
 class OnScreenWatch : public QObject
@@ -75,7 +63,7 @@ protected:
         _inside = false;
         if (_mapPainted) {
             done = true;
-            mark("on screen");
+            printMark("on screen");
             QCoreApplication::quit();
         }
         return true;
@@ -101,7 +89,7 @@ void childMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 // screen.
 int child(int argc, char** argv, const std::string& file)
 {
-    mark("main");
+    printMark("main");
     qInstallMessageHandler(&childMessages);
     QLoggingCategory::setFilterRules(QStringLiteral("sorvan.plot.picture.debug=true"));
     QApplication app(argc, argv);
@@ -152,7 +140,7 @@ Run spawn(const std::vector<std::string>& args)
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const long long start = nowMicros();
+    const long long start = monotonicMicros();
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);

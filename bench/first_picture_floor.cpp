@@ -29,19 +29,11 @@
 #include <QPainter>
 #include <QRasterWindow>
 
+#include "bench/bench_support.h"
+
 namespace {
 
-long long nowMicros()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void mark(const char* step)
-{
-    std::printf("%s @ %lld\n", step, nowMicros());
-}
+using sorvan::benchkit::printMark;
 
 // The default colour map of a colour mesh, five stops from the lowest value to the highest,
 // sampled at 256 points, as R, G, B, A bytes.
@@ -107,7 +99,7 @@ QImage picture(const unsigned char* raw, std::int64_t rows, std::int64_t cols)
     T lo = 0;
     T hi = 0;
     minMax(v, rows * cols, lo, hi);
-    mark("min/max");
+    printMark("min/max");
     const std::array<std::uint32_t, 256> table = colourTable();
     // The value's place in the table, in the stored type; NaN and anything outside the table
     // land on its last entry + 1, black.
@@ -127,7 +119,7 @@ QImage picture(const unsigned char* raw, std::int64_t rows, std::int64_t cols)
             out[c] = cells[k];
         }
     }
-    mark("table pass");
+    printMark("table pass");
     return image;
 }
 
@@ -147,7 +139,7 @@ QImage readPicture(const std::string& path, const std::string& dataset)
         // Not initialised: the read writes every byte.
         std::unique_ptr<unsigned char[]> raw(new unsigned char[dims[0] * dims[1] * size]);
         if (H5Dread(d, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.get()) >= 0) {
-            mark("read");
+            printMark("read");
             const auto rows = static_cast<std::int64_t>(dims[0]);
             const auto cols = static_cast<std::int64_t>(dims[1]);
             image = size == 4 ? picture<float>(raw.get(), rows, cols)
@@ -193,7 +185,7 @@ protected:
             (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose ||
              e->type() == QEvent::Paint)) {
             _done = true;
-            mark("on screen");
+            printMark("on screen");
             std::printf("area %dx%d\n", _area.width(), _area.height());
             std::fflush(stdout);
             QCoreApplication::quit();
@@ -212,7 +204,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    mark("main");
+    printMark("main");
     if (argc < 3) {
         std::fprintf(stderr, "usage: first_picture_floor FILE DATASET [--area WxH]\n");
         return 2;
@@ -229,7 +221,7 @@ int main(int argc, char** argv)
     FloorWindow window(area);
     window.resize(1300, 860);
     window.show();
-    mark("window shown");
+    printMark("window shown");
     const std::string path = argv[1];
     const std::string dataset = argv[2];
     std::thread reader([&] {

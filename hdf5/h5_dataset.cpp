@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <new>
 #include <optional>
 #include <set>
@@ -116,39 +115,6 @@ void widen(const unsigned char* raw, std::span<double> out)
     }
 }
 
-// Widens the range by the numbers among the values, two at a time in vector registers; a NaN
-// fails every compare, so it moves nothing.
-void widenRange(std::span<const double> values, NumberRange& range)
-{
-    using Pair = double __attribute__((vector_size(16)));
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    Pair l0 = {inf, inf}, l1 = l0;
-    Pair h0 = {-inf, -inf}, h1 = h0;
-    const double* x = values.data();
-    const std::size_t n = values.size();
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Pair a, b;
-        __builtin_memcpy(&a, x + i, sizeof a);
-        __builtin_memcpy(&b, x + i + 2, sizeof b);
-        l0 = a < l0 ? a : l0;
-        l1 = b < l1 ? b : l1;
-        h0 = a > h0 ? a : h0;
-        h1 = b > h1 ? b : h1;
-    }
-    double lo = std::min({l0[0], l0[1], l1[0], l1[1]});
-    double hi = std::max({h0[0], h0[1], h1[0], h1[1]});
-    for (; i < n; ++i) {
-        lo = x[i] < lo ? x[i] : lo;
-        hi = x[i] > hi ? x[i] : hi;
-    }
-    if (lo > hi) {
-        return;  // no number among them
-    }
-    range.lowest = range.empty() || lo < range.lowest ? lo : range.lowest;
-    range.highest = range.empty() || hi > range.highest ? hi : range.highest;
-}
-
 // Writes count elements of raw memory-type values to the array from flat index offset.
 void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<double>& scratch,
            const nd::ndArrayFlat& flat, std::int64_t offset, NumberRange* numbers)
@@ -158,7 +124,7 @@ void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<
         const std::span<const double> values(reinterpret_cast<const double*>(raw), n);
         flat.write(offset, values);
         if (numbers != nullptr) {
-            widenRange(values, *numbers);
+            numbers->add(values);
         }
         return;
     }
@@ -185,7 +151,7 @@ void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<
     }
     flat.write(offset, std::span<const double>(scratch.data(), n));
     if (numbers != nullptr) {
-        widenRange(std::span<const double>(scratch.data(), n), *numbers);
+        numbers->add(std::span<const double>(scratch.data(), n));
     }
 }
 

@@ -1,28 +1,18 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "array/base/ndarray.h"
+#include "common/number_range.h"
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_id.h"
 
 namespace sorvan::h5 {
 
 class H5File;
-
-// The lowest and the highest number among values (NaN passed over), found by a read on the way;
-// both NaN when there is none.
-struct NumberRange
-{
-    double lowest = std::numeric_limits<double>::quiet_NaN();
-    double highest = std::numeric_limits<double>::quiet_NaN();
-
-    bool empty() const noexcept { return !(lowest <= highest); }
-};
 
 // A dataset of an open file, addressed by its absolute path. Rank and shape are read once.
 class H5Dataset

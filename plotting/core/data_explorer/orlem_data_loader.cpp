@@ -79,7 +79,7 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
         units.push_back(textAttribute(scale.attr(), "units", scale.name()));
     }
     picturePathMark("read: scales read");
-    h5::NumberRange numbers;
+    NumberRange numbers;
     arrays.push_back(dataset.getData(&numbers));
     picturePathMark("read: values read");
     names.push_back(textAttribute(dataset.attr(), "long_name", dataset.name()));
