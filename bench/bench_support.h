@@ -4,7 +4,9 @@
 // processor time of a thread, medians, pixel steps.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -58,6 +60,22 @@ inline double threadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The monotonic clock in microseconds: std::chrono::steady_clock, the same in every process of
+// the machine, so that a parent can count a child's marks from its spawn.
+inline long long monotonicMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A step's mark on the standard output, "<step> @ <microseconds>", as the first-picture
+// benchmark reads them back.
+inline void printMark(const char* step)
+{
+    std::printf("%s @ %lld\n", step, monotonicMicros());
 }
 
 // The middle value (the upper one of two); 0 for none.

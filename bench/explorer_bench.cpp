@@ -9,17 +9,21 @@
 //   explorer_bench --line POINTS [--fill]
 //       a line of POINTS float32 values over a float64 time scale; with --fill a chunked line
 //       of which nothing is written (every value the fill value: a file of a few KB)
+//   explorer_bench --first-picture [--file path.h5] [--pairs N]
+//       the first picture of a 4096 x 4096 float32 map from the exec of a fresh process, beside
+//       its floor (first_picture.h)
 //
-// The floor is the HDF5 reader alone reading the same datasets (the explorer cannot show them
-// sooner than it can read them). Printed: the floor, the time until the tiles show, until each
-// plot's first picture is painted on screen (a colour mesh's paint with an image; a long line's
-// paint of the rendering made for its present view), the longest stall of the event loop beside
-// the idle floor (the longest the meter sees with the window shown and idle), then for the first
-// tile zoom and pan (until painted for the last view), for a map re-colours after a handle move
-// and slice changes (until painted), and the peak resident memory above the resident size at the
-// start, over the raw size of the values: as held (8 bytes a value) and as stored in the file. A
-// sample of the map's painted image is checked against the colour rule applied to the values
-// the floor read. Files are written first when they do not exist.
+// Beside the explorer, the HDF5 reader alone reads the same datasets: a part of what the
+// explorer does, not a floor (--first-picture has one). Printed: the reader's time, the time
+// until the tiles show, until each plot's first picture is painted on screen (a colour mesh's
+// paint with an image; a long line's paint of the rendering made for its present view), the
+// longest stall of the event loop beside the idle floor (the longest the meter sees with the
+// window shown and idle), then for the first tile zoom and pan (until painted for the last
+// view), for a map re-colours after a handle move and slice changes (until painted), and the
+// peak resident memory above the resident size at the start, over the raw size of the values:
+// as held (8 bytes a value) and as stored in the file. A sample of the map's painted image is
+// checked against the colour rule applied to the values the reader read. Files are written
+// first when they do not exist.
 #include <hdf5.h>
 
 #include <algorithm>
@@ -44,6 +48,7 @@
 #include <QWheelEvent>
 
 #include "bench/bench_support.h"
+#include "bench/first_picture.h"
 #include "bench/qt_bench_support.h"
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_dataset.h"
@@ -325,6 +330,9 @@ struct Session
 
 int main(int argc, char** argv)
 {
+    if (sorvan::benchkit::wantsFirstPicture(argc, argv)) {
+        return sorvan::benchkit::firstPicture(argc, argv);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -598,12 +606,12 @@ int main(int argc, char** argv)
         "raw values                        %8.1f MiB as held (8 bytes a value), %.1f MiB "
         "in the file; their scales %.1f MiB as held\n",
         floor.heldMiB, floor.fileMiB, floor.scalesMiB);
-    std::printf("floor: HDF5 reader alone          %8.1f ms (the same datasets and scales)\n",
+    std::printf("the HDF5 reader alone             %8.1f ms (the same datasets and scales)\n",
                 floor.ms);
     std::printf("explorer constructed              %8.1f ms\n", constructed);
     std::printf("tiles shown                       %8.1f ms\n", tiles);
     for (std::size_t t = 0; t < expectedTiles; ++t) {
-        std::printf("first picture painted (%-6s)    %8.1f ms (%.2f x floor)\n",
+        std::printf("first picture painted (%-6s)    %8.1f ms (%.2f x the reader alone)\n",
                     qPrintable(names[t]), firstPaint[t], firstPaint[t] / floor.ms);
     }
     std::printf("idle floor of the stall meter     %8.1f ms (window shown, nothing to do)\n",

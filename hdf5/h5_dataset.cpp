@@ -121,11 +121,15 @@ void widen(const unsigned char* raw, std::span<double> out)
 
 // Writes count elements of raw memory-type values to the array from flat index offset.
 void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<double>& scratch,
-           const nd::ndArrayFlat& flat, std::int64_t offset)
+           const nd::ndArrayFlat& flat, std::int64_t offset, NumberRange* numbers)
 {
     const auto n = static_cast<std::size_t>(count);
     if (kind == Kind::F64) {
-        flat.write(offset, std::span<const double>(reinterpret_cast<const double*>(raw), n));
+        const std::span<const double> values(reinterpret_cast<const double*>(raw), n);
+        flat.write(offset, values);
+        if (numbers != nullptr) {
+            numbers->add(values);
+        }
         return;
     }
     scratch.resize(n);
@@ -150,6 +154,9 @@ void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<
             break;
     }
     flat.write(offset, std::span<const double>(scratch.data(), n));
+    if (numbers != nullptr) {
+        numbers->add(std::span<const double>(scratch.data(), n));
+    }
 }
 
 using Extents = std::vector<std::int64_t>;
@@ -244,7 +251,7 @@ bool nextBox(Extents& at, const Extents& from, const Extents& end, const Extents
 // Writes a piece (the box at `start` of `count` extents, row-major in `raw`) to the array.
 void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, const Extents& dims,
                 const Extents& start, const Extents& count, std::vector<double>& scratch,
-                const nd::ndArrayFlat& flat)
+                const nd::ndArrayFlat& flat, NumberRange* numbers)
 {
     const std::size_t rank = dims.size();
     Extents stride(rank, 1);
@@ -265,7 +272,7 @@ void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, c
         for (std::size_t k = 0; k < first; ++k) {
             offset += (start[k] + at[k]) * stride[k];
         }
-        store(kind, raw + done * elementSize, run, scratch, flat, offset);
+        store(kind, raw + done * elementSize, run, scratch, flat, offset, numbers);
         done += run;
     } while (nextBox(at, Extents(first, 0),
                      Extents(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(first)),
@@ -610,9 +617,9 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     _shape = space.dims;
 }
 
-nd::ndarray H5Dataset::getData() const
+nd::ndarray H5Dataset::getData(NumberRange* numbers) const
 {
-    return readData(_id.get(), _name);
+    return readData(_id.get(), _name, numbers);
 }
 
 std::string H5Dataset::toString() const
@@ -620,8 +627,11 @@ std::string H5Dataset::toString() const
     return "Dataset :: " + _name;
 }
 
-nd::ndarray readData(std::int64_t datasetId, const std::string& name)
+nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRange* numbers)
 {
+    if (numbers != nullptr) {
+        *numbers = NumberRange{};
+    }
     const HDF5Bindings& b = HDF5Bindings::instance();
     TypeInfo type = getTypeInfo(b.H5D.get_type(datasetId));
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(datasetId));
@@ -673,7 +683,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
                            buffer.data()) < 0) {
                 throw readFailed();
             }
-            store(kind, buffer.data(), elements, scratch, flat, 0);
+            store(kind, buffer.data(), elements, scratch, flat, 0, numbers);
             return result;
         }
 
@@ -708,7 +718,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name)
                                H5P_DEFAULT, buffer.data()) < 0) {
                     throw readFailed();
                 }
-                storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat);
+                storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat, numbers);
                 stopIfAsked(name);
             } while (nextBox(at, box, boxEnd, t.inner));
         } while (nextBox(box, zero, dims, t.outer));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "array/base/ndarray.h"
+#include "common/number_range.h"
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_id.h"
 
@@ -32,8 +33,9 @@ public:
     std::int64_t datasetId() const noexcept { return _id.get(); }
     const AttributeMgr& attr() const noexcept { return _attr; }
 
-    // All values as a new array of doubles (shape [1] for a scalar dataset).
-    nd::ndarray getData() const;
+    // All values as a new array of doubles (shape [1] for a scalar dataset); numbers, where
+    // given, gets their lowest and highest number, which costs the read next to nothing.
+    nd::ndarray getData(NumberRange* numbers = nullptr) const;
 
     // "Dataset :: <name>"
     std::string toString() const;
@@ -48,8 +50,10 @@ private:
     std::vector<std::int64_t> _shape;
 };
 
-// Reads a whole dataset into a new array. name only labels the errors the reader adds.
-nd::ndarray readData(std::int64_t datasetId, const std::string& name = {});
+// Reads a whole dataset into a new array. name only labels the errors the reader adds; numbers
+// as for H5Dataset::getData.
+nd::ndarray readData(std::int64_t datasetId, const std::string& name = {},
+                     NumberRange* numbers = nullptr);
 
 // The array library addresses elements with 32-bit flat indices; larger datasets are refused
 // before anything is allocated.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -115,18 +116,41 @@ class ReadData : public ::testing::TestWithParam<DataCase>
 {
 };
 
+// The lowest and highest number a read finds on its way: those of the values it gives.
+void expectRangeOf(const std::vector<double>& values, const NumberRange& range,
+                   const std::string& what)
+{
+    std::vector<double> numbers;
+    std::copy_if(values.begin(), values.end(), std::back_inserter(numbers),
+                 [](double v) { return !std::isnan(v); });
+    if (numbers.empty()) {
+        EXPECT_TRUE(range.empty()) << what;
+        EXPECT_TRUE(std::isnan(range.lowest) && std::isnan(range.highest)) << what;
+        return;
+    }
+    EXPECT_FALSE(range.empty()) << what;
+    EXPECT_EQ(range.lowest, *std::min_element(numbers.begin(), numbers.end())) << what;
+    EXPECT_EQ(range.highest, *std::max_element(numbers.begin(), numbers.end())) << what;
+}
+
 TEST_P(ReadData, ValuesAndShape)
 {
     const DataCase& c = GetParam();
     auto file = H5File::open(fixture("types"));
     H5Dataset ds = file->openDataset(c.path);
-    nd::ndarray a = ds.getData();
+    NumberRange range{1e300, -1e300};  // whatever it held before
+    nd::ndarray a = ds.getData(&range);
     EXPECT_EQ(a.shape(), c.shape);
     const std::vector<double> got = values(a);
     ASSERT_EQ(got.size(), c.values.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_DOUBLE_EQ(got[i], c.values[i]) << c.path << " element " << i;
+        if (std::isnan(c.values[i])) {
+            EXPECT_TRUE(std::isnan(got[i])) << c.path << " element " << i;
+        } else {
+            EXPECT_DOUBLE_EQ(got[i], c.values[i]) << c.path << " element " << i;
+        }
     }
+    expectRangeOf(got, range, c.path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,7 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"/u32", {2}, {4294967295.0, 1.0}}, DataCase{"/u64", {1}, {18446744073709551615.0}},
         // A scalar dataset gives a one-element array of shape [1].
         DataCase{"/scalar_int", {1}, {42.0}}, DataCase{"/be_f64", {2}, {1.25, -8.5}},
-        DataCase{"/empty", {0}, {}}, DataCase{"/null_space", {1}, {0.0}}));
+        DataCase{"/empty", {0}, {}}, DataCase{"/null_space", {1}, {0.0}},
+        // NaN is no number: passed over by the range, which an all-NaN dataset does not have.
+        DataCase{"/nan_f64", {5}, {NAN, 2.0, -3.5, NAN, 0.25}},
+        DataCase{"/all_nan", {2}, {NAN, NAN}}));
 
 TEST(ReadData, UnsupportedTypesFailWithTheirMessages)
 {
@@ -182,7 +209,8 @@ TEST_P(ReadArray, PiecesCoverEveryElement)
         (test::fixtureDir() / (std::string("plain_") + c.label + ".h5")).string();
     h5w::writeArray(path, c.type, c.dims, c.chunk, c.compress);
     h5w::writeArray(plain, c.type, c.dims);
-    const nd::ndarray a = H5File::open(path)->openDataset("/data").getData();
+    NumberRange range;
+    const nd::ndarray a = H5File::open(path)->openDataset("/data").getData(&range);
     ASSERT_EQ(a.shape(), c.dims);
     const std::vector<double> got = values(a);
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -190,6 +218,9 @@ TEST_P(ReadArray, PiecesCoverEveryElement)
             FAIL() << "element " << i << " is " << got[i];
         }
     }
+    // Over all the pieces: the first value and the last.
+    EXPECT_EQ(range.lowest, 0.0);
+    EXPECT_EQ(range.highest, static_cast<double>(got.size() - 1));
     EXPECT_TRUE(got == values(H5File::open(plain)->openDataset("/data").getData()));
     std::filesystem::remove(path);
     std::filesystem::remove(plain);

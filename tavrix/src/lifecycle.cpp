@@ -6,6 +6,7 @@
 #include <xtensor/xio.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
@@ -56,7 +57,13 @@ xarray_handle create_xarray(int rank, const int64_t* extents, double fill)
         total *= shape[i];
     }
     auto a = tavrix::makeArray(shape);
-    std::fill(a->data(), a->data() + a->size(), fill);
+    // A large block is a mapping of its own, which the system hands out as zeros: filling it
+    // with +0.0 would only write every page a second time.
+    const bool zeros = fill == 0.0 && !std::signbit(fill) &&
+                       tavrix::BigAllocator<double>::isMapped(a->size());
+    if (!zeros) {
+        std::fill(a->data(), a->data() + a->size(), fill);
+    }
     return tavrix::release(std::move(a));
 }
 

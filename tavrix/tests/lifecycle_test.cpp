@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -117,6 +118,27 @@ TEST(Lifecycle, LargeArraysKeepEveryElement)
         const double want =
             static_cast<double>(j % 1000 + (j + cols) % 1000 + (j + 2 * cols) % 1000) / 3;
         EXPECT_DOUBLE_EQ(return_flat(m.get(), static_cast<int>(j)), want) << j;
+    }
+}
+
+// A large block of zeros is taken as the system hands it out, unwritten: also right after a
+// block of the same size with other values went, and never for -0.0.
+TEST(Lifecycle, LargeArraysHoldTheirFill)
+{
+    const int64_t count = int64_t{1} << 20;  // 8 MiB: a mapping of its own
+    for (double fill : {0.0, -0.0, 1.5, 0.0}) {
+        {
+            Arr before = filled({count}, 7.0);
+        }
+        Arr a = filled({2, count / 2}, fill);
+        int64_t wrong = 0;
+        for (int64_t i = 0; i < count; i += 97) {
+            const double v = return_flat(a.get(), static_cast<int>(i));
+            wrong += v != fill || std::signbit(v) != std::signbit(fill);
+        }
+        const double last = return_flat(a.get(), static_cast<int>(count - 1));
+        wrong += last != fill || std::signbit(last) != std::signbit(fill);
+        EXPECT_EQ(wrong, 0) << fill;
     }
 }
 

@@ -378,6 +378,9 @@ void fixtureTypes(const std::string& path)
     const std::int32_t scalar = 42;
     dataset(f, "scalar_int", H5T_STD_I32LE, H5T_NATIVE_INT32, {}, &scalar);
     doubles(f, "be_f64", {2}, {1.25, -8.5}, H5T_IEEE_F64BE);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    doubles(f, "nan_f64", {5}, {nan, 2.0, -3.5, nan, 0.25});
+    doubles(f, "all_nan", {2}, {nan, nan});
     dataset(f, "empty", H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, {0}, nullptr);
     {
         Id s(H5Screate(H5S_NULL), H5Sclose, "null space");
@@ -1130,12 +1133,12 @@ namespace {
 
 // Written plane by plane (or row block by row block) so that the writer stays small.
 Id blockwise(hid_t f, const std::string& name, const std::vector<hsize_t>& dims,
-             const std::function<double(std::size_t)>& value)
+             const std::function<double(std::size_t)>& value, hid_t fileType = H5T_IEEE_F64LE)
 {
     Id s = space(dims);
     Id props = untimedCreation();
-    Id ds(H5Dcreate2(f, name.c_str(), H5T_IEEE_F64LE, s, H5P_DEFAULT, props, H5P_DEFAULT),
-          H5Dclose, "creating " + name);
+    Id ds(H5Dcreate2(f, name.c_str(), fileType, s, H5P_DEFAULT, props, H5P_DEFAULT), H5Dclose,
+          "creating " + name);
     std::size_t rowElements = 1;
     for (std::size_t k = 1; k < dims.size(); ++k) {
         rowElements *= dims[k];
@@ -1171,16 +1174,19 @@ std::string numbered(const std::string& prefix, std::int64_t k, std::size_t widt
     return prefix + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
 }
 
-// "map": side x side doubles over the scales y and x.
-void writeMap(hid_t f, std::size_t side)
+// "map": side x side values over the scales y and x, stored as fileType.
+void writeMap(hid_t f, std::size_t side, hid_t fileType = H5T_IEEE_F64LE)
 {
     Id y = scale(f, "y", ramp(side, 0.0, 1.0e-3), "Position y", "m");
     Id x = scale(f, "x", ramp(side, -2.0, 1.0e-3), "Position x", "m");
-    Id plane = blockwise(f, "map", {side, side}, [side](std::size_t i) {
-        const double r = static_cast<double>(i / side);
-        const double c = static_cast<double>(i % side);
-        return std::sin(r * 0.01) * std::cos(c * 0.013);
-    });
+    Id plane = blockwise(
+        f, "map", {side, side},
+        [side](std::size_t i) {
+            const double r = static_cast<double>(i / side);
+            const double c = static_cast<double>(i % side);
+            return std::sin(r * 0.01) * std::cos(c * 0.013);
+        },
+        fileType);
     labels(plane, "Height", "m");
     attach(plane, y, 0);
     attach(plane, x, 1);
@@ -1208,13 +1214,13 @@ void writeExplorerBenchmark(const std::string& path)
     attach(cube, fr, 2);
 }
 
-void writeExplorerMap(const std::string& path, std::int64_t side)
+void writeExplorerMap(const std::string& path, std::int64_t side, bool float32)
 {
     if (side < 1) {
         throw std::invalid_argument("a map needs at least one value per side");
     }
     Id f = createFile(path);
-    writeMap(f, static_cast<std::size_t>(side));
+    writeMap(f, static_cast<std::size_t>(side), float32 ? H5T_IEEE_F32LE : H5T_IEEE_F64LE);
 }
 
 void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t length,

@@ -25,8 +25,8 @@ void writeLargeAttributes(const std::string& path, std::int64_t count);
 // "cube", 64 x 512 x 512 doubles over n, v and fr (256 MiB of values in all).
 void writeExplorerBenchmark(const std::string& path);
 // Its map alone, side x side doubles ("map" over the scales y and x), for the memory of one
-// large image.
-void writeExplorerMap(const std::string& path, std::int64_t side);
+// large image; with float32 the values are stored as 32-bit floats (the scales stay doubles).
+void writeExplorerMap(const std::string& path, std::int64_t side, bool float32 = false);
 
 // The data explorer with many tiles: `count` plottable datasets "d000000", "d000001", ... in
 // name order: lines of `length` values, every tenth a map of `length` x 8 values, over scales

@@ -11,6 +11,7 @@
 #include "hdf5/h5_exceptions.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
+#include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
 
@@ -106,7 +107,9 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
             }
             std::vector<DisplayWidgetData> tiles;
             try {
+                picturePathMark("file: opening and listing");
                 session->loader.emplace(path);
+                picturePathMark("file: listed");
                 const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     auto graphPromise = startedPromise<GraphData>();
@@ -121,8 +124,10 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                             const std::string& name = session->loader->displayOrder()[i].name;
                             try {
                                 // Open for its read only.
+                                picturePathMark("read: started");
                                 const h5::H5Dataset dataset = session->loader->openDataset(i);
                                 graphPromise->addResult(readStep(dataset));
+                                picturePathMark("read: graph data made");
                             } catch (...) {
                                 graphPromise->setException(
                                     readFailure(std::current_exception(), {"dataset", name, true}));

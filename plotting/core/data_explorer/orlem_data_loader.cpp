@@ -9,6 +9,7 @@
 
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_exceptions.h"
+#include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
 
@@ -240,8 +241,10 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
         names.push_back(textAttribute(scale.attr(), "long_name", owner));
         units.push_back(textAttribute(scale.attr(), "units", owner));
     }
+    picturePathMark("read: scales read");
     const Owner owner = ownerOf(dataset);
-    arrays.push_back(explained([&] { return dataset.getData(); },
+    NumberRange numbers;
+    arrays.push_back(explained([&] { return dataset.getData(&numbers); },
                                [&](const Sentence& reason) {
                                    // The reader's own words mostly name the dataset already.
                                    return reason.quotes(dataset.name())
@@ -249,9 +252,14 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
                                               : Sentence("The values of ", owner.name,
                                                          " could not be read: ", reason);
                                }));
+    picturePathMark("read: values read");
     names.push_back(textAttribute(dataset.attr(), "long_name", owner));
     units.push_back(textAttribute(dataset.attr(), "units", owner));
-    return GraphData(std::move(arrays), std::move(names), std::move(units));
+    GraphData graph(std::move(arrays), std::move(names), std::move(units));
+    if (!numbers.empty()) {
+        graph.valuesRange = ValueRange{numbers.highest, numbers.lowest};
+    }
+    return graph;
 }
 
 }  // namespace sorvan::plot

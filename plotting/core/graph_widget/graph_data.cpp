@@ -152,6 +152,8 @@ PlotData GraphData::generatePlotData(const AxisDescriptorList& descriptors) cons
         nd::ndarray xs = coordinate(*x, {static_cast<std::int64_t>(n - 1 - *y)});
         nd::ndarray ys = coordinate(*y, {static_cast<std::int64_t>(n - 1 - *x)});
         nd::ndarray data = reduce(values, perAxis, averaged);
+        // The values themselves (perhaps transposed): the same numbers.
+        const bool sameNumbers = !fft && data.handle() == values.handle();
         if (*y < *x) {
             // The vertical dimension always comes first.
             data = data.T();
@@ -162,8 +164,12 @@ PlotData GraphData::generatePlotData(const AxisDescriptorList& descriptors) cons
                 data.flat().set(0, 0.0);
             }
         }
-        return PlotData({xs, ys, data}, {names[*x], names[*y], names[v]},
-                        {units[*x], units[*y], units[v]});
+        PlotData plot({xs, ys, data}, {names[*x], names[*y], names[v]},
+                      {units[*x], units[*y], units[v]});
+        if (sameNumbers) {
+            plot.valuesRange = valuesRange;
+        }
+        return plot;
     }
     if (y) {
         nd::ndarray data = reducedValues();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QString>
@@ -38,6 +39,10 @@ public:
     std::vector<QString> units;
     // The FFT view; toggled by the graph.
     bool fft = false;
+    // The highest and lowest number among the values (the last array), where they are known
+    // (the reader finds them on its way): a colour mesh of the values then needs no pass of its
+    // own to find them. The reduction keeps them while it plots the very values.
+    std::optional<ValueRange> valuesRange;
 
     // Reduces the values and coordinates by the descriptor list (one entry per
     // coordinate array, in the same order) into plot-ready arrays. The arrays

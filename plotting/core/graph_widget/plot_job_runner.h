@@ -4,6 +4,7 @@
 
 #include "plotting/core/graph_widget/graph_data.h"
 #include "plotting/core/utility/off_thread.h"
+#include "plotting/core/utility/picture_trace.h"
 #include "plotting/core/utility/stream_mgr.h"
 
 namespace sorvan::plot {
@@ -19,8 +20,14 @@ inline std::shared_ptr<PlotJobRunner> makePlotJobRunner()
                                          const GraphData& graphData, std::int64_t jobId,
                                          std::shared_ptr<PlotJobRunner> runner) {
         runOffThread<PlotData>(
-            [descriptors, graphData] { return updateGraphWidget(descriptors, graphData); },
+            [descriptors, graphData] {
+                picturePathMark("reduction: started");
+                PlotData data = updateGraphWidget(descriptors, graphData);
+                picturePathMark("reduction: done");
+                return data;
+            },
             [runner, jobId](Outcome<PlotData> outcome) {
+                picturePathMark("reduction: handed over");
                 runner->finishJob(jobId, std::move(outcome));
             });
     });

@@ -11,6 +11,7 @@
 
 #include "array/expressions/expressions.h"
 #include "plotting/core/utility/off_thread.h"
+#include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
 
@@ -46,7 +47,7 @@ void checkCancelled(const std::atomic<bool>* cancelled)
 }
 
 // A large array is read in parts of this many values, on as many plot workers as are idle.
-constexpr std::size_t kPart = std::size_t{1} << 22;
+constexpr std::size_t kPart = std::size_t{1} << 20;
 
 std::size_t partsOf(std::size_t count)
 {
@@ -90,13 +91,17 @@ LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span,
 }
 
 // The codes of the plotted values over their span, with the span they were found to have; no
-// codes when that is not the span given.
+// codes when that is not the span given. counts, where given (for that span), gets the values
+// counted on the way when they had it.
 LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes& coding,
-                                     ValueSpan& found, const std::atomic<bool>* cancelled)
+                                     ValueSpan& found, const std::atomic<bool>* cancelled,
+                                     BinCounts* counts = nullptr)
 {
     LargeBuffer<std::uint32_t> out(static_cast<std::size_t>(values.size()));
     const std::size_t parts = partsOf(out.size());
     std::vector<ValueSpan> spans(parts);
+    std::vector<BinCounts> partCounts(counts != nullptr ? parts : 0,
+                                      counts != nullptr ? *counts : BinCounts(0.0, 1.0));
     runOnIdleWorkers(parts, [&](std::size_t part) {
         const std::size_t first = part * kPart;
         const std::size_t count = std::min(kPart, out.size() - first);
@@ -106,6 +111,9 @@ LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes
             const std::span<double> piece(buffer.data(), std::min(kPiece, count - offset));
             values.flat().read(static_cast<std::int64_t>(first + offset), piece);
             coding.encode(piece, out.data() + first + offset, spans[part]);
+            if (counts != nullptr) {
+                partCounts[part].add(piece);
+            }
         }
     });
     found = ValueSpan{};
@@ -115,6 +123,9 @@ LargeBuffer<std::uint32_t> readCodes(const nd::ndarray& values, const ValueCodes
     const ValueSpan& given = coding.span();
     if (!(found.lo == given.lo && found.hi == given.hi)) {
         return {};
+    }
+    for (const BinCounts& part : partCounts) {
+        counts->add(part);
     }
     return out;
 }
@@ -144,7 +155,8 @@ std::span<PixelWord> band(PixelBuffer& out, std::int64_t first, std::int64_t row
 
 std::shared_ptr<ImageSource> ImageSource::read(const nd::ndarray& values,
                                                std::optional<ValueSpan> span,
-                                               const std::atomic<bool>* cancelled)
+                                               const std::atomic<bool>* cancelled,
+                                               BinCounts* counts)
 {
     std::shared_ptr<ImageSource> source(new ImageSource);
     const Extents extents = extentsOf(values);
@@ -158,7 +170,7 @@ std::shared_ptr<ImageSource> ImageSource::read(const nd::ndarray& values,
     if (span && ValueCodes::usable(*span)) {
         source->_coding = ValueCodes(*span);
         ValueSpan found;
-        source->_codes = readCodes(values, source->_coding, found, cancelled);
+        source->_codes = readCodes(values, source->_coding, found, cancelled, counts);
         if (source->_codes.size() == 0 && ValueCodes::usable(found)) {
             source->_coding = ValueCodes(found);
             source->_codes = readCodes(values, source->_coding, found, cancelled);
@@ -322,6 +334,7 @@ void ImageData::generateImage(const HandleList& handles, std::int64_t jobId,
     runOffThread<std::shared_ptr<PixelBuffer>>(
         [source = _source, pixels = _pixels, handles, orientation = _orientation, n = _n,
          m = _m]() mutable {
+            picturePathMark("image: colouring");
             const auto count = static_cast<std::size_t>(n * m);
             const bool fresh = !pixels || pixels->size() != count;
             if (fresh) {
@@ -339,9 +352,11 @@ void ImageData::generateImage(const HandleList& handles, std::int64_t jobId,
             if (source) {
                 source->colour(handles, orientation, *pixels, !fresh);
             }
+            picturePathMark("image: coloured");
             return pixels;
         },
         [self, handles, jobId, runner](Outcome<std::shared_ptr<PixelBuffer>> outcome) {
+            picturePathMark("image: handed over");
             if (!self) {
                 return;
             }

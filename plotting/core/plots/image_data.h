@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include "array/base/ndarray.h"
+#include "plotting/core/colour_bar/bin_counts.h"
 #include "plotting/core/colour_bar/cbar_data.h"
 #include "plotting/core/plots/image_pixels.h"
 #include "plotting/core/utility/large_buffer.h"
@@ -57,11 +58,14 @@ class ImageSource
 public:
     // values: n rows (y index) by m columns (x index); a 1-D array counts as one row. span: the
     // lowest and highest number among the values where the caller knows them (the colour bar's
-    // histogram ends); checked while the values are read, and found anew when wrong. Raises what
-    // the array library raises, std::bad_alloc, and Cancelled once cancelled is set.
+    // histogram ends, or what the reader found); checked while the values are read, and found
+    // anew when wrong. counts, for the span given: the values counted on the way, unless they
+    // did not have that span (then it is left as it was). Raises what the array library raises,
+    // std::bad_alloc, and Cancelled once cancelled is set.
     static std::shared_ptr<ImageSource> read(const nd::ndarray& values,
                                              std::optional<ValueSpan> span = {},
-                                             const std::atomic<bool>* cancelled = nullptr);
+                                             const std::atomic<bool>* cancelled = nullptr,
+                                             BinCounts* counts = nullptr);
     // From n * m plain values (copied), normalised over their own span as from an array.
     static std::shared_ptr<ImageSource> copy(std::span<const double> values, std::int64_t n,
                                              std::int64_t m);

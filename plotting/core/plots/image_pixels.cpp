@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include "common/number_range.h"
+
 namespace sorvan::plot {
 
 namespace {
@@ -369,66 +371,21 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
     }
 }
 
-namespace {
-
-// Two doubles at a time (the baseline vector width of the processor); the compares and selects
-// below are the min, max and blend instructions, with no branch on the values.
-using Pair = double __attribute__((vector_size(16)));
-
-// Folds a piece into the span; with replace, NaN becomes +inf on the way (after the span has
-// seen it, so it does not count).
-void foldPiece(std::span<double> values, ValueSpan& span, bool replace)
-{
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    Pair l0 = {inf, inf}, l1 = l0;
-    Pair h0 = {-inf, -inf}, h1 = h0;
-    const Pair plusInf = {inf, inf};
-    double* x = values.data();
-    const std::size_t n = values.size();
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        Pair a, b;
-        __builtin_memcpy(&a, x + i, sizeof a);
-        __builtin_memcpy(&b, x + i + 2, sizeof b);
-        // A NaN fails every compare, so it moves no accumulator.
-        l0 = a < l0 ? a : l0;
-        l1 = b < l1 ? b : l1;
-        h0 = a > h0 ? a : h0;
-        h1 = b > h1 ? b : h1;
-        if (replace) {
-            a = a == a ? a : plusInf;
-            b = b == b ? b : plusInf;
-            __builtin_memcpy(x + i, &a, sizeof a);
-            __builtin_memcpy(x + i + 2, &b, sizeof b);
-        }
-    }
-    double lo = std::min({l0[0], l0[1], l1[0], l1[1]});
-    double hi = std::max({h0[0], h0[1], h1[0], h1[1]});
-    for (; i < n; ++i) {
-        lo = x[i] < lo ? x[i] : lo;
-        hi = x[i] > hi ? x[i] : hi;
-        if (replace && x[i] != x[i]) {
-            x[i] = inf;
-        }
-    }
-    if (lo > hi) {
-        return;  // no number in this piece
-    }
-    span.lo = (lo < span.lo || span.lo != span.lo) ? lo : span.lo;
-    span.hi = (hi > span.hi || span.hi != span.hi) ? hi : span.hi;
-}
-
-}  // namespace
-
 void ValueSpan::add(std::span<const double> values)
 {
-    // Read only: the cast is safe, foldPiece writes nothing without replace.
-    foldPiece(std::span<double>(const_cast<double*>(values.data()), values.size()), *this, false);
+    NumberRange range{lo, hi};
+    range.add(values);
+    lo = range.lowest;
+    hi = range.highest;
 }
 
 void prepareValues(std::span<double> values, ValueSpan& span)
 {
-    foldPiece(values, span, true);
+    span.add(values);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    for (double& x : values) {
+        x = x == x ? x : inf;
+    }
 }
 
 ValueSpan normaliseInPlace(std::span<double> values, ValueSpan span)

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "plotting/core/utility/picture_trace.h"
+
 namespace sorvan::plot {
 
 PColorState::PColorState(SharedPlotSettings settings, std::function<void()> onImage)
@@ -76,14 +78,30 @@ PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelle
     const nd::ndarray& values = data.arrays[2];
     PreparedMesh out;
     out.data = data;
-    out.histogram = CBarData::histogramOf(values);
     out.orientation = {isDescending(data.arrays[0]), isDescending(data.arrays[1])};
+    picturePathMark("mesh: preparing");
+    if (data.valuesRange) {
+        // With the span known, one pass over the values makes both their codes and the
+        // histogram.
+        const ValueSpan span{data.valuesRange->min, data.valuesRange->max};
+        if (ValueCodes::usable(span)) {
+            BinCounts counts(span.lo, span.hi);
+            out.source = ImageSource::read(values, span, cancelled, &counts);
+            out.histogram =
+                counts.seen() == values.size() ? counts.histogram() : CBarData::histogramOf(values);
+            picturePathMark("mesh: codes and histogram made");
+            return out;
+        }
+    }
+    out.histogram = CBarData::histogramOf(values);
+    picturePathMark("mesh: histogram made");
     // The histogram has just found the values' span: its end edges.
     std::optional<ValueSpan> span;
     if (!out.histogram.edges.empty()) {
         span = ValueSpan{out.histogram.edges.front(), out.histogram.edges.back()};
     }
     out.source = ImageSource::read(values, span, cancelled);
+    picturePathMark("mesh: codes made");
     return out;
 }
 

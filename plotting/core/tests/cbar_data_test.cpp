@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "array/base/generators.h"
+#include "plotting/core/colour_bar/bin_counts.h"
 #include "plotting/core/colour_bar/built_in_color_maps.h"
 #include "plotting/core/colour_bar/colour_interpolation.h"
 #include "plotting/core/utility/number_text.h"
@@ -291,6 +294,62 @@ TEST(CBarData, NoFiniteValueGivesNoFiniteRange)
     }
     CBarData data(values, QStringLiteral("Current"), QStringLiteral("A"));
     EXPECT_FALSE(data.hasFiniteRange());
+}
+
+// Counted by a pass of the program's own, in pieces and in parts added up, the histogram is the
+// array library's to the last count and edge: values on the edges, just below the highest, the
+// highest repeated, NaN, all equal, negative, spread over many magnitudes.
+TEST(BinCounts, TheArrayLibrarysHistogram)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::vector<double>> cases = {
+        {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+         16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30},
+        {1, nan, 3, 3, nan, std::nextafter(3.0, 0.0), 1},
+        {5, 5, 5},
+        {-2.5, -1e-300, 0.0, -0.0, 7.25, -2.5, 7.25},
+    };
+    std::vector<double> spread;
+    for (int k = 0; k < 5000; ++k) {
+        spread.push_back(std::ldexp(std::sin(k * 0.37) + 1.0, k % 41 - 20) - 3.0e5 * (k % 3));
+    }
+    cases.push_back(spread);
+    std::vector<double> edges;  // every edge of a range, and the doubles beside them
+    const CBarData::Histogram ramp = CBarData::histogramOf(nd::linspace(-1.0, 2.0, 7));
+    for (double e : ramp.edges) {
+        edges.insert(edges.end(), {std::nextafter(e, -10.0), e, std::nextafter(e, 10.0)});
+    }
+    edges.front() = -1.0;
+    edges.back() = 2.0;
+    cases.push_back(edges);
+    for (const std::vector<double>& values : cases) {
+        SCOPED_TRACE(values.size());
+        nd::ndarray array = nd::zeros({static_cast<std::int64_t>(values.size())});
+        array.flat().write(0, values);
+        const CBarData::Histogram want = CBarData::histogramOf(array);
+        double lo = HUGE_VAL;
+        double hi = -HUGE_VAL;
+        for (double v : values) {
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        plot::BinCounts whole(lo, hi);
+        whole.add(values);
+        plot::BinCounts parts(lo, hi);
+        const std::size_t cut = values.size() / 3;
+        plot::BinCounts first(lo, hi);
+        first.add(std::span(values).first(cut));
+        plot::BinCounts rest(lo, hi);
+        rest.add(std::span(values).subspan(cut));
+        parts.add(rest);
+        parts.add(first);
+        for (const plot::BinCounts* counted : {&whole, &parts}) {
+            EXPECT_EQ(counted->seen(), static_cast<std::int64_t>(values.size()));
+            const CBarData::Histogram got = counted->histogram();
+            EXPECT_EQ(got.counts, want.counts);
+            EXPECT_EQ(got.edges, want.edges);
+        }
+    }
 }
 
 // Every stop of every map, in menu order, written out.

@@ -3,6 +3,7 @@
 #include <hdf5.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -278,6 +279,12 @@ TEST(OrlemDataLoader, GraphDataInReverseDimensionOrder)
     EXPECT_EQ(texts(a.names), (std::vector<std::string>{"Frequency", "Time", "Signal"}));
     EXPECT_EQ(texts(a.units), (std::vector<std::string>{"Hz", "s", "V"}));
     EXPECT_FALSE(a.fft);
+    // The values' range, found by the read.
+    ASSERT_TRUE(a.valuesRange.has_value());
+    const std::vector<double> values = a.arrays[2].flat().toVector();
+    EXPECT_EQ(a.valuesRange->min, *std::min_element(values.begin(), values.end()));
+    EXPECT_EQ(a.valuesRange->max, *std::max_element(values.begin(), values.end()));
+    EXPECT_LT(a.valuesRange->min, a.valuesRange->max);
 
     // c has two scales on its one dimension: only the first counts.
     const plot::GraphData c = plot::initializeGraphData(loader.openDataset(1));

@@ -161,6 +161,29 @@ TEST(GraphData, TwoDimensionalMeshAndTranspose)
     EXPECT_EQ(swapped.arrays[2].flat()[3], v[1]);
 }
 
+// A colour mesh of the values themselves (or transposed) keeps their known range; a cut, an
+// average or a transform has other numbers.
+TEST(GraphData, ValuesRangeFollowsTheValuesThemselves)
+{
+    plot::GraphData map({line({0, 1, 2, 3}), line({10, 20, 30}),
+                         fromValues({3, 4}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})},
+                        {"x", "y", "z"}, {"s", "V", "A"});
+    map.valuesRange = plot::ValueRange{11, 0};
+    EXPECT_EQ(map.generatePlotData({XAxis{}, YAxis{}}).valuesRange, map.valuesRange);
+    EXPECT_EQ(map.generatePlotData({YAxis{}, XAxis{}}).valuesRange, map.valuesRange);
+    EXPECT_FALSE(map.generatePlotData({XAxis{}, Slice(1, 2)}).valuesRange);
+    plot::GraphData fft = map;
+    fft.fft = true;
+    EXPECT_FALSE(fft.generatePlotData({XAxis{}, YAxis{}}).valuesRange);
+    map.valuesRange.reset();
+    EXPECT_FALSE(map.generatePlotData({XAxis{}, YAxis{}}).valuesRange);
+
+    plot::GraphData cube = Cube::graph();
+    cube.valuesRange = plot::ValueRange{500, -1};
+    EXPECT_FALSE(cube.generatePlotData({XAxis{}, YAxis{}, Slice(2, 3)}).valuesRange);
+    EXPECT_FALSE(cube.generatePlotData({XAxis{}, YAxis{}, Slice(0, -1)}).valuesRange);
+}
+
 TEST(GraphData, ThreeDimensionalReductions)
 {
     using C = Cube;

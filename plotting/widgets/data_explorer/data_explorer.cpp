@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QThreadPool>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/utility/off_thread.h"
+#include "plotting/core/utility/picture_trace.h"
 #include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
@@ -134,6 +136,7 @@ DataExplorer::DataExplorer(const QString& path, QWidget* parent)
     _pages->addWidget(_scroll);
     _pages->setCurrentWidget(_loading);
 
+    picturePathMark("explorer: made");
     connect(&_listing, &QFutureWatcher<std::vector<DisplayWidgetData>>::finished, this,
             &DataExplorer::listingArrived);
     _dataLoader = std::make_unique<ExplorerFileReader>(path.toStdString());
@@ -202,6 +205,7 @@ void DataExplorer::listingArrived()
     if (_ready) {
         return;
     }
+    picturePathMark("explorer: listing arrived");
     QFuture<std::vector<DisplayWidgetData>> listing = _listing.future();
     _ready = true;
     if (listing.resultCount() == 0) {
@@ -238,6 +242,7 @@ void DataExplorer::listingArrived()
     // The tiles in view exist by the time the host hears of them.
     QCoreApplication::sendPostedEvents(_scroll->viewport(), QEvent::LayoutRequest);
     showTilesInView();
+    picturePathMark("explorer: tiles in view made");
     emit tilesReady();
     if (_tileData.empty()) {
         emit tilesSettled();
@@ -251,7 +256,10 @@ void DataExplorer::showTilesInView()
         return;
     }
     const ExplorerGrid::Range view = _grid->tilesInView();
-    if (!_shown.empty() && (view.first != _shown.first || view.last != _shown.last)) {
+    const int top = _scroll->verticalScrollBar()->value();
+    // Only a scroll passes over tiles; those a new size brings into view are to be seen at once.
+    if (!_shown.empty() && top != _shownTop &&
+        (view.first != _shown.first || view.last != _shown.last)) {
         GraphWidget::viewMoved();
     }
     for (std::size_t i = _shown.first; i < _shown.last; ++i) {
@@ -269,6 +277,7 @@ void DataExplorer::showTilesInView()
         }
     }
     _shown = view;
+    _shownTop = top;
 }
 
 DisplayWidget* DataExplorer::makeTile(std::size_t index)

@@ -115,8 +115,9 @@ private:
     std::vector<DisplayWidgetData> _tileData;
     std::vector<DisplayWidget*> _tiles;
     std::shared_ptr<SettleNotice> _settle;
-    // The tiles shown at the last look at the view.
+    // The tiles shown at the last look at the view, and the scroll position then.
     ExplorerGrid::Range _shown;
+    int _shownTop = 0;
     QStackedLayout* _pages;
     QWidget* _loading;
     MessageLabel* _error;

@@ -19,6 +19,7 @@
 #include "common/bounded_text.h"
 #include "plotting/core/data_explorer/tile_size.h"
 #include "plotting/core/utility/off_thread.h"
+#include "plotting/core/utility/picture_trace.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/graph_widget/graph_toolbar.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
@@ -310,9 +311,12 @@ public:
 
     void viewMoved()
     {
+        ++_moves;
         _moved.start();
         _timer.start(kRestMilliseconds);
     }
+
+    int moves() const noexcept { return _moves; }
 
 private:
     explicit GraphBuilds(QObject* parent) : QObject(parent)
@@ -352,6 +356,7 @@ private:
     std::deque<QPointer<GraphWidget>> _waiting;
     QTimer _timer;
     QElapsedTimer _moved;
+    int _moves = 0;
 };
 
 }  // namespace
@@ -371,6 +376,11 @@ GraphWidget::GraphWidget(QFuture<GraphData> graphData, TileSize* tileSize, QWidg
 void GraphWidget::viewMoved()
 {
     GraphBuilds::instance().viewMoved();
+}
+
+int GraphWidget::viewMoves()
+{
+    return GraphBuilds::instance().moves();
 }
 
 void GraphWidget::stop()
@@ -411,6 +421,7 @@ void GraphWidget::dataArrived()
     try {
         QFuture<GraphData> future = _watcher.future();
         if (future.resultCount() > 0) {
+            picturePathMark("tile: data arrived");
             _data = future.result();
             if (isVisible()) {
                 GraphBuilds::instance().request(this);
@@ -433,8 +444,10 @@ void GraphWidget::buildGraph()
     GraphData data = std::move(*_data);
     _data.reset();
     try {
+        picturePathMark("tile: building its graph");
         const QSize size = _tileSize != nullptr ? _tileSize->size() : this->size();
         _graph = new detail::GraphWidget(std::move(data), size, this);
+        picturePathMark("tile: graph built");
     } catch (...) {
         // A lack of memory in plain words, never "std::bad_alloc".
         showError(std::current_exception());

@@ -148,8 +148,10 @@ public:
     bool awaitsGraph() const noexcept { return _data.has_value(); }
     // Builds the graph of data that are there; the queue of graph builds calls it.
     void buildGraph();
-    // A view of tiles moved: no graph is built until it has rested.
+    // A view of tiles was scrolled: no graph is built until it has rested.
     static void viewMoved();
+    // How often that was said so far (for the tests).
+    static int viewMoves();
     // Ends the tile's work for an explorer that went: no data are taken in or built any more, and
     // the graph's runner is closed.
     void stop();

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "plotting/core/utility/picture_trace.h"
 #include "plotting/widgets/graph_widget/loading_indicator.h"
 #include "plotting/widgets/plot_style.h"
 
@@ -89,6 +90,7 @@ void ColorMap::setImageData(ImageData* imageData)
 
 void ColorMap::show(const PixelImage& image)
 {
+    picturePathMark("image: arrived");
     _image = toQImage(image);
     _pixels = image.pixels;
     _loading->hide();
@@ -124,6 +126,7 @@ void ColorMap::paintEvent(QPaintEvent*)
     // The next image of the plot may be being coloured into the same pixels.
     const std::shared_lock hold(_pixels->lock());
     ColorMapPainter(_image, *_transform, plotTextStyles(*this).text).paint(painter, size());
+    picturePathMark("image: painted");
 }
 
 }  // namespace sorvan::plot

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "plotting/core/utility/large_buffer.h"
+#include "plotting/core/utility/picture_trace.h"
 #include "plotting/widgets/colour_bar/color_bar_widget.h"
 #include "plotting/widgets/plots/color_map.h"
 #include "plotting/widgets/plots/cursor_tracker.h"
@@ -155,12 +156,14 @@ void PColor::updatePlot(const PlotData& data)
         showError(QString::fromUtf8(e.what()));
         return;
     }
+    picturePathMark("mesh: plot data arrived");
     _pending = data;
     _preparer->launchNewJob(data);
 }
 
 void PColor::showPrepared(const PreparedMesh& mesh)
 {
+    picturePathMark("mesh: prepared data arrived");
     if (_pending && samePlotData(mesh.data, *_pending)) {
         _pending.reset();
     }

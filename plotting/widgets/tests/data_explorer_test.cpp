@@ -326,6 +326,28 @@ private slots:
         QVERIFY(f.tile(0)->errorText().contains("has no attribute units."));
     }
 
+    // Tiles that a new size brings into view build their graphs as those of the first show do;
+    // only a scroll, which passes over tiles, makes the graphs wait for the view to rest.
+    void onlyAScrollWaitsForTheViewToRest()
+    {
+        ExplorerFixture f(_many, {1300, 500});
+        QSignalSpy settled(f.explorer.get(), &plot::DataExplorer::tilesSettled);
+        QVERIFY(f.ready());
+        QVERIFY(settled.count() == 1 || settled.wait(30000));
+        const std::size_t shown = tilesInView(*f.explorer).last;
+        const int moves = plot::GraphWidget::viewMoves();
+        f.window->resize(1300, 1400);
+        f.explorer->setGeometry(QRect(0, 0, 1300, 1400));
+        QTRY_VERIFY(tilesInView(*f.explorer).last > shown);
+        const std::size_t last = tilesInView(*f.explorer).last - 1;
+        QTRY_VERIFY(f.explorer->tiles()[last] != nullptr);
+        QTRY_VERIFY(!f.tile(int(last))->isLoading());
+        QCOMPARE(plot::GraphWidget::viewMoves(), moves);
+        // The premise: a scroll does count.
+        f.explorer->scrollArea()->verticalScrollBar()->setValue(3000);
+        QTRY_VERIFY(plot::GraphWidget::viewMoves() > moves);
+    }
+
     // While the reads wait, only the spinners in view turn (tiles that left the view went);
     // then all 300 results arrive while the window's thread is busy, and their batch moves no
     // tile of the grid.

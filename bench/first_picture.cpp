@@ -1,0 +1,324 @@
+#include "bench/first_picture.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QEvent>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include "bench/qt_bench_support.h"
+#include "plotting/widgets/data_explorer/data_explorer.h"
+#include "plotting/widgets/plots/color_map.h"
+#include "tools/h5_writer/h5_writer.h"
+
+extern char** environ;
+
+namespace sorvan::benchkit {
+
+namespace {
+
+constexpr const char* kBenchFlag = "--first-picture";
+constexpr const char* kChildFlag = "--first-picture-child";
+constexpr int kWidth = 1300;
+constexpr int kHeight = 860;
+
+// Marks the end of the first flush of the window after the map was painted with its image: the
+// paint and the flush happen inside the top level's update request (or expose).
+class OnScreenWatch : public QObject
+{
+public:
+    bool done = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (done) {
+            return false;
+        }
+        if (event->type() == QEvent::Paint) {
+            auto* map = qobject_cast<plot::ColorMap*>(object);
+            _mapPainted = _mapPainted || (map != nullptr && map->hasImage());
+            return false;
+        }
+        if (_inside ||
+            (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Expose)) {
+            return false;
+        }
+        _inside = true;
+        object->event(event);
+        _inside = false;
+        if (_mapPainted) {
+            done = true;
+            printMark("on screen");
+            QCoreApplication::quit();
+        }
+        return true;
+    }
+
+private:
+    bool _inside = false;
+    bool _mapPainted = false;
+};
+
+void childMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (context.category != nullptr && std::strcmp(context.category, "sorvan.plot.picture") == 0) {
+        std::printf("%s\n", qPrintable(message));
+        return;
+    }
+    if (type != QtDebugMsg) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
+// One fresh process: the data explorer on the file in a shown window, until the map is on
+// screen.
+int child(int argc, char** argv, const std::string& file)
+{
+    printMark("main");
+    qInstallMessageHandler(&childMessages);
+    QLoggingCategory::setFilterRules(QStringLiteral("sorvan.plot.picture.debug=true"));
+    QApplication app(argc, argv);
+    OnScreenWatch watch;
+    app.installEventFilter(&watch);
+    plot::DataExplorer explorer(QString::fromStdString(file));
+    explorer.resize(kWidth, kHeight);
+    explorer.show();
+    // As the program runs: the event loop waits for events, it does not poll.
+    QTimer::singleShot(60000, &app, &QCoreApplication::quit);
+    app.exec();
+    if (!watch.done) {
+        std::fprintf(stderr, "the map was not painted\n");
+        return 1;
+    }
+    const auto* map = explorer.findChild<plot::ColorMap*>();
+    std::printf("area %dx%d\n", map->width(), map->height());
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Run
+{
+    bool ok = false;
+    double onScreenMs = 0.0;
+    // Each step's first mark, in ms after the exec, in the order they came.
+    std::vector<std::pair<std::string, double>> steps;
+    std::string area;
+};
+
+// Runs the program with its standard output read back; the times are counted from just before
+// the spawn.
+Run spawn(const std::vector<std::string>& args)
+{
+    Run run;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const long long start = monotonicMicros();
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+        return run;
+    }
+    std::size_t from = 0;
+    while (from < out.size()) {
+        std::size_t to = out.find('\n', from);
+        if (to == std::string::npos) {
+            to = out.size();
+        }
+        const std::string line = out.substr(from, to - from);
+        from = to + 1;
+        const std::size_t at = line.rfind(" @ ");
+        if (line.rfind("area ", 0) == 0) {
+            run.area = line.substr(5);
+        } else if (at != std::string::npos) {
+            const std::string step = line.substr(0, at);
+            const double ms = (std::atoll(line.c_str() + at + 3) - start) / 1000.0;
+            const bool seen = std::any_of(run.steps.begin(), run.steps.end(),
+                                          [&](const auto& s) { return s.first == step; });
+            if (!seen) {
+                run.steps.emplace_back(step, ms);
+            }
+            if (step == "on screen") {
+                run.onScreenMs = ms;
+                run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            }
+        }
+    }
+    return run;
+}
+
+// Medians of each step over the runs, in the order of the first run.
+void printSteps(const char* title, const std::vector<Run>& runs)
+{
+    std::printf("%s (median ms after the exec):\n", title);
+    std::map<std::string, std::vector<double>> times;
+    for (const Run& r : runs) {
+        for (const auto& [step, ms] : r.steps) {
+            times[step].push_back(ms);
+        }
+    }
+    double previous = 0.0;
+    for (const auto& [step, ignored] : runs.front().steps) {
+        const double at = median(times[step]);
+        std::printf("  %-34s %8.1f  (+%.1f)\n", step.c_str(), at, at - previous);
+        previous = at;
+    }
+}
+
+std::string runsText(const std::vector<Run>& runs)
+{
+    std::string text;
+    for (const Run& r : runs) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%s%.0f", text.empty() ? "" : " ", r.onScreenMs);
+        text += buf;
+    }
+    return text;
+}
+
+int bench(int argc, char** argv)
+{
+    std::string file = "/tmp/sorvan_explorer_map_4096_f32.h5";
+    int pairs = 5;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--file") == 0) {
+            file = argv[++i];
+        } else if (std::strcmp(argv[i], "--pairs") == 0) {
+            pairs = std::max(1, std::atoi(argv[++i]));
+        }
+    }
+    if (!std::filesystem::exists(file)) {
+        std::printf("writing %s ...\n", file.c_str());
+        h5w::writeExplorerMap(file, 4096, true);
+    }
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string floorExe = (self.parent_path() / "first_picture_floor").string();
+    const std::vector<std::string> program = {self.string(), kChildFlag, file};
+
+    const std::string loadBefore = loadAverage();
+    // Once each, not counted: the file in the page cache, the libraries loaded; and the size of
+    // the map's area, which the floor blits to.
+    const Run warm = spawn(program);
+    if (!warm.ok) {
+        std::fprintf(stderr, "the explorer did not show the map\n");
+        return 1;
+    }
+    const std::vector<std::string> floor = {floorExe, file, "/map", "--area", warm.area};
+    if (!spawn(floor).ok) {
+        std::fprintf(stderr, "the floor did not show the map (%s)\n", floorExe.c_str());
+        return 1;
+    }
+    std::vector<Run> programRuns;
+    std::vector<Run> floorRuns;
+    std::vector<double> ratios;
+    for (int k = 0; k < pairs; ++k) {
+        // In turns which goes first.
+        Run f;
+        Run p;
+        if (k % 2 == 0) {
+            f = spawn(floor);
+            p = spawn(program);
+        } else {
+            p = spawn(program);
+            f = spawn(floor);
+        }
+        if (!f.ok || !p.ok) {
+            std::fprintf(stderr, "pair %d failed\n", k);
+            return 1;
+        }
+        floorRuns.push_back(f);
+        programRuns.push_back(p);
+        ratios.push_back(p.onScreenMs / f.onScreenMs);
+    }
+    std::vector<double> programMs;
+    std::vector<double> floorMs;
+    for (int k = 0; k < pairs; ++k) {
+        programMs.push_back(programRuns[k].onScreenMs);
+        floorMs.push_back(floorRuns[k].onScreenMs);
+    }
+    const double p = median(programMs);
+    const double f = median(floorMs);
+    std::printf("load average                      %s before, %s after (%u cores)\n",
+                loadBefore.c_str(), loadAverage().c_str(), std::thread::hardware_concurrency());
+    std::printf("platform                          %s, window %dx%d, map area %s\n",
+                platform != nullptr ? platform : "xcb", kWidth, kHeight, warm.area.c_str());
+    std::printf(
+        "first picture of %s (4096 x 4096 float32 map), from the exec of a fresh process "
+        "until its pixels are on screen, medians of %d interleaved pairs:\n",
+        file.c_str(), pairs);
+    std::printf("  explorer                        %8.1f ms (%s)\n", p,
+                runsText(programRuns).c_str());
+    std::printf("  floor                           %8.1f ms (%s)\n", f,
+                runsText(floorRuns).c_str());
+    std::printf(
+        "  explorer over floor             %8.2f x (median of the pairs' ratios %.2f; "
+        "target 2.5)\n",
+        p / f, median(ratios));
+    printSteps("explorer steps", programRuns);
+    printSteps("floor steps", floorRuns);
+    return 0;
+}
+
+}  // namespace
+
+bool wantsFirstPicture(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kBenchFlag) == 0 || std::strcmp(argv[i], kChildFlag) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int firstPicture(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], kChildFlag) == 0) {
+            int childArgc = 1;
+            return child(childArgc, argv, argv[i + 1]);
+        }
+    }
+    return bench(argc, argv);
+}
+
+}  // namespace sorvan::benchkit

@@ -1,0 +1,240 @@
+// The floor of the first picture of a map: what showing it takes with nothing in between. A
+// plain window (a QRasterWindow) shown at once; meanwhile, on a thread, one H5Dread of the whole
+// dataset in its stored type, its lowest and highest value, and one pass through a 256-colour
+// table into an RGBA image; then that image blitted onto an area of the window, scaled without
+// smoothing. Run by explorer_bench --first-picture, beside the explorer doing the same work.
+//
+//   first_picture_floor FILE DATASET [--area WxH]
+//
+// Prints "<step> @ <microseconds>" lines on the monotonic clock: "window shown", "read",
+// "min/max", "table pass", "on screen" (after the window's backing store was flushed with the
+// image), then "area WxH".
+#include <hdf5.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRasterWindow>
+
+#include "bench/bench_support.h"
+
+namespace {
+
+using sorvan::benchkit::printMark;
+
+// The default colour map of a colour mesh, five stops from the lowest value to the highest,
+// sampled at 256 points, as R, G, B, A bytes.
+std::array<std::uint32_t, 256> colourTable()
+{
+    constexpr std::array<std::uint32_t, 5> stops = {0xFFFCFDBF, 0xFFFC8961, 0xFFB73779, 0xFF51127C,
+                                                    0xFF000004};
+    std::array<std::uint32_t, 256> table{};
+    for (int k = 0; k < 256; ++k) {
+        const double x = k / 255.0 * 4.0;
+        const int i = std::min(3, static_cast<int>(x));
+        const double t = x - i;
+        std::uint32_t out = 0;
+        for (int shift : {0, 8, 16, 24}) {
+            const double a = (stops[i] >> shift) & 0xFF;
+            const double b = (stops[i + 1] >> shift) & 0xFF;
+            out |= static_cast<std::uint32_t>(a + (b - a) * t) << shift;
+        }
+        // ARGB words to bytes in memory R, G, B, A.
+        const std::uint32_t r = (out >> 16) & 0xFF;
+        const std::uint32_t g = (out >> 8) & 0xFF;
+        const std::uint32_t b = out & 0xFF;
+        table[k] = (out & 0xFF000000u) | (b << 16) | (g << 8) | r;
+    }
+    return table;
+}
+
+// Lowest and highest number (a NaN fails both compares), in eight lanes the compiler keeps in
+// vector registers.
+template <typename T>
+void minMax(const T* v, std::int64_t count, T& lo, T& hi)
+{
+    constexpr int kLanes = 8;
+    T l[kLanes];
+    T h[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        l[k] = std::numeric_limits<T>::infinity();
+        h[k] = -std::numeric_limits<T>::infinity();
+    }
+    std::int64_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (int k = 0; k < kLanes; ++k) {
+            l[k] = v[i + k] < l[k] ? v[i + k] : l[k];
+            h[k] = v[i + k] > h[k] ? v[i + k] : h[k];
+        }
+    }
+    lo = l[0];
+    hi = h[0];
+    for (int k = 1; k < kLanes; ++k) {
+        lo = l[k] < lo ? l[k] : lo;
+        hi = h[k] > hi ? h[k] : hi;
+    }
+    for (; i < count; ++i) {
+        lo = v[i] < lo ? v[i] : lo;
+        hi = v[i] > hi ? v[i] : hi;
+    }
+}
+
+template <typename T>
+QImage picture(const unsigned char* raw, std::int64_t rows, std::int64_t cols)
+{
+    const T* v = reinterpret_cast<const T*>(raw);
+    T lo = 0;
+    T hi = 0;
+    minMax(v, rows * cols, lo, hi);
+    printMark("min/max");
+    const std::array<std::uint32_t, 256> table = colourTable();
+    // The value's place in the table, in the stored type; NaN and anything outside the table
+    // land on its last entry + 1, black.
+    const T scale = hi > lo ? T(255) / (hi - lo) : T(0);
+    std::array<std::uint32_t, 257> cells{};
+    std::copy(table.begin(), table.end(), cells.begin());
+    cells[256] = 0xFF000000u;
+    QImage image(static_cast<int>(cols), static_cast<int>(rows), QImage::Format_RGBA8888);
+    for (std::int64_t r = 0; r < rows; ++r) {
+        // The top image row is the last data row.
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(rows - 1 - r)));
+        const T* in = v + r * cols;
+        for (std::int64_t c = 0; c < cols; ++c) {
+            const T t = (in[c] - lo) * scale;
+            const int k = t >= T(0) && t <= T(255) ? static_cast<int>(t) : 256;
+            out[c] = cells[k];
+        }
+    }
+    printMark("table pass");
+    return image;
+}
+
+QImage readPicture(const std::string& path, const std::string& dataset)
+{
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    const hid_t d = H5Dopen2(file, dataset.c_str(), H5P_DEFAULT);
+    const hid_t stored = H5Dget_type(d);
+    const hid_t type = H5Tget_native_type(stored, H5T_DIR_ASCEND);
+    const hid_t space = H5Dget_space(d);
+    hsize_t dims[2] = {0, 0};
+    const bool usable = H5Sget_simple_extent_ndims(space) == 2 && H5Tget_class(type) == H5T_FLOAT &&
+                        H5Sget_simple_extent_dims(space, dims, nullptr) == 2;
+    const std::size_t size = H5Tget_size(type);
+    QImage image;
+    if (usable) {
+        // Not initialised: the read writes every byte.
+        std::unique_ptr<unsigned char[]> raw(new unsigned char[dims[0] * dims[1] * size]);
+        if (H5Dread(d, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.get()) >= 0) {
+            printMark("read");
+            const auto rows = static_cast<std::int64_t>(dims[0]);
+            const auto cols = static_cast<std::int64_t>(dims[1]);
+            image = size == 4 ? picture<float>(raw.get(), rows, cols)
+                              : picture<double>(raw.get(), rows, cols);
+        }
+    }
+    H5Sclose(space);
+    H5Tclose(type);
+    H5Tclose(stored);
+    H5Dclose(d);
+    H5Fclose(file);
+    return image;
+}
+
+class FloorWindow : public QRasterWindow
+{
+public:
+    explicit FloorWindow(QSize area) : _area(area) {}
+
+    void showPicture(QImage image)
+    {
+        _image = std::move(image);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(0, 0), size()), Qt::white);
+        if (!_image.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QRect(QPoint(0, 0), _area), _image);
+            _painted = true;
+        }
+    }
+
+    bool event(QEvent* e) override
+    {
+        const bool handled = QRasterWindow::event(e);
+        // The paint and the flush happen inside these.
+        if (_painted && !_done &&
+            (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose ||
+             e->type() == QEvent::Paint)) {
+            _done = true;
+            printMark("on screen");
+            std::printf("area %dx%d\n", _area.width(), _area.height());
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        }
+        return handled;
+    }
+
+private:
+    QSize _area;
+    QImage _image;
+    bool _painted = false;
+    bool _done = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    printMark("main");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: first_picture_floor FILE DATASET [--area WxH]\n");
+        return 2;
+    }
+    QSize area(1000, 700);
+    for (int i = 3; i + 1 < argc; ++i) {
+        int w = 0;
+        int h = 0;
+        if (std::strcmp(argv[i], "--area") == 0 && std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2) {
+            area = QSize(w, h);
+        }
+    }
+    QGuiApplication app(argc, argv);
+    FloorWindow window(area);
+    window.resize(1300, 860);
+    window.show();
+    printMark("window shown");
+    const std::string path = argv[1];
+    const std::string dataset = argv[2];
+    std::thread reader([&] {
+        QImage image = readPicture(path, dataset);
+        if (image.isNull()) {
+            std::fprintf(stderr, "the dataset %s could not be read as a 2-D float map\n",
+                         dataset.c_str());
+            std::exit(1);
+        }
+        QMetaObject::invokeMethod(
+            &window, [&window, image] { window.showPicture(image); }, Qt::QueuedConnection);
+    });
+    const int status = app.exec();
+    reader.join();
+    return status;
+}

@@ -1,0 +1,79 @@
+#include "plotting/core/colour_bar/bin_counts.h"
+
+#include <algorithm>
+
+#include "array/expressions/expressions.h"
+
+namespace sorvan::plot {
+
+BinCounts::BinCounts(double lowest, double highest, int bins)
+    : _lowest(std::min(lowest, highest)),
+      _highest(std::max(lowest, highest)),
+      _bins(static_cast<std::size_t>(std::max(bins, 1))),
+      _scale(1.0 / (_highest - _lowest)),
+      _counts(_bins + 1, 0)
+{}
+
+void BinCounts::add(std::span<const double> values)
+{
+    const double left = _lowest;
+    const double right = _highest;
+    const double scale = _scale;
+    const std::size_t nb = _bins;
+    const auto dbins = static_cast<double>(nb);
+    const auto binOf = [=](double v) -> std::size_t {
+        if (v >= left && v < right) {
+            const double t = (v - left) * dbins * scale;
+            return t < dbins ? static_cast<std::size_t>(t) : nb - 1;
+        }
+        return v == right ? nb - 1 : nb;
+    };
+    // Four tallies, so that runs of one bin do not wait for their own increments.
+    std::uint64_t tally[4][64] = {};
+    std::uint64_t* counts = _counts.data();
+    const std::size_t n = values.size();
+    const double* x = values.data();
+    std::size_t i = 0;
+    if (nb < 64) {
+        for (; i + 4 <= n; i += 4) {
+            ++tally[0][binOf(x[i])];
+            ++tally[1][binOf(x[i + 1])];
+            ++tally[2][binOf(x[i + 2])];
+            ++tally[3][binOf(x[i + 3])];
+        }
+        for (std::size_t k = 0; k <= nb; ++k) {
+            counts[k] += tally[0][k] + tally[1][k] + tally[2][k] + tally[3][k];
+        }
+    }
+    for (; i < n; ++i) {
+        ++counts[binOf(x[i])];
+    }
+    _seen += static_cast<std::int64_t>(n);
+}
+
+void BinCounts::add(const BinCounts& other)
+{
+    for (std::size_t k = 0; k < _counts.size() && k < other._counts.size(); ++k) {
+        _counts[k] += other._counts[k];
+    }
+    _seen += other._seen;
+}
+
+CBarData::Histogram BinCounts::histogram() const
+{
+    nd::ndarray counts = nd::ndarray::fromShape({static_cast<std::int64_t>(_bins)});
+    for (std::size_t k = 0; k < _bins; ++k) {
+        counts.flat().set(static_cast<std::int64_t>(k), static_cast<double>(_counts[k]));
+    }
+    CBarData::Histogram out;
+    out.counts = nd::normalize(counts).flat().toVector();
+    out.edges.resize(_bins + 1);
+    const double step = (_highest - _lowest) / static_cast<double>(_bins);
+    for (std::size_t k = 0; k < _bins; ++k) {
+        out.edges[k] = _lowest + step * static_cast<double>(k);
+    }
+    out.edges[_bins] = _highest;
+    return out;
+}
+
+}  // namespace sorvan::plot
