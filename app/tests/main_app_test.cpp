@@ -75,6 +75,20 @@ private:
 private slots:
     void initTestCase() { _env.init(QStringLiteral("main-app")); }
 
+    // What every function starts from, whatever ran before it: the service up with a fresh log,
+    // nobody logged in and no tokens stored. A function that wants otherwise makes it so.
+    void init()
+    {
+        _env.startService();
+        ApiClient& client = ApiClient::instance();
+        if (client.currentUser() || client.storedTokens().accessToken()) {
+            client.logOut();
+        }
+        removeStoredTokens();
+        runBlocking(client.storedTokens().settled());
+        _env.service->clearRequestLog();
+    }
+
     void cleanup()
     {
         if (_env.service) {
@@ -84,9 +98,9 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Runs first, while nothing listens on the service's port.
     void startupWithTheServiceStoppedShowsTheErrorText()
     {
+        _env.stopService();
         storeTokens(QStringLiteral("stale-access"), QStringLiteral("stale-refresh"));
         startApp();
         QCOMPARE(_app->loginCheck(), MainApp::LoginCheck::running);

@@ -332,10 +332,17 @@ private slots:
         }
     }
 
+    // Besides what the earlier functions saw: a login's tokens and those of a refresh, each
+    // through the store's writes.
     void noSecretInAnyFile()
     {
+        QVERIFY(login());
         QVERIFY(tokensSettled());
-        QVERIFY(_secrets.size() >= 3);
+        api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
+        QVERIFY(runBlocking(api().getUserMe()).has_value());
+        remember();
+        QVERIFY(tokensSettled());
+        QVERIFY(_secrets.size() >= 5);
         for (const QString& secret : std::as_const(_secrets)) {
             QCOMPARE(testkit::filesContaining(_env.root + QStringLiteral("/localappdata"),
                                               secret.toUtf8()),

@@ -20,6 +20,14 @@ private:
     {
         return QSettings(iniPath(), QSettings::IniFormat).value(key);
     }
+    // The premise of every function after the first: the settings opened on an empty store.
+    // Nothing may be pending then: each function waits for the writes it starts.
+    static void initOnEmptyStore()
+    {
+        sharedPreferences().clear();
+        sharedPreferences().sync();
+        SettingsManager::init();
+    }
 
 private slots:
     void initTestCase()
@@ -29,8 +37,10 @@ private slots:
         QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
     }
 
+    // The only function that needs a process of its own: nothing can close the settings again.
     void defaultsBeforeInit()
     {
+        QVERIFY2(!SettingsManager::isInitialised(), "the settings were opened before");
         QVERIFY(!SettingsManager::applicationInfo().has_value());
         QVERIFY(SettingsManager::getIsDarkMode());
         QVERIFY(!SettingsManager::getDsListPanelWidth().has_value());
@@ -42,6 +52,8 @@ private slots:
 
     void emptyStoreAfterInit()
     {
+        initOnEmptyStore();
+        QVERIFY(SettingsManager::applicationInfo().has_value());
         QCOMPARE(SettingsManager::applicationInfo()->name, QStringLiteral("sorvan_databrowser"));
         QCOMPARE(SettingsManager::applicationInfo()->version, QStringLiteral("1.2.3"));
         QVERIFY(SettingsManager::getIsDarkMode());
@@ -51,6 +63,7 @@ private slots:
 
     void themeToggleIsStoredAndNotified()
     {
+        initOnEmptyStore();
         ThemeNotifier theme(SettingsManager::getIsDarkMode());
         QSignalSpy spy(&theme, &ThemeNotifier::changed);
         theme.toggleTheme();
@@ -73,6 +86,7 @@ private slots:
     // rightly writes on the way: such a run shows nothing and is made again, with new values.
     void burstOfWidthChangesStoresTheLast()
     {
+        initOnEmptyStore();
         const QString key = QStringLiteral("dsListPanelWidth");
         // A coarse timer may fire up to 5 % early.
         const qint64 quiet = SettingsManager::kPanelWidthDebounceMs * 9 / 10;
@@ -104,6 +118,7 @@ private slots:
     // Changing the JSON width right after the list width must not lose the list width.
     void bothWidthsAreStored()
     {
+        initOnEmptyStore();
         SettingsManager::setDsListPanelWidth(321.5);
         QTest::qWait(50);
         SettingsManager::setJsonPanelWidth(456.25);
@@ -116,6 +131,7 @@ private slots:
 
     void serviceAddressSetting()
     {
+        initOnEmptyStore();
         qunsetenv("SORVAN_SERVICE_URL");
         QCOMPARE(SettingsManager::serviceRootAddress(),
                  SettingsManager::defaultServiceRootAddress());
