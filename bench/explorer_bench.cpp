@@ -277,12 +277,12 @@ struct Session
     const QElapsedTimer& clock;
     StallMeter& stalls;
     PaintWatch& paints;
-    std::vector<Step> steps;
+    std::vector<Step> steps{};
     double lastInput = 0.0;
     // New plot data asked for and not yet shown, and when they were.
     bool awaiting = false;
     double shownAt = 0.0;
-    QMetaObject::Connection awaited;
+    QMetaObject::Connection awaited{};
 
     // Marks an input just sent: the picture counts as painted for it once painted after this.
     void sent() { lastInput = msSince(clock); }
@@ -461,7 +461,7 @@ int main(int argc, char** argv)
     spinFor(300);
     stalls.phase();
 
-    Session session{clock, stalls, paints, {}};
+    Session session{clock, stalls, paints};
     // Zoom and pan on the first tile: wheel notches and a drag, a user's 30 ms apart.
     plot::detail::GraphWidget* first = graphOf(0);
     auto areaOf = [](plot::detail::GraphWidget* g) -> QWidget* {
