@@ -1,6 +1,8 @@
 # Where the fixture sorvan_test_locales (testing/) writes the locales some test runs need.
 set(SORVAN_TEST_LOCALES ${CMAKE_BINARY_DIR}/test-locales)
 set(SORVAN_QTEST_FUNCTIONS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/qtest_functions.cmake)
+# What every Qt test runs with: the offscreen platform and a private runtime folder.
+set(SORVAN_QT_TEST_ENV "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime")
 
 # sorvan_add_gtest(<name> SOURCES ... LIBS ... [ENV ...] [TIMEOUT s])
 # One GoogleTest executable registered with CTest, test by test, linked with the test support.
@@ -35,7 +37,7 @@ function(sorvan_add_qtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;${ARG_ENV}")
+  set(env "${SORVAN_QT_TEST_ENV};${ARG_ENV}")
   if(NOT ARG_SLOT_BY_SLOT)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
@@ -64,7 +66,7 @@ function(sorvan_add_test_run name executable)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime;${ARG_ENV}")
+  set(env "${SORVAN_QT_TEST_ENV};${ARG_ENV}")
   add_test(NAME ${name} COMMAND ${executable})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
   if("LC_ALL=de_DE.UTF-8" IN_LIST ARG_ENV)

@@ -351,10 +351,20 @@ bool AttributeMgr::contains(const std::string& name) const
     return _lookup.contains(_names, name);
 }
 
+namespace {
+
+// The failure for a name that is not among an object's attributes.
+H5Exception missingAttribute(const std::string& name)
+{
+    return H5Exception(Sentence("AttributeError : ", Quoted{name}, " does not exist."));
+}
+
+}  // namespace
+
 AttrValue AttributeMgr::operator[](const std::string& name) const
 {
     if (!contains(name)) {
-        throw H5Exception(Sentence("AttributeError : ", Quoted{name}, " does not exist."));
+        throw missingAttribute(name);
     }
     return readAttr(_file, _objectId, name);
 }
@@ -530,11 +540,7 @@ AttrShape shapeOf(const HDF5Bindings& b, std::int64_t typeId, const SpaceInfo& s
             n == 0 ? "an empty list of " + element.many
                    : "a list of " + std::to_string(n) + " " + (n == 1 ? element.one : element.many);
     } else {
-        std::string extents;
-        for (const std::int64_t d : space.dims) {
-            extents += (extents.empty() ? "" : " x ") + std::to_string(d);
-        }
-        shape.words = withArticle(extents + " array of " + element.many);
+        shape.words = withArticle(extentsText(space.dims) + " array of " + element.many);
     }
     const int typeClass = b.H5T.get_class(typeId);
     shape.text = !null && space.rank == 0 && typeClass == H5T_STRING;
@@ -610,7 +616,7 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
 AttrShape AttributeMgr::shapeOf(const std::string& name) const
 {
     if (!contains(name)) {
-        throw H5Exception(Sentence("AttributeError : ", Quoted{name}, " does not exist."));
+        throw missingAttribute(name);
     }
     const HDF5Bindings& b = HDF5Bindings::instance();
     H5Id attribute(b.H5A.open(_objectId, name.c_str(), H5P_DEFAULT), IdKind::Attribute);

@@ -118,4 +118,13 @@ std::int64_t checkedByteCount(const std::vector<std::int64_t>& dims, std::int64_
     return total;
 }
 
+std::string extentsText(const std::vector<std::int64_t>& dims)
+{
+    std::string text;
+    for (const std::int64_t d : dims) {
+        text += (text.empty() ? "" : " x ") + std::to_string(d);
+    }
+    return text;
+}
+
 }  // namespace sorvan::h5

@@ -54,4 +54,7 @@ std::string objectTypeName(int code);
 // negative extent occurs.
 std::int64_t checkedByteCount(const std::vector<std::int64_t>& dims, std::int64_t elementSize);
 
+// Extents as messages write them: "3 x 4".
+std::string extentsText(const std::vector<std::int64_t>& dims);
+
 }  // namespace sorvan::h5

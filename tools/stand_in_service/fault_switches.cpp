@@ -12,6 +12,21 @@ bool usedUp(int& remaining)
     return remaining >= 0 && --remaining <= 0;
 }
 
+// The first switch of the list that the request meets, with one of its uses taken.
+template <typename Switch, typename Meets>
+std::optional<Switch> takeFirst(std::vector<Switch>& list, Meets meets)
+{
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (meets(*it)) {
+            Switch taken = *it;
+            if (usedUp(it->remaining))
+                list.erase(it);
+            return taken;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool matchesRequest(const std::string& pattern, const std::string& path, std::string_view query)
@@ -82,44 +97,26 @@ std::optional<FaultSwitches::Endless> FaultSwitches::takeEndless(Listener listen
                                                                  std::string_view query)
 {
     std::lock_guard lock(_mutex);
-    for (auto it = _endless.begin(); it != _endless.end(); ++it) {
-        if (it->listener == listener && matchesRequest(it->pathContains, path, query)) {
-            Endless taken = *it;
-            if (usedUp(it->remaining))
-                _endless.erase(it);
-            return taken;
-        }
-    }
-    return std::nullopt;
+    return takeFirst(_endless, [&](const Endless& e) {
+        return e.listener == listener && matchesRequest(e.pathContains, path, query);
+    });
 }
 
 std::shared_ptr<const std::string> FaultSwitches::takeCanned(const std::string& path,
                                                              std::string_view query)
 {
     std::lock_guard lock(_mutex);
-    for (auto it = _canned.begin(); it != _canned.end(); ++it) {
-        if (matchesRequest(it->pathContains, path, query)) {
-            auto body = it->body;
-            if (usedUp(it->remaining))
-                _canned.erase(it);
-            return body;
-        }
-    }
-    return nullptr;
+    const std::optional<Canned> taken = takeFirst(
+        _canned, [&](const Canned& c) { return matchesRequest(c.pathContains, path, query); });
+    return taken ? taken->body : nullptr;
 }
 
 std::optional<size_t> FaultSwitches::takeSlow(const std::string& path, std::string_view query)
 {
     std::lock_guard lock(_mutex);
-    for (auto it = _slow.begin(); it != _slow.end(); ++it) {
-        if (matchesRequest(it->pathContains, path, query)) {
-            const size_t rate = it->bytesPerSecond;
-            if (usedUp(it->remaining))
-                _slow.erase(it);
-            return rate;
-        }
-    }
-    return std::nullopt;
+    const std::optional<Slow> taken = takeFirst(
+        _slow, [&](const Slow& s) { return matchesRequest(s.pathContains, path, query); });
+    return taken ? std::optional<size_t>(taken->bytesPerSecond) : std::nullopt;
 }
 
 std::size_t FaultSwitches::faultsPending()

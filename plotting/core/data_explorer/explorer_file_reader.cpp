@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <exception>
-#include <new>
 #include <optional>
-#include <stdexcept>
 
 #include <QPromise>
 
 #include "hdf5/h5_exceptions.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
@@ -51,28 +50,16 @@ struct ReadOf
 std::exception_ptr readFailure(std::exception_ptr failure, const ReadOf& of) noexcept
 {
     try {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        } catch (const SentenceError& e) {
-            if (!of.named || e.sentence().quotes(of.name)) {
-                return failure;
-            }
+        if (isLackOfMemory(failure)) {
             return std::make_exception_ptr(h5::H5Exception(Sentence(
-                "The ", of.kind, " ", Quoted{of.name}, " could not be read: ", e.sentence())));
-        } catch (const std::exception& e) {
-            if (!of.named) {
-                return failure;
-            }
-            return std::make_exception_ptr(
-                h5::H5Exception(Sentence("The ", of.kind, " ", Quoted{of.name},
-                                         " could not be read: ", std::string(e.what()))));
-        } catch (...) {
+                "There is not enough memory to read the ", of.kind, " ", Quoted{of.name}, ".")));
+        }
+        const std::optional<Sentence> reason = of.named ? failureWords(failure) : std::nullopt;
+        if (!reason || reason->quotes(of.name)) {
             return failure;
         }
-        return std::make_exception_ptr(h5::H5Exception(Sentence(
-            "There is not enough memory to read the ", of.kind, " ", Quoted{of.name}, ".")));
+        return std::make_exception_ptr(h5::H5Exception(
+            Sentence("The ", of.kind, " ", Quoted{of.name}, " could not be read: ", *reason)));
     } catch (...) {
         return std::current_exception();
     }

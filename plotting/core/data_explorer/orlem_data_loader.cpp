@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <exception>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_info.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
@@ -36,42 +36,6 @@ Owner ownerOf(const h5::H5Dataset& scale, const h5::H5Dataset& dataset)
             Sentence("The scale ", Quoted{scale.name()}, " of ", Quoted{dataset.name()})};
 }
 
-std::string extentsText(const std::vector<std::int64_t>& extents)
-{
-    std::string text;
-    for (const std::int64_t e : extents) {
-        text += (text.empty() ? "" : " x ") + std::to_string(e);
-    }
-    return text;
-}
-
-bool isLackOfMemory(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return true;
-    } catch (const std::length_error&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// The words of a failure, to be quoted as the reason of a wider one.
-Sentence reasonOf(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SentenceError& e) {
-        return e.sentence();
-    } catch (const std::exception& e) {
-        return Sentence(std::string(e.what()));
-    } catch (...) {
-        return Sentence("an unknown error");
-    }
-}
-
 // Runs a read; a failure other than a lack of memory (which the reader's caller says in words
 // of its own) is raised again as what `explain` makes of it.
 template <typename Read, typename Explain>
@@ -84,7 +48,8 @@ auto explained(Read read, Explain explain) -> decltype(read())
         if (isLackOfMemory(failure)) {
             throw;
         }
-        throw h5::H5Exception(explain(reasonOf(failure)));
+        throw h5::H5Exception(
+            explain(failureWords(failure).value_or(Sentence("an unknown error"))));
     }
 }
 
@@ -233,10 +198,10 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
         const std::vector<std::int64_t> shape = arrays.back().shape();
         if (shape.size() != 1 && shape != dataset.shape()) {
             throw h5::H5Exception(
-                Sentence(owner.subject, " has the shape " + extentsText(shape) +
+                Sentence(owner.subject, " has the shape " + h5::extentsText(shape) +
                                             "; a scale has one dimension, or the shape of "
                                             "its dataset (" +
-                                            extentsText(dataset.shape()) + ")."));
+                                            h5::extentsText(dataset.shape()) + ")."));
         }
         names.push_back(textAttribute(scale.attr(), "long_name", owner));
         units.push_back(textAttribute(scale.attr(), "units", owner));

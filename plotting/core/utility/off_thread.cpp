@@ -39,20 +39,38 @@ QThreadPool& plotWorkers()
     return *pool;
 }
 
-Sentence failureSentence(std::exception_ptr failure)
+bool isLackOfMemory(const std::exception_ptr& failure)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
+        return true;
     } catch (const std::length_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<Sentence> failureWords(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
     } catch (const SentenceError& e) {
         return e.sentence();
     } catch (const std::exception& e) {
-        return Sentence(e.what());
+        return Sentence(std::string(e.what()));
     } catch (...) {
-        return Sentence("Unknown error");
+        return std::nullopt;
     }
-    return Sentence("There is not enough memory to show these data.");
+}
+
+Sentence failureSentence(std::exception_ptr failure)
+{
+    if (isLackOfMemory(failure)) {
+        return Sentence("There is not enough memory to show these data.");
+    }
+    return failureWords(failure).value_or(Sentence("Unknown error"));
 }
 
 QString failureText(std::exception_ptr failure, qsizetype maxLength)

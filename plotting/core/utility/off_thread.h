@@ -30,6 +30,11 @@ QThreadPool& plotWorkers();
 QString failureText(std::exception_ptr failure, qsizetype maxLength = kShownTextLength);
 // The words of failureText as a Sentence, for a message that quotes the failure as its reason.
 Sentence failureSentence(std::exception_ptr failure);
+// Whether the failure is a lack of memory: std::bad_alloc and its kind, or std::length_error.
+bool isLackOfMemory(const std::exception_ptr& failure);
+// The failure's own words: a SentenceError's sentence, another exception's text; none for a
+// failure that is no exception of the standard library's kind.
+std::optional<Sentence> failureWords(const std::exception_ptr& failure);
 // The same failure whole, for the tool tip of its text (within kShownMessageLength).
 QString failureToolTip(std::exception_ptr failure);
 
