@@ -185,7 +185,7 @@ QCoro::Task<void> DatasetTileController::runSync(QPointer<DatasetTileController>
     }
     if (failure) {
         if (isStorageError(failure)) {
-            qCInfo(lcDatasetList).noquote() << describeException(failure);
+            qCDebug(lcDatasetList).noquote() << describeException(failure);
         } else {
             reportUncaughtError(failure);
         }
