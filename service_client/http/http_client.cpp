@@ -912,9 +912,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                 // refused folder.
                 std::exception_ptr cause;
                 if (st->fileErrno != 0) {
-                    cause = std::make_exception_ptr(std::system_error(
-                        std::error_code(st->fileErrno, std::generic_category()),
-                        text.toStdString()));
+                    cause = std::make_exception_ptr(
+                        std::system_error(std::error_code(st->fileErrno, std::generic_category()),
+                                          text.toStdString()));
                 }
                 return HttpError(HttpErrorKind::Unknown, request, text, std::nullopt, cause);
             }

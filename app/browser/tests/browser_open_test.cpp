@@ -196,7 +196,8 @@ private slots:
                                                    "for the disk (423 bytes, at most 255)")),
                  qPrintable(shown));
         QCOMPARE(*uncaught, QStringList());
-        QCOMPARE(list().tiles().state(uuid).failure, shown.mid(shown.indexOf(QLatin1String(": ")) + 2));
+        QCOMPARE(list().tiles().state(uuid).failure,
+                 shown.mid(shown.indexOf(QLatin1String(": ")) + 2));
         QCOMPARE(_page->tabs()->tabCount(), 0);
         QCOMPARE(_env.service->storeHits(dataFileUuid(8), 1), hits);
         QVERIFY(!QFileInfo::exists(QString::fromStdString(db::getDataDir()) +

@@ -331,8 +331,8 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
                                              std::move(options), std::move(query));
     } catch (const brannoc::HttpError& e) {
         if (const auto written = fileWriteFailure(e)) {
-            failure = std::make_exception_ptr(
-                storageError(local.filename, folder.string(), *written));
+            failure =
+                std::make_exception_ptr(storageError(local.filename, folder.string(), *written));
         } else if (e.kind() == brannoc::HttpErrorKind::TooLarge) {
             failure = std::make_exception_ptr(SentenceError(Sentence(
                 "Error downloading file: ", Quoted{name},

@@ -138,8 +138,8 @@ std::unique_ptr<PartFile> PartFile::create(const std::string& targetPath, std::s
             prefix +
             QUuid::createUuid().toString(QUuid::Id128).left(kPartIdLength).toLower().toStdString();
 #ifdef Q_OS_UNIX
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0666);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             lastError = errno;
             if (lastError == EEXIST) {

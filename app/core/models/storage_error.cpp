@@ -114,21 +114,21 @@ void checkStorable(const std::string& fileName, const std::string& path, int64_t
 {
     const std::string name = fs::path(path).filename().string();
     if (name.size() > limits.nameMax) {
-        throw storageError(fileName, Sentence("its name is too long for the disk (" +
-                                              std::to_string(name.size()) + " bytes, at most " +
-                                              std::to_string(limits.nameMax) + ")"));
+        throw storageError(
+            fileName, Sentence("its name is too long for the disk (" + std::to_string(name.size()) +
+                               " bytes, at most " + std::to_string(limits.nameMax) + ")"));
     }
     // The limit counts the terminating zero.
     if (path.size() >= limits.pathMax) {
-        throw storageError(fileName, Sentence("its path is too long for the disk (" +
-                                              std::to_string(path.size()) + " bytes, at most " +
-                                              std::to_string(limits.pathMax - 1) + ")"));
+        throw storageError(
+            fileName, Sentence("its path is too long for the disk (" + std::to_string(path.size()) +
+                               " bytes, at most " + std::to_string(limits.pathMax - 1) + ")"));
     }
     if (size > 0 && limits.available && *limits.available < static_cast<std::uintmax_t>(size)) {
-        throw storageError(fileName,
-                           Sentence("there is not enough space on the disk (" +
-                                    byteCountText(static_cast<int64_t>(*limits.available)) +
-                                    " free, " + byteCountText(size) + " needed)"));
+        throw storageError(
+            fileName, Sentence("there is not enough space on the disk (" +
+                               byteCountText(static_cast<int64_t>(*limits.available)) + " free, " +
+                               byteCountText(size) + " needed)"));
     }
 }
 

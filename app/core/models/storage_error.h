@@ -34,8 +34,8 @@ StorageError storageError(const std::string& fileName, const Sentence& reason);
 // yet, of its nearest existing parent.
 struct DiskLimits
 {
-    std::size_t nameMax = 255;   // bytes of one name
-    std::size_t pathMax = 4096;  // bytes of a whole path, its end included
+    std::size_t nameMax = 255;                // bytes of one name
+    std::size_t pathMax = 4096;               // bytes of a whole path, its end included
     std::optional<std::uintmax_t> available;  // free bytes, when known
 };
 DiskLimits diskLimitsFor(const std::string& folder);

@@ -669,8 +669,8 @@ private slots:
         }
         QVERIFY(failure);
         QVERIFY(isStorageError(failure));
-        const QString message = QString::fromStdString(testkit::messageOf(
-            [&] { std::rethrow_exception(failure); }));
+        const QString message =
+            QString::fromStdString(testkit::messageOf([&] { std::rethrow_exception(failure); }));
         QVERIFY2(message.startsWith(begins) && message.endsWith(ends), qPrintable(message));
         QCOMPARE(_env.service->storeHits(file.toStdString(), 1), hits + (transfers ? 1 : 0));
         // The folders below the dataset's are gone again; the dataset's own stays where it was
@@ -704,7 +704,7 @@ private slots:
     {
         const std::string data = db::getDataDir();
         const fs::path versionFolder = fs::path(data) / testing::kSeedScope / kChecksDataset /
-                                 "f1000000-0000-4000-8000-0000000001ff" / "1";
+                                       "f1000000-0000-4000-8000-0000000001ff" / "1";
         fs::create_directories(versionFolder);
         const fs::path left = versionFolder / "x.bin.part-0123456789ab";
         const fs::path leftUpper = versionFolder / "y.bin.part-ABCDEF012345";
@@ -725,9 +725,8 @@ private slots:
             done = true;
         };
         startDetached(job());
-        const QString own = QString::fromStdString(fs::path(*f->localFile()->localPath)
-                                                       .filename()
-                                                       .string());
+        const QString own =
+            QString::fromStdString(fs::path(*f->localFile()->localPath).filename().string());
         QTRY_COMPARE_WITH_TIMEOUT(filesNamed(own + QStringLiteral(".part-")).size(), 1, 10000);
 
         // Others may be left by the slots before, beside their own versions.

@@ -94,7 +94,7 @@ struct OwnFolder
         fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
-            struct stat link{};
+            struct stat link = {};
             if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
                 refusal = path + QStringLiteral(" is a link, not a folder of the user's own");
             } else if (error == ENOTDIR) {
@@ -104,7 +104,7 @@ struct OwnFolder
             }
             return;
         }
-        struct stat info{};
+        struct stat info = {};
         if (::fstat(fd, &info) != 0) {
             refusal = path + QStringLiteral(": ") + systemText(errno);
         } else if (info.st_uid != ::geteuid()) {
@@ -179,8 +179,8 @@ PlotImageFolder plotImageFolder()
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
         return {runtime, OwnFolder(runtime).refusal};
     }
-    const QString own = QDir(QDir::tempPath())
-                            .filePath(QStringLiteral("sorvan-%1").arg(::geteuid()));
+    const QString own =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("sorvan-%1").arg(::geteuid()));
     // Made with the mode it must have; one that is there already is checked like any other.
     if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
         return {own, own + QStringLiteral(": ") + systemText(errno)};

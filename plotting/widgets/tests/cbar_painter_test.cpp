@@ -126,10 +126,10 @@ private slots:
         for (int end : {20, 20 + band}) {
             for (int y = end - half; y < end + half; ++y) {
                 for (int x = 0; x < 40; ++x) {
-                    QVERIFY2(with.pixel(x, y) == alone.pixel(x, y),
-                             qPrintable(QStringLiteral("title over an end value at %1, %2")
-                                            .arg(x)
-                                            .arg(y)));
+                    QVERIFY2(
+                        with.pixel(x, y) == alone.pixel(x, y),
+                        qPrintable(
+                            QStringLiteral("title over an end value at %1, %2").arg(x).arg(y)));
                 }
             }
         }

@@ -122,11 +122,12 @@ private slots:
         QFETCH(bool, dark);
         sorvan::app::ThemeNotifier theme(dark);
         sorvan::app::applyTheme(theme);
-        auto model = barModel(QStringLiteral("Drain current through the second gate of the device"));
+        auto model =
+            barModel(QStringLiteral("Drain current through the second gate of the device"));
         auto* bar = new plot::ColorBarWidget(QSize(70, 220), model.get());
         Host host(bar);
-        QVERIFY(matches(host.widget, QSize(70, 220), QStringLiteral("colour_bar_long_title"),
-                        dark));
+        QVERIFY(
+            matches(host.widget, QSize(70, 220), QStringLiteral("colour_bar_long_title"), dark));
     }
 
     void colourMapMenu_data() { sorvan::testkit::addThemeRows(); }

@@ -41,9 +41,8 @@ QByteArray contentOf(const QString& path)
 
 int modeOf(const QString& path)
 {
-    struct stat info{};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777)
-                                                                     : -1;
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 }  // namespace
@@ -118,10 +117,14 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a link in its place") << "link" << " is a link, not a folder of the user's own";
-        QTest::newRow("open to others") << "open" << " is open to other users (mode 0755)";
-        QTest::newRow("another user's") << "foreign" << " belongs to another user";
-        QTest::newRow("a file in its place") << "file" << " is not a folder";
+        QTest::newRow("a link in its place") << "link"
+                                             << " is a link, not a folder of the user's own";
+        QTest::newRow("open to others") << "open"
+                                        << " is open to other users (mode 0755)";
+        QTest::newRow("another user's") << "foreign"
+                                        << " belongs to another user";
+        QTest::newRow("a file in its place") << "file"
+                                             << " is not a folder";
     }
     void folderNotOfTheUsersOwnIsRefused()
     {
@@ -137,8 +140,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         } else {
             QVERIFY(QDir().mkpath(_own));
-            QCOMPARE(::chmod(QFile::encodeName(_own).constData(), kind == "open" ? 0755 : 0700),
-                     0);
+            QCOMPARE(::chmod(QFile::encodeName(_own).constData(), kind == "open" ? 0755 : 0700), 0);
             if (kind == QLatin1String("foreign") &&
                 ::chown(QFile::encodeName(_own).constData(), 65534, 65534) != 0) {
                 QSKIP("a folder of another user can be made only as root");
