@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/core/console.h"
+#include "app/core/models/part_file.h"
 #include "app/core/settings_manager.h"
 #include "app/core/theme_notifier.h"
 #include "app/library_runaway_notice.h"
@@ -46,6 +47,8 @@ int runProgram(int argc, char** argv)
     }
 
     SettingsManager::init();
+    // What downloads of a killed run left behind.
+    removeLeftoverPartFilesInBackground();
 
     MainWindow window;
     window.prepare();

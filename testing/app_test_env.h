@@ -87,7 +87,12 @@ struct AppTestEnv
 
     void init(const QString& name, const SeedWriter& writeSeed = writeUserTypesSeed)
     {
-        root = isolateUserFolders(name);
+        initAt(isolateUserFolders(name), writeSeed);
+    }
+    // The same in folders below `at`, which is emptied first.
+    void initAt(const QString& at, const SeedWriter& writeSeed = writeUserTypesSeed)
+    {
+        root = isolateUserFoldersAt(at);
         port = freeLoopbackPort();
         qputenv("SORVAN_SERVICE_URL", baseUrl().toUtf8());
         app::SettingsManager::init();

@@ -12,14 +12,22 @@ namespace sorvan::testkit {
 // Gives the test process its own local application-data folder and preferences location below
 // the build tree (or below the private home of a keyring session). Call before anything opens
 // the preferences. Returns the root folder.
+// The same at a root the caller names (a child process and its parent agree on it).
+inline QString isolateUserFoldersAt(const QString& root);
+
 inline QString isolateUserFolders(const QString& name)
 {
     QString base = qEnvironmentVariable("SORVAN_KEYRING_HOME");
     if (base.isEmpty()) {
         base = QDir::tempPath();
     }
-    const QString root = base + QStringLiteral("/sorvan-app-test-") + name + QLatin1Char('-') +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+    return isolateUserFoldersAt(base + QStringLiteral("/sorvan-app-test-") + name +
+                                QLatin1Char('-') +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
+}
+
+inline QString isolateUserFoldersAt(const QString& root)
+{
     QDir(root).removeRecursively();
     QDir().mkpath(root + QStringLiteral("/localappdata"));
     QDir().mkpath(root + QStringLiteral("/config"));

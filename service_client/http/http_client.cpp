@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -502,6 +504,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         std::optional<bool> accepted;
         std::unique_ptr<QFile> file;
         QString fileError;
+        int fileErrno = 0;  // the system's reason of fileError, when it gave one
         QByteArray buffer;
         std::vector<QByteArray> pieces;  // what came after `buffer` outgrew kGrowInPlace
         qsizetype piecesSize = 0;
@@ -514,6 +517,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         std::shared_ptr<BodyInflater> inflater;
         std::shared_ptr<QByteArray> inflatedErrorBody = std::make_shared<QByteArray>();
         std::shared_ptr<QString> sinkError = std::make_shared<QString>();
+        std::shared_ptr<int> sinkErrno = std::make_shared<int>(0);
         QString decodeError;
 
         // What the inflater's outcome makes of the request (None: nothing), with the error's
@@ -536,6 +540,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                         return AbortReason::None;
                     }
                     fileError = *sinkError;
+                    fileErrno = *sinkErrno;
                     return AbortReason::FileError;
                 case BodyInflater::Outcome::Cancelled:
                     return AbortReason::Cancel;
@@ -644,7 +649,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             return;
         }
         st->file = std::make_unique<QFile>(target->path);
-        if (!st->file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered, so that a write the disk refuses fails where it is made, with its reason.
+        errno = 0;
+        if (!st->file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            st->fileErrno = errno;
             st->fileError = st->file->errorString();
             st->file.reset();
             st->mode = State::Mode::Buffer;
@@ -700,7 +708,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             const QByteArray piece = reply->read(want);
             got = piece.size();
             if (st->mode == State::Mode::File && st->file) {
+                errno = 0;
                 if (st->file->write(piece) != piece.size()) {
+                    st->fileErrno = errno;
                     st->fileError = st->file->errorString();
                     abortWith(AbortReason::FileError);
                 }
@@ -756,10 +766,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         BodyInflater::Sink sink;
         if (st->mode == State::Mode::File) {
             // Written on the worker; the file is closed only once the inflater stopped.
-            sink = [file = st->file.get(), error = st->sinkError](QByteArray&& piece) {
+            sink = [file = st->file.get(), error = st->sinkError,
+                    code = st->sinkErrno](QByteArray&& piece) {
+                errno = 0;
                 if (file->write(piece) == piece.size()) {
                     return true;
                 }
+                *code = errno;
                 *error = file->errorString();
                 return false;
             };
@@ -892,10 +905,19 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             case AbortReason::Cancel:
             case AbortReason::None:
                 break;
-            case AbortReason::FileError:
-                return HttpError(HttpErrorKind::Unknown, request,
-                                 QStringLiteral("Cannot write %1: %2")
-                                     .arg(target ? target->path : QString(), st->fileError));
+            case AbortReason::FileError: {
+                const QString text = QStringLiteral("Cannot write %1: %2")
+                                         .arg(target ? target->path : QString(), st->fileError);
+                // The system's reason as the cause, for a caller that tells a full disk from a
+                // refused folder.
+                std::exception_ptr cause;
+                if (st->fileErrno != 0) {
+                    cause = std::make_exception_ptr(
+                        std::system_error(std::error_code(st->fileErrno, std::generic_category()),
+                                          text.toStdString()));
+                }
+                return HttpError(HttpErrorKind::Unknown, request, text, std::nullopt, cause);
+            }
         }
         return HttpError(HttpErrorKind::Cancel, request,
                          request.cancelToken ? request.cancelToken->reason() : QString());

@@ -8,6 +8,7 @@
 #include "app/core/browser_combo/panel_widths.h"
 #include "app/core/browser_combo/plots_panel_texts.h"
 #include "app/core/error_text.h"
+#include "app/core/models/storage_error.h"
 #include "app/core/settings_manager.h"
 #include "app/shell/empty_page.h"
 #include "app/shell/icons.h"
@@ -70,7 +71,7 @@ struct PlotsPanel::Access
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) {
+        if (failure && !isStorageError(failure)) {
             reportUncaughtError(failure);
         }
         if (!self || generation != self->_plotGeneration) {

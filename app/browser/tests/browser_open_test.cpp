@@ -11,6 +11,7 @@
 #include "app/core/browser_combo/measurement_list_loader.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/snack_bar.h"
+#include "local_db/utility/folders.h"
 
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -171,6 +172,37 @@ private slots:
         QCOMPARE(currentUuid(), uuid);
         QTRY_VERIFY_WITH_TIMEOUT(plotted(uuid), 10000);
         QVERIFY(list().tiles().state(uuid).failure.isEmpty());
+    }
+
+    // Said in words, as an answer rather than a fault: nothing goes to the log of uncaught
+    // errors, and nothing is left on disk.
+    void aDataFileTheDiskCannotTakeSaysWhy()
+    {
+        const std::string uuid = datasetUuid(8);
+        QTRY_VERIFY_WITH_TIMEOUT(revealTile(*_page, uuid), 10000);
+        auto uncaught = std::make_shared<QStringList>();
+        setUncaughtErrorHandler(
+            [uncaught](std::exception_ptr e) { *uncaught << describeException(e); });
+        const int hits = _env.service->storeHits(dataFileUuid(8), 1);
+        click(uuid);
+        QTRY_VERIFY_WITH_TIMEOUT(!snackText().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tileIdle(uuid), 10000);
+        setUncaughtErrorHandler(nullptr);
+        const QString shown = snackText();
+        QVERIFY2(shown.startsWith(QStringLiteral("Could not open long file name: The data file "
+                                                 "wwww")) &&
+                     shown.contains(QChar(0x2026)) &&
+                     shown.endsWith(QStringLiteral(".h5 cannot be stored: its name is too long "
+                                                   "for the disk (423 bytes, at most 255)")),
+                 qPrintable(shown));
+        QCOMPARE(*uncaught, QStringList());
+        QCOMPARE(list().tiles().state(uuid).failure,
+                 shown.mid(shown.indexOf(QLatin1String(": ")) + 2));
+        QCOMPARE(_page->tabs()->tabCount(), 0);
+        QCOMPARE(_env.service->storeHits(dataFileUuid(8), 1), hits);
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(db::getDataDir()) +
+                                   QString::fromLatin1(kBrowserScope) + QLatin1Char('/') +
+                                   QString::fromStdString(uuid)));
     }
 
     void withoutADataFileToPlotItSaysSo_data()

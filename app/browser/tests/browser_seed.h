@@ -26,6 +26,8 @@ inline const char* kBrowserScope = "5c000000-0000-4000-8000-0000000000b1";
 inline const char* kBrowserUser = "ann";
 inline const char* kBrowserPassword = "browser-pw";
 inline const int kRunCount = 21;
+// 423 bytes: more than a file name on disk may have.
+inline const std::string kTooLongFileName = std::string(420, 'w') + ".h5";
 
 inline std::string browserUuid(char family, int n)
 {
@@ -35,8 +37,9 @@ inline std::string browserUuid(char family, int n)
 }
 
 // Datasets by number: 1 "sweep one", 2 and 5 "two versions" and "two versions b", 3 "json
-// only", 4 "announced", 6 "broken once" and 7 "refused once" (for failed openings), and 100 + i
-// the runs "run 01" .. "run 21".
+// only", 4 "announced", 6 "broken once" and 7 "refused once" (for failed openings), 8 "long file
+// name" (its data file's name is longer than a disk takes), and 100 + i the runs "run 01" ..
+// "run 21".
 inline std::string datasetUuid(int n)
 {
     return browserUuid('d', n);
@@ -108,6 +111,9 @@ inline void writeBrowserSeed(const QString& folder)
         dataset(6, "broken once", "2024-03-05T06:00:00Z", {dataFile(6, 1, "files/sweep.h5")}),
         dataset(7, "refused once", "2024-03-05T05:00:00Z", {dataFile(7, 1, "files/sweep.h5")}),
     });
+    json tooLong = dataFile(8, 1, "files/sweep.h5");
+    tooLong["filename"] = kTooLongFileName;
+    datasets.push_back(dataset(8, "long file name", "2024-03-05T04:00:00Z", {tooLong}));
     for (int i = 1; i <= kRunCount; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "run %02d", i);

@@ -8,6 +8,7 @@
 #include "app/core/error_text.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/download_progress.h"
+#include "app/core/models/storage_error.h"
 #include "local_db/dataset_dao.h"
 
 #include <algorithm>
@@ -183,7 +184,11 @@ QCoro::Task<void> DatasetTileController::runSync(QPointer<DatasetTileController>
         self->setState(uuid, doneState(failure ? shortErrorText(failure) : note));
     }
     if (failure) {
-        reportUncaughtError(failure);
+        if (isStorageError(failure)) {
+            qCDebug(lcDatasetList).noquote() << describeException(failure);
+        } else {
+            reportUncaughtError(failure);
+        }
         std::rethrow_exception(failure);
     }
 }

@@ -35,7 +35,8 @@ struct TileState
 // One synchronisation and download runs per dataset at a time: a press while it runs starts
 // nothing, and a click while it runs waits for the same run. Clicks on one tile are handled one
 // after the other. A failure ends the run, clears the progress mark and stays in the state until
-// the next run; it is also reported to the uncaught-error handler.
+// the next run; it is also reported to the uncaught-error handler, unless it is a data file that
+// cannot be stored (its words say all).
 class DatasetTileController : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,8 @@
 #include "app/core/console.h"
 #include "app/core/models/data_paths.h"
 #include "app/core/models/download_progress.h"
+#include "app/core/models/part_file.h"
+#include "app/core/models/storage_error.h"
 #include "common/cut_text.h"
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
@@ -14,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -23,8 +24,12 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace sorvan::app {
 
@@ -68,39 +73,6 @@ void markAvailable(const std::string& uuid, int64_t versionId)
     LocalDbManager::instance().updateFile(uuid, versionId);
 }
 
-// Temporary files of a transfer: "<file name>.part-" and 12 hex digits, beside the target.
-constexpr std::string_view kPartInfix = ".part-";
-constexpr size_t kPartIdLength = 12;
-
-std::string partPathFor(const std::string& path)
-{
-    return path + std::string(kPartInfix) +
-           QUuid::createUuid().toString(QUuid::Id128).left(kPartIdLength).toStdString();
-}
-
-// Removes what transfers of `path` left beside it when the program was killed. Only one transfer
-// of a version runs at a time in this program, so none of them is still being written.
-void removeLeftoverParts(const std::string& path)
-{
-    const fs::path target(path);
-    const std::string prefix = target.filename().string() + std::string(kPartInfix);
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(target.parent_path(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + kPartIdLength ||
-            name.compare(0, prefix.size(), prefix)) {
-            continue;
-        }
-        const bool hex = std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c));
-        });
-        if (hex) {
-            std::error_code ignored;
-            fs::remove(entry.path(), ignored);
-        }
-    }
-}
-
 // The etag in lower-case hex when it is the MD5 of the content: a multipart etag ("<hex>-<part
 // count>") is not.
 std::optional<QByteArray> plainMd5(const std::optional<std::string>& etag)
@@ -140,21 +112,49 @@ std::string durationText(std::chrono::milliseconds d)
                                  : std::to_string(d.count()) + " ms";
 }
 
-// A byte count for a message: "512 bytes", "200.0 kB", "1.2 MB", "3.4 GB" (powers of 1000).
-std::string byteCountText(int64_t bytes)
+// Removes the folders a failed download made, the deepest first, while they are empty.
+void removeEmptyFolders(const std::vector<fs::path>& made)
 {
-    if (bytes < 1000) {
-        return std::to_string(bytes) + " bytes";
+    for (const fs::path& p : made) {
+        std::error_code ignored;
+        fs::remove(p, ignored);  // a folder that is not empty stays
     }
-    static const char* units[] = {"kB", "MB", "GB", "TB"};
-    double value = double(bytes) / 1000.0;
-    size_t unit = 0;
-    // Rounded as shown: 999,960 bytes read "1.0 MB", not "1000.0 kB".
-    while (std::round(value * 10.0) >= 10000.0 && unit + 1 < std::size(units)) {
-        value /= 1000.0;
-        ++unit;
+}
+
+// The system's reason when the transfer failed writing its file.
+std::optional<std::error_code> fileWriteFailure(const brannoc::HttpError& e)
+{
+    if (!e.cause()) {
+        return std::nullopt;
     }
-    return QString::number(value, 'f', 1).toStdString() + " " + units[unit];
+    try {
+        std::rethrow_exception(e.cause());
+    } catch (const std::system_error& written) {
+        return written.code();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Makes `folder` with the folders missing above it; gives those it made, the deepest first.
+std::vector<fs::path> makeFolders(const std::string& fileName, const fs::path& folder)
+{
+    std::vector<fs::path> made;
+    std::error_code error;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
+        made.push_back(p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    fs::create_directories(folder, error);
+    if (error) {
+        removeEmptyFolders(made);
+        // Named after the folder it could not be made in.
+        const fs::path where = made.empty() ? folder : made.back().parent_path();
+        throw storageError(fileName, where.string(), error);
+    }
+    return made;
 }
 
 DateTime linkValidity(const brannoc::Number& seconds)
@@ -242,9 +242,12 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         co_return outcome;
     }
     consoleTrace(QStringLiteral("Remote file status is secured."));
-    removeLeftoverParts(path);
+    const fs::path folder = fs::path(path).parent_path();
+    const DiskLimits limits = diskLimitsFor(folder.string());
+    removeLeftoverPartFiles(path, limits.nameMax);
 
-    if (fs::exists(path)) {
+    std::error_code present;
+    if (fs::exists(path, present)) {
         consoleTrace(QStringLiteral("file already exist, skipping download: ") +
                      QString::fromStdString(path));
         markAvailable(local.uuid, local.versionId);
@@ -277,10 +280,20 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
                                      " (only https, or http to a loopback address)"));
     }
 
-    fs::create_directories(fs::path(path).parent_path());
+    // The folders are shared with the Python tool: a file that does not fit them is refused in
+    // words, before anything is made, and never stored under another name.
+    checkStorable(local.filename, path, remote->size(), limits);
+    const std::vector<fs::path> made = makeFolders(local.filename, folder);
     // The transfer goes to a file of its own beside the target; only a complete and checked
     // answer is renamed into place, so a file at the target is always whole.
-    const std::string temp = partPathFor(path);
+    std::unique_ptr<PartFile> part;
+    try {
+        part = PartFile::create(path, limits.nameMax);
+    } catch (const std::system_error& e) {
+        removeEmptyFolders(made);
+        throw storageError(local.filename, folder.string(), e.code());
+    }
+    const std::string temp = part->path();
     QElapsedTimer stopwatch;
     stopwatch.start();
     auto lastPercent = std::make_shared<int>(-1);
@@ -317,7 +330,10 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
         response = co_await client->download(link, std::move(target), std::move(progress),
                                              std::move(options), std::move(query));
     } catch (const brannoc::HttpError& e) {
-        if (e.kind() == brannoc::HttpErrorKind::TooLarge) {
+        if (const auto written = fileWriteFailure(e)) {
+            failure =
+                std::make_exception_ptr(storageError(local.filename, folder.string(), *written));
+        } else if (e.kind() == brannoc::HttpErrorKind::TooLarge) {
             failure = std::make_exception_ptr(SentenceError(Sentence(
                 "Error downloading file: ", Quoted{name},
                 " sent more than the " + std::to_string(remote->size()) + " bytes of its record")));
@@ -339,9 +355,9 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
     } catch (...) {
         failure = std::current_exception();
     }
-    auto discard = [&temp] {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+    auto discard = [&part, &made] {
+        part->remove();
+        removeEmptyFolders(made);
     };
     if (failure) {
         discard();
@@ -369,12 +385,11 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
                                              " does not match its etag"));
             }
         }
-        fs::rename(temp, path, error);
-        if (error) {
+        try {
+            part->moveTo(path);
+        } catch (const std::system_error& e) {
             discard();
-            throw SentenceError(
-                Sentence("Error downloading file: could not move the download into ",
-                         Quoted{printableText(path)}));
+            throw storageError(local.filename, folder.string(), e.code());
         }
         markAvailable(local.uuid, local.versionId);
         outcome.available = true;
@@ -466,7 +481,8 @@ QCoro::Task<std::optional<std::string>> FileDB::getFileFromDisk(ServiceReader& s
             return std::nullopt;
         }
         const std::string path = checkedDataPath(db::getDataDir(), *_localFile->localPath);
-        if (!fs::exists(path)) {
+        std::error_code error;
+        if (!fs::exists(path, error)) {
             return std::nullopt;
         }
         return path;

@@ -6,6 +6,8 @@
 #include "app/core/models/data_paths.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/dataset_utils.h"
+#include "app/core/models/part_file.h"
+#include "app/core/models/storage_error.h"
 #include "app/core/settings_manager.h"
 #include "app/core/tests/app_seed.h"
 #include "app/core/tests/records.h"
@@ -19,7 +21,11 @@
 #include <QDirIterator>
 #include <QTest>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -62,6 +68,38 @@ private:
 };
 constexpr rlim_t kFileSizeBound = 16 << 20;
 
+// While it lives, this thread writes as its user would even as root: without the capabilities
+// that pass over a folder's permissions.
+class WithoutPermissionOverride
+{
+public:
+    WithoutPermissionOverride()
+    {
+        _ok = ::syscall(SYS_capget, &_header, _before) == 0;
+        if (!_ok) {
+            return;
+        }
+        __user_cap_data_struct reduced[2] = {_before[0], _before[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        }
+        _ok = ::syscall(SYS_capset, &_header, reduced) == 0;
+    }
+    ~WithoutPermissionOverride()
+    {
+        if (_ok) {
+            ::syscall(SYS_capset, &_header, _before);
+        }
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct _header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct _before[2]{};
+    bool _ok = false;
+};
+
 // Beside the shared seed, a dataset whose versions each serve one download check: records whose
 // size or etag disagree with the bytes, etags that are not plain MD5s, and one version per
 // transfer fault so that no slot depends on another.
@@ -77,6 +115,15 @@ const char* kSlow = "f1000000-0000-4000-8000-000000000108";
 const char* kLongNamed = "f1000000-0000-4000-8000-000000000109";
 // Long enough to be cut where a failure is shown, short enough for a file name on disk.
 const std::string kLongName = std::string(200, 'n') + ".h5";
+// Files the disk cannot take, or only just.
+const char* kNameTooLong = "f1000000-0000-4000-8000-000000000110";
+const char* kNameNearTheLimit = "f1000000-0000-4000-8000-000000000111";
+const char* kLargerThanTheDisk = "f1000000-0000-4000-8000-000000000112";
+const char* kFolderRefused = "f1000000-0000-4000-8000-000000000113";
+const char* kWriteRefused = "f1000000-0000-4000-8000-000000000114";
+const std::string kTooLongName = std::string(420, 'm') + ".h5";  // 423 bytes
+// Fits in 255 bytes, its part file's name (18 more) does not.
+const std::string kNearLimitName = std::string(245, 'q') + ".h5";
 
 std::string checksPayload(char c)
 {
@@ -116,6 +163,12 @@ void writeSyncSeed(const QString& folder)
         files.push_back(file(uuid, name));
     }
     files.push_back(file(kLongNamed, kLongName.c_str()));
+    files.push_back(file(kNameTooLong, kTooLongName.c_str()));
+    files.push_back(file(kNameNearTheLimit, kNearLimitName.c_str()));
+    files.push_back(file(kLargerThanTheDisk, "huge.bin"));
+    files.back()["size"] = int64_t(2'000'000'000'000'000);
+    files.push_back(file(kFolderRefused, "refused.bin"));
+    files.push_back(file(kWriteRefused, "cut.bin"));
     std::ifstream in(dir / "seed.json");
     json seed = json::parse(in);
     in.close();
@@ -546,6 +599,148 @@ private slots:
         QVERIFY(!fs::exists(base + ".part-FEDCBA987654"));
         QVERIFY(fs::exists(other));
         QVERIFY(fs::exists(notes));
+    }
+
+    // Refused in words, with nothing left: no file, no part file, no folder made for it, the
+    // version not available.
+    void unstorableFileSaysWhyAndLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("begins");
+        QTest::addColumn<QString>("ends");
+        QTest::addColumn<bool>("transfers");
+        QTest::newRow("name too long for the disk")
+            << kNameTooLong << "The data file mmmm"
+            << ".h5 cannot be stored: its name is too long for the disk (423 bytes, at most 255)"
+            << false;
+        QTest::newRow("larger than the space free")
+            << kLargerThanTheDisk
+            << "The data file huge.bin cannot be stored: there is not enough space on the disk ("
+            << " free, 2.0 PB needed)" << false;
+        QTest::newRow("folder without permission")
+            << kFolderRefused
+            << "The data file refused.bin cannot be stored: there is no permission to write in "
+            << QString::fromStdString("/" + std::string(kChecksDataset)) << false;
+        QTest::newRow("disk refusing a write")
+            << kWriteRefused
+            << "The data file cut.bin cannot be stored: the file is larger than the system allows"
+            << QString() << true;
+    }
+    void unstorableFileSaysWhyAndLeavesNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, begins);
+        QFETCH(QString, ends);
+        QFETCH(bool, transfers);
+        FileDBPtr f = version(sync(kChecksDataset), file.toStdString(), 1);
+        QVERIFY(f);
+        const fs::path path = *f->localFile()->localPath;
+        const fs::path datasetFolder = path.parent_path().parent_path().parent_path();
+        const int hits = _env.service->storeHits(file.toStdString(), 1);
+
+        std::exception_ptr failure;
+        auto run = [&] {
+            try {
+                runBlocking(f->download(api()));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        };
+        if (file == kFolderRefused) {
+            fs::create_directories(datasetFolder);
+            fs::permissions(datasetFolder, fs::perms::owner_read | fs::perms::owner_exec);
+            {
+                const WithoutPermissionOverride asUser;
+                // The premise: this thread cannot write there.
+                if (::mkdir((datasetFolder / "probe").c_str(), 0700) == 0) {
+                    fs::remove(datasetFolder / "probe");
+                    fs::permissions(datasetFolder, fs::perms::owner_all);
+                    QSKIP("this process writes in folders without permission");
+                }
+                run();
+            }
+            fs::permissions(datasetFolder, fs::perms::owner_all);
+        } else if (file == kWriteRefused) {
+            // Past 64 kB every write of this process fails; the file has 150 kB.
+            const FileSizeBound bound(64 << 10);
+            run();
+        } else {
+            run();
+        }
+        QVERIFY(failure);
+        QVERIFY(isStorageError(failure));
+        const QString message =
+            QString::fromStdString(testkit::messageOf([&] { std::rethrow_exception(failure); }));
+        QVERIFY2(message.startsWith(begins) && message.endsWith(ends), qPrintable(message));
+        QCOMPARE(_env.service->storeHits(file.toStdString(), 1), hits + (transfers ? 1 : 0));
+        // The folders below the dataset's are gone again; the dataset's own stays where it was
+        // there before.
+        std::error_code error;
+        QVERIFY(!fs::exists(path.parent_path().parent_path(), error));
+        QCOMPARE(f->localFile()->status, db::FileStatus::unavailable);
+        QCOMPARE(storedStatus(kChecksDataset, f->uuid(), 1), db::FileStatus::unavailable);
+    }
+
+    // The part file's name is cut to fit the disk; the file keeps its own name.
+    void fileNamedNearTheDisksLimitIsStored()
+    {
+        FileDBPtr f = version(sync(kChecksDataset), kNameNearTheLimit, 1);
+        QVERIFY(f);
+        runBlocking(f->download(api()));
+        const std::string path = *f->localFile()->localPath;
+        QCOMPARE(fs::path(path).filename().string(), kNearLimitName);
+        QCOMPARE(read(path), checksPayload('k'));
+        QCOMPARE(f->localFile()->status, db::FileStatus::available);
+        QStringList beside;
+        for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
+            beside << QString::fromStdString(entry.path().filename().string());
+        }
+        QCOMPARE(beside, QStringList{QString::fromStdString(kNearLimitName)});
+    }
+
+    // What a killed program left goes at the next start; the part file of a transfer under way
+    // (of this program or another) stays.
+    void startRemovesPartFilesOfAKilledProgram()
+    {
+        const std::string data = db::getDataDir();
+        const fs::path versionFolder = fs::path(data) / testing::kSeedScope / kChecksDataset /
+                                       "f1000000-0000-4000-8000-0000000001ff" / "1";
+        fs::create_directories(versionFolder);
+        const fs::path left = versionFolder / "x.bin.part-0123456789ab";
+        const fs::path leftUpper = versionFolder / "y.bin.part-ABCDEF012345";
+        // Not a transfer's: another shape of name, or not where data files lie.
+        const fs::path notes = versionFolder / "x.bin.part-notes";
+        const fs::path shallow = fs::path(data) / "z.bin.part-0123456789ab";
+        for (const fs::path& p : {left, leftUpper, notes, shallow}) {
+            std::ofstream(p) << "cut short";
+        }
+
+        FileDBPtr f = version(sync(kChecksDataset), kSlow, 1);
+        QVERIFY(f);
+        fs::remove(*f->localFile()->localPath);
+        _env.service->stallNextTransfer(3s);
+        bool done = false;
+        std::function<QCoro::Task<void>()> job = [f, &done]() -> QCoro::Task<void> {
+            co_await f->download(ApiClient::instance());
+            done = true;
+        };
+        startDetached(job());
+        const QString own =
+            QString::fromStdString(fs::path(*f->localFile()->localPath).filename().string());
+        QTRY_COMPARE_WITH_TIMEOUT(filesNamed(own + QStringLiteral(".part-")).size(), 1, 10000);
+
+        // Others may be left by the slots before, beside their own versions.
+        QVERIFY(removeLeftoverPartFilesBelow(data) >= 2);
+        QVERIFY(!fs::exists(left));
+        QVERIFY(!fs::exists(leftUpper));
+        QVERIFY(fs::exists(notes));
+        QVERIFY(fs::exists(shallow));
+        QCOMPARE(filesNamed(own + QStringLiteral(".part-")).size(), 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(read(*f->localFile()->localPath), checksPayload('k'));
+        fs::remove(notes);
+        fs::remove(shallow);
     }
 
     void missingRecordsGiveTheMessage()

@@ -33,13 +33,26 @@ public:
 PlotClipboard& plotClipboard();
 void setPlotClipboard(std::shared_ptr<PlotClipboard> clipboard);
 
-// Where the picture goes: "image.png" in the temporary folder, replaced on every save.
+// The folder of the user's own that the picture goes to. On Linux $XDG_RUNTIME_DIR when it is
+// set (an absolute path), else "sorvan-<user id>" under the temporary folder, made with mode
+// 0700; either must be a folder of the user's own that no one else may enter: a link in its
+// place, a folder of another user or one open to others is refused, and `refusal` says why.
+// Elsewhere the per-user temporary folder as Qt gives it.
+struct PlotImageFolder
+{
+    QString path;
+    QString refusal;  // empty when the folder may be used
+};
+PlotImageFolder plotImageFolder();
+
+// Where the picture goes: "image.png" in that folder, replaced on every save; empty when the
+// folder is refused.
 QString plotImagePath();
 
-// Writes the PNG bytes to plotImagePath() and puts that file on the clipboard, or, when the
-// clipboard takes no file list, its path as text. Returns the snack-bar text: "Graph copied to
-// clipboard.", "Graph copied to clipboard (manual mode).", or why the file could not be
-// written.
+// Writes the PNG bytes to plotImagePath() (a whole file or none: written beside it, then
+// renamed over it) and puts that file on the clipboard, or, when the clipboard takes no file
+// list, its path as text. Returns the snack-bar text: "Graph copied to clipboard.", "Graph
+// copied to clipboard (manual mode).", or "Graph could not be saved: " and why.
 QString copyPlotImage(const QByteArray& png, PlotClipboard& clipboard);
 
 }  // namespace sorvan::plot

@@ -7,11 +7,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 #include <QtTest>
 
 #include "plotting/core/colour_bar/cbar_data.h"
 #include "plotting/widgets/colour_bar/painters/cbar_painter.h"
 #include "plotting/widgets/colour_bar/painters/colour_gradient.h"
+#include "plotting/widgets/plot_style.h"
 
 namespace plot = sorvan::plot;
 using plot::HandleList;
@@ -83,6 +85,60 @@ private slots:
         edges.front() = std::numeric_limits<double>::quiet_NaN();
         edges.back() = std::numeric_limits<double>::lowest();
         QVERIFY(plot::cBarLabels(model(edges)).empty());
+    }
+
+    // A title too long for the band is cut with "…" short of the top end value, which stays as
+    // it is drawn alone; one that fits is drawn whole.
+    void longTitleKeepsClearOfTheEndValues_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short, on a tall bar") << "Current (A)" << 285 << false;
+        QTest::newRow("long, on a tall bar")
+            << "Drain current through the second gate of the long device (nA)" << 285 << true;
+        QTest::newRow("short, on a low bar") << "Current (A)" << 120 << false;
+        QTest::newRow("one long word, on a low bar")
+            << "Drain_current_through_the_second_gate (nA)" << 120 << true;
+    }
+    void longTitleKeepsClearOfTheEndValues()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, band);
+        QFETCH(bool, cut);
+        QWidget host;
+        const plot::CBarTheme theme{plot::plotTextStyles(host), false};
+        const std::vector<std::pair<double, QString>> labels = {{0.0, "0.000123"},
+                                                                {1.0, "4.20e+5"}};
+        // The label column of the box and a margin above and below the band.
+        auto draw = [&](const QString& t) {
+            QImage image(40, band + 40, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(0, 20);
+            plot::drawLabels(painter, QSizeF(30, band), labels, t, theme);
+            return image;
+        };
+        const QImage alone = draw(QString());
+        const QImage with = draw(title);
+        // Rows of the end values (centred on the band's ends) are the same with the title.
+        const int half = int(std::ceil(QFontMetricsF(theme.styles.small).height() / 2));
+        for (int end : {20, 20 + band}) {
+            for (int y = end - half; y < end + half; ++y) {
+                for (int x = 0; x < 40; ++x) {
+                    QVERIFY2(
+                        with.pixel(x, y) == alone.pixel(x, y),
+                        qPrintable(
+                            QStringLiteral("title over an end value at %1, %2").arg(x).arg(y)));
+                }
+            }
+        }
+        // The title is drawn, cut or not; the long ones are longer than their place.
+        QVERIFY(with != alone);
+        const plot::TitlePlace place = plot::cBarTitlePlace(band, true, theme);
+        const bool fits =
+            QFontMetricsF(theme.styles.large).horizontalAdvance(title) <= place.length;
+        QCOMPARE(!fits, cut);
     }
 
     void handleRings()

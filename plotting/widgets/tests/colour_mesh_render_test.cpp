@@ -47,7 +47,7 @@ struct Host
 };
 
 // A histogram that rises, dips and rises again; values from 0 to 15.
-std::unique_ptr<plot::CBarData> barModel()
+std::unique_ptr<plot::CBarData> barModel(const QString& name = QStringLiteral("Current"))
 {
     std::vector<double> counts, edges;
     for (int k = 0; k < 30; ++k) {
@@ -56,8 +56,7 @@ std::unique_ptr<plot::CBarData> barModel()
     for (int k = 0; k <= 30; ++k) {
         edges.push_back(k * 0.5);
     }
-    auto model = std::make_unique<plot::CBarData>(counts, edges, QStringLiteral("Current"),
-                                                  QStringLiteral("nA"));
+    auto model = std::make_unique<plot::CBarData>(counts, edges, name, QStringLiteral("nA"));
     // A hard edge at 0.6 and a dark handle at the bottom.
     model->setHandleList(std::make_shared<HandleList>(HandleList{{0.0, 0xFFFCFDBF},
                                                                  {0.3, 0xFFFC8961},
@@ -114,6 +113,21 @@ private slots:
         auto* bar = new plot::ColorBarWidget(QSize(70, 300), model.get());
         Host host(bar);
         QVERIFY(matches(host.widget, QSize(70, 300), QStringLiteral("colour_bar"), dark));
+    }
+
+    // A dataset name too long for a low bar: cut with "…" short of the top end value.
+    void colourBarWithALongTitle_data() { sorvan::testkit::addThemeRows(); }
+    void colourBarWithALongTitle()
+    {
+        QFETCH(bool, dark);
+        sorvan::app::ThemeNotifier theme(dark);
+        sorvan::app::applyTheme(theme);
+        auto model =
+            barModel(QStringLiteral("Drain current through the second gate of the device"));
+        auto* bar = new plot::ColorBarWidget(QSize(70, 220), model.get());
+        Host host(bar);
+        QVERIFY(
+            matches(host.widget, QSize(70, 220), QStringLiteral("colour_bar_long_title"), dark));
     }
 
     void colourMapMenu_data() { sorvan::testkit::addThemeRows(); }

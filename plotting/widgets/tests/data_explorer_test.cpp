@@ -201,8 +201,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(_dir.isValid());
-        // The clipboard copy goes to the temporary folder: this test's own.
-        qputenv("TMPDIR", QFile::encodeName(_dir.path()));
+        // The clipboard copy goes to the runtime folder: this test's own.
+        QVERIFY(QDir().mkpath(_dir.filePath(QStringLiteral("run"))));
+        QFile::setPermissions(_dir.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(_dir.filePath(QStringLiteral("run"))));
         _fixture = _dir.filePath(QStringLiteral("explorer.h5"));
         _many = _dir.filePath(QStringLiteral("many.h5"));
         // Written while nothing else calls the library.
@@ -851,7 +854,7 @@ private slots:
         plot::detail::GraphWidget* g = f.graph(map);
         QVERIFY(g != nullptr && plotShown(g));
         QSignalSpy snack(f.explorer.get(), &plot::DataExplorer::snackBarRequested);
-        const QString path = QDir(_dir.path()).filePath("image.png");
+        const QString path = QDir(_dir.path()).filePath("run/image.png");
         QFile::remove(path);
 
         g->toolbar()->imageButton()->click();
@@ -875,7 +878,7 @@ private slots:
     void systemClipboardHoldsTheFileUrl()
     {
         plot::SystemPlotClipboard system;
-        const QString path = QDir(_dir.path()).filePath("image.png");
+        const QString path = QDir(_dir.path()).filePath("run/image.png");
         QCOMPARE(plot::copyPlotImage(QByteArrayLiteral("png"), system),
                  QStringLiteral("Graph copied to clipboard."));
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();

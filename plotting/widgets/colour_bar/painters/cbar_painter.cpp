@@ -42,6 +42,33 @@ LaidOut layOut(const QString& text, const QFont& font, double minWidth, double m
     return out;
 }
 
+// The title wrapped at 200 px or the room it has, whichever is less, in the lines the place has;
+// what does not fit is cut at the end with "…".
+LaidOut fitTitle(const QString& title, const QFont& font, const TitlePlace& place)
+{
+    const QFontMetricsF metrics(font);
+    const double width = std::min(200.0, place.length);
+    if (width < std::max(10.0, metrics.horizontalAdvance(QChar(0x2026)))) {
+        return LaidOut{{}, 0.0, metrics.height()};  // not even "…" fits
+    }
+    LaidOut out = layOut(title, font, 10, width);
+    if (out.lines.size() > place.lines) {
+        const QString rest = out.lines.mid(place.lines - 1).join(QLatin1Char(' '));
+        out.lines.resize(place.lines - 1);
+        out.lines << metrics.elidedText(rest, Qt::ElideRight, width);
+    }
+    // A word longer than the line stays on one.
+    double widest = 0.0;
+    for (QString& line : out.lines) {
+        if (metrics.horizontalAdvance(line) > width) {
+            line = metrics.elidedText(line, Qt::ElideRight, width);
+        }
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    out.width = std::max(out.width, std::min(std::ceil(widest), width));
+    return out;
+}
+
 void drawLaidOut(QPainter& painter, const LaidOut& text, QPointF topLeft, const QFont& font)
 {
     painter.setFont(font);
@@ -125,11 +152,31 @@ void drawLabels(QPainter& painter, QSizeF size,
         drawLaidOut(painter, t, QPointF(3, v * size.height() - t.lineHeight / 2),
                     theme.styles.small);
     }
-    const LaidOut t = layOut(title, theme.styles.large, 10, 200);
+    const TitlePlace place = cBarTitlePlace(size.height(), !labels.empty(), theme);
+    const LaidOut t = fitTitle(title, theme.styles.large, place);
     painter.save();
     painter.rotate(-90.0);
-    drawLaidOut(painter, t, QPointF(-size.height() / 2 - 2 * t.lineHeight, 5), theme.styles.large);
+    drawLaidOut(painter, t, QPointF(-place.start, 5), theme.styles.large);
     painter.restore();
+}
+
+TitlePlace cBarTitlePlace(double band, bool withEndValues, const CBarTheme& theme)
+{
+    const double line = QFontMetricsF(theme.styles.large).height();
+    TitlePlace place;
+    place.start = band / 2 + 2 * line;
+    place.end = 0.0;
+    if (withEndValues) {
+        // The end values are centred on the band's ends; the title keeps a gap to both.
+        constexpr double kGap = 2.0;
+        const double half = QFontMetricsF(theme.styles.small).height() / 2;
+        place.start = std::min(place.start, band - half - kGap);
+        place.end = half + kGap;
+    }
+    place.length = std::max(0.0, place.start - place.end);
+    // Lines stack to the right of the first, inside the box.
+    place.lines = std::max(1, int((cbar::kBoxWidth - cbar::kBarRight - 5) / line));
+    return place;
 }
 
 void renderColorBarColoring(QPainter& painter, QSizeF size, const CBarData& cBarData)

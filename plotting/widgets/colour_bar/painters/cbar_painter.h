@@ -61,6 +61,18 @@ std::vector<std::pair<double, QString>> cBarLabels(const CBarData& cBarData);
 double cBarLabelsWidth(const CBarData& cBarData, const CBarTheme& theme);
 // "name (unit)".
 QString cBarTitle(const CBarData& cBarData);
+
+// Where the title may go along a band of `band` px (0 at its top): it starts `start` below the
+// top, two line heights below the middle, and runs upwards as far as `end`, short of the top end
+// value; with end values it also keeps clear of the bottom one. A longer title is cut with "…".
+struct TitlePlace
+{
+    double start = 0.0;
+    double end = 0.0;
+    double length = 0.0;
+    int lines = 1;  // lines that fit beside each other in the box
+};
+TitlePlace cBarTitlePlace(double band, bool withEndValues, const CBarTheme& theme);
 // The histogram outline: (0, 0), (c0, 0), then (c(k-1), y_k), (c_k, y_k) for k = 1 .. n-1, then
 // (c(n-1), h) and (0, h), with c_k = counts[k] * width and y_k = k * h / n. Counts that are not
 // numbers count as 0.
