@@ -171,8 +171,8 @@ void MeasurementListLoader::applyPollInterval()
         _pollTimer.stop();
         return;
     }
-    const int64_t longest = std::min<int64_t>(int64_t(_basePollInterval) * kPollBackoffLimit,
-                                              INT_MAX);
+    const int64_t longest =
+        std::min<int64_t>(int64_t(_basePollInterval) * kPollBackoffLimit, INT_MAX);
     int64_t interval = _basePollInterval;
     for (int i = 0; i < _failedPolls && interval < longest; ++i) {
         interval *= 2;
@@ -279,11 +279,9 @@ QCoro::Task<void> MeasurementListLoader::enqueueFetch(bool refresh)
     ++_queuedFetches;
     // A refresh starts a new queue: what is queued before it is of an older selection.
     std::shared_ptr<SharedOperation> previous = refresh ? nullptr : _lastFetch;
-    std::function<QCoro::Task<void>()> work = [previous = std::move(previous),
-                                               self = QPointer(this),
-                                               generation = _generation, refresh]() {
-        return runQueuedFetch(previous, self, generation, refresh);
-    };
+    std::function<QCoro::Task<void>()> work =
+        [previous = std::move(previous), self = QPointer(this), generation = _generation,
+         refresh]() { return runQueuedFetch(previous, self, generation, refresh); };
     auto operation = SharedOperation::start(std::move(work));
     _lastFetch = operation;
     co_await operation->wait();
