@@ -25,7 +25,8 @@ QCoro::Task<TypedResponse<JsonValue>> DatasetsApi::updateDatasetApiV2DatasetPatc
 }
 
 QCoro::Task<TypedResponse<List<DatasetRead>>> DatasetsApi::datasetSearchApiV2DatasetsSearchPost(
-    DatasetSearch datasetSearch, std::optional<int64_t> offset, std::optional<int64_t> limit) const
+    DatasetSearch datasetSearch, std::optional<int64_t> offset, std::optional<int64_t> limit,
+    std::shared_ptr<CancelToken> cancelToken) const
 {
     const Serializers& s = *_context.serializers;
     QueryParameters query;
@@ -36,7 +37,8 @@ QCoro::Task<TypedResponse<List<DatasetRead>>> DatasetsApi::datasetSearchApiV2Dat
         query.set(QStringLiteral("limit"), encodeQueryParameter(s, *limit));
     }
     return callEndpoint<List<DatasetRead>>(_context, endpoints::datasetSearch, std::move(query),
-                                           jsonBody(std::move(datasetSearch)));
+                                           jsonBody(std::move(datasetSearch)),
+                                           std::move(cancelToken));
 }
 
 QCoro::Task<TypedResponse<List<Date>>>

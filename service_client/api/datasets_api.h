@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,8 @@ public:
         DatasetUpdate datasetUpdate, std::string datasetUuid) const;
     QCoro::Task<TypedResponse<List<DatasetRead>>> datasetSearchApiV2DatasetsSearchPost(
         DatasetSearch datasetSearch, std::optional<int64_t> offset = std::nullopt,
-        std::optional<int64_t> limit = std::nullopt) const;
+        std::optional<int64_t> limit = std::nullopt,
+        std::shared_ptr<CancelToken> cancelToken = nullptr) const;
     QCoro::Task<TypedResponse<List<Date>>> datasetGetDistinctDatesApiV2DatasetsDistinctDatesPost(
         DatasetSelection datasetSelection) const;
     QCoro::Task<TypedResponse<StringListMap>> datasetGetAttributesApiV2DatasetsAttributesPost(

@@ -73,10 +73,12 @@ using BodyWriter = std::function<RequestBody(const Serializers&)>;
 // The one call pattern of every endpoint: security metadata, body, query,
 // send, and the result read as `Result` (absent for an empty body). Failures
 // to write or read arrive as HttpError of kind unknown; the HTTP client's own
-// errors pass unchanged. Defined in endpoint_call.h.
+// errors pass unchanged; a cancelled token fails the call with an error of kind cancel.
+// Defined in endpoint_call.h.
 template <class Result>
 QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint endpoint,
-                                                QueryParameters query, BodyWriter writeBody);
+                                                QueryParameters query, BodyWriter writeBody,
+                                                std::shared_ptr<CancelToken> cancelToken = nullptr);
 
 // A body writer for a model sent as JSON.
 template <class Model>

@@ -30,10 +30,12 @@ QVariantMap securityExtra(bool secured);
 
 template <class Result>
 QCoro::Task<TypedResponse<Result>> callEndpoint(ApiContext context, Endpoint endpoint,
-                                                QueryParameters query, BodyWriter writeBody)
+                                                QueryParameters query, BodyWriter writeBody,
+                                                std::shared_ptr<CancelToken> cancelToken)
 {
     Options options;
     options.method = endpoint.method;
+    options.cancelToken = std::move(cancelToken);
     options.extra = detail::securityExtra(endpoint.secured);
     const QString path = QString::fromLatin1(endpoint.path);
 

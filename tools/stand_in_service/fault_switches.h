@@ -82,6 +82,9 @@ public:
     // The rate at which to send an API answer's body (0: not at all), if it is to come slowly
     // (used up).
     std::optional<size_t> takeSlow(const std::string& path, std::string_view query);
+    // Slow answers that are still going out: one ends when its client closes.
+    void countSlowAnswer(int change) { _slowAnswersOpen += change; }
+    int slowAnswersOpen() const { return _slowAnswersOpen; }
     // True once stopping has begun.
     bool stopping();
     // Waits `pause`, or less once the service is stopping.
@@ -121,6 +124,7 @@ private:
         int remaining;
     };
     std::vector<Slow> _slow;
+    std::atomic<int> _slowAnswersOpen{0};
 };
 
 }  // namespace standin

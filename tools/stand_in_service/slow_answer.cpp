@@ -32,7 +32,10 @@ void answerSlowly(httplib::Response& res, std::string body, const std::string& c
     };
     res.status = 200;
     // With a length, cpp-httplib sends the bytes as they are: the announced length is the body's.
-    res.set_content_provider(text->size(), contentType, std::move(provide));
+    // The releaser runs once the answer is over, whole or cut.
+    switches.countSlowAnswer(1);
+    res.set_content_provider(text->size(), contentType, std::move(provide),
+                             [switches = &switches](bool) { switches->countSlowAnswer(-1); });
 }
 
 }  // namespace standin

@@ -233,6 +233,11 @@ void StandInService::sendHeadersOnlyNext(std::string pathContains, int count)
     _impl->switches.addSlow(std::move(pathContains), count, 0);
 }
 
+int StandInService::slowAnswersOpen() const
+{
+    return _impl->switches.slowAnswersOpen();
+}
+
 void StandInService::abortNextTransfer(int count)
 {
     _impl->switches.addAborts(count);

@@ -112,6 +112,9 @@ public:
     // answer (its true length announced), then nothing, until the client closes or the service
     // stops.
     void sendHeadersOnlyNext(std::string pathContains = {}, int count = 1);
+    // The answers of trickleNext and sendHeadersOnlyNext still going out: one ends when its
+    // client closes the connection (within a second or two), or when the service stops.
+    int slowAnswersOpen() const;
     void setAccessTokenLifetime(std::chrono::seconds lifetime);  // may be <= 0: born expired
     void setRefreshTokenLifetime(std::chrono::seconds lifetime);
     void setLinkLifetime(std::chrono::milliseconds lifetime);  // may be <= 0: born expired

@@ -66,6 +66,7 @@ private:
     Tabs _tabs;
     std::unique_ptr<DsListNotifier> _datasets;
     std::unique_ptr<MeasurementList> _list;
+    QStringList _reported;
 
     QuerySelectionNotifier& selection() { return QuerySelectionNotifier::instance(); }
     MeasurementListLoader& loader() { return _list->loader(); }
@@ -194,6 +195,12 @@ private:
                           MeasurementListTile::footerRetryRect(footer).center());
     }
     QString footerText() { return MeasurementListTile::footerText(_list->footerView()); }
+    // What the list reports as uncaught errors goes to _reported until the test ends.
+    void collectReportedErrors()
+    {
+        setUncaughtErrorHandler(
+            [this](std::exception_ptr error) { _reported << describeException(error); });
+    }
     int64_t localRanking(const std::string& uuid)
     {
         auto row = runBlocking(LocalDbManager::instance().getDatasetsLocalFromUuid(uuid));
@@ -213,6 +220,8 @@ private slots:
     {
         _list.reset();
         _datasets.reset();
+        setUncaughtErrorHandler({});
+        _reported.clear();
         _tabs = Tabs();
         if (selection().searchQuery()) {
             selection().updateSearchQuery(std::nullopt);  // no list is left to refresh
@@ -314,8 +323,9 @@ private slots:
         QVERIFY(_datasets->isEmpty());
     }
 
-    // The first page of "Sweeps" is still on its way when the scope changes: the list ends with
-    // the other scope's datasets only, and the late answer never enters it.
+    // The first page of "Sweeps" is still on its way when the scope changes: the other scope's
+    // page is asked without waiting for it, the list ends with the other scope's datasets only,
+    // and the stale answer never enters it.
     void selectionChangeDuringAFetch()
     {
         _env.service->delayNext(std::chrono::milliseconds(400), standin::Listener::Api,
@@ -330,11 +340,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idle() && _datasets->datasets().size() == 5, 10000);
         QVERIFY(onlyScope(kOther));
         QVERIFY(!oldEntrySeen);
+        // The stale request, cancelled before or after it was sent, is logged only if it was.
         const auto asked = searches();
-        QCOMPARE(asked.size(), size_t(2));
-        QVERIFY(nlohmann::json::parse(asked[1].body)["scope_uuids"][0] == scopeUuid(kOther));
-        QCOMPARE(queryValue(asked[1], "offset"), std::string("0"));
+        QVERIFY(asked.size() <= 2);
+        std::vector<standin::LoggedRequest> other;
+        for (const auto& r : asked) {
+            if (nlohmann::json::parse(r.body)["scope_uuids"][0] == scopeUuid(kOther)) {
+                other.push_back(r);
+            }
+        }
+        QCOMPARE(other.size(), size_t(1));
+        QCOMPARE(queryValue(other[0], "offset"), std::string("0"));
         QCOMPARE(loader().page(), 1);
+        QCOMPARE(loader().serviceFailure(), QString());
     }
 
     // A poll whose answer comes after the scope changed adds nothing of the old scope.
@@ -541,28 +559,108 @@ private slots:
         QCOMPARE(footerText(), QStringLiteral("No more data to load"));
     }
 
-    // A page that trickles in holds the fetches queued behind it only until its answer's time is
-    // up: a search typed meanwhile is sent and answered, and a poll waiting behind it ends.
-    void aSearchTypedWhileAPageTricklesGetsThrough()
+    // A search typed while a page trickles in is sent at once and answered: the stale page's
+    // request is cancelled, its connection closed, and a poll waiting behind it ends. Neither
+    // shows a failure or reports one. The limits are far beyond the wait, so only the cancel can
+    // end the trickle within it.
+    void aSearchTypedWhileAPageTricklesIsSentAtOnce()
     {
-        serviceHttpClient()->options().answerTimeout = std::chrono::seconds(3);
+        serviceHttpClient()->options().answerTimeout = std::chrono::minutes(10);
+        collectReportedErrors();
         open(kPages);
         _env.service->trickleNext(1, "/datasets/search?offset=20");
         scrollToEnd();
         QTRY_VERIFY(pageSearches() == 2 && loader().isFetching());
+        QCOMPARE(_env.service->slowAnswersOpen(), 1);
         bool polled = false;
         QCoro::connect(loader().fetchLatestDatasets(), this, [&] { polled = true; });
+        bool failureShown = false;
+        connect(&loader(), &MeasurementListLoader::changed, this, [&] {
+            failureShown = failureShown || !loader().serviceFailure().isEmpty() ||
+                           !loader().failure().isEmpty();
+        });
         selection().updateSearchQuery(QStringLiteral("sweep 3"));
         QTRY_VERIFY_WITH_TIMEOUT(polled && idle() && entry(pagesRemoteUuid(3)),
                                  testkit::kSlowWorkWaitMs);
-        // The poll behind the stuck page found the selection changed and asked nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(_env.service->slowAnswersOpen(), 0, testkit::kSlowWorkWaitMs);
+        // The poll behind the stale page found the selection changed and asked nothing.
         const auto asked = searches();
         QCOMPARE(asked.size(), size_t(3));
         const auto body = nlohmann::json::parse(asked.back().body);
         QCOMPARE(body["search_query"].get<std::string>(), std::string("sweep 3"));
         QCOMPARE(queryValue(asked.back(), "offset"), std::string("0"));
         QCOMPARE(asked.back().status, 200);
+        QVERIFY(!failureShown);
         QCOMPARE(loader().serviceFailure(), QString());
+        QCOMPARE(footerText(), QStringLiteral("No more data to load"));
+        QCOMPARE(_reported, QStringList());
+    }
+
+    // A poll whose answer does not come ends when the selection changes, its connection closed,
+    // without a failure; the new selection's page is not held by it.
+    void aStalePollEndsWithTheSelection()
+    {
+        auto& options = serviceHttpClient()->options();
+        options.receiveTimeout = std::chrono::minutes(10);
+        options.answerTimeout = std::chrono::minutes(10);
+        collectReportedErrors();
+        open(kPolls);
+        _env.service->sendHeadersOnlyNext("/datasets/search");
+        bool polled = false;
+        QCoro::connect(loader().fetchLatestDatasets(), this, [&] { polled = true; });
+        QTRY_COMPARE(_env.service->slowAnswersOpen(), 1);
+        selection().updateScope(scopeRead(kOther));
+        QTRY_VERIFY_WITH_TIMEOUT(polled && idle() && _datasets->datasets().size() == 5,
+                                 testkit::kSlowWorkWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(_env.service->slowAnswersOpen(), 0, testkit::kSlowWorkWaitMs);
+        QVERIFY(onlyScope(kOther));
+        QCOMPARE(loader().serviceFailure(), QString());
+        QCOMPARE(loader().failedPolls(), 0);
+        QCOMPARE(_reported, QStringList());
+    }
+
+    // Each poll the service fails waits twice as long for the next, up to 64 intervals; a poll
+    // it answers brings back the usual interval, and so do a new selection and a retry.
+    void failedPollsBackOff()
+    {
+        open(kPolls);
+        _env.service->failNext(503, standin::Listener::Api, "/datasets/search",
+                               standin::kUntilReset);
+        loader().setPollInterval(10);
+        QCOMPARE(loader().pollInterval(), 10);
+        const int waits[] = {10, 20, 40, 80, 160, 320, 640, 640, 640};
+        for (int failed = 1; failed <= 8; ++failed) {
+            QTRY_VERIFY_WITH_TIMEOUT(loader().failedPolls() >= failed, 10000);
+            QCOMPARE(loader().pollInterval(), waits[std::min(loader().failedPolls(), 8)]);
+            // One request a poll: the ticks met while one runs add none.
+            QVERIFY(int(pageSearches(false)) <= loader().failedPolls() + 1);
+        }
+        QVERIFY2(footerText().startsWith(
+                     QStringLiteral("The service's datasets could not be loaded: 503")),
+                 qPrintable(footerText()));
+
+        _env.service->resetSwitches();
+        QTRY_VERIFY_WITH_TIMEOUT(loader().failedPolls() == 0, 10000);
+        QCOMPARE(loader().pollInterval(), 10);
+        QCOMPARE(footerText(), QStringLiteral("No more data to load"));
+
+        // A new selection starts over at the usual interval, though its page fails too.
+        _env.service->failNext(503, standin::Listener::Api, "/datasets/search",
+                               standin::kUntilReset);
+        QTRY_VERIFY_WITH_TIMEOUT(loader().pollInterval() >= 80, 10000);
+        selection().updateScope(scopeRead(kOther));
+        QCOMPARE(loader().pollInterval(), 10);
+        QCOMPARE(loader().failedPolls(), 0);
+
+        // So does a retry.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !loader().serviceFailure().isEmpty() && loader().pollInterval() >= 80, 10000);
+        auto* retry = _list->findChild<QPushButton*>();
+        QVERIFY(retry && retry->isVisible());
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QCOMPARE(loader().pollInterval(), 10);
+        QCOMPARE(loader().failedPolls(), 0);
+        loader().setPollInterval(0);
     }
 
     // A service may answer a page with far more datasets than asked for: they enter the list in

@@ -229,12 +229,12 @@ constexpr size_t kWrapOnWorkerCount = 500;
 
 QCoro::Task<std::vector<DatasetDB>> ApiClient::getMeasurementsList(
     std::optional<DateTime> fromDateOnwards, std::optional<int64_t> limit,
-    std::optional<int64_t> offset)
+    std::optional<int64_t> offset, std::shared_ptr<brannoc::CancelToken> cancelToken)
 {
     brannoc::DatasetSearch search =
         buildDatasetSearch(QuerySelectionNotifier::instance(), fromDateOnwards);
-    auto response =
-        co_await getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(search, offset, limit);
+    auto response = co_await getDatasetsApi().datasetSearchApiV2DatasetsSearchPost(
+        search, offset, limit, std::move(cancelToken));
     if (!response.data) {
         co_return std::vector<DatasetDB>();
     }

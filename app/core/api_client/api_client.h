@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,10 +50,12 @@ public:
     QCoro::Task<void> refreshAuthToken();
 
     // Facade. None of these catch: a failure of the HTTP client (a 401 included) or of reading an
-    // answer fails the operation.
+    // answer fails the operation. A search whose token is cancelled fails with an error of kind
+    // cancel and its connection is closed.
     QCoro::Task<std::vector<DatasetDB>> getMeasurementsList(
         std::optional<DateTime> fromDateOnwards = std::nullopt,
-        std::optional<int64_t> limit = std::nullopt, std::optional<int64_t> offset = std::nullopt);
+        std::optional<int64_t> limit = std::nullopt, std::optional<int64_t> offset = std::nullopt,
+        std::shared_ptr<brannoc::CancelToken> cancelToken = nullptr);
     QCoro::Task<std::vector<DateTime>> getDistinctDates();
     QCoro::Task<std::optional<brannoc::StringListMap>> getDistinctAttributes();
     // The same for a given selection, read when the call is made.

@@ -8,13 +8,17 @@
 #include "app/core/error_text.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/query_selection_notifier.h"
+#include "service_client/http/cancel_token.h"
 #include "service_client/http/http_error.h"
 
 #include <QStringList>
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <utility>
 
 namespace sorvan::app {
 
@@ -127,7 +131,7 @@ QCoro::Task<bool> MeasurementListLoader::addInParts(QPointer<MeasurementListLoad
 }
 
 MeasurementListLoader::MeasurementListLoader(DsListNotifier& list, QObject* parent)
-    : QObject(parent), _list(&list)
+    : QObject(parent), _list(&list), _cancel(std::make_shared<brannoc::CancelToken>())
 {
     connect(&QuerySelectionNotifier::instance(), &QuerySelectionNotifier::changed, this,
             &MeasurementListLoader::onSelectionChanged);
@@ -136,7 +140,13 @@ MeasurementListLoader::MeasurementListLoader(DsListNotifier& list, QObject* pare
     _pollTimer.start(kPollIntervalMs);
 }
 
-MeasurementListLoader::~MeasurementListLoader() = default;
+MeasurementListLoader::~MeasurementListLoader()
+{
+    // Nothing will take the answers of the requests in flight: they end now. What resumes at the
+    // cancel finds its work stale and leaves the loader alone.
+    ++_generation;
+    _cancel->cancel(QStringLiteral("The dataset list was closed"));
+}
 
 int MeasurementListLoader::displayedCount() const
 {
@@ -145,10 +155,40 @@ int MeasurementListLoader::displayedCount() const
 
 void MeasurementListLoader::setPollInterval(int ms)
 {
-    if (ms <= 0) {
+    _basePollInterval = std::max(ms, 0);
+    _pollTimer.stop();
+    applyPollInterval();
+}
+
+int MeasurementListLoader::pollInterval() const
+{
+    return _pollTimer.isActive() ? _pollTimer.interval() : 0;
+}
+
+void MeasurementListLoader::applyPollInterval()
+{
+    if (_basePollInterval <= 0) {
         _pollTimer.stop();
-    } else {
-        _pollTimer.start(ms);
+        return;
+    }
+    const int64_t longest =
+        std::min<int64_t>(int64_t(_basePollInterval) * kPollBackoffLimit, INT_MAX);
+    int64_t interval = _basePollInterval;
+    for (int i = 0; i < _failedPolls && interval < longest; ++i) {
+        interval *= 2;
+    }
+    interval = std::min(interval, longest);
+    if (!_pollTimer.isActive() || _pollTimer.interval() != int(interval)) {
+        // The longer wait counts from the failure.
+        _pollTimer.start(int(interval));
+    }
+}
+
+void MeasurementListLoader::resetPollBackoff()
+{
+    if (_failedPolls > 0) {
+        _failedPolls = 0;
+        applyPollInterval();
     }
 }
 
@@ -167,12 +207,20 @@ QCoro::Task<void> MeasurementListLoader::fetch()
 
 QCoro::Task<void> MeasurementListLoader::refresh()
 {
+    // The older selection's fetches and polls are stale from here: they no longer count as
+    // fetching, and their service requests end now instead of holding the new page behind them.
+    // The generation changes first, so work that resumes at the cancel finds itself stale.
     ++_generation;
+    _queuedFetches = 0;
+    resetPollBackoff();
+    std::exchange(_cancel, std::make_shared<brannoc::CancelToken>())
+        ->cancel(QStringLiteral("The selection changed"));
     return enqueueFetch(true);
 }
 
 void MeasurementListLoader::retry()
 {
+    resetPollBackoff();
     _failure.clear();
     _serviceFailure.clear();
     _servicePageFailed = false;
@@ -198,6 +246,7 @@ void MeasurementListLoader::serviceFailed(std::exception_ptr failure, bool page)
 
 void MeasurementListLoader::serviceAnswered()
 {
+    resetPollBackoff();
     if (_serviceDown) {
         _serviceDown = false;
         emit serviceRecovered();
@@ -228,10 +277,11 @@ void MeasurementListLoader::rowsShownUpTo(int lastVisibleRow, bool byUser)
 QCoro::Task<void> MeasurementListLoader::enqueueFetch(bool refresh)
 {
     ++_queuedFetches;
-    std::function<QCoro::Task<void>()> work = [previous = _lastFetch, self = QPointer(this),
-                                               generation = _generation, refresh]() {
-        return runQueuedFetch(previous, self, generation, refresh);
-    };
+    // A refresh starts a new queue: what is queued before it is of an older selection.
+    std::shared_ptr<SharedOperation> previous = refresh ? nullptr : _lastFetch;
+    std::function<QCoro::Task<void>()> work =
+        [previous = std::move(previous), self = QPointer(this), generation = _generation,
+         refresh]() { return runQueuedFetch(previous, self, generation, refresh); };
     auto operation = SharedOperation::start(std::move(work));
     _lastFetch = operation;
     co_await operation->wait();
@@ -246,7 +296,8 @@ QCoro::Task<void> MeasurementListLoader::runQueuedFetch(std::shared_ptr<SharedOp
     if (self && self->isCurrent(generation)) {
         changedState = co_await runFetch(self, generation, refresh);
     }
-    if (self) {
+    // A refresh since has stopped counting this one.
+    if (self && self->isCurrent(generation)) {
         --self->_queuedFetches;
         if (changedState) {
             emit self->changed();
@@ -297,7 +348,8 @@ QCoro::Task<bool> MeasurementListLoader::runFetch(QPointer<MeasurementListLoader
     if (askRemote) {
         const std::optional<int64_t> limit = kPageSize;
         const std::optional<int64_t> from = int64_t(self->_remotePage) * kPageSize;
-        remoteCall.emplace(ApiClient::instance().getMeasurementsList(noStart, limit, from));
+        remoteCall.emplace(
+            ApiClient::instance().getMeasurementsList(noStart, limit, from, self->_cancel));
     }
     if (askLocal) {
         localCall.emplace(LocalDbManager::instance().getDatasetsLocal(
@@ -418,7 +470,8 @@ QCoro::Task<void> MeasurementListLoader::runPoll(std::shared_ptr<SharedOperation
     }
     qCDebug(lcDatasetList) << "fetching datasets";
     const std::optional<int64_t> noPaging;
-    auto remoteCall = ApiClient::instance().getMeasurementsList(remoteStart, noPaging, noPaging);
+    auto remoteCall =
+        ApiClient::instance().getMeasurementsList(remoteStart, noPaging, noPaging, self->_cancel);
     auto localCall = LocalDbManager::instance().getDatasetsLocal(localStart, 1000, 0);
     std::optional<std::vector<DatasetDB>> remote, local;
     std::exception_ptr remoteFailure, localFailure;
@@ -454,6 +507,10 @@ QCoro::Task<void> MeasurementListLoader::runPoll(std::shared_ptr<SharedOperation
         const QString before = self->_serviceFailure;
         self->serviceFailed(remoteFailure, false);
         changedState = changedState || self->_serviceFailure != before;
+        // Each failed poll waits longer for the next, so a service that fails every answer is
+        // not asked for all of it every few seconds.
+        ++self->_failedPolls;
+        self->applyPollInterval();
     }
     if (local) {
         changedState = changedState || !local->empty();

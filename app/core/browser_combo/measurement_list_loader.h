@@ -14,6 +14,10 @@
 #include <optional>
 #include <vector>
 
+namespace brannoc {
+class CancelToken;
+}
+
 namespace sorvan::app {
 
 class DatasetDB;
@@ -31,11 +35,15 @@ std::optional<DateTime> pollStartDate(bool listEmpty, const std::optional<DateTi
 // selection (QuerySelectionNotifier::instance(), which the two searches read), starts over when
 // the selection changes and polls every 5 s for newer datasets.
 //
-// Page fetches and refreshes run one after the other in the order requested; a refresh is one
-// item of that queue (it empties the list and fetches page 0). A poll waits for the fetches
-// requested before it and for the previous poll; fetches never wait for polls. Results that
-// arrive after the selection changed (fetches and polls started for an older selection) are
-// dropped.
+// Page fetches of one selection run one after the other in the order requested. A refresh (a new
+// selection) does not wait for them: it cancels the service requests of the fetches and polls
+// of the older selection, empties the list and fetches page 0 at once. A poll waits for the
+// fetches requested before it and for the previous poll; fetches never wait for polls. Results
+// that arrive after the selection changed are dropped, and a cancelled request is no failure.
+//
+// After a poll the service failed, the next waits twice as long, up to kPollBackoffLimit times
+// the interval, until the service answers a poll or a page again; a refresh or a retry also
+// starts the usual interval again.
 //
 // A fetch asks both sides at once, each at its own next page. A failed local side keeps what the
 // fetch added and is shown through failure() until a retry, a refresh or its next page. A failed
@@ -53,6 +61,8 @@ public:
     static constexpr int kPageSize = 20;
     static constexpr int kLoadMoreThreshold = 5;
     static constexpr int kPollIntervalMs = 5000;
+    // The longest wait between polls while the service fails them, in intervals (5 min 20 s).
+    static constexpr int kPollBackoffLimit = 64;
 
     // Subscribes to the selection, requests the first page and starts the poll timer.
     explicit MeasurementListLoader(DsListNotifier& list, QObject* parent = nullptr);
@@ -66,7 +76,7 @@ public:
     bool remoteExhausted() const { return _remoteExhausted; }
     bool localExhausted() const { return _localExhausted; }
     bool loadedOnce() const { return _loadedOnce; }
-    // A fetch or refresh is queued or running.
+    // A fetch or refresh of the current selection is queued or running.
     bool isFetching() const { return _queuedFetches > 0; }
     // Text of the last fetch's failure of the local side; empty when it succeeded or was retried.
     const QString& failure() const { return _failure; }
@@ -84,7 +94,8 @@ public:
 
     // Requests one page fetch; the task ends when it has run. Errors are reported, not thrown.
     QCoro::Task<void> fetch();
-    // Starts over: waits for the fetches requested before, empties the list, fetches page 0.
+    // Starts over: cancels the requests of the fetches and polls before, empties the list and
+    // fetches page 0 without waiting for them.
     QCoro::Task<void> refresh();
     // One poll for datasets newer than those shown.
     QCoro::Task<void> fetchLatestDatasets();
@@ -99,8 +110,13 @@ public:
     int rowReports() const { return _rowReports; }
     int lastRowShown() const { return _lastRowShown; }
 
-    // 0 stops the timer (tests drive polls themselves).
+    // The usual time between polls; 0 stops the timer (tests drive polls themselves).
     void setPollInterval(int ms);
+    // The time the timer now waits between polls: the usual one, longer after failed polls; 0
+    // while it is stopped.
+    int pollInterval() const;
+    // Polls in a row whose service request failed.
+    int failedPolls() const { return _failedPolls; }
 
 signals:
     // The state the view shows changed (after a fetch, refresh or poll that changed something).
@@ -137,8 +153,12 @@ private:
     // Records a failure of the service side (of a page fetch or of a poll); reports the first of
     // a run. The failure of a page stays shown over those of later polls.
     void serviceFailed(std::exception_ptr failure, bool page);
-    // The service answered: after a failure, says it has recovered.
+    // The service answered: after a failure, says it has recovered; polls wait the usual time.
     void serviceAnswered();
+    // Polls wait the usual time again.
+    void resetPollBackoff();
+    // Sets the timer to the usual interval, doubled for each failed poll up to the limit.
+    void applyPollInterval();
 
     QPointer<DsListNotifier> _list;
     int _page = 0;
@@ -164,7 +184,11 @@ private:
     bool _serviceDown = false;
     std::shared_ptr<SharedOperation> _lastFetch;
     std::shared_ptr<SharedOperation> _lastPoll;
+    // Cancels the service requests of the current selection's fetches and polls.
+    std::shared_ptr<brannoc::CancelToken> _cancel;
     QTimer _pollTimer;
+    int _basePollInterval = kPollIntervalMs;
+    int _failedPolls = 0;
 };
 
 }  // namespace sorvan::app
