@@ -236,6 +236,10 @@ int runCase(const QString& name)
     const Counts counts = countTiles(*explorer);
     const double peakAbove = statusMiB("VmHWM") - startMiB;
     const std::size_t tiles = explorer->tileData().size();
+    if (counts.graphs == 0 && !explorer->tiles().empty() && explorer->tiles()[0] != nullptr) {
+        std::fprintf(stderr, "the first tile shows: %s\n",
+                     qPrintable(explorer->tiles()[0]->graphWidget()->errorText()));
+    }
 
     QElapsedTimer closing;
     closing.start();
