@@ -250,6 +250,10 @@ TEST(VirtualSourceCheckDeathTest, ManySourceFilesNeedFewOpenAtOnce)
     EXPECT_EXIT(
         {
             const std::vector<std::string> files = manySources();
+            // The array library is loaded on the first read; not under the limit.
+            if (readOutcome(test::fixture("small"), "d") != "1 2 3") {
+                std::exit(2);
+            }
             rlimit limit{};
             getrlimit(RLIMIT_NOFILE, &limit);
             limit.rlim_cur = static_cast<rlim_t>(openDescriptors() + 100);
@@ -280,6 +284,9 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
     EXPECT_EXIT(
         {
             const std::vector<std::string> files = manySources();
+            if (readOutcome(test::fixture("small"), "d") != "1 2 3") {
+                std::exit(2);
+            }
             const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
             rlimit limit{};
             getrlimit(RLIMIT_AS, &limit);
