@@ -311,11 +311,11 @@ void checkOpenFileRoom(const VirtualSources& sources, const std::string& name)
     }
     const std::optional<std::int64_t> room = openFileRoom();
     if (room && sources.files + kSpareFiles > *room) {
-        throw H5Exception(Sentence(
-            "the dataset ", Quoted{name},
-            " cannot be read: its values come from " + std::to_string(sources.files) +
-                " other files, and the program may open only " +
-                std::to_string(std::max<std::int64_t>(*room, 0)) + " more files at once"));
+        throw H5Exception(
+            Sentence("the dataset ", Quoted{name},
+                     " cannot be read: its values come from " + std::to_string(sources.files) +
+                         " other files, and the program may open only " +
+                         std::to_string(std::max<std::int64_t>(*room, 0)) + " more files at once"));
     }
 }
 
@@ -350,8 +350,7 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
                                    "it takes about " +
                                        byteSizeText(needed) + " (" + byteSizeText(arrayBytes) +
                                        " of values" + sourcesText(sources, sourceBytes) +
-                                       "), and " + byteSizeText(*available) +
-                                       " are available"));
+                                       "), and " + byteSizeText(*available) + " are available"));
     }
 }
 

@@ -208,10 +208,9 @@ private:
             const std::optional<std::string> file = libraryText([&](char* buf, std::size_t size) {
                 return _b.H5P.get_virtual_filename(dcpl, i, buf, size);
             });
-            const std::optional<std::string> source =
-                libraryText([&](char* buf, std::size_t size) {
-                    return _b.H5P.get_virtual_dsetname(dcpl, i, buf, size);
-                });
+            const std::optional<std::string> source = libraryText([&](char* buf, std::size_t size) {
+                return _b.H5P.get_virtual_dsetname(dcpl, i, buf, size);
+            });
             if (!file || !source) {
                 continue;
             }
@@ -261,8 +260,8 @@ private:
         Place inner = there;
         if (number != there.number) {
             // An external link led into another file, where its mappings' "." is.
-            dataset = H5Id(_b.H5D.open2(there.location, source.c_str(), H5P_DEFAULT),
-                           IdKind::Dataset);
+            dataset =
+                H5Id(_b.H5D.open2(there.location, source.c_str(), H5P_DEFAULT), IdKind::Dataset);
             std::optional<Place> linked;
             if (dataset.valid()) {
                 linked = placeOf(dataset.get(), &address);
@@ -282,8 +281,8 @@ private:
             }
         }
         if (!dataset.valid()) {
-            dataset = H5Id(_b.H5D.open2(there.location, source.c_str(), H5P_DEFAULT),
-                           IdKind::Dataset);
+            dataset =
+                H5Id(_b.H5D.open2(there.location, source.c_str(), H5P_DEFAULT), IdKind::Dataset);
             if (!dataset.valid()) {
                 return false;
             }
@@ -316,7 +315,8 @@ private:
         }
         return libraryText([&](char* buf, std::size_t size) {
                    return _b.H5P.get_virtual_prefix(dapl.get(), buf, size);
-               }).value_or(std::string());
+               })
+            .value_or(std::string());
     }
 
     hsize_t printfGap(hid_t datasetId) const
@@ -361,10 +361,10 @@ private:
                 continue;  // not there: the library's open fails, and it tries the next
             }
             if (!S_ISREG(st.st_mode)) {
-                throw H5Exception(Sentence("the dataset ", Quoted{_name},
-                                           " cannot be read: its source file ", Quoted{path},
-                                           std::string(" is ") + kindOfNonFile(st.st_mode) +
-                                               ", not a file"));
+                throw H5Exception(
+                    Sentence("the dataset ", Quoted{_name}, " cannot be read: its source file ",
+                             Quoted{path},
+                             std::string(" is ") + kindOfNonFile(st.st_mode) + ", not a file"));
             }
             if (openFile(path)) {
                 return path;

@@ -324,7 +324,8 @@ TEST(H5File, FailuresPrintNothingOnAnyThread)
     dup2(saved, 2);
     close(saved);
     std::ifstream in(log);
-    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string printed((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(printed, "captured\n");
     ASSERT_EQ(messages.size(), 4u);
     for (const std::string& m : messages) {

@@ -6,7 +6,10 @@ void H5free_memory(void) {}
 int H5dont_atexit(void) { return 0; }
 int H5close(void) { return 0; }
 void H5Eclear2(void) {}
-int H5Eset_auto2(void) { return 0; }
+int H5Eset_auto2(void)
+{
+    return 0;
+}
 void H5Ewalk2(void) {}
 void H5Aopen(void) {}
 void H5Aclose(void) {}

@@ -132,7 +132,8 @@ TEST(VirtualSourceCheckDeathTest, LoopsThroughBlockNumberedSourcesAreRefused)
             const std::string loop = " is a virtual dataset whose values come from itself";
             exitComparing({
                 {a, "itself", literal("the dataset itself" + loop + kDamaged)},
-                {a, "across", literal("the dataset across" + loop + " through b0.h5:/w" + kDamaged)},
+                {a, "across",
+                 literal("the dataset across" + loop + " through b0.h5:/w" + kDamaged)},
                 {a, "late", literal("the dataset late" + loop + " through c1.h5:/d" + kDamaged)},
                 // Block 2 is missing: s3.h5 is not read.
                 {a, "blocks", "1 2 3 4 11 12 13 14"},
@@ -234,7 +235,8 @@ std::string firstValues(int count)
 std::int64_t openDescriptors()
 {
     std::int64_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
         ++n;
     }
     return n;
@@ -298,8 +300,7 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
                 {files[1], "v",
                  literal("the dataset v is too large for the memory available: reading and "
                          "plotting it takes about ") +
-                     "[0-9.]+ MiB " +
-                     literal("(6.2 KiB of values, ") + "[0-9.]+ MiB" +
+                     "[0-9.]+ MiB " + literal("(6.2 KiB of values, ") + "[0-9.]+ MiB" +
                      literal(" for its 200 sources in 200 other files), and ") +
                      "[0-9.]+ (MiB|KiB) are available"},
                 {files[2], "v", firstValues(20)},

@@ -1036,8 +1036,8 @@ void writeVirtualFan(const std::string& path, int levels, int width)
             for (int j = 0; j < width; ++j) {
                 check(H5Pset_virtual(dcpl, s, ".", level(k + 1, j).c_str(), s), "mapping");
             }
-            Id d(H5Dcreate2(f, (k == 0 ? std::string("top") : level(k, i)).c_str(),
-                            H5T_IEEE_F64LE, s, H5P_DEFAULT, dcpl, H5P_DEFAULT),
+            Id d(H5Dcreate2(f, (k == 0 ? std::string("top") : level(k, i)).c_str(), H5T_IEEE_F64LE,
+                            s, H5P_DEFAULT, dcpl, H5P_DEFAULT),
                  H5Dclose, "creating a virtual dataset");
         }
     }
