@@ -8,6 +8,8 @@
 //   200, 1000, 20000   that many plottable datasets (h5_writer many_tiles: lines of 256 values,
 //                      every tenth a map of 256 x 8, over shared scales)
 //   links              20,000 soft links to one line of 100 values: 20,001 tiles
+//   sources            one tile of a virtual dataset whose 10,000 mappings each show a small
+//                      file of their own (h5_writer many_sources; a folder of 10,001 files)
 //
 // Printed per case: the idle floor (the stall meter's longest gap over 1 s with the window idle),
 // the time until the tiles are listed and until every tile's data have settled and the tiles in
@@ -16,14 +18,17 @@
 // for until its graphs show) and while closing the explorer; the tiles made and the graphs built;
 // the peak resident memory above the start over the raw size of the values the tiles hold (every
 // tile's arrays, 8 bytes a value), once all is read and shown, and again after the paging; and
-// the first peak per tile.
+// the first peak per tile; and the most files the process held open at once while opening
+// (its descriptors, looked at every 2 ms).
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -55,16 +60,58 @@ using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::waitFor;
 
-const QStringList kCases{"200", "1000", "20000", "links"};
+const QStringList kCases{"200", "1000", "20000", "links", "sources"};
 
 std::string fileOf(const QString& name)
 {
+    if (name == "sources") {
+        return "/tmp/sorvan_explorer_tiles_sources/many.h5";
+    }
     return "/tmp/sorvan_explorer_tiles_" + name.toStdString() + ".h5";
 }
+
+// The most descriptors the process holds at once while it lives, looked at every 2 ms.
+class FileCount
+{
+public:
+    FileCount()
+        : _thread([this] {
+              while (!_stop.load()) {
+                  std::int64_t n = 0;
+                  std::error_code ec;
+                  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end;
+                       !ec && it != end; it.increment(ec)) {
+                      ++n;
+                  }
+                  _most.store(std::max(_most.load(), n));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          })
+    {}
+    ~FileCount()
+    {
+        _stop.store(true);
+        _thread.join();
+    }
+    std::int64_t most() const { return _most.load(); }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<std::int64_t> _most{0};
+    std::thread _thread;
+};
 
 // Written beside and renamed, so that a run stopped while writing leaves no half file.
 void writeCase(const QString& name, const std::string& path)
 {
+    if (name == "sources") {
+        const std::string part = std::filesystem::path(path).parent_path().string() + ".part";
+        std::filesystem::remove_all(part);
+        std::filesystem::create_directory(part);
+        plot::H5Thread::instance().runAndWait([&] { sorvan::h5w::writeManySources(part, 10000); });
+        std::filesystem::rename(part, std::filesystem::path(path).parent_path());
+        return;
+    }
     const std::string part = path + ".part";
     plot::H5Thread::instance().runAndWait([&] {
         if (name == "links") {
@@ -139,6 +186,7 @@ int runCase(const QString& name)
 
     resetPeak(true);
     const double startMiB = statusMiB("VmRSS");
+    const FileCount files;
     QElapsedTimer clock;
     clock.start();
     auto* explorer = new plot::DataExplorer(QString::fromStdString(path), &window);
@@ -159,6 +207,7 @@ int runCase(const QString& name)
     const double shownMs = msSince(clock);
     const double openStall = stalls.phase();
     const double raw = rawMiB(*explorer);
+    const std::int64_t mostFiles = files.most();
 
     // A drag of the scroll bar's handle from the top to the bottom.
     QScrollBar* bar = explorer->scrollArea()->verticalScrollBar();
@@ -187,6 +236,10 @@ int runCase(const QString& name)
     const Counts counts = countTiles(*explorer);
     const double peakAbove = statusMiB("VmHWM") - startMiB;
     const std::size_t tiles = explorer->tileData().size();
+    if (counts.graphs == 0 && !explorer->tiles().empty() && explorer->tiles()[0] != nullptr) {
+        std::fprintf(stderr, "the first tile shows: %s\n",
+                     qPrintable(explorer->tiles()[0]->graphWidget()->errorText()));
+    }
 
     QElapsedTimer closing;
     closing.start();
@@ -198,9 +251,9 @@ int runCase(const QString& name)
     std::printf(
         "RESULT tiles=%zu listed=%.1f shown=%.1f idle=%.1f open=%.1f drag=%.1f page=%.1f "
         "close=%.1f close_stall=%.1f made=%zu graphs=%zu raw=%.2f open_peak=%.2f "
-        "peak=%.2f\n",
+        "peak=%.2f files=%lld\n",
         tiles, listedMs, shownMs, idleFloor, openStall, dragStall, pageStall, closeMs, closeStall,
-        counts.made, counts.graphs, raw, openPeak, peakAbove);
+        counts.made, counts.graphs, raw, openPeak, peakAbove, static_cast<long long>(mostFiles));
     return 0;
 }
 
@@ -223,15 +276,15 @@ int runAll(const QString& self, int repeat)
     std::printf("load average before: %s (%d cores)\n", loadAverage().c_str(),
                 QThread::idealThreadCount());
     std::printf(
-        "%-6s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
-        "%6s\n",
+        "%-7s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
+        "%6s | %6s\n",
         "case", "tiles", "listed", "shown", "idle", "open", "drag", "page", "close", "c.stl",
-        "made", "graphs", "raw", "o.peak", "x raw", "peak", "x raw", "KiB/t");
+        "made", "graphs", "raw", "o.peak", "x raw", "peak", "x raw", "KiB/t", "files");
     std::printf(
-        "%-6s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
-        "%6s\n",
+        "%-7s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
+        "%6s | %6s\n",
         "", "", "ms", "ms", "ms", "ms", "ms", "ms", "ms", "ms", "", "", "MiB", "MiB", "", "MiB", "",
-        "");
+        "", "");
     int failures = 0;
     for (const QString& name : kCases) {
         std::map<std::string, std::vector<double>> runs;
@@ -243,7 +296,7 @@ int runAll(const QString& self, int repeat)
             const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
             const qsizetype at = out.indexOf("RESULT ");
             if (child.exitCode() != 0 || at < 0) {
-                std::printf("%-6s failed\n", qPrintable(name));
+                std::printf("%-7s failed\n", qPrintable(name));
                 ++failures;
                 break;
             }
@@ -256,12 +309,12 @@ int runAll(const QString& self, int repeat)
         }
         auto m = [&](const char* key) { return median(runs[key]); };
         std::printf(
-            "%-6s %6.0f %7.0f %7.0f | %5.1f %5.1f %5.1f %5.1f %5.1f %5.1f | %5.0f %6.0f | "
-            "%6.1f %6.1f %5.2f %6.1f %5.2f %6.2f\n",
+            "%-7s %6.0f %7.0f %7.0f | %5.1f %5.1f %5.1f %5.1f %5.1f %5.1f | %5.0f %6.0f | "
+            "%6.1f %6.1f %5.2f %6.1f %5.2f %6.2f | %6.0f\n",
             qPrintable(name), m("tiles"), m("listed"), m("shown"), m("idle"), m("open"), m("drag"),
             m("page"), m("close"), m("close_stall"), m("made"), m("graphs"), m("raw"),
             m("open_peak"), m("open_peak") / m("raw"), m("peak"), m("peak") / m("raw"),
-            m("open_peak") * 1024.0 / m("tiles"));
+            m("open_peak") * 1024.0 / m("tiles"), m("files"));
     }
     std::printf("load average after: %s; medians of %d runs\n", loadAverage().c_str(), repeat);
     std::printf(
@@ -270,7 +323,7 @@ int runAll(const QString& self, int repeat)
         "(c.stl: the deletion and 300 ms after it; close: the deletion alone)\n"
         "o.peak: peak above the start once all is read and one view built; peak: after "
         "paging too (every graph built stays; a hidden line plot lets its image go); KiB/t: "
-        "o.peak per tile\n"
+        "o.peak per tile; files: the most open at once while opening\n"
         "targets: stalls at most 100 ms above the idle floor; peak at most 2.5 x raw\n");
     return failures == 0 ? 0 : 1;
 }

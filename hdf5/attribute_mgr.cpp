@@ -566,7 +566,8 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
     const HDF5Bindings& b = HDF5Bindings::instance();
     H5Id attribute(b.H5A.open(objectId, name.c_str(), H5P_DEFAULT), IdKind::Attribute);
     if (!attribute.valid()) {
-        throw H5Exception(Sentence("the attribute ", Quoted{name}, " could not be opened"));
+        throw H5Exception(
+            Sentence("the attribute ", Quoted{name}, " could not be opened", librarySays()));
     }
     const TypeInfo type = getTypeInfo(b.H5A.get_type(attribute.get()));
     const SpaceInfo space = getSpaceInfo(b.H5A.get_space(attribute.get()));
@@ -586,7 +587,8 @@ AttrValue readAttr(const std::shared_ptr<H5File>& file, std::int64_t objectId,
         throw H5Exception(Sentence("the attribute ", Quoted{name}, " has a damaged datatype"));
     }
     if (b.H5A.read(attribute.get(), type.nativeType(), buffer.data()) < 0) {
-        throw H5Exception(Sentence("the attribute ", Quoted{name}, " could not be read"));
+        throw H5Exception(
+            Sentence("the attribute ", Quoted{name}, " could not be read", librarySays()));
     }
     // Frees every variable-length piece (strings, sequences, nested ones) the read allocated,
     // also when the conversion fails halfway.
@@ -621,7 +623,8 @@ AttrShape AttributeMgr::shapeOf(const std::string& name) const
     const HDF5Bindings& b = HDF5Bindings::instance();
     H5Id attribute(b.H5A.open(_objectId, name.c_str(), H5P_DEFAULT), IdKind::Attribute);
     if (!attribute.valid()) {
-        throw H5Exception(Sentence("the attribute ", Quoted{name}, " could not be opened"));
+        throw H5Exception(
+            Sentence("the attribute ", Quoted{name}, " could not be opened", librarySays()));
     }
     const H5Id type(b.H5A.get_type(attribute.get()), IdKind::Datatype);
     const SpaceInfo space = getSpaceInfo(b.H5A.get_space(attribute.get()));

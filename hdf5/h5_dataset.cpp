@@ -1,16 +1,14 @@
 #include "hdf5/h5_dataset.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <new>
 #include <optional>
-#include <set>
 #include <span>
-#include <string_view>
 #include <utility>
+
+#include <sys/resource.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -23,6 +21,7 @@
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_info.h"
 #include "hdf5/h5_library.h"
+#include "hdf5/virtual_source_check.h"
 
 namespace sorvan::h5 {
 
@@ -38,10 +37,6 @@ constexpr std::int64_t kWeighedBytes = std::int64_t{16} << 20;
 // What plotting the values takes beside them, in multiples of the array: the reduced copy of a
 // plot and the colour-mesh image or line geometry made from it.
 constexpr std::int64_t kPlotHeadroom = 2;
-
-// Virtual datasets nested deeper than this are refused: each level is a recursion of the
-// library's read.
-constexpr int kMaxVirtualDepth = 8;
 
 thread_local const std::atomic<bool>* tl_readStop = nullptr;
 
@@ -279,306 +274,72 @@ void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, c
                      Extents(first, 1)));
 }
 
-// A name the library hands out through a size query and a second call.
-template <typename Get>
-std::optional<std::string> libraryText(Get get)
+// What the library holds for each source of a virtual dataset while the dataset is open, which
+// is from its read on (measured with HDF5 1.10.8 on files of a few small datasets): an open
+// file is mostly its metadata cache's index, a source dataset its header and layout.
+constexpr std::int64_t kSourceFileBytes = std::int64_t{544} << 10;
+constexpr std::int64_t kSourceDatasetBytes = std::int64_t{40} << 10;
+// Files left for everything else the program opens while such a read runs.
+constexpr std::int64_t kSpareFiles = 64;
+
+// Files this process may still open: its limit less the ones it has open; absent where the
+// system does not say.
+std::optional<std::int64_t> openFileRoom()
 {
-    const auto length = get(nullptr, 0);
-    if (length < 0) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return std::nullopt;
     }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    if (get(text.data(), text.size()) < 0) {
-        return std::nullopt;
-    }
-    text.resize(static_cast<std::size_t>(length));
-    return text;
-}
-
-// The library's list of folders (separated by ':') where it looks for the source files of
-// virtual datasets first.
-constexpr const char* kVirtualPrefixVariable = "HDF5_VDS_PREFIX";
-
-// The files the library tries, in its order, for the source file name (not ".") of a virtual
-// dataset in the file `fileName` (the name the library opened it by); it reads the first that
-// opens. An absolute name is tried as it is, then by its last part only: under each folder of
-// the prefix variable, under the dataset's access prefix, beside the file, as given (from the
-// working folder), and beside the file a link of that name leads to.
-std::vector<std::filesystem::path> sourceFileCandidates(const std::string& source,
-                                                        const std::string& fileName,
-                                                        const std::string& accessPrefix)
-{
-    namespace fs = std::filesystem;
-    std::vector<fs::path> candidates;
-    fs::path name(source);
-    if (name.is_absolute()) {
-        candidates.push_back(name);
-        name = name.filename();
-    }
-    if (name.empty()) {
-        return candidates;
-    }
-    if (const char* list = std::getenv(kVirtualPrefixVariable); list != nullptr) {
-        std::string_view rest(list);
-        while (!rest.empty()) {
-            const std::size_t colon = rest.find(':');
-            if (const std::string_view folder = rest.substr(0, colon); !folder.empty()) {
-                candidates.push_back(fs::path(folder) / name);
-            }
-            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        }
-    }
-    if (!accessPrefix.empty()) {
-        candidates.push_back(fs::path(accessPrefix) / name);
-    }
-    const fs::path file(fileName);
     std::error_code ec;
-    candidates.push_back(fs::absolute(file, ec).parent_path() / name);
-    candidates.push_back(name);
-    if (fs::is_symlink(file, ec)) {
-        const fs::path target = fs::canonical(file, ec);
-        if (!ec) {
-            candidates.push_back(target.parent_path() / name);
-        }
+    std::int64_t open = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        ++open;
     }
-    return candidates;
+    if (ec) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(limit.rlim_cur) - open;
 }
 
-// File number and header address: the library opens a file that is open already, under any
-// name, as that same file, so while the walk keeps its files open these tell datasets apart
-// across files whatever names reach them.
-using ObjectKey = std::pair<unsigned long, haddr_t>;
-
-// Walks the mappings of virtual datasets, into their own file and into the other files they
-// name, found as the library finds them. A mapping back to a dataset on the way makes the
-// library's read recurse until the stack is gone (seen in damaged files), so such a dataset is
-// refused before anything is read. A source file that does not open, or a source that is not
-// there, is left to the library, which fills its values.
-class VirtualSourceCheck
+// The library opens every source file of a virtual dataset for its read; one it cannot open
+// for want of room would read as fill values, so such a read is refused.
+void checkOpenFileRoom(const VirtualSources& sources, const std::string& name)
 {
-public:
-    VirtualSourceCheck(const HDF5Bindings& b, std::int64_t datasetId, const std::string& name)
-        : _b(b), _datasetId(datasetId), _name(name)
-    {}
-
-    void run(std::int64_t dcpl)
-    {
-        ObjectKey self{};
-        if (_b.objectAddressByName(_datasetId, ".", &self.first, &self.second) < 0) {
-            return;
-        }
-        _ownFile = self.first;
-        const Place own{_datasetId, libraryText([&](char* buf, std::size_t size) {
-                                        return _b.H5F.get_name(_datasetId, buf, size);
-                                    }).value_or(std::string())};
-        _chain.push_back({self, _name});
-        walk(own, _datasetId, dcpl, 1);
+    if (sources.files == 0) {
+        return;
     }
-
-private:
-    // A file on the walk: an identifier to open its objects from, and the name the library
-    // opened it by (its mappings' file names are found from there).
-    struct Place
-    {
-        std::int64_t location;
-        std::string fileName;
-    };
-
-    void walk(const Place& here, std::int64_t datasetId, std::int64_t dcpl, int depth)
-    {
-        std::size_t count = 0;
-        if (_b.H5P.get_virtual_count(dcpl, &count) < 0) {
-            return;
-        }
-        std::optional<std::string> accessPrefix;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::optional<std::string> file = libraryText([&](char* buf, std::size_t size) {
-                return _b.H5P.get_virtual_filename(dcpl, i, buf, size);
-            });
-            if (!file) {
-                continue;
-            }
-            const Place* there = &here;
-            if (*file != ".") {
-                if (!accessPrefix) {
-                    accessPrefix = virtualPrefix(datasetId);
-                }
-                there = otherFile(*file, here.fileName, *accessPrefix);
-                if (there == nullptr) {
-                    continue;
-                }
-            }
-            std::optional<std::string> source = libraryText([&](char* buf, std::size_t size) {
-                return _b.H5P.get_virtual_dsetname(dcpl, i, buf, size);
-            });
-            if (!source) {
-                continue;
-            }
-            // The library looks a source up from the root of its file.
-            if (!source->starts_with('/')) {
-                source->insert(0, 1, '/');
-            }
-            ObjectKey key{};
-            if (_b.objectAddressByName(there->location, source->c_str(), &key.first,
-                                       &key.second) < 0 ||
-                _cleared.contains(key)) {
-                continue;  // no such source (its values read as fill values), or seen sound
-            }
-            for (std::size_t j = 0; j < _chain.size(); ++j) {
-                if (_chain[j].first == key) {
-                    refuse(loopText(j));
-                }
-            }
-            H5Id dataset(_b.H5D.open2(there->location, source->c_str(), H5P_DEFAULT),
-                         IdKind::Dataset);
-            if (dataset.valid()) {
-                H5Id sourceDcpl(_b.H5D.get_create_plist(dataset.get()), IdKind::PropertyList);
-                if (sourceDcpl.valid() && _b.H5P.get_layout(sourceDcpl.get()) == H5D_VIRTUAL) {
-                    _chain.push_back({key, shownName(key, *there, *source)});
-                    if (depth >= kMaxVirtualDepth) {
-                        refuse(depthText());
-                    }
-                    walk(*there, dataset.get(), sourceDcpl.get(), depth + 1);
-                    _chain.pop_back();
-                }
-            }
-            _cleared.insert(key);
-        }
+    const std::optional<std::int64_t> room = openFileRoom();
+    if (room && sources.files + kSpareFiles > *room) {
+        throw H5Exception(
+            Sentence("the dataset ", Quoted{name},
+                     " cannot be read: its values come from " + std::to_string(sources.files) +
+                         " other files, and the program may open only " +
+                         std::to_string(std::max<std::int64_t>(*room, 0)) + " more files at once"));
     }
+}
 
-    // The prefix the dataset's access list gives its source files (the library's, from the
-    // prefix variable or the list it was opened with), "" for none.
-    std::string virtualPrefix(std::int64_t datasetId) const
-    {
-        H5Id dapl(_b.H5D.get_access_plist(datasetId), IdKind::PropertyList);
-        if (!dapl.valid()) {
-            return {};
-        }
-        return libraryText([&](char* buf, std::size_t size) {
-                   return _b.H5P.get_virtual_prefix(dapl.get(), buf, size);
-               }).value_or(std::string());
-    }
-
-    // The file a mapping's file name leads to from the file `from`, opened read-only while the
-    // check lives; null when none of the library's candidates opens.
-    const Place* otherFile(const std::string& file, const std::string& from,
-                           const std::string& accessPrefix)
-    {
-        // Many mappings of a dataset name the same file.
-        std::string lookup = file;
-        lookup.append(1, '\0').append(from).append(1, '\0').append(accessPrefix);
-        const auto [found, added] = _found.try_emplace(std::move(lookup), nullptr);
-        if (added) {
-            found->second = openOtherFile(file, from, accessPrefix);
-        }
-        return found->second;
-    }
-
-    const Place* openOtherFile(const std::string& file, const std::string& from,
-                               const std::string& accessPrefix)
-    {
-        for (const std::filesystem::path& candidate :
-             sourceFileCandidates(file, from, accessPrefix)) {
-            const std::string path = candidate.string();
-            auto [it, added] = _files.try_emplace(path);
-            if (added) {
-                // Names that are no file are not handed to the library, which would print its
-                // error stack for each.
-                std::error_code ec;
-                if (std::filesystem::is_regular_file(candidate, ec)) {
-                    H5Id id(_b.H5F.open(path.c_str(), kReadOnly, H5P_DEFAULT), IdKind::File);
-                    if (id.valid()) {
-                        it->second.emplace(Place{id.get(), path}, std::move(id));
-                    }
-                }
-            }
-            if (it->second) {
-                return &it->second->first;
-            }
-        }
-        return nullptr;
-    }
-
-    // A dataset as the messages name it: by its path in the dataset's own file, by its file's
-    // name and its path in another.
-    std::string shownName(const ObjectKey& key, const Place& place,
-                          const std::string& source) const
-    {
-        if (key.first == _ownFile) {
-            return source;
-        }
-        return std::filesystem::path(place.fileName).filename().string() + ":" + source;
-    }
-
-    // The loop closed at chain entry j: the dataset itself (through the ones after it), or one
-    // on the way to it. The names on the way are quoted, so a long one is cut where it is shown.
-    Sentence loopText(std::size_t j) const
-    {
-        if (j > 0) {
-            return Sentence("is a virtual dataset whose values come from ",
-                            Quoted{_chain[j].second},
-                            ", a virtual dataset whose values come from itself");
-        }
-        Sentence text("is a virtual dataset whose values come from itself");
-        for (std::size_t k = 1; k < _chain.size(); ++k) {
-            text.add(k == 1 ? " through " : ", ").add(Quoted{_chain[k].second});
-        }
-        return text;
-    }
-
-    Sentence depthText() const
-    {
-        const bool ownFileOnly = std::all_of(_chain.begin(), _chain.end(), [&](const auto& entry) {
-            return entry.first.first == _ownFile;
-        });
-        return Sentence("is a virtual dataset nested in more than " +
-                        std::to_string(kMaxVirtualDepth) + " virtual datasets" +
-                        (ownFileOnly ? " of its own file" : ", some of them in other files"));
-    }
-
-    [[noreturn]] void refuse(const Sentence& why) const
-    {
-        throw H5Exception(Sentence("the dataset ", Quoted{_name}, " ", why,
-                                   ", so it cannot be read; the file may be damaged"));
-    }
-
-    // H5F_ACC_RDONLY, without the macro's calls into a library that is not linked.
-    static constexpr unsigned kReadOnly = 0u;
-
-    const HDF5Bindings& _b;
-    std::int64_t _datasetId;
-    const std::string& _name;
-    unsigned long _ownFile = 0;
-    std::vector<std::pair<ObjectKey, std::string>> _chain;
-    std::set<ObjectKey> _cleared;
-    // Every name tried, with the file it opened (kept open while the check lives, so that file
-    // numbers stay apart).
-    std::map<std::string, std::optional<std::pair<Place, H5Id>>> _files;
-    // The file each mapping's file name led to, by that name, the file it was named from and
-    // the access prefix.
-    std::map<std::string, const Place*> _found;
-};
-
-// The check of a virtual dataset, which holds the other files its mappings lead to open (null
-// for a dataset that is not virtual).
-std::unique_ptr<VirtualSourceCheck> checkVirtualSources(const HDF5Bindings& b,
-                                                        std::int64_t datasetId,
-                                                        const std::string& name)
+// ", 5.21 GiB for its 10000 sources in 10000 other files", "" for a dataset without sources.
+std::string sourcesText(const VirtualSources& sources, std::int64_t bytes)
 {
-    H5Id dcpl(b.H5D.get_create_plist(datasetId), IdKind::PropertyList);
-    if (dcpl.valid() && b.H5P.get_layout(dcpl.get()) == H5D_VIRTUAL) {
-        auto check = std::make_unique<VirtualSourceCheck>(b, datasetId, name);
-        check->run(dcpl.get());
-        return check;
+    if (sources.datasets == 0) {
+        return {};
     }
-    return nullptr;
+    return ", " + byteSizeText(bytes) + " for its " + std::to_string(sources.datasets) +
+           (sources.datasets == 1 ? " source" : " sources") +
+           (sources.files == 0 ? std::string(" in its own file")
+                               : " in " + std::to_string(sources.files) +
+                                     (sources.files == 1 ? " other file" : " other files"));
 }
 
 // A read the process cannot hold is refused before it starts, as the system would only let it
 // fail part way (or end the process) after taking all there is.
-void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes, const std::string& name)
+void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
+                     const VirtualSources& sources, const std::string& name)
 {
-    const std::int64_t needed = arrayBytes * (1 + kPlotHeadroom) + bufferBytes;
+    const std::int64_t sourceBytes =
+        sources.files * kSourceFileBytes + sources.datasets * kSourceDatasetBytes;
+    const std::int64_t needed = arrayBytes * (1 + kPlotHeadroom) + bufferBytes + sourceBytes;
     if (needed < kWeighedBytes) {
         return;
     }
@@ -588,8 +349,8 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes, const st
                                    " is too large for the memory available: reading and plotting "
                                    "it takes about " +
                                        byteSizeText(needed) + " (" + byteSizeText(arrayBytes) +
-                                       " of values), and " + byteSizeText(*available) +
-                                       " are available"));
+                                       " of values" + sourcesText(sources, sourceBytes) +
+                                       "), and " + byteSizeText(*available) + " are available"));
     }
 }
 
@@ -609,7 +370,8 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
     consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {
-        throw H5Exception(Sentence("the dataset could not be opened: ", Quoted{_path}));
+        throw H5Exception(
+            Sentence("the dataset could not be opened: ", Quoted{_path}, librarySays()));
     }
     _attr = AttributeMgr(_file, _id.get());
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(_id.get()));
@@ -657,14 +419,13 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         throw H5Exception("type " + typeClassName(type.typeClass) + " currently not supported");
     }
     const Kind kind = elementKind(b, type);
-    // Kept until the read ends: the library's read opens the files the check opened, and finds
-    // them open instead of setting each up again (a read from 1,000 files took twice as long).
-    const std::unique_ptr<VirtualSourceCheck> sourcesOpen = checkVirtualSources(b, datasetId, name);
+    const VirtualSources sources = checkVirtualSources(datasetId, name);
+    checkOpenFileRoom(sources, name);
     const bool whole = space.rank == 0 || elements * type.size <= kPieceBytes;
     const Extents& dims = space.dims;
     const Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims);
     checkMemoryRoom(elements * static_cast<std::int64_t>(sizeof(double)),
-                    (whole ? elements : product(t.inner)) * type.size, name);
+                    (whole ? elements : product(t.inner)) * type.size, sources, name);
 
     try {
         nd::ndarray result = nd::ndarray::fromShape(shape);
@@ -674,8 +435,8 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         const nd::ndArrayFlat& flat = result.flat();
         std::vector<double> scratch;
         const auto readFailed = [&] {
-            return H5Exception(
-                Sentence("the data of the dataset ", Quoted{name}, " could not be read"));
+            return H5Exception(Sentence("the data of the dataset ", Quoted{name},
+                                        " could not be read", librarySays()));
         };
         if (whole) {
             std::vector<unsigned char> buffer(static_cast<std::size_t>(elements * type.size));

@@ -15,6 +15,12 @@ public:
     using SentenceError::SentenceError;
 };
 
+// What the library said of the calling thread's last failed call, to end the message of that
+// failure: " (the HDF5 library says: ...)", its words quoted so that a long text is cut where it
+// is shown; empty when it said nothing. Made right after the failed call, which the next one
+// would forget.
+Sentence librarySays();
+
 // A type class the reader does not convert. Raised without words where the attribute is not
 // known; the attribute manager raises it again with words that name the attribute.
 class H5TTypeException : public H5Exception

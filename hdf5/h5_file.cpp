@@ -20,7 +20,7 @@ std::shared_ptr<H5File> H5File::open(const std::string& path)
     const hid_t id = b.H5F.open(path.c_str(), kReadOnly, H5P_DEFAULT);
     consoleLine("file opened with the following ID " + std::to_string(id));
     if (id < 0) {
-        throw H5Exception(Sentence("the file could not be opened: ", Quoted{path}));
+        throw H5Exception(Sentence("the file could not be opened: ", Quoted{path}, librarySays()));
     }
     return std::shared_ptr<H5File>(new H5File(id, path));
 }

@@ -63,7 +63,8 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     _id = H5Id(b.H5G.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Group);
     consoleLine("creating group at " + _path + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {
-        throw H5Exception(Sentence("the group could not be opened: ", Quoted{_path}));
+        throw H5Exception(
+            Sentence("the group could not be opened: ", Quoted{_path}, librarySays()));
     }
     _attr = AttributeMgr(_file, _id.get());
     Members members = listMembers(_id.get());

@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "hdf5/h5_library.h"
@@ -135,6 +137,13 @@ const HDF5Bindings& HDF5Bindings::instance()
     if (!failure.empty()) {
         throw H5LoadError(failure);
     }
+    // Each thread has its own error stack in the thread-safe library, printed to stderr by
+    // default: thousands of stacks for one file whose sources do not open.
+    thread_local bool quiet = false;
+    if (!quiet) {
+        quiet = true;
+        bindings.H5E.set_auto2(H5E_DEFAULT, nullptr, nullptr);
+    }
     return bindings;
 }
 
@@ -168,6 +177,8 @@ void HDF5Bindings::load()
     r.bind(H5.close, "H5close");
 
     r.bind(H5E.clear2, "H5Eclear2");
+    r.bind(H5E.set_auto2, "H5Eset_auto2");
+    r.bind(H5E.walk2, "H5Ewalk2");
 
     r.bind(H5A.open, "H5Aopen");
     r.bind(H5A.close, "H5Aclose");
@@ -262,6 +273,7 @@ void HDF5Bindings::load()
     r.bind(H5P.get_virtual_filename, "H5Pget_virtual_filename");
     r.bind(H5P.get_virtual_dsetname, "H5Pget_virtual_dsetname");
     r.bind(H5P.get_virtual_prefix, "H5Pget_virtual_prefix");
+    r.bind(H5P.get_virtual_printf_gap, "H5Pget_virtual_printf_gap");
 }
 
 namespace {
@@ -290,6 +302,33 @@ herr_t HDF5Bindings::objectTypeByName(hid_t loc, const char* name, H5O_type_t* t
     herr_t status = H5O.get_info_by_name2(loc, name, &info, H5O_INFO_BASIC, H5P_DEFAULT);
     *type = info.type;
     return status;
+}
+
+std::string HDF5Bindings::failureWords() const
+{
+    std::string words;
+    // Upward, the innermost entry comes first.
+    const auto innermost = [](unsigned n, const H5E_error2_t* entry, void* out) -> herr_t {
+        if (n == 0 && entry != nullptr && entry->desc != nullptr) {
+            *static_cast<std::string*>(out) = entry->desc;
+        }
+        return 0;
+    };
+    if (H5E.walk2(H5E_DEFAULT, H5E_WALK_UPWARD, innermost, &words) < 0) {
+        return {};
+    }
+    // A system call's failure lists every argument ("unable to open file: name = '...', errno =
+    // 2, error message = 'No such file or directory', flags = 0"): its text says it all.
+    const std::string_view marker = "error message = '";
+    if (const std::size_t at = words.find(marker); at != std::string::npos) {
+        const std::size_t from = at + marker.size();
+        const std::size_t to = words.find('\'', from);
+        const std::size_t colon = words.find(':');
+        words = words.substr(0, colon) + ": " +
+                words.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    return words;
 }
 
 herr_t HDF5Bindings::objectAddressByName(hid_t loc, const char* name, unsigned long* fileNumber,

@@ -30,6 +30,10 @@ struct H5Bindings
 struct H5EBindings
 {
     decltype(&::H5Eclear2) clear2 = nullptr;
+    // Turns the library's printing of failures off, for the calling thread (the library keeps
+    // this per thread); what it said is read with walk2 and put into the messages instead.
+    decltype(&::H5Eset_auto2) set_auto2 = nullptr;
+    decltype(&::H5Ewalk2) walk2 = nullptr;
 };
 
 struct H5ABindings
@@ -136,6 +140,8 @@ struct H5PBindings
     decltype(&::H5Pget_virtual_dsetname) get_virtual_dsetname = nullptr;
     // The folder a virtual dataset's access list names for its source files.
     decltype(&::H5Pget_virtual_prefix) get_virtual_prefix = nullptr;
+    // How many missing blocks in a row a block-numbered source name may skip.
+    decltype(&::H5Pget_virtual_printf_gap) get_virtual_printf_gap = nullptr;
 };
 
 struct H5RBindings
@@ -149,7 +155,8 @@ class HDF5Bindings
 {
 public:
     // The process-wide table; the first call loads the library and resolves every name.
-    // Throws H5LoadError (the same text on every later call) when that failed.
+    // Throws H5LoadError (the same text on every later call) when that failed. The first call
+    // on each thread turns the library's printing of failures off for that thread.
     static const HDF5Bindings& instance();
     // The table when it is loaded already, else null; never loads it.
     static const HDF5Bindings* ifLoaded() noexcept;
@@ -179,6 +186,10 @@ public:
     // apart whatever name reaches them. Returns a negative status on failure.
     herr_t objectAddressByName(hid_t loc, const char* name, unsigned long* fileNumber,
                                haddr_t* address) const;
+    // What the library said of the calling thread's last failed call: its innermost entry,
+    // which names the cause ("file signature not found"), on one line; "" when it said nothing.
+    // Read it right after the call, as the next call clears it.
+    std::string failureWords() const;
 
 private:
     HDF5Bindings() = default;

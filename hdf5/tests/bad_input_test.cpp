@@ -25,6 +25,7 @@ namespace sorvan::h5 {
 namespace {
 
 using test::fixture;
+using test::readOutcome;
 
 using sorvan::testkit::messageOf;
 
@@ -120,24 +121,6 @@ TEST(BadInput, VirtualDatasetsThatReferToThemselvesAreRefusedBeforeTheRead)
                   (std::vector<double>{1.0, 2.0, 3.0, 4.0}))
             << name;
     }
-}
-
-// The values of a dataset, or the message it fails with.
-std::string readOutcome(const std::string& path, const std::string& dataset)
-{
-    std::string values;
-    std::string message;
-    test::expectNoOpenObjects(
-        [&] {
-            message = messageOf([&] {
-                auto file = H5File::open(path);
-                for (double v : file->openDataset("/" + dataset).getData().flat().toVector()) {
-                    values += (values.empty() ? "" : " ") + std::to_string(int(v));
-                }
-            });
-        },
-        path + ":" + dataset);
-    return message.empty() ? values : message;
 }
 
 // Virtual datasets of two files that map each other's made the library's read recurse through

@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "hdf5/h5_dataset.h"
 #include "hdf5/h5_file.h"
+#include "testing/errors.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace sorvan::h5::test {
@@ -55,6 +57,25 @@ inline void expectNoOpenObjects(const std::function<void()>& fn, const std::stri
     } catch (const std::exception&) {
     }
     EXPECT_EQ(openObjectCountAll(), before) << what;
+}
+
+// The values of a dataset as whole numbers ("1 2 3 4"), or the message its file's opening or
+// its read fails with; nothing of it is left open.
+inline std::string readOutcome(const std::string& path, const std::string& dataset)
+{
+    std::string values;
+    std::string message;
+    expectNoOpenObjects(
+        [&] {
+            message = sorvan::testkit::messageOf([&] {
+                auto file = H5File::open(path);
+                for (double v : file->openDataset("/" + dataset).getData().flat().toVector()) {
+                    values += (values.empty() ? "" : " ") + std::to_string(int(v));
+                }
+            });
+        },
+        path + ":" + dataset);
+    return message.empty() ? values : message;
 }
 
 }  // namespace sorvan::h5::test

@@ -9,6 +9,7 @@
 #include "hdf5/h5_id.h"
 #include "hdf5/h5_info.h"
 #include "hdf5/h5_library.h"
+#include "hdf5/virtual_source_check.h"
 
 #if defined(H5_VERS_MAJOR) || defined(H5public_H)
 #error "a public header of hdf5/ includes the HDF5 C headers"

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "hdf5/h5_dataset.h"
@@ -269,19 +276,61 @@ TEST(ReadData, AReadStopsBetweenItsPiecesOnceItsThreadIsAskedTo)
     std::filesystem::remove(path);
 }
 
+// The message of a failed library call ends with what the library said of it.
 TEST(H5File, RefusedFileGroupAndDatasetRaise)
 {
     EXPECT_EQ(messageOf([] { H5File::open("/nonexistent/x.h5"); }),
-              "the file could not be opened: /nonexistent/x.h5");
+              "the file could not be opened: /nonexistent/x.h5 (the HDF5 library says: unable to "
+              "open file: No such file or directory)");
     auto file = H5File::open(fixture("members"));
-    EXPECT_EQ(messageOf([&] { file->openGroup("/nope"); }), "the group could not be opened: /nope");
-    EXPECT_EQ(messageOf([&] { file->openDataset("/a"); }), "the dataset could not be opened: /a");
+    EXPECT_EQ(messageOf([&] { file->openGroup("/nope"); }),
+              "the group could not be opened: /nope (the HDF5 library says: object 'nope' "
+              "doesn't exist)");
+    EXPECT_EQ(messageOf([&] { file->openDataset("/a"); }),
+              "the dataset could not be opened: /a (the HDF5 library says: not a dataset)");
     // A file that is not HDF5 at all.
     const std::string text = (test::fixtureDir() / "not_hdf5.h5").string();
     FILE* f = std::fopen(text.c_str(), "w");
     std::fputs("just text\n", f);
     std::fclose(f);
-    EXPECT_EQ(messageOf([&] { H5File::open(text); }), "the file could not be opened: " + text);
+    EXPECT_EQ(messageOf([&] { H5File::open(text); }),
+              "the file could not be opened: " + text +
+                  " (the HDF5 library says: file signature not found)");
+}
+
+// The library prints nothing of its own on the standard error, on whichever thread calls it
+// (it keeps that setting per thread): one file whose thousands of sources did not open printed
+// thousands of error stacks.
+TEST(H5File, FailuresPrintNothingOnAnyThread)
+{
+    const std::string log = (test::fixtureDir() / "stderr.txt").string();
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int to = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(to, 0);
+    dup2(to, 2);
+    close(to);
+    std::vector<std::string> messages;
+    const auto fail = [&] {
+        messages.push_back(messageOf([] { H5File::open("/nonexistent/y.h5"); }));
+        auto file = H5File::open(fixture("members"));
+        messages.push_back(messageOf([&] { file->openDataset("/nope"); }));
+    };
+    fail();
+    std::thread(fail).join();
+    std::fputs("captured\n", stderr);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(log);
+    const std::string printed((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, "captured\n");
+    ASSERT_EQ(messages.size(), 4u);
+    for (const std::string& m : messages) {
+        EXPECT_NE(m.find("could not be opened"), std::string::npos) << m;
+    }
 }
 
 TEST(H5File, Utf8PathsAndNames)

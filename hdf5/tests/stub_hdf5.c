@@ -1,11 +1,16 @@
 // A library that exports the names the binding looks up, as empty functions, less the one
-// left out by the build (STUB_OMIT_...). Nothing calls them but the two that the binding calls
-// once it is complete (at load and at exit), which report success.
+// left out by the build (STUB_OMIT_...). Nothing calls them but the ones that the binding calls
+// once it is complete (at load, on each thread's first use and at exit), which report success.
 
 void H5free_memory(void) {}
 int H5dont_atexit(void) { return 0; }
 int H5close(void) { return 0; }
 void H5Eclear2(void) {}
+int H5Eset_auto2(void)
+{
+    return 0;
+}
+void H5Ewalk2(void) {}
 void H5Aopen(void) {}
 void H5Aclose(void) {}
 void H5Aget_num_attrs(void) {}
@@ -64,6 +69,7 @@ void H5Pget_virtual_count(void) {}
 void H5Pget_virtual_filename(void) {}
 void H5Pget_virtual_dsetname(void) {}
 void H5Pget_virtual_prefix(void) {}
+void H5Pget_virtual_printf_gap(void) {}
 
 #ifndef STUB_OMIT_DETECT_CLASS
 void H5Tdetect_class(void) {}

@@ -866,6 +866,40 @@ void writeVirtualCrossB(const std::string& path)
     }
 }
 
+// A dataset of blocks of four values, without end: block b comes from the dataset `source` of
+// the file `sourceFile`, whose "%b" the library makes the block number.
+Id blockVirtual(hid_t loc, const std::string& name, const std::string& sourceFile,
+                const std::string& source)
+{
+    Id s = space({4}, {H5S_UNLIMITED});
+    const hsize_t start[1] = {0};
+    const hsize_t stride[1] = {4};
+    const hsize_t count[1] = {H5S_UNLIMITED};
+    const hsize_t block[1] = {4};
+    check(H5Sselect_hyperslab(s, H5S_SELECT_SET, start, stride, count, block), "blocks " + name);
+    Id sourceSpace = space({4});
+    Id dcpl = untimedCreation();
+    check(H5Pset_virtual(dcpl, s, sourceFile.c_str(), source.c_str(), sourceSpace),
+          "mapping " + name);
+    return Id(H5Dcreate2(loc, name.c_str(), H5T_IEEE_F64LE, s, H5P_DEFAULT, dcpl, H5P_DEFAULT),
+              H5Dclose, "creating virtual dataset " + name);
+}
+
+void externalLink(hid_t loc, const std::string& name, const std::string& file,
+                  const std::string& target)
+{
+    check(H5Lcreate_external(file.c_str(), target.c_str(), loc, name.c_str(), H5P_DEFAULT,
+                             H5P_DEFAULT),
+          "external link " + name);
+}
+
+// A file with one dataset "d" of four values from `first` on.
+void sourceFile(const std::string& path, double first)
+{
+    Id f = createFile(path);
+    doubles(f, "d", {4}, ramp(4, first, 1.0));
+}
+
 const std::map<std::string, std::function<void(const std::string&)>>& fixtures()
 {
     static const std::map<std::string, std::function<void(const std::string&)>> table = {
@@ -929,6 +963,118 @@ void writeVirtualCross(const std::string& dir)
 {
     writeVirtualCrossA(dir + "/a.h5");
     writeVirtualCrossB(dir + "/b.h5");
+}
+
+void writeVirtualLinks(const std::string& dir)
+{
+    {
+        Id f = createFile(dir + "/a.h5");
+        Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+        virtualTile(f, "linked_loop", ".", "/ext", "Loop", x);
+        virtualTile(f, "linked", ".", "/ext_data", "Mirror", x);
+        externalLink(f, "ext", "b.h5", "/w");
+        externalLink(f, "ext_data", "b.h5", "/data");
+    }
+    Id f = createFile(dir + "/b.h5");
+    doubles(f, "data", {4}, {1.0, 2.0, 3.0, 4.0});
+    virtualDoubles(f, "w", 4, ".", "/w2");
+    virtualDoubles(f, "w2", 4, ".", "/w");
+}
+
+void writeVirtualBlocks(const std::string& dir)
+{
+    {
+        Id f = createFile(dir + "/a0.h5");
+        blockVirtual(f, "itself", "a%b.h5", "/itself");
+        blockVirtual(f, "across", "b%b.h5", "/w");
+        blockVirtual(f, "late", "c%b.h5", "/d");
+        blockVirtual(f, "blocks", "s%b.h5", "/d");
+        blockVirtual(f, "percent", "p%%q%b.h5", "/d");
+    }
+    {
+        Id f = createFile(dir + "/b0.h5");
+        virtualDoubles(f, "w", 4, "a0.h5", "/across");
+    }
+    sourceFile(dir + "/c0.h5", 21.0);
+    {
+        Id f = createFile(dir + "/c1.h5");
+        virtualDoubles(f, "d", 4, "a0.h5", "/late");
+    }
+    sourceFile(dir + "/s0.h5", 1.0);
+    sourceFile(dir + "/s1.h5", 11.0);
+    sourceFile(dir + "/s3.h5", 31.0);
+    sourceFile(dir + "/p%q0.h5", 41.0);
+    sourceFile(dir + "/pq0.h5", 51.0);
+}
+
+void writeVirtualNonFiles(const std::string& path)
+{
+    Id f = createFile(path);
+    doubles(f, "source", {4}, {1.0, 2.0, 3.0, 4.0});
+    Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+    virtualTile(f, "fifo", "pipe.h5", "/d", "Pipe", x);
+    virtualTile(f, "sound", ".", "/source", "Mirror", x);
+    virtualDoubles(f, "folder", 4, "folder.h5", "/d");
+    virtualDoubles(f, "device", 4, "/dev/zero", "/d");
+    virtualDoubles(f, "socket", 4, "socket.h5", "/d");
+    virtualDoubles(f, "no_file", 4, "no_such_file.h5", "/d");
+}
+
+void writeVirtualFan(const std::string& path, int levels, int width)
+{
+    Id f = createFile(path);
+    const auto level = [](int k, int i) {
+        return "level" + std::to_string(k) + "_" + std::to_string(i);
+    };
+    for (int i = 0; i < width; ++i) {
+        doubles(f, level(levels, i), {4}, ramp(4, i, 1.0));
+    }
+    Id s = space({4});
+    for (int k = levels; k-- > 0;) {
+        for (int i = 0; i < (k == 0 ? 1 : width); ++i) {
+            Id dcpl = untimedCreation();
+            for (int j = 0; j < width; ++j) {
+                check(H5Pset_virtual(dcpl, s, ".", level(k + 1, j).c_str(), s), "mapping");
+            }
+            Id d(H5Dcreate2(f, (k == 0 ? std::string("top") : level(k, i)).c_str(), H5T_IEEE_F64LE,
+                            s, H5P_DEFAULT, dcpl, H5P_DEFAULT),
+                 H5Dclose, "creating a virtual dataset");
+        }
+    }
+}
+
+void writeManySources(const std::string& dir, std::int64_t count, bool loopAtEnd)
+{
+    const auto n = static_cast<hsize_t>(count);
+    const auto name = [](std::int64_t i) {
+        std::string digits = std::to_string(i);
+        return "src_" + std::string(digits.size() < 5 ? 5 - digits.size() : 0, '0') + digits +
+               ".h5";
+    };
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (loopAtEnd && i == count - 1) {
+            Id f = createFile(dir + "/" + name(i));
+            virtualDoubles(f, "d", 4, "many.h5", "/v");
+        } else {
+            sourceFile(dir + "/" + name(i), static_cast<double>(4 * i));
+        }
+    }
+    Id f = createFile(dir + "/many.h5");
+    Id x = scale(f, "x", ramp(4 * n, 0.0, 1.0), "Index", "");
+    Id whole = space({4 * n});
+    Id part = space({4});
+    Id dcpl = untimedCreation();
+    for (std::int64_t i = 0; i < count; ++i) {
+        const hsize_t start[1] = {4 * static_cast<hsize_t>(i)};
+        const hsize_t block[1] = {4};
+        check(H5Sselect_hyperslab(whole, H5S_SELECT_SET, start, nullptr, block, nullptr),
+              "mapping's place");
+        check(H5Pset_virtual(dcpl, whole, name(i).c_str(), "/d", part), "mapping");
+    }
+    Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, whole, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+         "creating v");
+    labels(v, "Sources", "V");
+    attach(v, x, 0);
 }
 
 void writeFillValues(const std::string& path, std::int64_t side)

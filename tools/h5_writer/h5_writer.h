@@ -57,6 +57,36 @@ void writeLongTexts(const std::string& path, std::int64_t length);
 // "vcross" carry a scale and labels, so the data explorer shows them as tiles.
 void writeVirtualCross(const std::string& dir);
 
+// Virtual datasets behind external links: dir/a.h5's "linked_loop" maps its own "/ext", an
+// external link to dir/b.h5's "w", which maps b.h5's "w2", which maps "w" again (the loop is in
+// b.h5, where the link leads); "linked" shows b.h5's "data" (1, 2, 3, 4) through the link
+// "ext_data". Both carry a scale and labels, so the explorer shows them.
+void writeVirtualLinks(const std::string& dir);
+
+// Virtual datasets of blocks without end, whose source file names number the blocks ("%b"),
+// in dir/a0.h5: "itself" maps "a%b.h5" (block 0 is a0.h5, the dataset itself); "across" maps
+// b0.h5's "w", which maps "across" back; "late" maps c0.h5's plain "d" (21 .. 24) and c1.h5's
+// "d", which maps "late" back; "blocks" maps s0.h5 (1 .. 4) and s1.h5 (11 .. 14), and s3.h5
+// (31 .. 34) after a missing block; "percent" maps "p%%q%b.h5", which is p%q0.h5 (41 .. 44),
+// not pq0.h5 (51 .. 54).
+void writeVirtualBlocks(const std::string& dir);
+
+// Virtual datasets whose source file names (relative, looked for beside the file) are made no
+// regular file by the test: "fifo" maps "pipe.h5", "folder" "folder.h5", "socket" "socket.h5",
+// "device" the absolute "/dev/zero", "no_file" a name that does not exist; "sound" shows the
+// file's own "source" (1, 2, 3, 4). "fifo" and "sound" carry a scale and labels.
+void writeVirtualNonFiles(const std::string& path);
+
+// Virtual datasets that fan out: "top" maps all `width` datasets of level 1, each of those all
+// of level 2, and so on down to `width` plain datasets at level `levels` (width ^ levels ways
+// down, width * levels datasets).
+void writeVirtualFan(const std::string& path, int levels, int width);
+
+// A virtual dataset "v" of 4 x count values (over a scale, with labels) in dir/many.h5 whose
+// mapping i shows the four values of dir/src_<i>.h5 (five digits or more): 4i, 4i + 1, ... With
+// loopAtEnd, the last source is a virtual dataset that maps "v" back.
+void writeManySources(const std::string& dir, std::int64_t count, bool loopAtEnd = false);
+
 // Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
 // "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's
 // that has no "units", a dataset of X's of 2^50 values (none written), too large to read, and

@@ -638,14 +638,16 @@ private slots:
                                                    "be opened: ") +
                                     _dir.path()),
                  qPrintable(message));
-        QVERIFY2(message.endsWith(QStringLiteral("lll/data.h5")) && message.contains(cut),
+        // The library's words on why end it.
+        const QString why = QStringLiteral(" (the HDF5 library says: file signature not found)");
+        QVERIFY2(message.endsWith(QStringLiteral("lll/data.h5") + why) && message.contains(cut),
                  qPrintable(message));
         QCOMPARE(shortSetup.explorer->setupError(),
                  QStringLiteral("The file could not be read: the file could not be opened: ") +
-                     shortPath);
+                     shortPath + why);
         const QString tip = setup.explorer->setupErrorToolTip();
         QVERIFY(tip.size() > message.size() && tip.size() <= sorvan::kShownMessageLength);
-        QVERIFY(tip.endsWith(QStringLiteral("/data.h5")));
+        QVERIFY(tip.endsWith(QStringLiteral("/data.h5") + why));
         QCOMPARE(setup.window.minimumSizeHint(), shortSetup.window.minimumSizeHint());
     }
 
