@@ -1,18 +1,49 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QString>
 #include <QUuid>
 
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace sorvan::testkit {
 
+namespace detail {
+
+// Folders the process made for itself, removed when it ends: a suite run would otherwise leave
+// one per test program in the temporary folder.
+inline void removeAtExit(const QString& root)
+{
+    static std::mutex guard;
+    static std::vector<QString> roots;
+    static const qint64 owner = QCoreApplication::applicationPid();
+    const std::lock_guard lock(guard);
+    if (roots.empty()) {
+        std::atexit([] {
+            // A forked child (a death test) ends through here too; the folders are its parent's.
+            if (QCoreApplication::applicationPid() != owner) {
+                return;
+            }
+            const std::lock_guard lock(guard);
+            for (const QString& r : roots) {
+                QDir(r).removeRecursively();
+            }
+        });
+    }
+    roots.push_back(root);
+}
+
+}  // namespace detail
+
 // Gives the test process its own local application-data folder and preferences location below
-// the build tree (or below the private home of a keyring session). Call before anything opens
-// the preferences. Returns the root folder.
-// The same at a root the caller names (a child process and its parent agree on it).
+// the temporary folder (or below the private home of a keyring session), removed when the
+// process ends. Call before anything opens the preferences. Returns the root folder.
+// The same at a root the caller names (a child process and its parent agree on it), left to
+// the caller.
 inline QString isolateUserFoldersAt(const QString& root);
 
 inline QString isolateUserFolders(const QString& name)
@@ -21,9 +52,11 @@ inline QString isolateUserFolders(const QString& name)
     if (base.isEmpty()) {
         base = QDir::tempPath();
     }
-    return isolateUserFoldersAt(base + QStringLiteral("/sorvan-app-test-") + name +
-                                QLatin1Char('-') +
-                                QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
+    const QString root = isolateUserFoldersAt(
+        base + QStringLiteral("/sorvan-app-test-") + name + QLatin1Char('-') +
+        QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
+    detail::removeAtExit(root);
+    return root;
 }
 
 inline QString isolateUserFoldersAt(const QString& root)
