@@ -5,6 +5,7 @@
 #include "app/core/console.h"
 #include "app/core/models/data_paths.h"
 #include "app/core/models/download_progress.h"
+#include "common/amount_text.h"
 #include "common/cut_text.h"
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
@@ -132,29 +133,6 @@ QCoro::Task<QByteArray> md5Of(QString path)
         return hash.result().toHex();
     });
     co_return co_await hashing;
-}
-
-std::string durationText(std::chrono::milliseconds d)
-{
-    return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s"
-                                 : std::to_string(d.count()) + " ms";
-}
-
-// A byte count for a message: "512 bytes", "200.0 kB", "1.2 MB", "3.4 GB" (powers of 1000).
-std::string byteCountText(int64_t bytes)
-{
-    if (bytes < 1000) {
-        return std::to_string(bytes) + " bytes";
-    }
-    static const char* units[] = {"kB", "MB", "GB", "TB"};
-    double value = double(bytes) / 1000.0;
-    size_t unit = 0;
-    // Rounded as shown: 999,960 bytes read "1.0 MB", not "1000.0 kB".
-    while (std::round(value * 10.0) >= 10000.0 && unit + 1 < std::size(units)) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return QString::number(value, 'f', 1).toStdString() + " " + units[unit];
 }
 
 DateTime linkValidity(const brannoc::Number& seconds)
