@@ -41,7 +41,8 @@ QString httpErrorText(const brannoc::HttpError& error)
 {
     using Kind = brannoc::HttpErrorKind;
     const auto& response = error.response();
-    const QString kindName = capitalised(QString::fromLatin1(brannoc::httpErrorKindName(error.kind())));
+    const QString kindName =
+        capitalised(QString::fromLatin1(brannoc::httpErrorKindName(error.kind())));
     switch (error.kind()) {
         case Kind::TooLarge:
         case Kind::TooSlow:

@@ -1,8 +1,8 @@
 // Start-up and the login page, driven through the real widgets against the stand-in service.
 
 #include "app/main_app.h"
-#include "app/core/api_client/http_clients.h"
 #include "app/browser/scope_dropdown.h"
+#include "app/core/api_client/http_clients.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/login/login_page.h"
@@ -231,8 +231,9 @@ private slots:
                    .arg(address);
         QTest::newRow("headers, then nothing")
             << QStringLiteral("headers")
-            << QStringLiteral("No whole answer came from the service at %1: The answer stopped "
-                              "coming (nothing for 1 s after its headers).")
+            << QStringLiteral(
+                   "No whole answer came from the service at %1: The answer stopped "
+                   "coming (nothing for 1 s after its headers).")
                    .arg(address);
         QTest::newRow("an error status")
             << QStringLiteral("503")

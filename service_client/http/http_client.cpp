@@ -895,8 +895,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                          pump();
                      });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [activity, st, pace, target, limited, limit, tooLarge,
-                      headersKnown](qint64 received, qint64 total) {
+                     [activity, st, pace, target, limited, limit, tooLarge, headersKnown](
+                         qint64 received, qint64 total) {
                          headersKnown();
                          if (received > st->arrived) {
                              if (st->mode != State::Mode::Undecided && !st->redirecting) {
@@ -933,9 +933,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 
     auto tooLargeError = [&request, limit] {
-        return HttpError(HttpErrorKind::TooLarge, request,
-                         QStringLiteral("The answer was too large (more than %1).")
-                             .arg(limitText(limit)));
+        return HttpError(
+            HttpErrorKind::TooLarge, request,
+            QStringLiteral("The answer was too large (more than %1).").arg(limitText(limit)));
     };
     auto removePartialFile = [st] {
         if (st->file) {
@@ -964,13 +964,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                 if (!st->headersCame) {
                     text = QStringLiteral("No answer came within %1.").arg(gap);
                 } else if (st->arrived == 0) {
-                    text = QStringLiteral("The answer stopped coming (nothing for %1 after its "
-                                          "headers).")
+                    text = QStringLiteral(
+                               "The answer stopped coming (nothing for %1 after its headers).")
                                .arg(gap);
                 } else {
-                    text = QStringLiteral("The answer stopped coming (nothing more for %1 after "
-                                          "%2).")
-                               .arg(gap, amountText(st->arrived));
+                    text =
+                        QStringLiteral("The answer stopped coming (nothing more for %1 after %2).")
+                            .arg(gap, amountText(st->arrived));
                 }
                 return noWholeAnswer(HttpError(HttpErrorKind::ReceiveTimeout, request, text));
             }
@@ -1048,14 +1048,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                            : reply->errorString();
         if (netError == QNetworkReply::RemoteHostClosedError && st->connected) {
             // The service was reached: the words say what became of its answer.
-            text = st->headersCame
-                       ? QStringLiteral("The connection closed after %1 of the answer.")
-                             .arg(amountText(st->arrived))
-                       : QStringLiteral("The connection closed before an answer came.");
+            text = st->headersCame ? QStringLiteral("The connection closed after %1 of the answer.")
+                                         .arg(amountText(st->arrived))
+                                   : QStringLiteral("The connection closed before an answer came.");
         }
-        HttpError failure(transportFailure ? HttpErrorKind::ConnectionError
-                                           : HttpErrorKind::Unknown,
-                          request, text);
+        HttpError failure(
+            transportFailure ? HttpErrorKind::ConnectionError : HttpErrorKind::Unknown, request,
+            text);
         failure.setConnectionMade(st->connected);
         throw failure;
     }

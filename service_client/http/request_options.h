@@ -55,7 +55,7 @@ struct BaseOptions
     QString baseUrl;                              // empty: requests carry absolute addresses
     std::chrono::milliseconds connectTimeout{0};  // 0: no limit
     std::chrono::milliseconds receiveTimeout{0};  // 0: no limit
-    SpeedFloor speedFloor;  // unset: an answer may come as slowly as it likes
+    SpeedFloor speedFloor;                        // unset: an answer may come as slowly as it likes
     Headers headers;  // sent with every request
     ResponseType responseType = ResponseType::Json;
     StatusRule validateStatus;  // empty: defaultStatusRule

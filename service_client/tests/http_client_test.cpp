@@ -163,7 +163,8 @@ protected:
             res.set_content_provider(40000, "application/octet-stream",
                                      [](size_t offset, size_t, httplib::DataSink& sink) {
                                          std::this_thread::sleep_for(50ms);
-                                         const std::string piece(std::min<size_t>(1000, 40000 - offset), 's');
+                                         const std::string piece(
+                                             std::min<size_t>(1000, 40000 - offset), 's');
                                          return sink.write(piece.data(), piece.size());
                                      });
         });
@@ -467,7 +468,8 @@ TEST_F(HttpClientTest, SpeedFloorEndsATrickleButNotASteadyAnswer)
     const auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(e.kind(), HttpErrorKind::TooSlow) << e.what();
     // A byte each 20 ms: about 20 in the window, never 1000.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^The answer came too slowly \(\d{1,3} bytes in 400 ms\)\.$)"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(R"(^The answer came too slowly \(\d{1,3} bytes in 400 ms\)\.$)"))
                     .match(e.message())
                     .hasMatch())
         << e.message().toStdString();
@@ -513,7 +515,8 @@ TEST_F(HttpClientTest, FailuresSayHowFarTheRequestGot)
 
     Options o;
     o.receiveTimeout = 150ms;
-    const HttpError silent = errorOf<HttpError>(runTask(client->request(QStringLiteral("/slow"), o)));
+    const HttpError silent =
+        errorOf<HttpError>(runTask(client->request(QStringLiteral("/slow"), o)));
     EXPECT_EQ(silent.kind(), HttpErrorKind::ReceiveTimeout);
     EXPECT_EQ(silent.message(), QStringLiteral("No answer came within 150 ms."));
     EXPECT_TRUE(silent.connectionMade());

@@ -692,7 +692,8 @@ private slots:
         QCOMPARE(_list->model().datasetRows(), 20);
         QCOMPARE(_list->centreText(), QString());
         // No connection was made: only then "could not be reached", with Qt's reason.
-        QCOMPARE(footerText(), QStringLiteral("The service could not be reached: Connection refused"));
+        QCOMPARE(footerText(),
+                 QStringLiteral("The service could not be reached: Connection refused"));
         QVERIFY(_list->footerView().offersRetry());
         for (int row = 0; row < 20; ++row) {
             const auto view = _list->tileView(row);

@@ -111,8 +111,8 @@ QCoro::Task<bool> ApiClient::login(QString username, QString password, bool reme
     co_return outcome.loggedIn;
 }
 
-QCoro::Task<ApiClient::LoginOutcome> ApiClient::loginWithOutcome(QString username,
-                                                                 QString password, bool remember)
+QCoro::Task<ApiClient::LoginOutcome> ApiClient::loginWithOutcome(QString username, QString password,
+                                                                 bool remember)
 {
     LoginOutcome outcome;
     try {

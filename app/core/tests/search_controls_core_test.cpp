@@ -233,9 +233,9 @@ TEST(ErrorTexts, ShortAndFreeOfTheRequest)
                                            QStringLiteral("http://127.0.0.1:4711/?a=secret"))),
          "Connection error"},
         // The client's own words of an answer that stopped or crawled say how much came.
-        {std::make_exception_ptr(HttpError(
-             HttpErrorKind::TooSlow, requestWithSecrets(),
-             QStringLiteral("The answer came too slowly (12.3 kB in 30 s)."))),
+        {std::make_exception_ptr(
+             HttpError(HttpErrorKind::TooSlow, requestWithSecrets(),
+                       QStringLiteral("The answer came too slowly (12.3 kB in 30 s)."))),
          "The answer came too slowly (12.3 kB in 30 s)."},
         {std::make_exception_ptr(HttpError(
              HttpErrorKind::ReceiveTimeout, requestWithSecrets(),
@@ -308,9 +308,9 @@ TEST(ErrorTexts, NoAnswerNamesTheServiceAndTheReason)
     EXPECT_FALSE(serviceNotReached(std::make_exception_ptr(cut)));
 
     for (const auto& answered :
-         {std::make_exception_ptr(HttpError(HttpErrorKind::BadResponse, request, QString(),
-                                            answer(503, QStringLiteral("Service Unavailable"),
-                                                   {{"detail", "down"}}))),
+         {std::make_exception_ptr(
+              HttpError(HttpErrorKind::BadResponse, request, QString(),
+                        answer(503, QStringLiteral("Service Unavailable"), {{"detail", "down"}}))),
           std::make_exception_ptr(HttpError(HttpErrorKind::TooLarge, request,
                                             QStringLiteral("The answer was too large."))),
           std::make_exception_ptr(std::runtime_error("the token answer carries no token"))}) {
