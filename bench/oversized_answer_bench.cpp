@@ -14,14 +14,17 @@
 //    --rounds runs each (3), beside the load average;
 //  - the rows shown and held, checked against the answer: every answered dataset once, newest
 //    first, the first page's rows the answer's newest 20;
+//  - the first page answered slowly but steadily: 4.8 MB at 70 kB/s and 18.8 kB (a page of the
+//    real service) at 250 bytes/s, each under its true length: the time until the list shows
+//    it, taken whole (target: the transfer's own time plus 10 %); medians of --rounds runs each;
 //  - the first page answered slowly, as the seed would answer it: a byte a second under its true
-//    length (its answer's own time-out, 60 s, ends it) or its headers and then nothing (the 30 s
-//    between bytes ends it): the time until the list says so, and, with a search typed and a
-//    poll started right after the stuck page went out, the time until that search is answered
-//    and until the poll has ended, each from the stuck page's start (target: within 75 s);
-//    medians of --rounds runs each.
+//    length (the speed floor, 1 kB in 30 s after the headers, ends it) or its headers and then
+//    nothing (the 30 s between bytes ends it): the time until the list says so, and, with a
+//    search typed and a poll started right after the stuck page went out, the time until that
+//    search is answered and until the poll has ended, each from the stuck page's start (target:
+//    within 75 s); medians of --rounds runs each.
 //
-//   QT_QPA_PLATFORM=offscreen oversized_answer_bench [--rows 100000] [--rounds 3]
+//   QT_QPA_PLATFORM=offscreen oversized_answer_bench [--rows 100000] [--rounds 3] [--slow-only]
 
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/browser_combo/measurement_list.h"
@@ -35,6 +38,7 @@
 #include "app/shell/theme_palette.h"
 #include "bench/bench_support.h"
 #include "bench/qt_bench_support.h"
+#include "common/amount_text.h"
 #include "service_client/model/serializers.h"
 #include "testing/app_test_env.h"
 #include "testing/dataset_seed.h"
@@ -138,11 +142,14 @@ int main(int argc, char** argv)
 {
     int rows = 100000;
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--rows")) {
-            rows = std::atoi(argv[i + 1]);
-        } else if (!std::strcmp(argv[i], "--rounds")) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
+    bool slowOnly = false;  // only the answers that come slowly
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--slow-only")) {
+            slowOnly = true;
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--rows")) {
+            rows = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && !std::strcmp(argv[i], "--rounds")) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         }
     }
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sorvan-no-bus");
@@ -166,7 +173,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::string> uuids;
-    {
+    if (!slowOnly) {
         std::string body = floodAnswer(rows, uuids);
         std::printf("answer: %d datasets, %.1f MB of JSON, to every search whatever its limit\n",
                     rows, double(body.size()) / 1e6);
@@ -189,133 +196,143 @@ int main(int argc, char** argv)
     std::printf("before: %.0f MiB resident\n", statusMiB("VmRSS"));
 
     StallMeter meter;
-    // What the machine alone does to the meter: the same loop for 3 s with nothing to do.
-    QElapsedTimer quiet;
-    quiet.start();
-    const Phase idlePhase = run(
-        meter, [] {}, [&] {
-            QTimer::singleShot(50, [] {});
-            return quiet.elapsed() > 3000;
-        });
-    print("idle (the floor of the meter)", idlePhase);
-    const Phase first = run(
-        meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
-        [&] { return idle() && view.loader().page() >= 1; });
-    view.listView()->viewport()->repaint();
-    print("first page", first);
-
-    bool pollDone = false;
-    const Phase poll = run(
-        meter,
-        [&] {
-            QCoro::connect(view.loader().fetchLatestDatasets(), &app, [&] { pollDone = true; });
-        },
-        [&] { return pollDone; });
-    print("poll (the same answer again)", poll);
-
-    // The rows of a page may not fill the view, which then asks for the next page itself.
-    while (!idle()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    const int pageBefore = view.loader().page();
-    const Phase next = run(
-        meter, [&] { startDetached(view.loader().fetch()); },
-        [&] { return idle() && view.loader().page() > pageBefore; });
-    view.listView()->viewport()->repaint();
-    print("next page (the same answer again)", next);
-    std::printf("after: %.0f MiB resident\n", statusMiB("VmRSS"));
-
-    // The same result as the answer: each dataset once, newest first; 40 rows shown.
-    const auto& held = list.datasets();
-    std::set<std::string> seen;
-    bool ordered = true;
-    for (size_t i = 0; i < held.size(); ++i) {
-        seen.insert(held[i].uuid());
-        ordered = ordered && (i == 0 || !held[i].collected().isAfter(held[i - 1].collected()));
-    }
-    const bool same = held.size() == uuids.size() && seen.size() == held.size() && ordered &&
-                      held[0].uuid() == uuids[0] && held[39].uuid() == uuids[39] &&
-                      view.model().datasetRows() == view.loader().page() * 20;
-    std::printf("held %zu datasets, %d rows shown after %d pages; the answer's datasets once "
-                "each, newest first, page x 20 rows shown: %s\n",
-                held.size(), view.model().datasetRows(), view.loader().page(),
-                same ? "yes" : "NO");
-
-    // An answer without end: a poll reads it up to the client's size limit and fails as too large.
-    env.service->resetSwitches();
-    env.service->sendEndlessly(standin::Listener::Api, "/datasets/search");
-    bool endlessDone = false;
-    const Phase endless = run(
-        meter,
-        [&] {
-            QCoro::connect(view.loader().fetchLatestDatasets(), &app,
-                           [&] { endlessDone = true; });
-        },
-        [&] { return endlessDone; });
-    print("poll of an answer without end", endless);
-    const QString failure = view.loader().serviceFailure();
-    const bool tooLarge = failure.contains(QStringLiteral("too large"));
-    std::printf("  failed as too large, the rows kept: %s (%s)\n",
-                tooLarge && list.datasets().size() == held.size() ? "yes" : "NO",
-                failure.toUtf8().constData());
-
-    // The first page answered without end, in each form.
-    struct Form
-    {
-        const char* name;
-        standin::EndlessForm form;
-        const char* expected;  // in the failure's text
-    };
-    const Form forms[] = {
-        {"gzip, chunked", standin::EndlessForm::GzipChunked, "too large"},
-        {"gzip, no length", standin::EndlessForm::GzipUnsized, "too large"},
-        {"gzip and plain mixed, chunked", standin::EndlessForm::Mixed, "could not be read"},
-        {"plain, chunked", standin::EndlessForm::PlainChunked, "too large"},
-        {"plain, no length", standin::EndlessForm::PlainUnsized, "too large"},
-    };
-    const double stallTarget = idlePhase.longestStallMs + 100;
-    const double peakTarget = 256 + 64;
-    std::printf("first page answered without end, medians of %d rounds (targets: stall at most "
-                "%.0f ms, the idle floor + 100; peak at most %.0f MiB, the limit + 64); load "
-                "average %s\n",
-                rounds, stallTarget, peakTarget, benchkit::loadAverage().c_str());
+    bool same = true;
+    bool tooLarge = true;
     bool formsHold = true;
-    for (const Form& f : forms) {
-        std::vector<double> walls, stalls, peaks;
-        QString failure;
-        bool failedAsExpected = true;
-        for (int r = 0; r < rounds; ++r) {
-            selection.updateScope(testkit::seedScopeRead(kEmpty));
-            while (!idle()) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-            env.service->sendEndlessly(standin::Listener::Api, "/datasets/search", 1, f.form);
-            const Phase p = run(
-                meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
-                [&] { return idle() && !view.loader().serviceFailure().isEmpty(); });
-            walls.push_back(p.wallMs);
-            stalls.push_back(p.longestStallMs);
-            peaks.push_back(p.peakAboveStartMiB);
-            failure = view.loader().serviceFailure();
-            failedAsExpected = failedAsExpected && failure.contains(QLatin1String(f.expected));
+    if (!slowOnly) {
+        // What the machine alone does to the meter: the same loop for 3 s with nothing to do.
+        QElapsedTimer quiet;
+        quiet.start();
+        const Phase idlePhase = run(
+            meter, [] {},
+            [&] {
+                QTimer::singleShot(50, [] {});
+                return quiet.elapsed() > 3000;
+            });
+        print("idle (the floor of the meter)", idlePhase);
+        const Phase first = run(
+            meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+            [&] { return idle() && view.loader().page() >= 1; });
+        view.listView()->viewport()->repaint();
+        print("first page", first);
+
+        bool pollDone = false;
+        const Phase poll = run(
+            meter,
+            [&] {
+                QCoro::connect(view.loader().fetchLatestDatasets(), &app, [&] { pollDone = true; });
+            },
+            [&] { return pollDone; });
+        print("poll (the same answer again)", poll);
+
+        // The rows of a page may not fill the view, which then asks for the next page itself.
+        while (!idle()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        const bool holds = failedAsExpected && median(stalls) <= stallTarget &&
-                           median(peaks) <= peakTarget;
-        formsHold = formsHold && holds;
-        std::printf("  %-30s %7.0f ms to failure, longest stall %6.1f ms, peak %5.0f MiB above "
-                    "its start: %s (%s)\n",
-                    f.name, median(walls), median(stalls), median(peaks), holds ? "holds" : "NO",
+        const int pageBefore = view.loader().page();
+        const Phase next = run(
+            meter, [&] { startDetached(view.loader().fetch()); },
+            [&] { return idle() && view.loader().page() > pageBefore; });
+        view.listView()->viewport()->repaint();
+        print("next page (the same answer again)", next);
+        std::printf("after: %.0f MiB resident\n", statusMiB("VmRSS"));
+
+        // The same result as the answer: each dataset once, newest first; 40 rows shown.
+        const auto& held = list.datasets();
+        std::set<std::string> seen;
+        bool ordered = true;
+        for (size_t i = 0; i < held.size(); ++i) {
+            seen.insert(held[i].uuid());
+            ordered = ordered && (i == 0 || !held[i].collected().isAfter(held[i - 1].collected()));
+        }
+        same = held.size() == uuids.size() && seen.size() == held.size() && ordered &&
+               held[0].uuid() == uuids[0] && held[39].uuid() == uuids[39] &&
+               view.model().datasetRows() == view.loader().page() * 20;
+        std::printf(
+            "held %zu datasets, %d rows shown after %d pages; the answer's datasets once "
+            "each, newest first, page x 20 rows shown: %s\n",
+            held.size(), view.model().datasetRows(), view.loader().page(), same ? "yes" : "NO");
+
+        // An answer without end: a poll reads it up to the client's size limit and fails as too
+        // large.
+        env.service->resetSwitches();
+        env.service->sendEndlessly(standin::Listener::Api, "/datasets/search");
+        bool endlessDone = false;
+        const Phase endless = run(
+            meter,
+            [&] {
+                QCoro::connect(view.loader().fetchLatestDatasets(), &app,
+                               [&] { endlessDone = true; });
+            },
+            [&] { return endlessDone; });
+        print("poll of an answer without end", endless);
+        const QString failure = view.loader().serviceFailure();
+        tooLarge = failure.contains(QStringLiteral("too large"));
+        std::printf("  failed as too large, the rows kept: %s (%s)\n",
+                    tooLarge && list.datasets().size() == held.size() ? "yes" : "NO",
                     failure.toUtf8().constData());
-    }
+
+        // The first page answered without end, in each form.
+        struct Form
+        {
+            const char* name;
+            standin::EndlessForm form;
+            const char* expected;  // in the failure's text
+        };
+        const Form forms[] = {
+            {"gzip, chunked", standin::EndlessForm::GzipChunked, "too large"},
+            {"gzip, no length", standin::EndlessForm::GzipUnsized, "too large"},
+            {"gzip and plain mixed, chunked", standin::EndlessForm::Mixed, "could not be read"},
+            {"plain, chunked", standin::EndlessForm::PlainChunked, "too large"},
+            {"plain, no length", standin::EndlessForm::PlainUnsized, "too large"},
+        };
+        const double stallTarget = idlePhase.longestStallMs + 100;
+        const double peakTarget = 256 + 64;
+        std::printf(
+            "first page answered without end, medians of %d rounds (targets: stall at most "
+            "%.0f ms, the idle floor + 100; peak at most %.0f MiB, the limit + 64); load "
+            "average %s\n",
+            rounds, stallTarget, peakTarget, benchkit::loadAverage().c_str());
+        for (const Form& f : forms) {
+            std::vector<double> walls, stalls, peaks;
+            QString failure;
+            bool failedAsExpected = true;
+            for (int r = 0; r < rounds; ++r) {
+                selection.updateScope(testkit::seedScopeRead(kEmpty));
+                while (!idle()) {
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                }
+                env.service->sendEndlessly(standin::Listener::Api, "/datasets/search", 1, f.form);
+                const Phase p = run(
+                    meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+                    [&] { return idle() && !view.loader().serviceFailure().isEmpty(); });
+                walls.push_back(p.wallMs);
+                stalls.push_back(p.longestStallMs);
+                peaks.push_back(p.peakAboveStartMiB);
+                failure = view.loader().serviceFailure();
+                failedAsExpected = failedAsExpected && failure.contains(QLatin1String(f.expected));
+            }
+            const bool holds =
+                failedAsExpected && median(stalls) <= stallTarget && median(peaks) <= peakTarget;
+            formsHold = formsHold && holds;
+            std::printf(
+                "  %-30s %7.0f ms to failure, longest stall %6.1f ms, peak %5.0f MiB above "
+                "its start: %s (%s)\n",
+                f.name, median(walls), median(stalls), median(peaks), holds ? "holds" : "NO",
+                failure.toUtf8().constData());
+        }
+    }  // the flood
+
     // The first page answered slowly, as the seed answers it (the flood's canned answer dropped).
     env.service->resetSwitches();
     struct Slow
     {
         const char* name;
         bool trickle;
+        const char* said;  // in the failure's text
     };
-    const Slow slows[] = {{"a byte a second, true length", true},
-                          {"headers, then nothing", false}};
+    const Slow slows[] = {{"a byte a second, true length", true, "came too slowly"},
+                          {"headers, then nothing", false, "stopped coming"}};
     const std::string pages = "/datasets/search?offset=";
     auto pageRequests = [&] {
         int n = 0;
@@ -332,12 +349,62 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     };
+
+    // Slowly but steadily: a page of about the given size, sent at the given rate.
+    struct Steady
+    {
+        const char* name;
+        size_t bytes;
+        size_t bytesPerSecond;
+    };
+    const Steady steadies[] = {{"4.8 MB at 70 kB/s", 4'800'000, 70'000},
+                               {"18.8 kB at 250 bytes/s", 18'800, 250}};
+    const std::string floor =
+        byteCountText(kServiceFloorBytes) + " in " + durationText(kServiceFloorWindow);
     std::printf(
-        "first page answered slowly, medians of %d rounds (the service's answer limit %lld s, 30 "
-        "s between bytes; target: a second search answered and a poll ended within 75 s of the "
-        "stuck page's start); load average %s\n",
-        rounds, static_cast<long long>(kServiceAnswerLimit.count() / 1000),
-        benchkit::loadAverage().c_str());
+        "first page answered slowly but steadily, medians of %d rounds (the speed floor "
+        "%s; target: shown whole within the transfer's time + 10 %%); load average %s\n",
+        rounds, floor.c_str(), benchkit::loadAverage().c_str());
+    bool steadiesHold = true;
+    for (const Steady& f : steadies) {
+        // The flood's datasets, as many as make the size (the last one may pass it).
+        std::vector<std::string> pageUuids;
+        int pageRows = 1;
+        std::string body = floodAnswer(pageRows, pageUuids);
+        const size_t perRow = std::max<size_t>(1, body.size());
+        pageRows = std::max<int>(1, int((f.bytes + perRow / 2) / perRow));
+        pageUuids.clear();
+        body = floodAnswer(pageRows, pageUuids);
+        const double transferMs = 1000.0 * double(body.size()) / double(f.bytesPerSecond);
+        std::vector<double> shown, stalls;
+        bool whole = true;
+        QString failure;
+        for (int r = 0; r < rounds; ++r) {
+            leaveScope();
+            env.service->answerNext(body, pages);
+            env.service->trickleNext(f.bytesPerSecond, pages);
+            const Phase p = run(
+                meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+                [&] { return idle() && view.loader().page() >= 1; });
+            shown.push_back(p.wallMs);
+            stalls.push_back(p.longestStallMs);
+            failure = view.loader().serviceFailure();
+            whole = whole && failure.isEmpty() && list.datasets().size() == pageUuids.size() &&
+                    list.find(pageUuids.front()) && list.find(pageUuids.back());
+        }
+        const bool holds = whole && median(shown) <= transferMs * 1.1;
+        steadiesHold = steadiesHold && holds;
+        std::printf(
+            "  %-30s %d datasets, %.1f kB: shown whole in %6.0f ms (the transfer alone "
+            "%6.0f ms); longest stall %5.1f ms: %s%s%s\n",
+            f.name, pageRows, double(body.size()) / 1e3, median(shown), transferMs, median(stalls),
+            holds ? "holds" : "NO", failure.isEmpty() ? "" : " ", failure.toUtf8().constData());
+    }
+    std::printf(
+        "first page answered slowly, medians of %d rounds (the speed floor %s, 30 s between bytes; "
+        "target: a second search answered and a poll ended within 75 s of the stuck page's "
+        "start); load average %s\n",
+        rounds, floor.c_str(), benchkit::loadAverage().c_str());
     bool slowsHold = true;
     for (const Slow& f : slows) {
         auto stick = [&] {
@@ -360,7 +427,7 @@ int main(int argc, char** argv)
             said.push_back(p.wallMs);
             stalls.push_back(p.longestStallMs);
             failure = view.loader().serviceFailure();
-            allSaid = allSaid && failure.contains(QLatin1String("Receive timeout"));
+            allSaid = allSaid && failure.contains(QLatin1String(f.said));
 
             // A search typed and a poll started while the page is stuck.
             leaveScope();
@@ -395,5 +462,5 @@ int main(int argc, char** argv)
             holds ? "holds" : "NO", failure.toUtf8().constData());
     }
     env.stopService();
-    return same && tooLarge && formsHold && slowsHold ? 0 : 1;
+    return same && tooLarge && formsHold && steadiesHold && slowsHold ? 0 : 1;
 }

@@ -3,7 +3,12 @@
 #include "common/bounded_text.h"
 #include "service_client/http/http_error.h"
 
+#include <QRegularExpression>
+#include <QUrl>
+
 #include <nlohmann/json.hpp>
+
+#include <optional>
 
 namespace sorvan::app {
 
@@ -19,15 +24,47 @@ QString capitalised(QString text)
     return text;
 }
 
+// A transport message without the addresses it may quote (with their query).
+QString withoutAddresses(QString text)
+{
+    static const QRegularExpression address(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.-]*://\S*)"));
+    text.remove(address);
+    text = text.simplified();
+    while (!text.isEmpty() && QStringLiteral(":-,(").contains(text.back())) {
+        text.chop(1);
+        text = text.trimmed();
+    }
+    return text;
+}
+
 QString httpErrorText(const brannoc::HttpError& error)
 {
+    using Kind = brannoc::HttpErrorKind;
     const auto& response = error.response();
-    if (error.kind() == brannoc::HttpErrorKind::TooLarge) {
-        return error.message();  // no address in it
+    const QString kindName =
+        capitalised(QString::fromLatin1(brannoc::httpErrorKindName(error.kind())));
+    switch (error.kind()) {
+        case Kind::TooLarge:
+        case Kind::TooSlow:
+        case Kind::ReceiveTimeout:
+        case Kind::ConnectionTimeout:
+            if (!response) {
+                return error.message();  // the client's own words, no address in them
+            }
+            break;
+        case Kind::ConnectionError:
+        case Kind::BadCertificate:
+            if (!response) {
+                // Qt's words for what went wrong; they may quote the address with its query.
+                const QString reason = withoutAddresses(error.message());
+                return reason.isEmpty() ? kindName : reason;
+            }
+            break;
+        default:
+            break;
     }
     if (!response) {
-        // Transport messages quote the address with its query; the kind alone is safe.
-        return capitalised(QString::fromLatin1(brannoc::httpErrorKindName(error.kind())));
+        return kindName;
     }
     if (response->statusCode >= 200 && response->statusCode < 300) {
         return QStringLiteral("The service's answer could not be read");
@@ -69,6 +106,58 @@ Sentence errorSentence(std::exception_ptr error)
 QString shortErrorText(std::exception_ptr error)
 {
     return shownText(errorSentence(std::move(error)), kMaxLength).simplified();
+}
+
+bool serviceNotReached(std::exception_ptr error)
+{
+    using Kind = brannoc::HttpErrorKind;
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const brannoc::HttpError& e) {
+        return !e.connectionMade() &&
+               (e.kind() == Kind::ConnectionError || e.kind() == Kind::ConnectionTimeout ||
+                e.kind() == Kind::BadCertificate);
+    } catch (...) {
+    }
+    return false;
+}
+
+QString noAnswerText(std::exception_ptr error)
+{
+    using Kind = brannoc::HttpErrorKind;
+    if (!error) {
+        return QString();
+    }
+    std::optional<brannoc::HttpError> failure;
+    try {
+        std::rethrow_exception(error);
+    } catch (const brannoc::HttpError& e) {
+        failure = e;
+    } catch (...) {
+    }
+    if (!failure || failure->response() || failure->kind() == Kind::TooLarge ||
+        failure->kind() == Kind::Cancel || failure->kind() == Kind::Unknown) {
+        return QString();
+    }
+    // The service's root as configured, or the origin of an absolute address.
+    const brannoc::RequestOptions& request = failure->requestOptions();
+    QUrl address = QUrl(request.baseUrl);
+    if (request.baseUrl.isEmpty()) {
+        address = request.uri();
+        address.setPath(QString());
+    } else if (address.path() == QLatin1String("/")) {
+        address.setPath(QString());
+    }
+    const QString where = address.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery |
+                                           QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+    return (serviceNotReached(error)
+                ? QStringLiteral("The service at %1 could not be reached: ")
+                : QStringLiteral("No whole answer came from the service at %1: "))
+               .arg(where) +
+           shortErrorText(error);
 }
 
 }  // namespace sorvan::app

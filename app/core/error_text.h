@@ -18,4 +18,16 @@ QString shortErrorText(std::exception_ptr error);
 // failure as its reason (and is cut where it is shown).
 Sentence errorSentence(std::exception_ptr error);
 
+// Whether a failed request made no connection to the service: refused, no such host, no
+// connection in time, a refused TLS handshake. Only then was the service not reached; an answer
+// that stopped, came too slowly or was cut is a failure of a service that was.
+bool serviceNotReached(std::exception_ptr error);
+
+// The words for a request that got no answer of the service, none or none whole, with the
+// service's address (without credentials, path or query) and the reason: "The service at ADDRESS
+// could not be reached: REASON" when no connection was made, else "No whole answer came from the
+// service at ADDRESS: REASON". Empty when the service answered, whatever its status, and for a
+// failure that is not one of the HTTP client.
+QString noAnswerText(std::exception_ptr error);
+
 }  // namespace sorvan::app

@@ -2,11 +2,13 @@
 
 #include "app/main_app.h"
 #include "app/browser/scope_dropdown.h"
+#include "app/core/api_client/http_clients.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/login/login_page.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/window_top_bar.h"
+#include "service_client/http/http_client.h"
 #include "testing/app_test_env.h"
 
 #include <QCheckBox>
@@ -214,6 +216,58 @@ private slots:
         QCoreApplication::sendEvent(bar, &move);
         QTest::mouseRelease(bar, Qt::LeftButton, {}, start + QPoint(0, 40));
         QTRY_VERIFY(SnackBar::current(page) == nullptr);
+    }
+
+    // A login that the service gives no answer to says so, with the service's address and what
+    // happened; any answer it gave, an error status included, is a refusal of the credentials.
+    void aLoginWithoutAnAnswerSaysWhatHappened_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        const QString address = _env.baseUrl();
+        QTest::newRow("service stopped")
+            << QStringLiteral("stopped")
+            << QStringLiteral("The service at %1 could not be reached: Connection refused")
+                   .arg(address);
+        QTest::newRow("headers, then nothing")
+            << QStringLiteral("headers")
+            << QStringLiteral(
+                   "No whole answer came from the service at %1: The answer stopped "
+                   "coming (nothing for 1 s after its headers).")
+                   .arg(address);
+        QTest::newRow("an error status")
+            << QStringLiteral("503")
+            << QStringLiteral("Authentication failed. Please check your credentials.");
+    }
+    void aLoginWithoutAnAnswerSaysWhatHappened()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        startApp();
+        waitForFirstPage();
+        LoginPage* page = loginPage();
+        QVERIFY(page);
+        auto& options = serviceHttpClient()->options();
+        const auto receiveTimeout = options.receiveTimeout;
+        if (fault == QLatin1String("stopped")) {
+            _env.stopService();
+        } else if (fault == QLatin1String("headers")) {
+            options.receiveTimeout = std::chrono::seconds(1);
+            _env.service->sendHeadersOnlyNext("/api/v2/token", standin::kUntilReset);
+        } else {
+            _env.service->failNext(503, standin::Listener::Api, "/api/v2/token",
+                                   standin::kUntilReset);
+        }
+        const bool loggedIn = signIn(page, QStringLiteral("user"), kPassword);
+        options.receiveTimeout = receiveTimeout;
+        QVERIFY(!loggedIn);
+        QCOMPARE(loginPage(), page);
+        SnackBar* bar = SnackBar::current(page);
+        QVERIFY(bar);
+        QCOMPARE(bar->text(), text);
+        // No credentials and no query in it.
+        QVERIFY(!bar->text().contains(QStringLiteral("user")));
+        QVERIFY(!bar->text().contains(kPassword));
     }
 
     void withoutRememberMeTheTokensStayInMemoryOnly()

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/amount_text.h"
 #include "service_client/http/body_inflater.h"
 #include "service_client/http/cancel_token.h"
 #include "service_client/model/json_value.h"
@@ -45,20 +46,30 @@ enum class AbortReason {
     None,
     ConnectTimeout,
     ReceiveTimeout,
-    AnswerTimeout,
+    TooSlow,
     Cancel,
     FileError,
     TooLarge,
     Undecodable,
 };
 
-QString byteCountText(qint64 bytes)
+QString limitText(qint64 bytes)
 {
     constexpr qint64 MiB = 1024 * 1024;
     if (bytes >= MiB && bytes % MiB == 0) {
         return QStringLiteral("%1 MiB").arg(bytes / MiB);
     }
     return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString amountText(qint64 bytes)
+{
+    return QString::fromStdString(sorvan::byteCountText(bytes));
+}
+
+QString timeText(std::chrono::milliseconds duration)
+{
+    return QString::fromStdString(sorvan::durationText(duration));
 }
 
 bool isRedirectStatus(int status)
@@ -175,6 +186,22 @@ struct HttpClient::Exchange
     std::optional<bool> accepted;
 };
 
+// How fast the answer of one request comes, over all its hops: the windows of its speed floor,
+// the first begun by the first headers.
+struct HttpClient::Pace
+{
+    SpeedFloor floor;
+    bool started = false;
+    QDeadlineTimer windowEnd;
+    qint64 bytes = 0;  // of the answer's body, a redirect's own body not counted
+    qint64 atWindowStart = 0;
+    bool heardInWindow = false;  // headers or bytes came since the window began
+    // When a window fell short: what it brought and what had come in all (the abort is queued,
+    // so more may come before it runs).
+    qint64 failedWindowBytes = 0;
+    qint64 failedTotalBytes = 0;
+};
+
 HttpClient::HttpClient(BaseOptions options, QObject* parent)
     : QObject(parent), _options(std::move(options)), _manager(new QNetworkAccessManager(this))
 {
@@ -209,7 +236,7 @@ RequestOptions HttpClient::compose(const QString& path, const Options& options,
     r.responseType = options.responseType.value_or(_options.responseType);
     r.connectTimeout = options.connectTimeout.value_or(_options.connectTimeout);
     r.receiveTimeout = options.receiveTimeout.value_or(_options.receiveTimeout);
-    r.answerTimeout = options.answerTimeout.value_or(_options.answerTimeout);
+    r.speedFloor = options.speedFloor.value_or(_options.speedFloor);
     r.validateStatus = options.validateStatus ? options.validateStatus : _options.validateStatus;
     r.allowUrl = _options.allowUrl;
     r.followRedirects = options.followRedirects.value_or(_options.followRedirects);
@@ -332,10 +359,9 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
         }
     }
 
-    // One bound for the whole answer, however many hops it takes.
-    const QDeadlineTimer deadline = request.answerTimeout.count() > 0
-                                        ? QDeadlineTimer(request.answerTimeout)
-                                        : QDeadlineTimer(QDeadlineTimer::Forever);
+    // One floor for the whole answer, however many hops it takes.
+    auto pace = std::make_shared<Pace>();
+    pace->floor = request.speedFloor;
     std::vector<RedirectRecord> redirects;
     Exchange ex;
     for (;;) {
@@ -354,7 +380,7 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
         const bool mayRedirect =
             request.followRedirects && static_cast<int>(redirects.size()) < request.maxRedirects;
         ex = co_await exchange(request, url, method, headers, body, sendBody, target, mayRedirect,
-                               deadline);
+                               pace);
 
         const auto location = ex.headers.value("Location");
         if (!request.followRedirects || !isRedirectStatus(ex.statusCode) || !location ||
@@ -457,7 +483,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                                                        QByteArray method, Headers headers,
                                                        QByteArray body, bool sendBody,
                                                        DownloadTarget* target, bool mayRedirect,
-                                                       QDeadlineTimer deadline)
+                                                       std::shared_ptr<Pace> pace)
 {
     QNetworkRequest qreq(url);
     qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -510,6 +536,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         qsizetype piecesSize = 0;
         qint64 counted = 0;   // body bytes held against the size limit, as they came
         qint64 received = 0;  // body bytes taken out of the reply, as they came
+        qint64 arrived = 0;   // body bytes Qt received, as it reported them
+        bool connected = false;    // the request went out
+        bool headersCame = false;  // the status and headers of the answer
+        bool redirecting = false;  // the answer is a redirect that is followed
         bool leftUnread = false;  // an abort stopped the reading with a part not taken
         bool codingKnown = false;
         // A compressed body is inflated on a worker thread: into its pieces, a download's file,
@@ -575,13 +605,39 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     if (request.connectTimeout.count() > 0) {
         connectTimer->start(request.connectTimeout);
     }
-    auto* answerTimer = new QTimer(reply);
-    answerTimer->setSingleShot(true);
-    QObject::connect(answerTimer, &QTimer::timeout, reply,
-                     [abortWith] { abortWith(AbortReason::AnswerTimeout); });
-    if (!deadline.isForever()) {
-        answerTimer->start(std::max<qint64>(0, deadline.remainingTime()));
-    }
+    // At the end of each window of the floor: what it brought.
+    auto* floorTimer = new QTimer(reply);
+    floorTimer->setSingleShot(true);
+    floorTimer->setTimerType(Qt::PreciseTimer);
+    auto armFloor = [pace, floorTimer] {
+        if (pace->started) {
+            floorTimer->start(std::max<qint64>(0, pace->windowEnd.remainingTime()));
+        }
+    };
+    auto beginWindow = [pace, armFloor] {
+        pace->windowEnd = QDeadlineTimer(pace->floor.window, Qt::PreciseTimer);
+        pace->atWindowStart = pace->bytes;
+        pace->heardInWindow = false;
+        armFloor();
+    };
+    QObject::connect(floorTimer, &QTimer::timeout, reply,
+                     [pace, abortWith, beginWindow, receiveTimeout] {
+                         const qint64 came = pace->bytes - pace->atWindowStart;
+                         if (came >= pace->floor.bytes) {
+                             beginWindow();
+                         } else if (!pace->heardInWindow && receiveTimeout.count() > 0 &&
+                                    receiveTimeout <= pace->floor.window) {
+                             // Nothing at all came in the window, so the gap between bytes is
+                             // up as well: the answer stopped, it did not crawl.
+                             abortWith(AbortReason::ReceiveTimeout);
+                         } else {
+                             pace->failedWindowBytes = came;
+                             pace->failedTotalBytes = pace->bytes;
+                             abortWith(AbortReason::TooSlow);
+                         }
+                     });
+    // A later hop: the window that began at the first headers runs on.
+    armFloor();
 
     auto connected = [connectTimer, receiveTimer, receiveTimeout](bool startReceive) {
         connectTimer->stop();
@@ -589,8 +645,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             receiveTimer->start(receiveTimeout);
         }
     };
-    auto activity = [connected, receiveTimer, receiveTimeout] {
+    auto activity = [connected, receiveTimer, receiveTimeout, pace] {
         connected(true);
+        pace->heardInWindow = true;
         if (receiveTimeout.count() > 0) {
             receiveTimer->start(receiveTimeout);
         }
@@ -638,6 +695,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         const int status = statusAttr.toInt();
         const bool redirecting =
             mayRedirect && isRedirectStatus(status) && !reply->rawHeader("Location").isEmpty();
+        st->redirecting = redirecting;
         if (!target || redirecting) {
             st->mode = State::Mode::Buffer;
             refuseAnnouncedLength();
@@ -806,30 +864,59 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             });
     };
 
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [connected] { connected(true); });
-    QObject::connect(reply, &QNetworkReply::encrypted, reply, [connected] { connected(false); });
+    // Once the status and headers are known: the floor's first window begins with them.
+    auto headersKnown = [reply, st, pace, beginWindow] {
+        if (st->headersCame ||
+            !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            return;
+        }
+        st->headersCame = true;
+        st->connected = true;
+        if (pace->floor.isSet() && !pace->started) {
+            pace->started = true;
+            beginWindow();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [st, connected] {
+        st->connected = true;
+        connected(true);
+    });
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, [st, connected] {
+        st->connected = true;
+        connected(false);
+    });
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                     [connected](qint64 sent, qint64) {
+                     [st, connected](qint64 sent, qint64) {
                          if (sent > 0) {
+                             st->connected = true;
                              connected(false);
                          }
                      });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
-                     [activity, decide, setUpDecoding] {
+                     [activity, decide, setUpDecoding, headersKnown] {
                          activity();
                          decide();
                          setUpDecoding();
+                         headersKnown();
                      });
     QObject::connect(reply, &QNetworkReply::readyRead, reply,
-                     [activity, decide, setUpDecoding, pump] {
+                     [activity, decide, setUpDecoding, headersKnown, pump] {
                          activity();
                          decide();
                          setUpDecoding();
+                         headersKnown();
                          pump();
                      });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [activity, st, target, limited, limit, tooLarge](qint64 received,
-                                                                     qint64 total) {
+                     [activity, st, pace, target, limited, limit, tooLarge, headersKnown](
+                         qint64 received, qint64 total) {
+                         headersKnown();
+                         if (received > st->arrived) {
+                             if (st->mode != State::Mode::Undecided && !st->redirecting) {
+                                 pace->bytes += received - st->arrived;
+                             }
+                             st->arrived = received;
+                         }
                          activity();
                          // Counted where Qt receives, in case it holds the bytes back from us.
                          if (limited() && received > limit && st->abort == AbortReason::None) {
@@ -854,14 +941,14 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
 
     connectTimer->stop();
     receiveTimer->stop();
-    answerTimer->stop();
+    floorTimer->stop();
     const QNetworkReply::NetworkError netError = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
 
     auto tooLargeError = [&request, limit] {
-        return HttpError(HttpErrorKind::TooLarge, request,
-                         QStringLiteral("The answer was too large (more than %1).")
-                             .arg(byteCountText(limit)));
+        return HttpError(
+            HttpErrorKind::TooLarge, request,
+            QStringLiteral("The answer was too large (more than %1).").arg(limitText(limit)));
     };
     auto removePartialFile = [st] {
         if (st->file) {
@@ -871,22 +958,45 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
     };
 
-    auto abortError = [&request, &st, target, tooLargeError, reply, &statusAttr]() -> HttpError {
+    auto abortError = [&request, &st, &pace, target, tooLargeError, reply,
+                       &statusAttr]() -> HttpError {
+        auto noWholeAnswer = [&st](HttpError error) {
+            error.setConnectionMade(st->connected);
+            return error;
+        };
         switch (st->abort) {
             case AbortReason::TooLarge:
                 return tooLargeError();
             case AbortReason::ConnectTimeout:
                 return HttpError(HttpErrorKind::ConnectionTimeout, request,
-                                 QStringLiteral("The connection took longer than %1 ms.")
-                                     .arg(request.connectTimeout.count()));
-            case AbortReason::ReceiveTimeout:
-                return HttpError(HttpErrorKind::ReceiveTimeout, request,
-                                 QStringLiteral("No data received within %1 ms.")
-                                     .arg(request.receiveTimeout.count()));
-            case AbortReason::AnswerTimeout:
-                return HttpError(HttpErrorKind::ReceiveTimeout, request,
-                                 QStringLiteral("The answer did not come whole within %1 ms.")
-                                     .arg(request.answerTimeout.count()));
+                                 QStringLiteral("No connection within %1.")
+                                     .arg(timeText(request.connectTimeout)));
+            case AbortReason::ReceiveTimeout: {
+                const QString gap = timeText(request.receiveTimeout);
+                QString text;
+                if (!st->headersCame) {
+                    text = QStringLiteral("No answer came within %1.").arg(gap);
+                } else if (st->arrived == 0) {
+                    text = QStringLiteral(
+                               "The answer stopped coming (nothing for %1 after its headers).")
+                               .arg(gap);
+                } else {
+                    text =
+                        QStringLiteral("The answer stopped coming (nothing more for %1 after %2).")
+                            .arg(gap, amountText(st->arrived));
+                }
+                return noWholeAnswer(HttpError(HttpErrorKind::ReceiveTimeout, request, text));
+            }
+            case AbortReason::TooSlow: {
+                QString amount = amountText(pace->failedWindowBytes) + QStringLiteral(" in ") +
+                                 timeText(pace->floor.window);
+                if (pace->failedTotalBytes != pace->failedWindowBytes) {
+                    amount += QStringLiteral(", %1 in all").arg(amountText(pace->failedTotalBytes));
+                }
+                return noWholeAnswer(
+                    HttpError(HttpErrorKind::TooSlow, request,
+                              QStringLiteral("The answer came too slowly (%1).").arg(amount)));
+            }
             case AbortReason::Undecodable: {
                 // The answer came, but cannot be read: its status and headers go with the error.
                 HttpResponse answer;
@@ -952,14 +1062,23 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         if (netError == QNetworkReply::OperationCanceledError) {
             throw HttpError(HttpErrorKind::Cancel, request, reply->errorString());
         }
-        if (netError == QNetworkReply::TimeoutError) {
+        if (netError == QNetworkReply::TimeoutError && !st->connected) {
             throw HttpError(HttpErrorKind::ConnectionTimeout, request, reply->errorString());
         }
-        throw HttpError(transportFailure ? HttpErrorKind::ConnectionError : HttpErrorKind::Unknown,
-                        request,
-                        netError == QNetworkReply::NoError
-                            ? QStringLiteral("The answer carries no HTTP status.")
-                            : reply->errorString());
+        QString text = netError == QNetworkReply::NoError
+                           ? QStringLiteral("The answer carries no HTTP status.")
+                           : reply->errorString();
+        if (netError == QNetworkReply::RemoteHostClosedError && st->connected) {
+            // The service was reached: the words say what became of its answer.
+            text = st->headersCame ? QStringLiteral("The connection closed after %1 of the answer.")
+                                         .arg(amountText(st->arrived))
+                                   : QStringLiteral("The connection closed before an answer came.");
+        }
+        HttpError failure(
+            transportFailure ? HttpErrorKind::ConnectionError : HttpErrorKind::Unknown, request,
+            text);
+        failure.setConnectionMade(st->connected);
+        throw failure;
     }
 
     decide();
@@ -1028,10 +1147,12 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             if (announced.isValid() && announced.toLongLong() != st->received) {
                 st->file->remove();
                 st->file.reset();
-                throw HttpError(HttpErrorKind::ConnectionError, request,
-                                QStringLiteral("The connection closed after %1 of %2 bytes.")
-                                    .arg(st->received)
-                                    .arg(announced.toLongLong()));
+                HttpError cut(HttpErrorKind::ConnectionError, request,
+                              QStringLiteral("The connection closed after %1 of %2 bytes.")
+                                  .arg(st->received)
+                                  .arg(announced.toLongLong()));
+                cut.setConnectionMade(true);
+                throw cut;
             }
         }
         ex.body = st->buffer;

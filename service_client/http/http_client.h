@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -65,13 +64,14 @@ public:
 private:
     struct DownloadTarget;
     struct Exchange;
+    struct Pace;
 
     QCoro::Task<HttpResponse> run(RequestOptions request, std::shared_ptr<DownloadTarget> target);
     QCoro::Task<HttpResponse> transport(RequestOptions request, DownloadTarget* target);
     QCoro::Task<Exchange> exchange(const RequestOptions& request, QUrl url, QByteArray method,
                                    Headers headers, QByteArray body, bool sendBody,
                                    DownloadTarget* target, bool mayRedirect,
-                                   QDeadlineTimer deadline);
+                                   std::shared_ptr<Pace> pace);
 
     BaseOptions _options;
     std::vector<std::shared_ptr<Interceptor>> _interceptors;

@@ -21,6 +21,8 @@ const char* httpErrorKindName(HttpErrorKind kind)
             return "connection error";
         case HttpErrorKind::TooLarge:
             return "too large";
+        case HttpErrorKind::TooSlow:
+            return "too slow";
         case HttpErrorKind::Unknown:
             return "unknown";
     }

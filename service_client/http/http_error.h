@@ -14,12 +14,13 @@ namespace brannoc {
 enum class HttpErrorKind {
     ConnectionTimeout,  // no connection within the connect time-out
     SendTimeout,
-    ReceiveTimeout,  // no data within the receive time-out, or the answer not whole in its own
+    ReceiveTimeout,  // no data within the receive time-out
     BadCertificate,  // the TLS handshake failed; never ignored
     BadResponse,     // the status rule refused the answer
     Cancel,
     ConnectionError,  // refused, reset, host not found ...
     TooLarge,         // the body ran past the request's size limit
+    TooSlow,          // the answer came slower than the request's speed floor
     Unknown,          // anything else, encoding and decoding failures included
 };
 
@@ -39,6 +40,10 @@ public:
     HttpErrorKind kind() const { return _kind; }
     const RequestOptions& requestOptions() const { return _request; }
     const std::optional<HttpResponse>& response() const { return _response; }
+    // Whether a connection to the server was made and the request went out: a failure without
+    // an answer may still be one of an answer that stopped or was cut.
+    bool connectionMade() const { return _connectionMade || _response.has_value(); }
+    void setConnectionMade(bool made) { _connectionMade = made; }
     const QString& message() const { return _message; }
     std::exception_ptr cause() const { return _cause; }
     // what() of the cause, or empty.
@@ -56,6 +61,7 @@ private:
     QString _message;
     std::optional<HttpResponse> _response;
     std::exception_ptr _cause;
+    bool _connectionMade = false;
     std::string _stackTrace;
     std::string _what;
 };

@@ -35,6 +35,18 @@ using ArrayElementReader = std::function<void(nlohmann::ordered_json&& element)>
 // every http or https address.
 using UrlRule = std::function<bool(const QUrl& url)>;
 
+// The least an answer must bring: `bytes` of its body in each `window`, counted from the first
+// headers of the request, redirect hops included (a hop does not start it again). The receive
+// time-out bounds the gaps between bytes; this ends an answer that never pauses for as long but
+// trickles, without cutting one that comes slowly but steadily. Zero members: no floor.
+struct SpeedFloor
+{
+    qint64 bytes = 0;
+    std::chrono::milliseconds window{0};
+
+    bool isSet() const { return bytes > 0 && window.count() > 0; }
+};
+
 // Settings of a client, shared by all its requests.
 struct BaseOptions
 {
@@ -43,10 +55,7 @@ struct BaseOptions
     QString baseUrl;                              // empty: requests carry absolute addresses
     std::chrono::milliseconds connectTimeout{0};  // 0: no limit
     std::chrono::milliseconds receiveTimeout{0};  // 0: no limit
-    // The most time from sending a request until its answer has come whole, redirects included:
-    // the receive time-out counts only the gaps between bytes, so an answer that trickles holds
-    // its caller as long as bytes come. 0: no limit.
-    std::chrono::milliseconds answerTimeout{0};
+    SpeedFloor speedFloor;                        // unset: an answer may come as slowly as it likes
     Headers headers;  // sent with every request
     ResponseType responseType = ResponseType::Json;
     StatusRule validateStatus;  // empty: defaultStatusRule
@@ -68,7 +77,7 @@ struct Options
     std::optional<ResponseType> responseType;
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
-    std::optional<std::chrono::milliseconds> answerTimeout;
+    std::optional<SpeedFloor> speedFloor;
     StatusRule validateStatus;
     std::optional<bool> followRedirects;
     std::optional<int> maxRedirects;
@@ -98,7 +107,7 @@ struct RequestOptions
     ResponseType responseType = ResponseType::Json;
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds receiveTimeout{0};
-    std::chrono::milliseconds answerTimeout{0};
+    SpeedFloor speedFloor;
     StatusRule validateStatus;
     UrlRule allowUrl;
     bool followRedirects = true;

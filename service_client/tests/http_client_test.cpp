@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -156,6 +157,28 @@ protected:
                                          std::this_thread::sleep_for(20ms);
                                          return sink.write(body.data() + offset, 1);
                                      });
+        });
+        server.on("GET", "/steady", [](const httplib::Request&, httplib::Response& res) {
+            // 40000 bytes, 1000 every 50 ms.
+            res.set_content_provider(40000, "application/octet-stream",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(50ms);
+                                         const std::string piece(
+                                             std::min<size_t>(1000, 40000 - offset), 's');
+                                         return sink.write(piece.data(), piece.size());
+                                     });
+        });
+        server.on("GET", R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            // Each hop waits 150 ms, then sends a redirect with a body of 2 kB to the next.
+            const int left = std::stoi(req.matches[1]);
+            std::this_thread::sleep_for(150ms);
+            if (left == 0) {
+                res.set_content(R"({"hops":0})", "application/json");
+                return;
+            }
+            res.status = 302;
+            res.set_header("Location", "/hop/" + std::to_string(left - 1));
+            res.set_content(std::string(2000, 'r'), "text/plain");
         });
         server.on("GET", "/headers", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{}", "application/json");
@@ -434,25 +457,75 @@ TEST_F(HttpClientTest, ReceiveTimeout)
 }
 
 // The receive time-out counts the gaps between bytes; an answer that trickles in without such a
-// gap still fails once it has not come whole within its own time-out. An answer that comes whole
-// in time is not touched by it.
-TEST_F(HttpClientTest, AnswerTimeoutEndsAnAnswerThatTrickles)
+// gap fails once a window of its speed floor brought less than the floor, and says how much came.
+// An answer that comes steadily above the floor is taken whole however long it takes.
+TEST_F(HttpClientTest, SpeedFloorEndsATrickleButNotASteadyAnswer)
 {
     Options o;
-    o.answerTimeout = 500ms;
+    o.speedFloor = brannoc::SpeedFloor{1000, 400ms};
     const auto started = std::chrono::steady_clock::now();
     const HttpError e = errorOf<HttpError>(runTask(client->request(QStringLiteral("/trickle"), o)));
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(e.kind(), HttpErrorKind::ReceiveTimeout) << e.what();
-    EXPECT_EQ(e.message(), QStringLiteral("The answer did not come whole within 500 ms."));
+    EXPECT_EQ(e.kind(), HttpErrorKind::TooSlow) << e.what();
+    // A byte each 20 ms: about 20 in the window, never 1000.
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(R"(^The answer came too slowly \(\d{1,3} bytes in 400 ms\)\.$)"))
+                    .match(e.message())
+                    .hasMatch())
+        << e.message().toStdString();
     EXPECT_FALSE(e.response());
-    EXPECT_GE(took, 475ms);  // a coarse timer may fire up to 5 % early
-    // Far below the 100 s the answer takes: the time-out ended it.
+    EXPECT_TRUE(e.connectionMade());
+    EXPECT_GE(took, 380ms);  // a precise timer may still fire a little early
+    // Far below the 100 s the answer takes: the floor ended it.
     EXPECT_LT(took, 20s);
 
-    const auto whole = runTask(client->request(QStringLiteral("/body"), o));
-    ASSERT_TRUE(whole.value);
-    EXPECT_EQ(whole.value->statusCode, 200);
+    // 40 kB at about 20 kB/s: 2 s, five windows of the floor, each well above it.
+    const auto steady = runTask(client->request(QStringLiteral("/steady"), o));
+    ASSERT_TRUE(steady.value) << messageOf([&] { std::rethrow_exception(steady.error); });
+    EXPECT_EQ(steady.value->body.size(), 40000);
+}
+
+// The floor is one bound for the whole request: its window begins at the first headers and runs
+// on through every redirect, whose own bodies do not count. A service that sends a redirect of
+// 2 kB every 150 ms, each well within the window, is cut by it.
+TEST_F(HttpClientTest, SpeedFloorHoldsAcrossRedirects)
+{
+    Options o;
+    o.speedFloor = brannoc::SpeedFloor{1000, 600ms};
+    o.maxRedirects = 12;
+    const HttpError e = errorOf<HttpError>(runTask(client->request(QStringLiteral("/hop/12"), o)));
+    EXPECT_EQ(e.kind(), HttpErrorKind::TooSlow) << e.what();
+    EXPECT_EQ(e.message(), QStringLiteral("The answer came too slowly (0 bytes in 600 ms)."));
+    // The chain itself ends well: without a floor it is followed to its answer.
+    o.speedFloor.reset();
+    const auto whole = runTask(client->request(QStringLiteral("/hop/3"), o));
+    ASSERT_TRUE(whole.value) << messageOf([&] { std::rethrow_exception(whole.error); });
+    EXPECT_EQ(whole.value->redirects.size(), 3u);
+    EXPECT_EQ(whole.value->body, QByteArray("{\"hops\":0}"));
+}
+
+// What a failure says of how far the request got: no connection, no answer, an answer cut.
+TEST_F(HttpClientTest, FailuresSayHowFarTheRequestGot)
+{
+    HttpClient bare;
+    const HttpError refused = errorOf<HttpError>(runTask(
+        bare.request(QStringLiteral("http://127.0.0.1:%1/x").arg(brannoc::testing::unusedPort()))));
+    EXPECT_EQ(refused.kind(), HttpErrorKind::ConnectionError);
+    EXPECT_FALSE(refused.connectionMade());
+
+    Options o;
+    o.receiveTimeout = 150ms;
+    const HttpError silent =
+        errorOf<HttpError>(runTask(client->request(QStringLiteral("/slow"), o)));
+    EXPECT_EQ(silent.kind(), HttpErrorKind::ReceiveTimeout);
+    EXPECT_EQ(silent.message(), QStringLiteral("No answer came within 150 ms."));
+    EXPECT_TRUE(silent.connectionMade());
+
+    const HttpError cut = errorOf<HttpError>(runTask(client->request(QStringLiteral("/cut"))));
+    EXPECT_EQ(cut.kind(), HttpErrorKind::ConnectionError) << cut.what();
+    EXPECT_EQ(cut.message(), QStringLiteral("The connection closed after 1.0 kB of the answer."));
+    EXPECT_TRUE(cut.connectionMade());
+    EXPECT_FALSE(cut.response());
 }
 
 TEST_F(HttpClientTest, ConnectTimeoutWhenTheServerAcceptsNothing)

@@ -130,14 +130,18 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
                     throw forbidden();
             }
             if (auto canned = _switches.takeCanned(req.path, query)) {
-                // Served from the shared text: a large canned answer is not copied.
-                res.status = 200;
-                res.set_content_provider(
-                    canned->size(), "application/json",
-                    [canned](size_t offset, size_t length, httplib::DataSink& sink) {
-                        return sink.write(canned->data() + offset,
-                                          std::min(length, canned->size() - offset));
-                    });
+                if (auto rate = _switches.takeSlow(req.path, query)) {
+                    answerSlowly(res, *canned, "application/json", *rate, _switches);
+                } else {
+                    // Served from the shared text: a large canned answer is not copied.
+                    res.status = 200;
+                    res.set_content_provider(
+                        canned->size(), "application/json",
+                        [canned](size_t offset, size_t length, httplib::DataSink& sink) {
+                            return sink.write(canned->data() + offset,
+                                              std::min(length, canned->size() - offset));
+                        });
+                }
             } else if (auto endless = _switches.takeEndless(Listener::Api, req.path, query)) {
                 static const std::string items = [] {
                     std::string s;

@@ -104,9 +104,9 @@ public:
     // The next matching API requests (after authentication) are answered 200 with `body` as
     // JSON.
     void answerNext(std::string body, std::string pathContains = {}, int count = 1);
-    // The next matching API requests are answered as usual, their true length announced, but
-    // their body goes out a few bytes at a time at about bytesPerSecond, never pausing long
-    // enough for a receive time-out.
+    // The next matching API requests are answered as usual (or with the answer of answerNext),
+    // their true length announced, but their body goes out a few bytes at a time at about
+    // bytesPerSecond, never pausing long enough for a receive time-out.
     void trickleNext(size_t bytesPerSecond, std::string pathContains = {}, int count = 1);
     // The next matching API requests are answered with the status and headers of their usual
     // answer (its true length announced), then nothing, until the client closes or the service

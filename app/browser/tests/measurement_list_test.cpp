@@ -26,9 +26,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -229,7 +231,7 @@ private slots:
         auto& options = serviceHttpClient()->options();
         options.maxBodyBytes = brannoc::BaseOptions::kDefaultMaxBodyBytes;
         options.receiveTimeout = std::chrono::seconds(30);
-        options.answerTimeout = kServiceAnswerLimit;
+        options.speedFloor = {kServiceFloorBytes, kServiceFloorWindow};
         restartService();
         _env.service->resetSwitches();
         _env.service->clearRequestLog();
@@ -492,29 +494,37 @@ private slots:
     }
 
     // A page answered without end, announced too large, with headers and then nothing, or a byte
-    // at a time: the list says so, in its centre and then in its footer, and asks for no page by
-    // itself while polls go on and fill its rows, until the user presses Retry.
+    // at a time: the list says what happened, in its centre and then in its footer, and asks for
+    // no page by itself while polls go on and fill its rows, until the user presses Retry. The
+    // service was reached each time. The floor's window is as long as the gap between bytes: an
+    // answer of which nothing came stopped, one that brought a little crawled.
     void aFailedPageHoldsThePagesWhilePollsGoOn_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("text");
-        const QString tooLarge = QStringLiteral(
+        QTest::addColumn<QString>("pattern");
+        const QString tooLarge = QRegularExpression::escape(QStringLiteral(
             "The service's datasets could not be loaded: The answer was too large (more than 1 "
-            "MiB).");
-        const QString timeout = QStringLiteral("The service could not be reached: Receive timeout");
+            "MiB)."));
         QTest::newRow("without end") << QStringLiteral("endless") << tooLarge;
         QTest::newRow("announced too large") << QStringLiteral("oversized") << tooLarge;
-        QTest::newRow("headers only") << QStringLiteral("headers") << timeout;
-        QTest::newRow("a byte a second") << QStringLiteral("trickle") << timeout;
+        QTest::newRow("headers only")
+            << QStringLiteral("headers")
+            << QRegularExpression::escape(QStringLiteral(
+                   "The service's datasets could not be loaded: The answer stopped coming (nothing "
+                   "for 2 s after its headers)."));
+        QTest::newRow("a byte a second")
+            << QStringLiteral("trickle")
+            << QStringLiteral(R"(The service's datasets could not be loaded: The answer came too )"
+                              R"(slowly \([1-3] bytes in 2 s\)\.)");
     }
     void aFailedPageHoldsThePagesWhilePollsGoOn()
     {
         QFETCH(QString, fault);
-        QFETCH(QString, text);
+        QFETCH(QString, pattern);
         auto& options = serviceHttpClient()->options();
         options.maxBodyBytes = 1 << 20;
         options.receiveTimeout = std::chrono::seconds(2);
-        options.answerTimeout = std::chrono::seconds(3);
+        options.speedFloor = brannoc::SpeedFloor{1000, std::chrono::seconds(2)};
         const std::string pages = "/datasets/search?offset=";
         if (fault == QLatin1String("endless")) {
             _env.service->sendEndlessly(standin::Listener::Api, pages, standin::kUntilReset);
@@ -531,8 +541,12 @@ private slots:
         // The short limits were for the page; the polls and the retry have the usual ones.
         options.maxBodyBytes = brannoc::BaseOptions::kDefaultMaxBodyBytes;
         options.receiveTimeout = std::chrono::seconds(30);
-        options.answerTimeout = kServiceAnswerLimit;
-        QCOMPARE(_list->centreText(), text);
+        options.speedFloor = {kServiceFloorBytes, kServiceFloorWindow};
+        const QString text = _list->centreText();
+        QVERIFY2(QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'))
+                     .match(text)
+                     .hasMatch(),
+                 qPrintable(text));
         auto* retry = _list->findChild<QPushButton*>();
         QVERIFY(retry && retry->isVisible());
         QCOMPARE(pageSearches(), size_t(1));
@@ -559,13 +573,35 @@ private slots:
         QCOMPARE(footerText(), QStringLiteral("No more data to load"));
     }
 
+    // A page that comes slowly but steadily, for several windows of the speed floor, is taken
+    // whole: the list shows all of it and no failure.
+    void aPageThatComesSlowlyButSteadilyIsTakenWhole()
+    {
+        auto& options = serviceHttpClient()->options();
+        options.receiveTimeout = std::chrono::seconds(2);
+        // About 2.4 kB at 1000 bytes/s: two windows and more, each bringing thrice the floor.
+        options.speedFloor = brannoc::SpeedFloor{300, std::chrono::seconds(1)};
+        _env.service->trickleNext(1000, "/datasets/search?offset=");
+        QElapsedTimer took;
+        took.start();
+        open(kOther, std::nullopt, false);
+        QTRY_VERIFY_WITH_TIMEOUT(idle(), testkit::kSlowWorkWaitMs);
+        QCOMPARE(loader().serviceFailure(), QString());
+        QCOMPARE(_list->model().datasetRows(), 5);
+        QCOMPARE(pageSearches(), size_t(1));
+        QCOMPARE(searches().back().status, 200);
+        // The premise: the answer took more than one window of the floor.
+        QVERIFY2(took.elapsed() > 1000, qPrintable(QString::number(took.elapsed())));
+    }
+
     // A search typed while a page trickles in is sent at once and answered: the stale page's
     // request is cancelled, its connection closed, and a poll waiting behind it ends. Neither
     // shows a failure or reports one. The limits are far beyond the wait, so only the cancel can
     // end the trickle within it.
     void aSearchTypedWhileAPageTricklesIsSentAtOnce()
     {
-        serviceHttpClient()->options().answerTimeout = std::chrono::minutes(10);
+        serviceHttpClient()->options().speedFloor =
+            brannoc::SpeedFloor{1000, std::chrono::minutes(10)};
         collectReportedErrors();
         open(kPages);
         _env.service->trickleNext(1, "/datasets/search?offset=20");
@@ -602,7 +638,7 @@ private slots:
     {
         auto& options = serviceHttpClient()->options();
         options.receiveTimeout = std::chrono::minutes(10);
-        options.answerTimeout = std::chrono::minutes(10);
+        options.speedFloor = brannoc::SpeedFloor{1000, std::chrono::minutes(10)};
         collectReportedErrors();
         open(kPolls);
         _env.service->sendHeadersOnlyNext("/datasets/search");
@@ -752,8 +788,9 @@ private slots:
         open(kPages);
         QCOMPARE(_list->model().datasetRows(), 20);
         QCOMPARE(_list->centreText(), QString());
-        QVERIFY2(footerText().startsWith(QStringLiteral("The service could not be reached: ")),
-                 qPrintable(footerText()));
+        // No connection was made: only then "could not be reached", with Qt's reason.
+        QCOMPARE(footerText(),
+                 QStringLiteral("The service could not be reached: Connection refused"));
         QVERIFY(_list->footerView().offersRetry());
         for (int row = 0; row < 20; ++row) {
             const auto view = _list->tileView(row);

@@ -106,6 +106,15 @@ void ApiClient::logOut()
 
 QCoro::Task<bool> ApiClient::login(QString username, QString password, bool remember)
 {
+    const LoginOutcome outcome =
+        co_await loginWithOutcome(std::move(username), std::move(password), remember);
+    co_return outcome.loggedIn;
+}
+
+QCoro::Task<ApiClient::LoginOutcome> ApiClient::loginWithOutcome(QString username, QString password,
+                                                                 bool remember)
+{
+    LoginOutcome outcome;
     try {
         auto response = co_await getTokenApi().getTokenApiV2TokenPost(
             "password", username.toStdString(), password.toStdString());
@@ -123,12 +132,14 @@ QCoro::Task<bool> ApiClient::login(QString username, QString password, bool reme
         if (me.statusCode == 200 && me.data) {
             _currentUser = *me.data;
         }
-        co_return true;
+        outcome.loggedIn = true;
+        co_return outcome;
     } catch (const std::exception& e) {
         consoleTrace(QStringLiteral("Exception when authenticating: ") +
                      QString::fromUtf8(e.what()));
+        outcome.failure = std::current_exception();
     }
-    co_return false;
+    co_return outcome;
 }
 
 QCoro::Task<bool> ApiClient::checkIfLoggedIn()

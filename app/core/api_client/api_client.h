@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,15 @@ public:
     // Password login. True when the service gave a token; false for any failure (wrong
     // credentials included). With remember == false the tokens stay in memory for this run only.
     QCoro::Task<bool> login(QString username, QString password, bool remember = true);
+    // The same, with what made it fail: null after a success, else the failure (an HttpError when
+    // the service's answer, or the lack of one, was the cause).
+    struct LoginOutcome
+    {
+        bool loggedIn = false;
+        std::exception_ptr failure;
+    };
+    QCoro::Task<LoginOutcome> loginWithOutcome(QString username, QString password,
+                                               bool remember = true);
     // Reuses stored tokens: true when both are stored and the service answers the user request
     // with 200; false without tokens (no request is sent) or on 401. Other failures throw.
     QCoro::Task<bool> checkIfLoggedIn();

@@ -19,7 +19,7 @@ std::shared_ptr<brannoc::HttpClient> serviceHttpClient()
         options.baseUrl = SettingsManager::serviceRootAddress();
         options.connectTimeout = 10s;
         options.receiveTimeout = 30s;
-        options.answerTimeout = kServiceAnswerLimit;
+        options.speedFloor = {kServiceFloorBytes, kServiceFloorWindow};
         return std::make_shared<brannoc::HttpClient>(options);
     }();
     return client;
@@ -32,7 +32,8 @@ std::shared_ptr<brannoc::HttpClient> downloadHttpClient()
         options.connectTimeout = 15s;
         options.receiveTimeout = kDownloadStallLimit;
         options.allowUrl = isAllowedDownloadUrl;
-        // Each download is bounded by the size of its file's record instead.
+        // Each download is bounded by the size of its file's record instead. No speed floor: a
+        // large file on a slow link is honest work, and the stall limit ends one that stopped.
         options.maxBodyBytes = 0;
         return std::make_shared<brannoc::HttpClient>(options);
     }();

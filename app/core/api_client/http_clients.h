@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <chrono>
 #include <memory>
 
@@ -11,14 +13,17 @@ class HttpClient;
 
 namespace sorvan::app {
 
-// How long an answer of the service's API may take to come whole. The receive time-out counts
+// The speed floor of the service's API answers: at least kServiceFloorBytes of an answer in each
+// kServiceFloorWindow from its first headers, redirects included. The receive time-out counts
 // only the gaps between bytes: an answer that trickles in would hold its caller, and the list's
-// fetches queued behind it, for as long as bytes come.
-inline constexpr std::chrono::milliseconds kServiceAnswerLimit{60000};
+// fetches queued behind it, for as long as bytes come; a clock on the whole answer would cut a
+// large page on a slow but steady link instead.
+inline constexpr qint64 kServiceFloorBytes = 1000;
+inline constexpr std::chrono::milliseconds kServiceFloorWindow{30000};
 
-// The service's HTTP client: base address from the settings, connect 10 s, receive 30 s, each
-// answer whole within kServiceAnswerLimit. Made on first use; the service connection adds its
-// interceptors and status rule.
+// The service's HTTP client: base address from the settings, connect 10 s, receive 30 s, the
+// speed floor above, answers of at most 256 MiB. Made on first use; the service connection adds
+// its interceptors and status rule.
 std::shared_ptr<brannoc::HttpClient> serviceHttpClient();
 
 // How long a download may go without receiving a byte. Downloads have no limit on their

@@ -73,19 +73,13 @@ void traceFiles(const std::vector<DatasetDB>& datasets)
     }
 }
 
-// The service's failure as the list says it: "could not be reached" when no answer came.
+// The service's failure as the list says it: "could not be reached" only when no connection was
+// made; an answer that stopped, crawled or was cut says so after the second.
 QString serviceFailureText(std::exception_ptr failure)
 {
-    bool unreachable = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const brannoc::HttpError& e) {
-        unreachable = !e.response() && e.kind() != brannoc::HttpErrorKind::TooLarge &&
-                      e.kind() != brannoc::HttpErrorKind::Unknown;
-    } catch (...) {
-    }
-    return (unreachable ? QStringLiteral("The service could not be reached: ")
-                        : QStringLiteral("The service's datasets could not be loaded: ")) +
+    return (serviceNotReached(failure)
+                ? QStringLiteral("The service could not be reached: ")
+                : QStringLiteral("The service's datasets could not be loaded: ")) +
            shortErrorText(failure);
 }
 

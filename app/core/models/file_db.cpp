@@ -7,6 +7,7 @@
 #include "app/core/models/download_progress.h"
 #include "app/core/models/part_file.h"
 #include "app/core/models/storage_error.h"
+#include "common/amount_text.h"
 #include "common/cut_text.h"
 #include "local_db/utility/folders.h"
 #include "service_client/http/http_client.h"
@@ -104,12 +105,6 @@ QCoro::Task<QByteArray> md5Of(QString path)
         return hash.result().toHex();
     });
     co_return co_await hashing;
-}
-
-std::string durationText(std::chrono::milliseconds d)
-{
-    return d.count() % 1000 == 0 ? std::to_string(d.count() / 1000) + " s"
-                                 : std::to_string(d.count()) + " ms";
 }
 
 // Removes the folders a failed download made, the deepest first, while they are empty.

@@ -1,14 +1,13 @@
 #include "app/core/models/storage_error.h"
 
 #include "app/core/models/data_paths.h"
+#include "common/amount_text.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <cerrno>
-#include <cmath>
 #include <filesystem>
-#include <iterator>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -130,22 +129,6 @@ void checkStorable(const std::string& fileName, const std::string& path, int64_t
                                byteCountText(static_cast<int64_t>(*limits.available)) + " free, " +
                                byteCountText(size) + " needed)"));
     }
-}
-
-std::string byteCountText(int64_t bytes)
-{
-    if (bytes < 1000) {
-        return std::to_string(bytes) + " bytes";
-    }
-    static const char* units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
-    double value = double(bytes) / 1000.0;
-    size_t unit = 0;
-    // Rounded as shown: 999,960 bytes read "1.0 MB", not "1000.0 kB".
-    while (std::round(value * 10.0) >= 10000.0 && unit + 1 < std::size(units)) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return QString::number(value, 'f', 1).toStdString() + " " + units[unit];
 }
 
 }  // namespace sorvan::app

@@ -45,7 +45,4 @@ DiskLimits diskLimitsFor(const std::string& folder);
 void checkStorable(const std::string& fileName, const std::string& path, int64_t size,
                    const DiskLimits& limits);
 
-// A byte count for a message: "512 bytes", "200.0 kB", "1.2 MB", "3.4 GB" (powers of 1000).
-std::string byteCountText(int64_t bytes);
-
 }  // namespace sorvan::app

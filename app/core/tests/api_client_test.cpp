@@ -1,5 +1,6 @@
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/auth_interceptors.h"
+#include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/preferences_store.h"
 #include "app/core/api_client/secret_store.h"
 #include "app/core/async_utils.h"
@@ -298,6 +299,35 @@ private slots:
         _env.service->failNext(404, standin::Listener::Api, "/dataset/");
         QVERIFY_THROWS_EXCEPTION(brannoc::HttpError,
                                  runBlocking(api().getDataset(testing::kSeedDataset)));
+    }
+
+    // The limits the program sets on its two clients, as it builds them: the service's answers
+    // bounded by the gap between bytes, a speed floor (no clock on the whole answer) and a size;
+    // downloads by their own stall limit, without a floor or a size of the client's.
+    void theProgramsClientsHaveTheirLimits()
+    {
+        using namespace std::chrono_literals;
+        const brannoc::BaseOptions& service = serviceHttpClient()->options();
+        QCOMPARE(service.connectTimeout, 10000ms);
+        QCOMPARE(service.receiveTimeout, 30000ms);
+        QCOMPARE(service.speedFloor.bytes, qint64(1000));
+        QCOMPARE(service.speedFloor.window, 30000ms);
+        QCOMPARE(service.maxBodyBytes, qint64(268435456));
+        QVERIFY(service.followRedirects);
+        QCOMPARE(service.maxRedirects, 5);
+        // Each request carries them as composed.
+        const brannoc::RequestOptions request =
+            serviceHttpClient()->compose(QStringLiteral("/api/v2/datasets/search/"));
+        QCOMPARE(request.receiveTimeout, 30000ms);
+        QCOMPARE(request.speedFloor.bytes, qint64(1000));
+        QCOMPARE(request.speedFloor.window, 30000ms);
+        QCOMPARE(request.maxBodyBytes, qint64(268435456));
+
+        const brannoc::BaseOptions& download = downloadHttpClient()->options();
+        QCOMPARE(download.connectTimeout, 15000ms);
+        QCOMPARE(download.receiveTimeout, 60000ms);
+        QVERIFY(!download.speedFloor.isSet());
+        QCOMPARE(download.maxBodyBytes, qint64(0));
     }
 
     // The program's client holds an answer to its limit: a search answered without end,

@@ -223,11 +223,24 @@ TEST(ErrorTexts, ShortAndFreeOfTheRequest)
              HttpError(HttpErrorKind::BadResponse, requestWithSecrets(), QString(),
                        answer(422, QString(), {{"detail", nlohmann::ordered_json::array({"x"})}}))),
          "422"},
-        // Transport messages quote the address with its query.
+        // Transport messages may quote the address with its query: the reason stays, the address
+        // goes.
         {std::make_exception_ptr(HttpError(
              HttpErrorKind::ConnectionError, requestWithSecrets(),
              QStringLiteral("Connection refused: http://127.0.0.1:4711/api/v2/scopes/?offset=0"))),
+         "Connection refused"},
+        {std::make_exception_ptr(HttpError(HttpErrorKind::ConnectionError, requestWithSecrets(),
+                                           QStringLiteral("http://127.0.0.1:4711/?a=secret"))),
          "Connection error"},
+        // The client's own words of an answer that stopped or crawled say how much came.
+        {std::make_exception_ptr(
+             HttpError(HttpErrorKind::TooSlow, requestWithSecrets(),
+                       QStringLiteral("The answer came too slowly (12.3 kB in 30 s)."))),
+         "The answer came too slowly (12.3 kB in 30 s)."},
+        {std::make_exception_ptr(HttpError(
+             HttpErrorKind::ReceiveTimeout, requestWithSecrets(),
+             QStringLiteral("The answer stopped coming (nothing more for 30 s after 4.1 MB)."))),
+         "The answer stopped coming (nothing more for 30 s after 4.1 MB)."},
         {std::make_exception_ptr(HttpError(HttpErrorKind::Unknown, requestWithSecrets(),
                                            QStringLiteral("The response body is not valid JSON."),
                                            answer(200, QStringLiteral("OK"), "<html>"))),
@@ -242,6 +255,12 @@ TEST(ErrorTexts, ShortAndFreeOfTheRequest)
         EXPECT_EQ(text.find("secret"), std::string::npos);
         EXPECT_EQ(text.find("127.0.0.1"), std::string::npos);
     }
+    for (const auto& c : cases) {
+        // Only failures of the HTTP client without an answer are "not reached" or "no answer".
+        if (c.expected != "Connection refused" && c.expected != "Connection error") {
+            EXPECT_FALSE(serviceNotReached(c.error)) << c.expected;
+        }
+    }
     const std::string longText =
         textOf(std::make_exception_ptr(std::runtime_error(std::string(300, 'x'))));
     EXPECT_EQ(QString::fromStdString(longText).size(), 120);
@@ -255,4 +274,47 @@ TEST(ErrorTexts, ShortAndFreeOfTheRequest)
         quoting.starts_with("Error downloading file: could not move the download into "
                             "/data/ddd"));
     EXPECT_TRUE(quoting.ends_with("ddd/run.h5 (the disk is full)")) << quoting;
+}
+
+// Where the service could not be reached, or gave no whole answer: its address, without
+// credentials, path or query, and the reason. An answer of any status gives no such text.
+TEST(ErrorTexts, NoAnswerNamesTheServiceAndTheReason)
+{
+    using brannoc::HttpError;
+    using brannoc::HttpErrorKind;
+    brannoc::RequestOptions request = requestWithSecrets();
+    request.baseUrl = QStringLiteral("https://ann:secret@service.example:8443/?key=secret");
+    const auto refused = std::make_exception_ptr(
+        HttpError(HttpErrorKind::ConnectionError, request, QStringLiteral("Connection refused")));
+    EXPECT_TRUE(serviceNotReached(refused));
+    EXPECT_EQ(noAnswerText(refused).toStdString(),
+              "The service at https://service.example:8443 could not be reached: Connection "
+              "refused");
+    EXPECT_TRUE(serviceNotReached(std::make_exception_ptr(HttpError(
+        HttpErrorKind::ConnectionTimeout, request, QStringLiteral("No connection within 10 s.")))));
+
+    HttpError stopped(HttpErrorKind::ReceiveTimeout, request,
+                      QStringLiteral("The answer stopped coming (nothing for 30 s after its "
+                                     "headers)."));
+    stopped.setConnectionMade(true);
+    EXPECT_FALSE(serviceNotReached(std::make_exception_ptr(stopped)));
+    EXPECT_EQ(noAnswerText(std::make_exception_ptr(stopped)).toStdString(),
+              "No whole answer came from the service at https://service.example:8443: The answer "
+              "stopped coming (nothing for 30 s after its headers).");
+    // A connection closed by the service after it was made: reached, not whole.
+    HttpError cut(HttpErrorKind::ConnectionError, request,
+                  QStringLiteral("The connection closed after 1.0 kB of the answer."));
+    cut.setConnectionMade(true);
+    EXPECT_FALSE(serviceNotReached(std::make_exception_ptr(cut)));
+
+    for (const auto& answered :
+         {std::make_exception_ptr(
+              HttpError(HttpErrorKind::BadResponse, request, QString(),
+                        answer(503, QStringLiteral("Service Unavailable"), {{"detail", "down"}}))),
+          std::make_exception_ptr(HttpError(HttpErrorKind::TooLarge, request,
+                                            QStringLiteral("The answer was too large."))),
+          std::make_exception_ptr(std::runtime_error("the token answer carries no token"))}) {
+        EXPECT_EQ(noAnswerText(answered), QString());
+        EXPECT_FALSE(serviceNotReached(answered));
+    }
 }

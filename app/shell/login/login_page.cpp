@@ -3,6 +3,7 @@
 #include "app/core/api_client/api_client.h"
 #include "app/core/async_utils.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "app/shell/icons.h"
 #include "app/shell/snack_bar.h"
 #include "app/shell/window_top_bar.h"
@@ -56,7 +57,9 @@ void showFieldState(QLineEdit* field, QLabel* error, bool valid)
 QCoro::Task<void> runLogin(QPointer<LoginPage> page, QPointer<Router> router, QString username,
                            QString password, bool remember)
 {
-    const bool ok = co_await ApiClient::instance().login(username, password, remember);
+    const ApiClient::LoginOutcome outcome =
+        co_await ApiClient::instance().loginWithOutcome(username, password, remember);
+    const bool ok = outcome.loggedIn;
     const bool shown = page && (!router || router->currentPage() == page);
     if (ok) {
         if (shown && router) {
@@ -65,7 +68,9 @@ QCoro::Task<void> runLogin(QPointer<LoginPage> page, QPointer<Router> router, QS
     } else {
         consoleTrace(QStringLiteral("login error"));
         if (shown) {
-            SnackBar::showMessage(page, kAuthFailed);
+            // Whatever the service answered is a refusal of the credentials; no answer is not.
+            const QString unanswered = noAnswerText(outcome.failure);
+            SnackBar::showMessage(page, unanswered.isEmpty() ? kAuthFailed : unanswered);
         }
     }
     if (page) {

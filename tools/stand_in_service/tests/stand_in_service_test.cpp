@@ -499,6 +499,18 @@ TEST_F(StandInTest, SwitchesMatchQueriesAndSendAnswersSlowly)
     EXPECT_EQ(trickled, whole);
     EXPECT_GE(pieces, 5u);
 
+    // A canned answer comes slowly too, whole under its own length.
+    const std::string canned = R"([{"name":"canned"}])";
+    _service.answerNext(canned, "/datasets/search");
+    _service.trickleNext(canned.size(), "/datasets/search");
+    trickled.clear();
+    pieces = 0;
+    EXPECT_TRUE(_client->send(slow));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(length, std::to_string(canned.size()));
+    EXPECT_EQ(trickled, canned);
+    EXPECT_GE(pieces, 5u);
+
     httplib::Client impatient("127.0.0.1", _service.port());
     impatient.set_read_timeout(0, 300000);
     for (int i = 0; i < 12; ++i) {
