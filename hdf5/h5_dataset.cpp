@@ -1,6 +1,7 @@
 #include "hdf5/h5_dataset.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -39,6 +40,7 @@ constexpr std::int64_t kWeighedBytes = std::int64_t{16} << 20;
 constexpr std::int64_t kPlotHeadroom = 2;
 
 thread_local const std::atomic<bool>* tl_readStop = nullptr;
+thread_local std::atomic<std::int64_t>* tl_readProgress = nullptr;
 
 void stopIfAsked(const std::string& name)
 {
@@ -361,6 +363,19 @@ void setThreadReadStop(const std::atomic<bool>* stop) noexcept
     tl_readStop = stop;
 }
 
+void setThreadReadProgress(std::atomic<std::int64_t>* progressAt) noexcept
+{
+    tl_readProgress = progressAt;
+}
+
+void noteReadProgress() noexcept
+{
+    if (tl_readProgress != nullptr) {
+        tl_readProgress->store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                               std::memory_order_relaxed);
+    }
+}
+
 H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     : _file(std::move(file)), _path(std::move(path))
 {
@@ -480,6 +495,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
                     throw readFailed();
                 }
                 storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat, numbers);
+                noteReadProgress();
                 stopIfAsked(name);
             } while (nextBox(at, box, boxEnd, t.inner));
         } while (nextBox(box, zero, dims, t.outer));

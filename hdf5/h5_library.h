@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace sorvan::h5 {
 
@@ -23,6 +24,13 @@ void markStuckCallEnded() noexcept;
 // an H5Exception once it is set: the thread that reads files sets it when the program ends, so
 // that a long read does not hold up the exit. Null (the default) for none.
 void setThreadReadStop(const std::atomic<bool>* stop) noexcept;
+
+// Reads of datasets on the calling thread store the steady clock's time (its count since its
+// epoch) here after each piece, so a watcher can tell a long read that moves on from a call
+// that never returns. Null (the default) for none.
+void setThreadReadProgress(std::atomic<std::int64_t>* progressAt) noexcept;
+// Stores the time there, for a read that has got on (the readers call it after each piece).
+void noteReadProgress() noexcept;
 
 // Runs at exit before the library is closed (later registrations first), for whatever still
 // has calls to make or to stop; only once the binding is loaded, as nothing needs closing before.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -273,6 +274,23 @@ TEST(ReadData, AReadStopsBetweenItsPiecesOnceItsThreadIsAskedTo)
     EXPECT_EQ(messageOf([&] { data.getData(); }), "the read of the dataset data was stopped");
     setThreadReadStop(nullptr);
     EXPECT_EQ(data.getData().size(), 300000);
+    std::filesystem::remove(path);
+}
+
+// A read that finishes pieces says so on its thread, for the watch that tells a long read from
+// a call that never returns: the time stored moves on with the read.
+TEST(ReadData, APieceReadNotesItsProgress)
+{
+    const std::string path = (test::fixtureDir() / "progress.h5").string();
+    h5w::writeMatrix(path, "f64", 1000, 300);
+    auto file = H5File::open(path);
+    const H5Dataset data = file->openDataset("/data");
+    std::atomic<std::int64_t> progressAt{0};
+    setThreadReadProgress(&progressAt);
+    const std::int64_t before = std::chrono::steady_clock::now().time_since_epoch().count();
+    EXPECT_EQ(data.getData().size(), 300000);
+    EXPECT_GE(progressAt.load(), before);
+    setThreadReadProgress(nullptr);
     std::filesystem::remove(path);
 }
 

@@ -57,8 +57,9 @@ void shutdownAtExit()
 }  // namespace
 
 H5ReadTimedOut::H5ReadTimedOut(std::chrono::milliseconds limit)
-    : std::runtime_error("The HDF5 library did not finish reading within " + secondsText(limit) +
-                         " and the read was given up; the file may be damaged.")
+    : std::runtime_error("The HDF5 library spent more than " + secondsText(limit) +
+                         " on one step of the read, so the read was given up; the file may be "
+                         "damaged.")
 {}
 
 H5LibraryHeld::H5LibraryHeld()
@@ -84,7 +85,8 @@ struct H5Thread::State
 
     bool running = false;
     std::uint64_t serial = 0;  // counts the jobs started
-    std::chrono::steady_clock::time_point deadline;
+    // When the running job started, or its read last finished a piece (steady clock counts).
+    std::atomic<std::int64_t> progressAt{0};
     std::chrono::milliseconds runningLimit{0};
     GiveUp runningGiveUp;
     std::string runningFile;
@@ -118,6 +120,7 @@ void H5Thread::State::runWorker()
 {
     tl_onH5Thread = true;
     h5::setThreadReadStop(&stopReads);
+    h5::setThreadReadProgress(&progressAt);
     for (;;) {
         Job job;
         std::vector<std::function<void()>> dropped;
@@ -136,7 +139,8 @@ void H5Thread::State::runWorker()
             running = true;
             ++serial;
             runningLimit = timeLimit;
-            deadline = std::chrono::steady_clock::now() + timeLimit;
+            progressAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                             std::memory_order_relaxed);
             runningGiveUp = std::move(job.giveUp);
             runningFile = std::move(job.file);
             watch.notify_all();
@@ -180,9 +184,19 @@ void H5Thread::State::runWatchdog()
             continue;
         }
         const std::uint64_t job = serial;
-        const std::chrono::steady_clock::time_point until = deadline;
-        if (watch.wait_until(lock, until,
-                             [&] { return watchdogStop || !running || serial != job; })) {
+        // A read that keeps finishing pieces is honest work however long it takes: the limit
+        // runs from its last piece, so only a call that stays inside the library meets it.
+        const auto until = [this] {
+            return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(
+                       progressAt.load(std::memory_order_relaxed))) +
+                   runningLimit;
+        };
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < until()) {
+            ended = watch.wait_until(lock, until(),
+                                     [&] { return watchdogStop || !running || serial != job; });
+        }
+        if (ended || watchdogStop || !running || serial != job) {
             continue;
         }
         GiveUp late = holdRunning();

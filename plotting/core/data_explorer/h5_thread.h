@@ -22,8 +22,9 @@ namespace sorvan::plot {
 // dataset); each kind runs in the order it was posted.
 //
 // A damaged file can make the library loop for ever inside one call. A job that runs past the
-// time limit is given up: its give-up function gets an H5ReadTimedOut, and its thread is left
-// inside it. That thread still holds the library's lock (Debian's build serialises every call
+// time limit without progress is given up: its give-up function gets an H5ReadTimedOut, and its
+// thread is left inside it. Each piece a dataset's read finishes is progress, so a large read
+// from a slow disk runs as long as it moves on; a job without pieces has the limit as a whole. That thread still holds the library's lock (Debian's build serialises every call
 // with one lock), so no other thread could make a call before it returns: until it does, every
 // waiting job and every job posted is given up at once with H5LibraryHeld. Jobs without a give-up
 // function (releasing a file) wait instead, and run if the stuck job ever returns; its thread
@@ -80,7 +81,8 @@ public:
 
     bool isCurrentThread() const noexcept;
 
-    // How long one job may run before it is given up. Applies to jobs started afterwards.
+    // How long one job may run without progress before it is given up. Applies to jobs started
+    // afterwards.
     void setTimeLimit(std::chrono::milliseconds limit);
     std::chrono::milliseconds timeLimit() const;
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hdf5/h5_file.h"
+#include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
@@ -194,7 +195,8 @@ class ShortLimitForTheReads
 {
 public:
     explicit ShortLimitForTheReads(const std::string& path,
-                                   plot::ExplorerFileReader::ReadStep step = {})
+                                   plot::ExplorerFileReader::ReadStep step = {},
+                                   std::chrono::milliseconds limit = std::chrono::milliseconds(100))
     {
         auto beforeListing = std::make_unique<H5ThreadGate>();
         reader = std::make_unique<plot::ExplorerFileReader>(path, std::move(step));
@@ -202,7 +204,7 @@ public:
         beforeListing->open();
         tiles = reader->tiles();
         settle(tiles);
-        _limit.emplace(std::chrono::milliseconds(100));
+        _limit.emplace(limit);
     }
 
     std::unique_ptr<plot::ExplorerFileReader> reader;
@@ -213,8 +215,8 @@ private:
 };
 
 const std::string kTimedOut =
-    "The HDF5 library did not finish reading within 0.1 s and the read was given up; the file "
-    "may be damaged.";
+    "The HDF5 library spent more than 0.1 s on one step of the read, so the read was given up; "
+    "the file may be damaged.";
 const std::string kHeld =
     "The HDF5 library is still busy with an earlier read that did not finish, so no file can be "
     "read until it ends or the program is restarted.";
@@ -482,6 +484,36 @@ TEST(ExplorerFileReader, AStuckReadIsGivenUp)
     ASSERT_FALSE(tiles.result().empty());
     settle(tiles.result()[0].graphData);
     EXPECT_EQ(tiles.result()[0].graphData.resultCount(), 1);
+}
+
+// A read that takes far longer than the limit but keeps getting on (as a large read from a slow
+// disk finishes piece after piece) is not given up: the limit runs from its last piece.
+TEST(ExplorerFileReader, ASlowReadThatGetsOnIsNotGivenUp)
+{
+    constexpr auto kLimit = std::chrono::milliseconds(500);
+    const plot::ExplorerFileReader::ReadStep slow = [kLimit](const h5::H5Dataset& dataset) {
+        if (dataset.name() == "cube") {
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < 4 * kLimit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                h5::noteReadProgress();
+            }
+        }
+        return plot::initializeGraphData(dataset);
+    };
+    ShortLimitForTheReads file(fixture("explorer"), slow, kLimit);
+    ASSERT_EQ(file.tiles.resultCount(), 1);
+    const std::vector<plot::DisplayWidgetData> data = file.tiles.result();
+    ASSERT_EQ(data.size(), 6u);
+    ASSERT_EQ(data[0].datasetName, "cube");
+    settle(data[0].graphData);
+    EXPECT_EQ(data[0].graphData.resultCount(), 1) << failureOf(data[0].graphData);
+    // The reads queued behind it were not held up either (some tiles of the file fail for
+    // reasons of their own).
+    for (std::size_t i = 1; i < data.size(); ++i) {
+        EXPECT_NE(failureOf(data[i].graphData), tileFailure(data[i].datasetName, kHeld));
+    }
+    EXPECT_FALSE(plot::H5Thread::instance().libraryHeld());
 }
 
 // While a given-up call still runs, the process's memory is watched: growth past the bound
