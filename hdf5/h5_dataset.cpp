@@ -39,6 +39,9 @@ constexpr std::int64_t kWeighedBytes = std::int64_t{16} << 20;
 // plot and the colour-mesh image or line geometry made from it.
 constexpr std::int64_t kPlotHeadroom = 2;
 
+// A virtual dataset with more sources than this is read in parts of about this many.
+constexpr std::int64_t kSourcesPerPart = 2048;
+
 thread_local const std::atomic<bool>* tl_readStop = nullptr;
 thread_local std::atomic<std::int64_t>* tl_readProgress = nullptr;
 
@@ -436,9 +439,22 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
     const Kind kind = elementKind(b, type);
     const VirtualSources sources = checkVirtualSources(datasetId, name);
     checkOpenFileRoom(sources, name);
-    const bool whole = space.rank == 0 || elements * type.size <= kPieceBytes;
     const Extents& dims = space.dims;
-    const Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims);
+    // The library opens a virtual dataset's sources as a read meets them; one of many sources is
+    // read in parts along its first dimension, so that it gets on part by part instead of in one
+    // long call.
+    const std::int64_t virtualParts =
+        space.rank > 0
+            ? std::min(dims[0], (sources.datasets + kSourcesPerPart - 1) / kSourcesPerPart)
+            : 1;
+    const bool whole =
+        space.rank == 0 || (elements * type.size <= kPieceBytes && virtualParts <= 1);
+    Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims);
+    if (virtualParts > 1) {
+        const std::int64_t rows = (dims[0] + virtualParts - 1) / virtualParts;
+        t.outer[0] = std::min(t.outer[0], rows);
+        t.inner[0] = std::min(t.inner[0], rows);
+    }
     checkMemoryRoom(elements * static_cast<std::int64_t>(sizeof(double)),
                     (whole ? elements : product(t.inner)) * type.size, sources, name);
 

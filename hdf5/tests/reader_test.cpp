@@ -294,6 +294,28 @@ TEST(ReadData, APieceReadNotesItsProgress)
     std::filesystem::remove(path);
 }
 
+// A virtual dataset of many sources is read in parts, each of a few thousand sources, so its
+// read gets on part by part instead of staying inside one long call of the library.
+TEST(ReadData, AVirtualDatasetOfManySourcesIsReadInParts)
+{
+    const std::string path = (test::fixtureDir() / "many_in_file_sources.h5").string();
+    h5w::writeManyInFileSources(path, 5000);
+    auto file = H5File::open(path);
+    const H5Dataset data = file->openDataset("/v");
+    std::atomic<std::int64_t> progressAt{0};
+    setThreadReadProgress(&progressAt);
+    const nd::ndarray values = data.getData();
+    setThreadReadProgress(nullptr);
+    EXPECT_GT(progressAt.load(), 0);
+    ASSERT_EQ(values.size(), 20000);
+    const nd::ndArrayFlat& flat = values.flat();
+    for (const std::int64_t i :
+         {std::int64_t{0}, std::int64_t{8191}, std::int64_t{8192}, std::int64_t{19999}}) {
+        EXPECT_EQ(flat[i], static_cast<double>(i)) << i;
+    }
+    std::filesystem::remove(path);
+}
+
 // The message of a failed library call ends with what the library said of it.
 TEST(H5File, RefusedFileGroupAndDatasetRaise)
 {

@@ -1077,6 +1077,26 @@ void writeManySources(const std::string& dir, std::int64_t count, bool loopAtEnd
     attach(v, x, 0);
 }
 
+void writeManyInFileSources(const std::string& path, std::int64_t count)
+{
+    const auto n = static_cast<hsize_t>(count);
+    Id f = createFile(path);
+    Id whole = space({4 * n});
+    Id part = space({4});
+    Id dcpl = untimedCreation();
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string name = "d" + std::to_string(i);
+        doubles(f, name, {4}, ramp(4, static_cast<double>(4 * i), 1.0));
+        const hsize_t start[1] = {4 * static_cast<hsize_t>(i)};
+        const hsize_t block[1] = {4};
+        check(H5Sselect_hyperslab(whole, H5S_SELECT_SET, start, nullptr, block, nullptr),
+              "mapping's place");
+        check(H5Pset_virtual(dcpl, whole, ".", ("/" + name).c_str(), part), "mapping");
+    }
+    Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, whole, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+         "creating v");
+}
+
 void writeFillValues(const std::string& path, std::int64_t side)
 {
     Id f = createFile(path);

@@ -87,6 +87,10 @@ void writeVirtualFan(const std::string& path, int levels, int width);
 // loopAtEnd, the last source is a virtual dataset that maps "v" back.
 void writeManySources(const std::string& dir, std::int64_t count, bool loopAtEnd = false);
 
+// A virtual dataset "v" of 4 x count values whose mapping i shows the four values of the dataset
+// "d<i>" of the same file: 4i, 4i + 1, ...
+void writeManyInFileSources(const std::string& path, std::int64_t count);
+
 // Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
 // "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's
 // that has no "units", a dataset of X's of 2^50 values (none written), too large to read, and

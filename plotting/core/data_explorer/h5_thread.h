@@ -24,7 +24,8 @@ namespace sorvan::plot {
 // A damaged file can make the library loop for ever inside one call. A job that runs past the
 // time limit without progress is given up: its give-up function gets an H5ReadTimedOut, and its
 // thread is left inside it. Each piece a dataset's read finishes is progress, so a large read
-// from a slow disk runs as long as it moves on; a job without pieces has the limit as a whole. That thread still holds the library's lock (Debian's build serialises every call
+// from a slow disk runs as long as it moves on; a job without pieces has the limit as a whole.
+// The thread left inside still holds the library's lock (Debian's build serialises every call
 // with one lock), so no other thread could make a call before it returns: until it does, every
 // waiting job and every job posted is given up at once with H5LibraryHeld. Jobs without a give-up
 // function (releasing a file) wait instead, and run if the stuck job ever returns; its thread
