@@ -7,32 +7,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "testing/lowered_limit.h"
+
 using sorvan::MemorySources;
+using sorvan::testkit::LoweredLimit;
 
 namespace {
 
 constexpr std::int64_t kMiB = std::int64_t{1} << 20;
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
-
-// Lowers a soft limit for the life of the object.
-class LoweredLimit
-{
-public:
-    LoweredLimit(int resource, std::int64_t bytes) : _resource(resource)
-    {
-        getrlimit(resource, &_before);
-        rlimit lowered = _before;
-        lowered.rlim_cur = static_cast<rlim_t>(bytes);
-        _set = setrlimit(resource, &lowered) == 0;
-    }
-    ~LoweredLimit() { setrlimit(_resource, &_before); }
-    bool set() const { return _set; }
-
-private:
-    int _resource;
-    rlimit _before{};
-    bool _set = false;
-};
 
 }  // namespace
 

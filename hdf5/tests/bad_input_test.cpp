@@ -19,6 +19,7 @@
 #include "hdf5/tests/isolated_walk.h"
 #include "hdf5/tests/walk_file.h"
 #include "testing/errors.h"
+#include "testing/lowered_limit.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace sorvan::h5 {
@@ -226,10 +227,9 @@ TEST(BadInputDeathTest, AReadTheMemoryCannotHoldIsRefusedBeforeItStarts)
             H5Dataset data = file->openDataset("/data");
             H5Dataset y = file->openDataset("/y");
             const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = static_cast<rlim_t>(mapped.value_or(0) + (std::int64_t{1} << 30));
-            if (!mapped || setrlimit(RLIMIT_AS, &limit) != 0) {
+            const testkit::LoweredLimit limit(RLIMIT_AS,
+                                              mapped.value_or(0) + (std::int64_t{1} << 30));
+            if (!mapped || !limit.set()) {
                 std::exit(2);
             }
             std::fprintf(stderr, "%s\n", messageOf([&] { data.getData(); }).c_str());

@@ -25,6 +25,7 @@
 #include "hdf5/h5_file.h"
 #include "hdf5/tests/fixture_files.h"
 #include "hdf5/virtual_source_check.h"
+#include "testing/lowered_limit.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace sorvan::h5 {
@@ -256,10 +257,8 @@ TEST(VirtualSourceCheckDeathTest, ManySourceFilesNeedFewOpenAtOnce)
             if (readOutcome(test::fixture("small"), "d") != "1 2 3") {
                 std::exit(2);
             }
-            rlimit limit{};
-            getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = static_cast<rlim_t>(openDescriptors() + 100);
-            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            const testkit::LoweredLimit limit(RLIMIT_NOFILE, openDescriptors() + 100);
+            if (!limit.set()) {
                 std::exit(2);
             }
             exitComparing({
@@ -290,10 +289,9 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
                 std::exit(2);
             }
             const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = static_cast<rlim_t>(mapped.value_or(0) + (std::int64_t{64} << 20));
-            if (!mapped || setrlimit(RLIMIT_AS, &limit) != 0) {
+            const testkit::LoweredLimit limit(RLIMIT_AS,
+                                              mapped.value_or(0) + (std::int64_t{64} << 20));
+            if (!mapped || !limit.set()) {
                 std::exit(2);
             }
             exitComparing({

@@ -1043,6 +1043,28 @@ void writeVirtualFan(const std::string& path, int levels, int width)
     }
 }
 
+namespace {
+
+// A creation list of `count` mappings in a row: mapping i shows the four values of the dataset
+// `source(i)` gives (its file and its path) at 4i of `whole`.
+Id rowOfMappings(hid_t whole, std::int64_t count,
+                 const std::function<std::pair<std::string, std::string>(std::int64_t)>& source)
+{
+    Id part = space({4});
+    Id dcpl = untimedCreation();
+    for (std::int64_t i = 0; i < count; ++i) {
+        const hsize_t start[1] = {4 * static_cast<hsize_t>(i)};
+        const hsize_t block[1] = {4};
+        check(H5Sselect_hyperslab(whole, H5S_SELECT_SET, start, nullptr, block, nullptr),
+              "mapping's place");
+        const auto [file, dataset] = source(i);
+        check(H5Pset_virtual(dcpl, whole, file.c_str(), dataset.c_str(), part), "mapping");
+    }
+    return dcpl;
+}
+
+}  // namespace
+
 void writeManySources(const std::string& dir, std::int64_t count, bool loopAtEnd)
 {
     const auto n = static_cast<hsize_t>(count);
@@ -1062,15 +1084,9 @@ void writeManySources(const std::string& dir, std::int64_t count, bool loopAtEnd
     Id f = createFile(dir + "/many.h5");
     Id x = scale(f, "x", ramp(4 * n, 0.0, 1.0), "Index", "");
     Id whole = space({4 * n});
-    Id part = space({4});
-    Id dcpl = untimedCreation();
-    for (std::int64_t i = 0; i < count; ++i) {
-        const hsize_t start[1] = {4 * static_cast<hsize_t>(i)};
-        const hsize_t block[1] = {4};
-        check(H5Sselect_hyperslab(whole, H5S_SELECT_SET, start, nullptr, block, nullptr),
-              "mapping's place");
-        check(H5Pset_virtual(dcpl, whole, name(i).c_str(), "/d", part), "mapping");
-    }
+    Id dcpl = rowOfMappings(whole, count, [&](std::int64_t i) {
+        return std::pair<std::string, std::string>(name(i), "/d");
+    });
     Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, whole, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
          "creating v");
     labels(v, "Sources", "V");
@@ -1081,18 +1097,13 @@ void writeManyInFileSources(const std::string& path, std::int64_t count)
 {
     const auto n = static_cast<hsize_t>(count);
     Id f = createFile(path);
-    Id whole = space({4 * n});
-    Id part = space({4});
-    Id dcpl = untimedCreation();
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::string name = "d" + std::to_string(i);
-        doubles(f, name, {4}, ramp(4, static_cast<double>(4 * i), 1.0));
-        const hsize_t start[1] = {4 * static_cast<hsize_t>(i)};
-        const hsize_t block[1] = {4};
-        check(H5Sselect_hyperslab(whole, H5S_SELECT_SET, start, nullptr, block, nullptr),
-              "mapping's place");
-        check(H5Pset_virtual(dcpl, whole, ".", ("/" + name).c_str(), part), "mapping");
+        doubles(f, "d" + std::to_string(i), {4}, ramp(4, static_cast<double>(4 * i), 1.0));
     }
+    Id whole = space({4 * n});
+    Id dcpl = rowOfMappings(whole, count, [](std::int64_t i) {
+        return std::pair<std::string, std::string>(".", "/d" + std::to_string(i));
+    });
     Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, whole, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
          "creating v");
 }

@@ -9,7 +9,6 @@
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "service_client/http/cancel_token.h"
-#include "service_client/http/http_error.h"
 
 #include <QStringList>
 

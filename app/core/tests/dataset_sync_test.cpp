@@ -16,6 +16,7 @@
 #include "service_client/http/http_client.h"
 #include "testing/app_test_env.h"
 #include "testing/errors.h"
+#include "testing/lowered_limit.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace sorvan;
@@ -46,25 +48,21 @@ namespace {
 class FileSizeBound
 {
 public:
-    explicit FileSizeBound(rlim_t bytes)
+    explicit FileSizeBound(rlim_t bytes) : _handler(std::signal(SIGXFSZ, SIG_IGN))
     {
-        ::getrlimit(RLIMIT_FSIZE, &_before);
-        _handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit bound = _before;
-        bound.rlim_cur = std::min(bytes, _before.rlim_max);
-        ::setrlimit(RLIMIT_FSIZE, &bound);
+        _limit.emplace(RLIMIT_FSIZE, static_cast<std::int64_t>(bytes));
     }
     ~FileSizeBound()
     {
-        ::setrlimit(RLIMIT_FSIZE, &_before);
+        _limit.reset();
         std::signal(SIGXFSZ, _handler);
     }
     FileSizeBound(const FileSizeBound&) = delete;
     FileSizeBound& operator=(const FileSizeBound&) = delete;
 
 private:
-    rlimit _before{};
     void (*_handler)(int) = SIG_DFL;
+    std::optional<testkit::LoweredLimit> _limit;
 };
 constexpr rlim_t kFileSizeBound = 16 << 20;
 

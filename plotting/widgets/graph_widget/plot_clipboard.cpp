@@ -171,13 +171,13 @@ QString writeImage(int folder, const QByteArray& png)
     return {};
 }
 
-}  // namespace
-
-PlotImageFolder plotImageFolder()
+// The folder the picture would go to, made when it is the one under the temporary folder; the
+// refusal says only why it could not be made, the caller checks it.
+PlotImageFolder candidateFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
-        return {runtime, OwnFolder(runtime).refusal};
+        return {runtime, {}};
     }
     const QString own =
         QDir(QDir::tempPath()).filePath(QStringLiteral("sorvan-%1").arg(::geteuid()));
@@ -185,7 +185,18 @@ PlotImageFolder plotImageFolder()
     if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
         return {own, own + QStringLiteral(": ") + systemText(errno)};
     }
-    return {own, OwnFolder(own).refusal};
+    return {own, {}};
+}
+
+}  // namespace
+
+PlotImageFolder plotImageFolder()
+{
+    PlotImageFolder folder = candidateFolder();
+    if (folder.refusal.isEmpty()) {
+        folder.refusal = OwnFolder(folder.path).refusal;
+    }
+    return folder;
 }
 
 QString plotImagePath()
@@ -212,21 +223,22 @@ QString plotImagePath()
 QString copyPlotImage(const QByteArray& png, PlotClipboard& clipboard)
 {
     const QString failed = QStringLiteral("Graph could not be saved: ");
-    const PlotImageFolder folder = plotImageFolder();
+#ifdef Q_OS_LINUX
+    const PlotImageFolder folder = candidateFolder();
     if (!folder.refusal.isEmpty()) {
         return failed + folder.refusal;
     }
-    const QString path = QDir(folder.path).filePath(QStringLiteral("image.png"));
-#ifdef Q_OS_LINUX
-    // Opened once more: the folder written in is the one that was checked.
+    // Checked on the folder opened for the write: the folder written in is the one checked.
     const OwnFolder own(folder.path);
     if (!own.refusal.isEmpty()) {
         return failed + own.refusal;
     }
+    const QString path = QDir(folder.path).filePath(QString::fromLatin1(kImageName));
     if (const QString error = writeImage(own.fd, png); !error.isEmpty()) {
         return failed + path + QStringLiteral(": ") + error;
     }
 #else
+    const QString path = plotImagePath();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
         return failed + file.errorString();

@@ -47,6 +47,7 @@
 #include "testing/explorer_shown.h"
 #include "testing/h5_thread_gate.h"
 #include "testing/pool_hold.h"
+#include "testing/recording_clipboard.h"
 #include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -60,25 +61,7 @@ namespace {
 // dimension scales and gets no tile.
 enum Tile { cube, line, map, noUnits, shortScale, rawCounts, tileCount };
 
-// A clipboard that records what it was given; `takesFiles` false stands for a platform that
-// refuses file lists.
-class RecordingClipboard : public plot::PlotClipboard
-{
-public:
-    explicit RecordingClipboard(bool takesFiles) : _takesFiles(takesFiles) {}
-    bool setFileList(const QStringList& paths) override
-    {
-        files = paths;
-        return _takesFiles;
-    }
-    void setText(const QString& value) override { text = value; }
-
-    QStringList files;
-    QString text;
-
-private:
-    bool _takesFiles;
-};
+using sorvan::testkit::RecordingClipboard;
 
 struct ExplorerFixture
 {

@@ -13,25 +13,14 @@
 #include <filesystem>
 
 #include "plotting/widgets/graph_widget/plot_clipboard.h"
+#include "testing/recording_clipboard.h"
 
 namespace plot = sorvan::plot;
 namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingClipboard : public plot::PlotClipboard
-{
-public:
-    bool setFileList(const QStringList& paths) override
-    {
-        files = paths;
-        return true;
-    }
-    void setText(const QString& value) override { text = value; }
-
-    QStringList files;
-    QString text;
-};
+using sorvan::testkit::RecordingClipboard;
 
 QByteArray contentOf(const QString& path)
 {
