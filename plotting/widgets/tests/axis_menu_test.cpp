@@ -101,6 +101,15 @@ bool inkIn(const QImage& image, int from, int to, int rows)
     return false;
 }
 
+// The menu shown at the side panel's width with its layout done.
+void showLaidOut(plot::AxisMenu& menu)
+{
+    menu.setAttribute(Qt::WA_DontShowOnScreen);
+    menu.resize(160, 380);
+    menu.show();
+    QCoreApplication::processEvents();
+}
+
 // A menu whose averaged axis (2, "Bias") has values of short and long texts.
 plot::AxisMenuData mixedLengthsMenu()
 {
@@ -295,10 +304,7 @@ private slots:
     {
         plot::AxisMenuData data = mixedLengthsMenu();
         plot::AxisMenu menu(data, {}, QStringLiteral("Current"));
-        menu.setAttribute(Qt::WA_DontShowOnScreen);
-        menu.resize(160, 380);
-        menu.show();
-        QCoreApplication::processEvents();
+        showLaidOut(menu);
         plot::AverageSlider* view = menu.items()[2]->averageSlider();
         plot::MenuSlider* slider = view->slider();
         // The menu has room for the whole slider.
@@ -345,10 +351,7 @@ private slots:
         plot::AverageSliderData& average = data.items()[2].averageSliderData;
         average.setSliderValues(9999.0, 10001.0);
         plot::AxisMenu menu(data, {}, QStringLiteral("Current"));
-        menu.setAttribute(Qt::WA_DontShowOnScreen);
-        menu.resize(160, 380);
-        menu.show();
-        QCoreApplication::processEvents();
+        showLaidOut(menu);
         plot::AverageSlider* view = menu.items()[2]->averageSlider();
         plot::MenuSlider* slider = view->slider();
         QCOMPARE(slider->height(), slider->sizeHint().height());
