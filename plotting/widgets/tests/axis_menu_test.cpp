@@ -1,6 +1,7 @@
 // The axis menu's views on their model: role buttons (colours by theme and role, the current
 // role pressed again, disabled roles of a single axis), the slice slider's divisions, its value
-// read-out while dragged, the average slider's range and its end labels read in full.
+// read-out while dragged, the average slider's range, its end labels read in full, and its place
+// kept while dragged.
 
 #include <QPalette>
 #include <QTextDocument>
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 #include "array/base/generators.h"
+#include "common/wrapped_lines.h"
 #include "plotting/core/axis_selection/axis_menu_data.h"
 #include "plotting/widgets/axis_selection/axis_menu.h"
 #include "plotting/widgets/axis_selection/elements/axis_selection_botton.h"
@@ -97,6 +99,29 @@ bool inkIn(const QImage& image, int from, int to, int rows)
         }
     }
     return false;
+}
+
+// The menu shown at the side panel's width with its layout done.
+void showLaidOut(plot::AxisMenu& menu)
+{
+    menu.setAttribute(Qt::WA_DontShowOnScreen);
+    menu.resize(160, 380);
+    menu.show();
+    QCoreApplication::processEvents();
+}
+
+// A menu whose averaged axis (2, "Bias") has values of short and long texts.
+plot::AxisMenuData mixedLengthsMenu()
+{
+    nd::ndarray bias = nd::zeros({6});
+    const double values[] = {0.0, 0.0578947368421052, 0.5, -0.6470588235294118, 1e-7, 3.0};
+    for (std::int64_t i = 0; i < 6; ++i) {
+        bias.flat().set(i, values[i]);
+    }
+    std::vector<plot::AxisMenuDataItemRaw> raw{{coordinates(4, 1.0), "Frequency", "Hz"},
+                                               {coordinates(3, 1.0), "Time", "s"},
+                                               {bias, "Bias", "V"}};
+    return plot::AxisMenuData(std::move(raw));
 }
 
 }  // namespace
@@ -273,7 +298,100 @@ private slots:
         QVERIFY(!inkIn(drawn, 149, 160, labelsHeight));
     }
 
+    // A drag across values of short and long texts moves nothing under the pointer: the slider
+    // and its thumb keep their place in the window, while the end labels read each value whole.
+    void averageSliderStaysInPlaceWhileDragged()
+    {
+        plot::AxisMenuData data = mixedLengthsMenu();
+        plot::AxisMenu menu(data, {}, QStringLiteral("Current"));
+        showLaidOut(menu);
+        plot::AverageSlider* view = menu.items()[2]->averageSlider();
+        plot::MenuSlider* slider = view->slider();
+        // The menu has room for the whole slider.
+        QVERIFY(slider->isVisible());
+        QCOMPARE(slider->height(), slider->sizeHint().height());
+        const QRect placed(slider->mapToGlobal(QPoint(0, 0)), slider->size());
+        const double thumbTop = slider->thumbRect(0).top();
+        QStringList shownEnds;
+        // The lower thumb from the first value to the last but one, then the upper thumb from
+        // the last to the first, pushing the lower one back.
+        const std::vector<std::pair<int, std::vector<int>>> drags{{0, {0, 1, 2, 3, 4}},
+                                                                  {1, {5, 4, 3, 2, 1, 0}}};
+        for (const auto& [thumb, path] : drags) {
+            QTest::mousePress(slider, Qt::LeftButton, {}, pointOf(slider, path.front()));
+            for (const int index : path) {
+                QTest::mouseMove(slider, pointOf(slider, index));
+                // Layout requests are posted: let a label that asks for more room get it.
+                QCoreApplication::processEvents();
+                QCOMPARE(QRect(slider->mapToGlobal(QPoint(0, 0)), slider->size()), placed);
+                QCOMPARE(slider->thumbRect(thumb).top(), thumbTop);
+                QCOMPARE(slider->thumbRect(thumb).center().x(), slider->positionOf(index));
+                shownEnds << (thumb == 0 ? view->minText() : view->maxText());
+            }
+            QTest::mouseRelease(slider, Qt::LeftButton, {}, pointOf(slider, path.back()));
+        }
+        QCOMPARE(shownEnds,
+                 (QStringList{"0.0 V", "0.0578947368421052 V", "0.5 V", "-0.6470588235294118 V",
+                              "1e-7 V", "3.0 V", "1e-7 V", "-0.6470588235294118 V", "0.5 V",
+                              "0.0578947368421052 V", "0.0 V"}));
+        QCOMPARE(data.items()[2].averageSliderData.selectectedValues,
+                 (std::pair<double, double>(0.0, 0.0)));
+    }
+
+    // An axis too long to read through while the menu lays out: its labels get the room of the
+    // longest text a value can have, so a move to such a value, among short ones, moves nothing.
+    void averageRoomOfALongAxisHoldsAnyValue()
+    {
+        std::vector<plot::AxisMenuDataItemRaw> raw{{coordinates(4, 1.0), "Frequency", "Hz"},
+                                                   {coordinates(3, 1.0), "Time", "s"},
+                                                   {coordinates(20001, 1.0), "Step", "V"}};
+        // The longest form of all: negative, just above 1e-6, 17 digits.
+        raw[2].values.flat().set(10000, -1.0000000000000002e-6);
+        plot::AxisMenuData data(std::move(raw));
+        plot::AverageSliderData& average = data.items()[2].averageSliderData;
+        average.setSliderValues(9999.0, 10001.0);
+        plot::AxisMenu menu(data, {}, QStringLiteral("Current"));
+        showLaidOut(menu);
+        plot::AverageSlider* view = menu.items()[2]->averageSlider();
+        plot::MenuSlider* slider = view->slider();
+        QCOMPARE(slider->height(), slider->sizeHint().height());
+        QCOMPARE(view->minText(), QStringLiteral("9999.0 V"));
+        const QPoint placed = slider->mapToGlobal(QPoint(0, 0));
+        average.setSliderValues(10000.0, 10000.0);
+        view->refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(view->minText(), QStringLiteral("-0.0000010000000000000002 V"));
+        QCOMPARE(view->maxText(), QStringLiteral("-0.0000010000000000000002 V"));
+        QCOMPARE(slider->mapToGlobal(QPoint(0, 0)), placed);
+        // The room holds both, each on the lines it wraps to.
+        const QFont font = plot::plotTextStyles(*view).small;
+        const int lines =
+            static_cast<int>(sorvan::wrappedLines(view->minText(), font, 160 - 2 * 12).size());
+        QVERIFY(lines >= 2);
+        const int labelsHeight = slider->mapTo(view, QPoint(0, 0)).y();
+        QVERIFY2(labelsHeight >= 2 * lines * QFontMetrics(font).height(),
+                 qPrintable(QString::number(labelsHeight)));
+    }
+
 #ifdef SORVAN_PLOT_REFERENCES
+    // The average over an axis of short and long value texts, its lower end at a long one.
+    void averageLongValueImage_data()
+    {
+        sorvan::testkit::addThemeRows();
+    }
+    void averageLongValueImage()
+    {
+        QFETCH(bool, dark);
+        sorvan::app::ThemeNotifier theme(dark);
+        sorvan::app::applyTheme(theme);
+        plot::AxisMenuData data = mixedLengthsMenu();
+        data.items()[2].averageSliderData.setSliderValues(1.0, 2.0);
+        plot::AxisMenu menu(data, {}, QStringLiteral("Current"));
+        QVERIFY(sorvan::testkit::checkImage(
+            menu, {160, 380}, QStringLiteral(SORVAN_PLOT_REFERENCES),
+            "axis_menu_average_long_value_" + sorvan::testkit::themeName(dark)));
+    }
+
     // The average of a long axis with long end labels, as the side menu shows it.
     void averageLabelsImage_data() { sorvan::testkit::addThemeRows(); }
     void averageLabelsImage()

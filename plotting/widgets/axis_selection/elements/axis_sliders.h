@@ -55,8 +55,10 @@ private:
 
 // The index range of an averaged axis: the labels of its ends at the left and the right above
 // a range slider over 0 .. count - 1 with count - 1 divisions; every move updates the model and
-// calls `changed`. An axis of fewer than two elements shows the thin divider instead. Labels
-// too long to share one line go on two, the upper one at the left.
+// calls `changed`. An axis of fewer than two elements shows the thin divider instead. The labels
+// take the room of the axis's widest, whatever they show now, so that the slider stays in place
+// while it is dragged: on one line when two of the widest share it, else on lines of their own,
+// the start above at the left.
 class AverageSlider : public QWidget
 {
     Q_OBJECT

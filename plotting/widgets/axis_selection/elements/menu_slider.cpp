@@ -58,6 +58,13 @@ double MenuSlider::valueAt(double x) const
     return std::round(t * _divisions) * _maximum / _divisions;
 }
 
+QRectF MenuSlider::thumbRect(int thumb) const
+{
+    const QPointF centre(positionOf(_values[thumb == 1 ? 1 : 0]), height() / 2.0);
+    return {centre - QPointF(kThumbRadius, kThumbRadius),
+            QSizeF(2 * kThumbRadius, 2 * kThumbRadius)};
+}
+
 QSize MenuSlider::sizeHint() const
 {
     return {120, kHeight};
@@ -98,7 +105,7 @@ void MenuSlider::paintEvent(QPaintEvent*)
             p.drawEllipse(QPointF(x, y), kOverlayRadius, kOverlayRadius);
         }
         p.setBrush(active);
-        p.drawEllipse(QPointF(x, y), kThumbRadius, kThumbRadius);
+        p.drawEllipse(thumbRect(t));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -42,6 +43,8 @@ public:
     double positionOf(double value) const;
     // The division nearest to a horizontal position.
     double valueAt(double x) const;
+    // The disc of thumb 0 or 1 (a single slider has thumb 0 only).
+    QRectF thumbRect(int thumb) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
