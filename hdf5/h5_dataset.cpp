@@ -391,7 +391,9 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
         throw H5Exception(
             Sentence("the dataset could not be opened: ", Quoted{_path}, librarySays()));
     }
-    _attr = AttributeMgr(_file, _id.get());
+    // An external link may have led into another file; what the attributes refer to (the
+    // scales) is in that one.
+    _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(_id.get()));
     _ndim = space.rank;
     _shape = space.dims;

@@ -66,7 +66,8 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
         throw H5Exception(
             Sentence("the group could not be opened: ", Quoted{_path}, librarySays()));
     }
-    _attr = AttributeMgr(_file, _id.get());
+    // As a dataset's: in the file an external link may have led to.
+    _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
     Members members = listMembers(_id.get());
     _groups = std::move(members.groups);
     _datasets = std::move(members.datasets);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -981,6 +982,24 @@ void writeVirtualLinks(const std::string& dir)
     virtualDoubles(f, "w2", 4, ".", "/w");
 }
 
+void writeLinkedScales(const std::string& dir)
+{
+    std::filesystem::create_directories(dir + "/linked");
+    {
+        Id f = createFile(dir + "/a.h5");
+        Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+        Id own = doubles(f, "own", {4}, {5.0, 6.0, 7.0, 8.0});
+        labels(own, "Own", "V");
+        attach(own, x, 0);
+        externalLink(f, "l1", "linked/b.h5", "/data");
+    }
+    Id f = createFile(dir + "/linked/b.h5");
+    Id x = scale(f, "x", ramp(4, 10.0, 10.0), "Time", "s");
+    Id data = doubles(f, "data", {4}, {1.0, 2.0, 3.0, 4.0});
+    labels(data, "Linked", "V");
+    attach(data, x, 0);
+}
+
 void writeVirtualBlocks(const std::string& dir)
 {
     {
@@ -1333,8 +1352,8 @@ Id blockwise(hid_t f, const std::string& name, const std::vector<hsize_t>& dims,
         std::vector<hsize_t> count(dims);
         start[0] = r0;
         count[0] = n;
-        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr,
-                                  count.data(), nullptr),
+        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr, count.data(),
+                                  nullptr),
               "select");
         Id memSpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
                     H5Sclose, "mem space");

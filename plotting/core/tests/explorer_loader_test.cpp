@@ -130,16 +130,16 @@ class StuckRead
 public:
     plot::ExplorerFileReader::ReadStep step(const std::string& datasetName)
     {
-        return [datasetName, released = _released, entered = _entered](
-                   const h5::H5Dataset& dataset) {
-            if (dataset.name() == datasetName) {
-                hsize_t position = 0;
-                Signals handoff{released, entered};
-                H5Aiterate2(dataset.datasetId(), H5_INDEX_NAME, H5_ITER_INC, &position, &waitHere,
-                            &handoff);
-            }
-            return plot::initializeGraphData(dataset);
-        };
+        return
+            [datasetName, released = _released, entered = _entered](const h5::H5Dataset& dataset) {
+                if (dataset.name() == datasetName) {
+                    hsize_t position = 0;
+                    Signals handoff{released, entered};
+                    H5Aiterate2(dataset.datasetId(), H5_INDEX_NAME, H5_ITER_INC, &position,
+                                &waitHere, &handoff);
+                }
+                return plot::initializeGraphData(dataset);
+            };
     }
     // Whether the step is inside the library, waiting; true stays true.
     bool waitEntered(std::chrono::seconds bound)
@@ -292,6 +292,27 @@ TEST(OrlemDataLoader, GraphDataInReverseDimensionOrder)
     const plot::GraphData c = plot::initializeGraphData(loader.openDataset(1));
     EXPECT_EQ(texts(c.names), (std::vector<std::string>{"Frequency", "Power"}));
     EXPECT_EQ(c.arrays[1].flat().toVector(), (std::vector<double>{4.0, 3.0, 2.0, 1.0}));
+}
+
+// A root dataset reached through an external link lives in the linked file, in another
+// folder, and so do its scales: the scale's reference was looked up in the link's own file
+// ("DIMENSION_LIST of l1 could not be read: Error in getting name of the reference."), which has
+// a scale of the same name with other values.
+TEST(OrlemDataLoader, ScalesOfADatasetBehindAnExternalLinkComeFromItsOwnFile)
+{
+    const std::string dir = (fixtureDir() / "linked_scales").string();
+    sorvan::h5w::writeLinkedScales(dir);
+    plot::OrlemDataLoader loader(dir + "/a.h5");
+    ASSERT_EQ(names(loader.displayOrder()), (std::vector<std::string>{"l1", "own"}));
+    const plot::GraphData linked = plot::initializeGraphData(loader.openDataset(0));
+    ASSERT_EQ(linked.arrays.size(), 2u);
+    EXPECT_EQ(linked.arrays[0].flat().toVector(), (std::vector<double>{10.0, 20.0, 30.0, 40.0}));
+    EXPECT_EQ(linked.arrays[1].flat().toVector(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(texts(linked.names), (std::vector<std::string>{"Time", "Linked"}));
+    EXPECT_EQ(texts(linked.units), (std::vector<std::string>{"s", "V"}));
+    const plot::GraphData own = plot::initializeGraphData(loader.openDataset(1));
+    EXPECT_EQ(own.arrays[0].flat().toVector(), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    EXPECT_EQ(texts(own.names), (std::vector<std::string>{"Position", "Own"}));
 }
 
 TEST(OrlemDataLoader, ReadFailuresNameTheMissingAttribute)
