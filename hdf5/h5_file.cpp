@@ -35,23 +35,39 @@ H5Dataset H5File::openDataset(const std::string& path)
     return H5Dataset(shared_from_this(), path);
 }
 
-std::shared_ptr<H5File> H5File::fileOf(std::int64_t objectId)
+unsigned long H5File::ownNumber()
 {
-    const HDF5Bindings& b = HDF5Bindings::instance();
-    unsigned long number = 0;
-    haddr_t address = 0;
     if (!_number) {
-        if (b.objectAddressByName(_id.get(), "/", &number, &address) < 0) {
+        unsigned long number = 0;
+        haddr_t address = 0;
+        if (HDF5Bindings::instance().objectAddressByName(_id.get(), "/", &number, &address) < 0) {
             throw H5Exception(
                 Sentence("the file could not be described: ", Quoted{_path}, librarySays()));
         }
         _number = number;
     }
+    return *_number;
+}
+
+const std::string* H5File::pathOfNumber(unsigned long number)
+{
+    if (number == ownNumber()) {
+        return &_path;
+    }
+    const auto linked = _linked.find(number);
+    return linked == _linked.end() ? nullptr : &linked->second->path();
+}
+
+std::shared_ptr<H5File> H5File::fileOf(std::int64_t objectId)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    unsigned long number = 0;
+    haddr_t address = 0;
     if (b.objectAddressByName(objectId, ".", &number, &address) < 0) {
         throw H5Exception(Sentence("the file of an object in ", Quoted{_path}, " could not be told",
                                    librarySays()));
     }
-    if (number == *_number) {
+    if (number == ownNumber()) {
         return shared_from_this();
     }
     std::shared_ptr<H5File>& linked = _linked[number];

@@ -41,6 +41,10 @@ public:
     // file cannot be told or opened.
     std::shared_ptr<H5File> fileOf(std::int64_t objectId);
 
+    // The name a file was opened by here, by the library's number for it: this file's path, or
+    // that of a linked file fileOf() opened; null for a file not opened here.
+    const std::string* pathOfNumber(unsigned long number);
+
     // Identifiers the library holds open for this file (kAllObjectTypes counts the file itself).
     std::int64_t openObjectCount(unsigned types = kAllObjectTypes) const;
 
@@ -55,6 +59,8 @@ private:
     H5File(std::int64_t id, std::string path) : _id(id, IdKind::File), _path(std::move(path)) {}
     H5Id _id;
     std::string _path;
+    unsigned long ownNumber();
+
     std::unordered_map<std::uint64_t, std::string> _referencePaths;
     // The library's number for this file, once asked, and the linked files by theirs (a number
     // stays this file's while it is open, and the linked ones are held open here).

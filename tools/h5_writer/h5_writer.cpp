@@ -1127,6 +1127,32 @@ void writeManyInFileSources(const std::string& path, std::int64_t count)
          "creating v");
 }
 
+void writeManyMappings(const std::string& path, std::int64_t count)
+{
+    const auto n = static_cast<hsize_t>(count);
+    Id f = createFile(path);
+    const std::vector<double> values = ramp(n, 0.0, 1.0);
+    doubles(f, "d", {n}, values);
+    Id x = scale(f, "x", values, "Index", "1");
+    Id whole = space({n});
+    Id dcpl = untimedCreation();
+    for (hsize_t i = 0; i < n; ++i) {
+        const hsize_t start[1] = {i};
+        const hsize_t block[1] = {1};
+        check(H5Sselect_hyperslab(whole, H5S_SELECT_SET, start, nullptr, block, nullptr),
+              "mapping's place");
+        check(H5Pset_virtual(dcpl, whole, ".", "/d", whole), "mapping");
+    }
+    Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, space({n}), H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+         "creating v");
+    labels(v, "Mapped", "V");
+    attach(v, x, 0);
+    Id t = scale(f, "t", ramp(4, 0.0, 1.0), "Time", "s");
+    Id sound = doubles(f, "sound", {4}, {1.0, 2.0, 3.0, 4.0});
+    labels(sound, "Sound", "V");
+    attach(sound, t, 0);
+}
+
 void writeFillValues(const std::string& path, std::int64_t side)
 {
     Id f = createFile(path);

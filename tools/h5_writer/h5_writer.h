@@ -96,6 +96,11 @@ void writeManySources(const std::string& dir, std::int64_t count, bool loopAtEnd
 // "d<i>" of the same file: 4i, 4i + 1, ...
 void writeManyInFileSources(const std::string& path, std::int64_t count);
 
+// A virtual dataset "v" of count values over the scale "x", with labels, whose mapping i shows
+// the one value i of the file's own dataset "d" (the library holds about 20 KB for each mapping
+// once "v" is open); and "sound", four values over a scale of their own.
+void writeManyMappings(const std::string& path, std::int64_t count);
+
 // Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
 // "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's
 // that has no "units", a dataset of X's of 2^50 values (none written), too large to read, and

@@ -163,12 +163,16 @@ OrlemDataLoader::OrlemDataLoader(const std::string& path)
     : file(h5::H5File::open(path)), grpMain(file->openGroup("/"))
 {
     for (const std::string& name : grpMain.datasets()) {
-        const h5::H5Dataset dataset = grpMain.dataset(name);
-        if (!dataset.attr().contains(kDimensionList)) {
-            continue;
+        try {
+            const h5::H5Dataset dataset = grpMain.dataset(name);
+            if (!dataset.attr().contains(kDimensionList)) {
+                continue;
+            }
+        } catch (const h5::H5MemoryException&) {
+            // Its attributes cannot be looked at without the open the memory cannot hold: its
+            // tile says so, as its read meets the same refusal.
         }
-        (isRawDatasetName(dataset.name()) ? rawDatasets : otherDatasets)
-            .push_back({dataset.name(), dataset.path()});
+        (isRawDatasetName(name) ? rawDatasets : otherDatasets).push_back({name, "/" + name});
     }
     _order.reserve(otherDatasets.size() + rawDatasets.size());
     _order.insert(_order.end(), otherDatasets.begin(), otherDatasets.end());
