@@ -343,6 +343,23 @@ std::string sourcesText(const VirtualSources& sources, std::int64_t bytes)
                                      (sources.files == 1 ? " other file" : " other files"));
 }
 
+// Refuses what the dataset `name` needs `needed` bytes for when the memory available holds
+// less; `takes` says what takes them ("reading and plotting it takes about ...").
+template <typename Takes>
+void refuseBeyondMemory(std::int64_t needed, const std::string& name, Takes takes)
+{
+    if (needed < kWeighedBytes) {
+        return;
+    }
+    const std::optional<std::int64_t> available = availableMemory();
+    if (available && needed > *available) {
+        throw H5MemoryException(Sentence("the dataset ", Quoted{name},
+                                         " is too large for the memory available: " + takes() +
+                                             ", and " + byteSizeText(*available) +
+                                             " are available"));
+    }
+}
+
 // A read the process cannot hold is refused before it starts, as the system would only let it
 // fail part way (or end the process) after taking all there is.
 void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
@@ -352,19 +369,10 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
                                      sources.datasets * kSourceDatasetBytes +
                                      sources.mappings * kMappingReadBytes;
     const std::int64_t needed = arrayBytes * (1 + kPlotHeadroom) + bufferBytes + sourceBytes;
-    if (needed < kWeighedBytes) {
-        return;
-    }
-    const std::optional<std::int64_t> available = availableMemory();
-    if (available && needed > *available) {
-        throw H5MemoryException(
-            Sentence("the dataset ", Quoted{name},
-                     " is too large for the memory available: reading and plotting "
-                     "it takes about " +
-                         byteSizeText(needed) + " (" + byteSizeText(arrayBytes) + " of values" +
-                         sourcesText(sources, sourceBytes) + "), and " + byteSizeText(*available) +
-                         " are available"));
-    }
+    refuseBeyondMemory(needed, name, [&] {
+        return "reading and plotting it takes about " + byteSizeText(needed) + " (" +
+               byteSizeText(arrayBytes) + " of values" + sourcesText(sources, sourceBytes) + ")";
+    });
 }
 
 // The library decodes and copies every mapping of a virtual dataset when it opens it, before
@@ -387,18 +395,10 @@ void checkOpenRoom(H5File& file, const std::string& path, const std::string& nam
     if (!mappings || __builtin_mul_overflow(*mappings, kMappingOpenBytes, &needed)) {
         needed = mappings ? INT64_MAX : 0;
     }
-    if (needed < kWeighedBytes) {
-        return;
-    }
-    const std::optional<std::int64_t> available = availableMemory();
-    if (available && needed > *available) {
-        throw H5MemoryException(
-            Sentence("the dataset ", Quoted{name},
-                     " is too large for the memory available: it is a virtual dataset of " +
-                         std::to_string(*mappings) +
-                         " mappings, which the HDF5 library takes about " + byteSizeText(needed) +
-                         " to open, and " + byteSizeText(*available) + " are available"));
-    }
+    refuseBeyondMemory(needed, name, [&] {
+        return "it is a virtual dataset of " + std::to_string(*mappings) +
+               " mappings, which the HDF5 library takes about " + byteSizeText(needed) + " to open";
+    });
 }
 
 }  // namespace
