@@ -85,6 +85,17 @@ bool H5Group::isDataset(const std::string& name) const
     return _datasetLookup.contains(_datasets, name);
 }
 
+std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
+                                                const std::string& attribute) const
+{
+    const htri_t has = HDF5Bindings::instance().H5A.exists_by_name(_id.get(), name.c_str(),
+                                                                   attribute.c_str(), H5P_DEFAULT);
+    if (has < 0) {
+        return std::nullopt;
+    }
+    return has > 0;
+}
+
 H5Node H5Group::operator[](const std::string& name) const
 {
     // A group reached through a reference keeps the library's path, which has no final "/".

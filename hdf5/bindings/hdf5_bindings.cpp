@@ -192,6 +192,7 @@ void HDF5Bindings::load()
     r.bind(H5A.get_space, "H5Aget_space");
     r.bind(H5A.read, "H5Aread");
     r.bind(H5A.iterate2, "H5Aiterate2");
+    r.bind(H5A.exists_by_name, "H5Aexists_by_name");
 
     r.bind(H5D.open2, "H5Dopen2");
     r.bind(H5D.close, "H5Dclose");

@@ -163,9 +163,14 @@ OrlemDataLoader::OrlemDataLoader(const std::string& path)
     : file(h5::H5File::open(path)), grpMain(file->openGroup("/"))
 {
     for (const std::string& name : grpMain.datasets()) {
+        // Told without opening the dataset where the library can: the open reads its whole
+        // layout (a virtual dataset of 100,000 mappings took 9 s and 2 GB).
+        const std::optional<bool> plottable = grpMain.memberHasAttribute(name, kDimensionList);
+        if (plottable == false) {
+            continue;
+        }
         try {
-            const h5::H5Dataset dataset = grpMain.dataset(name);
-            if (!dataset.attr().contains(kDimensionList)) {
+            if (!plottable && !grpMain.dataset(name).attr().contains(kDimensionList)) {
                 continue;
             }
         } catch (const h5::H5MemoryException&) {
