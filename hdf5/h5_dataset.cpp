@@ -376,7 +376,7 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
 }
 
 // The library decodes and copies every mapping of a virtual dataset when it opens it, before
-// anything else can be asked of the dataset: 200,000 one-value mappings took 5 GB. Their count is
+// anything else can be asked of the dataset: 100,000 one-value mappings took 1.9 GB. Their count is
 // read from the file first, and an open the memory cannot hold is refused. A dataset reached
 // through an external link is weighed only when its file was opened here before (its name is
 // not known until then).

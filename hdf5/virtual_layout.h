@@ -7,8 +7,8 @@
 namespace sorvan::h5 {
 
 // The number of mappings of a virtual dataset, read from the file's own bytes without the
-// library: opening the dataset makes the library decode and copy every mapping (about 25 KB
-// each with HDF5 1.10.8), so a dataset of 200,000 one-value mappings took 5 GB before the
+// library: opening the dataset makes the library decode and copy every mapping (about 20 KB
+// each with HDF5 1.10.8), so a dataset of 100,000 one-value mappings took 1.9 GB before the
 // reader could look at it. The count is the first field of the mapping list that the layout
 // message points to in the global heap; reading it costs the object header and that heap's
 // object headers. `address` is the dataset's object header address (the library's, relative
