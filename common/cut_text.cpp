@@ -149,7 +149,46 @@ std::vector<std::size_t> shares(const std::vector<std::size_t>& lengths, std::si
     return out;
 }
 
+// U+2400 + c for the C0 control c, U+2421 for DEL, U+2424 for a line break.
+void appendControlPicture(std::string& out, unsigned code)
+{
+    const unsigned picture = code == 0x7F ? 0x2421 : 0x2400 + code;
+    out += static_cast<char>(0xE0 | (picture >> 12));
+    out += static_cast<char>(0x80 | ((picture >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (picture & 0x3F));
+}
+
+constexpr unsigned kNewlinePicture = 0x24;  // U+2424, SYMBOL FOR NEWLINE
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
 }  // namespace
+
+std::string visibleControls(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const CodePoint cp = codePointAt(utf8, i);
+        if (c < 0x20 || c == 0x7F) {
+            appendControlPicture(out, c);
+        } else if (cp.bytes == 2 && c == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+            // C1: NEL breaks a line, the others are shown as unknown.
+            if (static_cast<unsigned char>(utf8[i + 1]) == 0x85) {
+                appendControlPicture(out, kNewlinePicture);
+            } else {
+                out += kReplacement;
+            }
+        } else if (cp.bytes == 3 && utf8.substr(i, 2) == "\xE2\x80" &&
+                   (utf8[i + 2] == '\xA8' || utf8[i + 2] == '\xA9')) {
+            appendControlPicture(out, kNewlinePicture);  // line and paragraph separators
+        } else {
+            out += utf8.substr(i, cp.bytes);
+        }
+        i += cp.bytes;
+    }
+    return out;
+}
 
 std::size_t utf16Length(std::string_view utf8)
 {
@@ -210,7 +249,7 @@ std::string Sentence::fitted(std::size_t maxLength) const
     std::size_t words = 0;
     std::vector<std::size_t> names;
     for (const Piece& p : _pieces) {
-        const std::size_t length = utf16Length(p.text);
+        const std::size_t length = utf16Length(p.shown());
         if (p.quoted) {
             names.push_back(length);
         } else {
@@ -229,7 +268,7 @@ std::string Sentence::fitted(std::size_t maxLength) const
             continue;
         }
         // A name left no room still shows that one was there.
-        out += middleCut(p.text, std::max<std::size_t>(room[name++], 1));
+        out += middleCut(p.shown(), std::max<std::size_t>(room[name++], 1));
     }
     return endCut(out, maxLength);
 }
@@ -238,7 +277,7 @@ std::string Sentence::whole() const
 {
     std::string out;
     for (const Piece& p : _pieces) {
-        out += p.text;
+        out += p.shown();
     }
     return out;
 }

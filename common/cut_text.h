@@ -29,7 +29,14 @@ std::size_t utf16Length(std::string_view utf8);
 // splitting a UTF-8 sequence: a character that does not fit whole is left out.
 std::string middleCut(std::string_view utf8, std::size_t maxLength);
 
-// A name or path quoted in a Sentence.
+// The text with its control characters made visible, each as one character of its own, so that
+// a name from a file can neither break a message's line nor send escapes to a terminal: C0
+// controls and DEL as their Unicode control pictures ("\n" as "␊"), the line breaks of
+// C1 and of Unicode as "␤", other C1 controls as the replacement character. Every one
+// stays one UTF-16 unit, so the length of the text is what it was.
+std::string visibleControls(std::string_view utf8);
+
+// A name or path quoted in a Sentence; shown with its control characters made visible.
 struct Quoted
 {
     std::string_view text;
@@ -62,7 +69,7 @@ public:
     // names share the room the words leave, a short name keeping all of its own. Should the
     // words alone not fit, the end is cut with "…".
     std::string fitted(std::size_t maxLength = kSentenceLength) const;
-    // Every piece uncut.
+    // Every piece uncut (names with their control characters made visible).
     std::string whole() const;
 
 private:
@@ -70,6 +77,8 @@ private:
     {
         std::string text;
         bool quoted = false;
+        // A name as it is shown; the text stays as given, for quotes().
+        std::string shown() const { return quoted ? visibleControls(text) : text; }
     };
     std::vector<Piece> _pieces;
 };

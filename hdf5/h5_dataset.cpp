@@ -22,6 +22,7 @@
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_info.h"
 #include "hdf5/h5_library.h"
+#include "hdf5/virtual_layout.h"
 #include "hdf5/virtual_source_check.h"
 
 namespace sorvan::h5 {
@@ -284,6 +285,11 @@ void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, c
 // file is mostly its metadata cache's index, a source dataset its header and layout.
 constexpr std::int64_t kSourceFileBytes = std::int64_t{544} << 10;
 constexpr std::int64_t kSourceDatasetBytes = std::int64_t{40} << 10;
+// What the library holds for each mapping of a virtual dataset: from its open, the mapping
+// decoded and copied (19.5 KB measured with HDF5 1.10.8, a one-value mapping into the file
+// itself), and from its read a little more for the source's selections (1-3.5 KB).
+constexpr std::int64_t kMappingOpenBytes = std::int64_t{20} << 10;
+constexpr std::int64_t kMappingReadBytes = std::int64_t{2} << 10;
 // Files left for everything else the program opens while such a read runs.
 constexpr std::int64_t kSpareFiles = 64;
 
@@ -337,26 +343,62 @@ std::string sourcesText(const VirtualSources& sources, std::int64_t bytes)
                                      (sources.files == 1 ? " other file" : " other files"));
 }
 
-// A read the process cannot hold is refused before it starts, as the system would only let it
-// fail part way (or end the process) after taking all there is.
-void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
-                     const VirtualSources& sources, const std::string& name)
+// Refuses what the dataset `name` needs `needed` bytes for when the memory available holds
+// less; `takes` says what takes them ("reading and plotting it takes about ...").
+template <typename Takes>
+void refuseBeyondMemory(std::int64_t needed, const std::string& name, Takes takes)
 {
-    const std::int64_t sourceBytes =
-        sources.files * kSourceFileBytes + sources.datasets * kSourceDatasetBytes;
-    const std::int64_t needed = arrayBytes * (1 + kPlotHeadroom) + bufferBytes + sourceBytes;
     if (needed < kWeighedBytes) {
         return;
     }
     const std::optional<std::int64_t> available = availableMemory();
     if (available && needed > *available) {
-        throw H5Exception(Sentence("the dataset ", Quoted{name},
-                                   " is too large for the memory available: reading and plotting "
-                                   "it takes about " +
-                                       byteSizeText(needed) + " (" + byteSizeText(arrayBytes) +
-                                       " of values" + sourcesText(sources, sourceBytes) +
-                                       "), and " + byteSizeText(*available) + " are available"));
+        throw H5MemoryException(Sentence("the dataset ", Quoted{name},
+                                         " is too large for the memory available: " + takes() +
+                                             ", and " + byteSizeText(*available) +
+                                             " are available"));
     }
+}
+
+// A read the process cannot hold is refused before it starts, as the system would only let it
+// fail part way (or end the process) after taking all there is.
+void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
+                     const VirtualSources& sources, const std::string& name)
+{
+    const std::int64_t sourceBytes = sources.files * kSourceFileBytes +
+                                     sources.datasets * kSourceDatasetBytes +
+                                     sources.mappings * kMappingReadBytes;
+    const std::int64_t needed = arrayBytes * (1 + kPlotHeadroom) + bufferBytes + sourceBytes;
+    refuseBeyondMemory(needed, name, [&] {
+        return "reading and plotting it takes about " + byteSizeText(needed) + " (" +
+               byteSizeText(arrayBytes) + " of values" + sourcesText(sources, sourceBytes) + ")";
+    });
+}
+
+// The library decodes and copies every mapping of a virtual dataset when it opens it, before
+// anything else can be asked of the dataset: 100,000 one-value mappings took 1.9 GB. Their count is
+// read from the file first, and an open the memory cannot hold is refused. A dataset reached
+// through an external link is weighed only when its file was opened here before (its name is
+// not known until then).
+void checkOpenRoom(H5File& file, const std::string& path, const std::string& name)
+{
+    unsigned long number = 0;
+    haddr_t address = 0;
+    if (HDF5Bindings::instance().objectAddressByName(file.fileId(), path.c_str(), &number,
+                                                     &address) < 0) {
+        return;  // the open says why
+    }
+    const std::string* filePath = file.pathOfNumber(number);
+    const std::optional<std::int64_t> mappings =
+        filePath != nullptr ? virtualMappingCount(*filePath, address) : std::nullopt;
+    std::int64_t needed = 0;
+    if (!mappings || __builtin_mul_overflow(*mappings, kMappingOpenBytes, &needed)) {
+        needed = mappings ? INT64_MAX : 0;
+    }
+    refuseBeyondMemory(needed, name, [&] {
+        return "it is a virtual dataset of " + std::to_string(*mappings) +
+               " mappings, which the HDF5 library takes about " + byteSizeText(needed) + " to open";
+    });
 }
 
 }  // namespace
@@ -385,13 +427,16 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     const std::size_t slash = _path.rfind('/');
     _name = slash == std::string::npos ? _path : _path.substr(slash + 1);
     const HDF5Bindings& b = HDF5Bindings::instance();
+    checkOpenRoom(*_file, _path, _name);
     _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
     consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {
         throw H5Exception(
             Sentence("the dataset could not be opened: ", Quoted{_path}, librarySays()));
     }
-    _attr = AttributeMgr(_file, _id.get());
+    // An external link may have led into another file; what the attributes refer to (the
+    // scales) is in that one.
+    _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
     SpaceInfo space = getSpaceInfo(b.H5D.get_space(_id.get()));
     _ndim = space.rank;
     _shape = space.dims;

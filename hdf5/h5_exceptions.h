@@ -15,6 +15,14 @@ public:
     using SentenceError::SentenceError;
 };
 
+// A dataset that the memory available cannot hold, refused before the library was asked to
+// take it; the words say what it needs and what there is.
+class H5MemoryException : public H5Exception
+{
+public:
+    using H5Exception::H5Exception;
+};
+
 // What the library said of the calling thread's last failed call, to end the message of that
 // failure: " (the HDF5 library says: ...)", its words quoted so that a long text is cut where it
 // is shown; empty when it said nothing. Made right after the failed call, which the next one

@@ -35,6 +35,65 @@ H5Dataset H5File::openDataset(const std::string& path)
     return H5Dataset(shared_from_this(), path);
 }
 
+unsigned long H5File::ownNumber()
+{
+    if (!_number) {
+        unsigned long number = 0;
+        haddr_t address = 0;
+        if (HDF5Bindings::instance().objectAddressByName(_id.get(), "/", &number, &address) < 0) {
+            throw H5Exception(
+                Sentence("the file could not be described: ", Quoted{_path}, librarySays()));
+        }
+        _number = number;
+    }
+    return *_number;
+}
+
+const std::string* H5File::pathOfNumber(unsigned long number)
+{
+    if (number == ownNumber()) {
+        return &_path;
+    }
+    const auto linked = _linked.find(number);
+    return linked == _linked.end() ? nullptr : &linked->second->path();
+}
+
+std::shared_ptr<H5File> H5File::fileOf(std::int64_t objectId)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    unsigned long number = 0;
+    haddr_t address = 0;
+    if (b.objectAddressByName(objectId, ".", &number, &address) < 0) {
+        throw H5Exception(Sentence("the file of an object in ", Quoted{_path}, " could not be told",
+                                   librarySays()));
+    }
+    if (number == ownNumber()) {
+        return shared_from_this();
+    }
+    std::shared_ptr<H5File>& linked = _linked[number];
+    if (!linked) {
+        std::string name(1024, '\0');
+        ssize_t length = b.H5F.get_name(objectId, name.data(), name.size());
+        if (length >= static_cast<ssize_t>(name.size())) {
+            name.assign(static_cast<std::size_t>(length) + 1, '\0');
+            length = b.H5F.get_name(objectId, name.data(), name.size());
+        }
+        if (length < 0) {
+            _linked.erase(number);
+            throw H5Exception(Sentence("the file an external link of ", Quoted{_path},
+                                       " leads to could not be told", librarySays()));
+        }
+        name.resize(static_cast<std::size_t>(length));
+        try {
+            linked = open(name);
+        } catch (...) {
+            _linked.erase(number);
+            throw;
+        }
+    }
+    return linked;
+}
+
 std::int64_t H5File::openObjectCount(unsigned types) const
 {
     return HDF5Bindings::instance().H5F.get_obj_count(_id.get(), types);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -34,6 +35,16 @@ public:
     H5Group openGroup(const std::string& path);
     H5Dataset openDataset(const std::string& path);
 
+    // The file the open object `objectId` lives in: this one, or one an external link led to,
+    // opened once by the name the library opened it by and kept as long as this one is, so that
+    // what refers into it (a dataset's scales) is looked up there. Throws H5Exception when that
+    // file cannot be told or opened.
+    std::shared_ptr<H5File> fileOf(std::int64_t objectId);
+
+    // The name a file was opened by here, by the library's number for it: this file's path, or
+    // that of a linked file fileOf() opened; null for a file not opened here.
+    const std::string* pathOfNumber(unsigned long number);
+
     // Identifiers the library holds open for this file (kAllObjectTypes counts the file itself).
     std::int64_t openObjectCount(unsigned types = kAllObjectTypes) const;
 
@@ -48,7 +59,13 @@ private:
     H5File(std::int64_t id, std::string path) : _id(id, IdKind::File), _path(std::move(path)) {}
     H5Id _id;
     std::string _path;
+    unsigned long ownNumber();
+
     std::unordered_map<std::uint64_t, std::string> _referencePaths;
+    // The library's number for this file, once asked, and the linked files by theirs (a number
+    // stays this file's while it is open, and the linked ones are held open here).
+    std::optional<unsigned long> _number;
+    std::unordered_map<unsigned long, std::shared_ptr<H5File>> _linked;
 };
 
 // Identifiers open in the whole process, over all files.

@@ -66,7 +66,8 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
         throw H5Exception(
             Sentence("the group could not be opened: ", Quoted{_path}, librarySays()));
     }
-    _attr = AttributeMgr(_file, _id.get());
+    // As a dataset's: in the file an external link may have led to.
+    _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
     Members members = listMembers(_id.get());
     _groups = std::move(members.groups);
     _datasets = std::move(members.datasets);
@@ -82,6 +83,17 @@ bool H5Group::isGroup(const std::string& name) const
 bool H5Group::isDataset(const std::string& name) const
 {
     return _datasetLookup.contains(_datasets, name);
+}
+
+std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
+                                                const std::string& attribute) const
+{
+    const htri_t has = HDF5Bindings::instance().H5A.exists_by_name(_id.get(), name.c_str(),
+                                                                   attribute.c_str(), H5P_DEFAULT);
+    if (has < 0) {
+        return std::nullopt;
+    }
+    return has > 0;
 }
 
 H5Node H5Group::operator[](const std::string& name) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,6 +40,11 @@ public:
 
     bool isGroup(const std::string& name) const;
     bool isDataset(const std::string& name) const;
+    // Whether the member `name` has the attribute `attribute`, told without opening the member
+    // (an open reads all of a dataset's layout, which for a virtual one can be large); absent
+    // when the library cannot tell.
+    std::optional<bool> memberHasAttribute(const std::string& name,
+                                           const std::string& attribute) const;
 
     // Opens the child anew on every call. Throws "'<name>' is not part of this group".
     H5Node operator[](const std::string& name) const;

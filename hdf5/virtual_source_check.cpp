@@ -148,9 +148,12 @@ public:
         }
         _ownFile = own->file;
         _chain.push_back({ObjectKey{own->file, address}, _name});
+        std::size_t mappings = 0;
+        _b.H5P.get_virtual_count(dcpl, &mappings);
         walk(*own, _datasetId, dcpl, 1);
         return VirtualSources{static_cast<std::int64_t>(_cleared.size()),
-                              static_cast<std::int64_t>(_files.size()), _visits};
+                              static_cast<std::int64_t>(_files.size()),
+                              static_cast<std::int64_t>(mappings), _visits};
     }
 
 private:

@@ -14,6 +14,8 @@ struct VirtualSources
     std::int64_t datasets = 0;
     // The files other than the dataset's own that they lie in, each counted once.
     std::int64_t files = 0;
+    // The dataset's own mappings, as its layout lists them.
+    std::int64_t mappings = 0;
     // Source datasets the check looked into; each once, as one seen sound is not walked again.
     std::int64_t visits = 0;
 };

@@ -136,3 +136,41 @@ TEST(Sentence, ErrorsShowTheFittedTextAndKeepTheWhole)
     EXPECT_STREQ(plain.what(), "Only 32 and 64 bit types are supported.");
     EXPECT_EQ(plain.sentence().whole(), plain.what());
 }
+
+// A name from a file can hold any byte: shown raw, a newline split a tile's reason over two
+// lines and an escape went out to the terminal as it was.
+TEST(Sentence, NamesShowTheirControlCharacters)
+{
+    struct Case
+    {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"two\nlines", "two\xE2\x90\x8Alines"},          // U+240A
+        {"ret\rurn", "ret\xE2\x90\x8Durn"},              // U+240D
+        {"\x1B[31mred", "\xE2\x90\x9B[31mred"},          // U+241B
+        {std::string("nul\0!", 5), "nul\xE2\x90\x80!"},  // U+2400
+        {"tab\t\x7F", "tab\xE2\x90\x89\xE2\x90\xA1"},    // U+2409, U+2421
+        {"nel\xC2\x85", "nel\xE2\x90\xA4"},              // C1 NEL as a newline
+        {"csi\xC2\x9B", "csi\xEF\xBF\xBD"},              // other C1
+        {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\xE2\x90\xA4ps\xE2\x90\xA4"},
+        {"plain " + kE + kGrin, "plain " + kE + kGrin},
+    };
+    for (const Case& c : cases) {
+        const Sentence s("the dataset ", Quoted{c.name}, " is empty");
+        EXPECT_EQ(s.fitted(), "the dataset " + c.shown + " is empty") << c.shown;
+        EXPECT_EQ(s.whole(), "the dataset " + c.shown + " is empty") << c.shown;
+        EXPECT_EQ(utf16Length(c.shown), utf16Length(c.name)) << c.shown;
+        EXPECT_TRUE(s.quotes(c.name)) << c.shown;
+    }
+    // Words of the program's own are as written.
+    EXPECT_EQ(Sentence("a\nb").whole(), "a\nb");
+
+    // A long name of newlines is cut to the same bound, none of them left raw.
+    const Sentence lines("the dataset ", Quoted{times("x\n", 3000)}, " is empty");
+    const std::string fitted = lines.fitted();
+    EXPECT_EQ(utf16Length(fitted), sorvan::kSentenceLength);
+    EXPECT_EQ(fitted.find('\n'), std::string::npos);
+    EXPECT_TRUE(wholeSequences(fitted));
+}

@@ -78,6 +78,10 @@ void closeLibraryAtExit()
     // A stuck call holds the library's lock: H5close would wait for it for ever.
     if (state.stuckCalls == 0) {
         if (const HDF5Bindings* b = g_loaded.load()) {
+            // The closing thread may never have called the library, so its printing is still
+            // on, and the library prints there, as it closes, of the records of failures that
+            // the other threads still hold ("infinite loop closing library").
+            b->H5E.set_auto2(H5E_DEFAULT, nullptr, nullptr);
             b->H5.close();
         }
     }
@@ -188,6 +192,7 @@ void HDF5Bindings::load()
     r.bind(H5A.get_space, "H5Aget_space");
     r.bind(H5A.read, "H5Aread");
     r.bind(H5A.iterate2, "H5Aiterate2");
+    r.bind(H5A.exists_by_name, "H5Aexists_by_name");
 
     r.bind(H5D.open2, "H5Dopen2");
     r.bind(H5D.close, "H5Dclose");

@@ -46,6 +46,8 @@ struct H5ABindings
     decltype(&::H5Aget_space) get_space = nullptr;
     decltype(&::H5Aread) read = nullptr;
     decltype(&::H5Aiterate2) iterate2 = nullptr;
+    // Whether a member of a group has an attribute, without opening the member.
+    decltype(&::H5Aexists_by_name) exists_by_name = nullptr;
 };
 
 struct H5DBindings

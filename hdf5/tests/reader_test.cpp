@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <set>
 #include <string>
@@ -371,6 +372,27 @@ TEST(H5File, FailuresPrintNothingOnAnyThread)
     for (const std::string& m : messages) {
         EXPECT_NE(m.find("could not be opened"), std::string::npos) << m;
     }
+}
+
+// The thread that reads files keeps the library's record of its last failure (a damaged source
+// file leaves many entries) until its next call; at exit that made the library print "HDF5:
+// infinite loop closing library" and a line of codes, from the thread that closes it, which had
+// never called it. The child fails an open on a thread that is still there at exit.
+TEST(H5FileDeathTest, ClosingAtExitPrintsNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::promise<void> failed;
+            std::thread([&failed] {
+                (void)messageOf([] { H5File::open("/nonexistent/z.h5"); });
+                failed.set_value();
+                std::promise<void>().get_future().wait();  // until the process ends
+            }).detach();
+            failed.get_future().wait();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^$");
 }
 
 TEST(H5File, Utf8PathsAndNames)

@@ -19,6 +19,7 @@ void H5Aget_type(void) {}
 void H5Aget_space(void) {}
 void H5Aread(void) {}
 void H5Aiterate2(void) {}
+void H5Aexists_by_name(void) {}
 void H5Dopen2(void) {}
 void H5Dclose(void) {}
 void H5Dget_space(void) {}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -24,6 +27,7 @@
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/tests/fixture_files.h"
+#include "hdf5/virtual_layout.h"
 #include "hdf5/virtual_source_check.h"
 #include "testing/lowered_limit.h"
 #include "tools/h5_writer/h5_writer.h"
@@ -308,4 +312,64 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
 }
 
 }  // namespace
+// The count of a virtual dataset's mappings, read from the file's bytes before the library is
+// asked to open it: in the files the writer makes (version 1 object headers), and in files of the
+// latest format (version 2 headers) behind a user block, where addresses count from the
+// superblock. Other layouts and objects give none.
+TEST(VirtualMappingCount, ReadFromTheLayoutMessage)
+{
+    const std::string many = (test::fixtureDir() / "count_many.h5").string();
+    h5w::writeManyMappings(many, 3000);
+    const std::string latest = (test::fixtureDir() / "count_latest.h5").string();
+    {
+        const hid_t fcpl = H5Pcreate(H5P_FILE_CREATE);
+        H5Pset_userblock(fcpl, 512);
+        const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+        H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+        const hid_t f = H5Fcreate(latest.c_str(), H5F_ACC_TRUNC, fcpl, fapl);
+        const hsize_t n = 7;
+        const hid_t whole = H5Screate_simple(1, &n, nullptr);
+        const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+        for (hsize_t i = 0; i < n; ++i) {
+            const hsize_t one = 1;
+            H5Sselect_hyperslab(whole, H5S_SELECT_SET, &i, nullptr, &one, nullptr);
+            H5Pset_virtual(dcpl, whole, "other.h5", "/d", whole);
+        }
+        const hid_t all = H5Screate_simple(1, &n, nullptr);
+        H5Dclose(H5Dcreate2(f, "v", H5T_IEEE_F64LE, all, H5P_DEFAULT, dcpl, H5P_DEFAULT));
+        H5Dclose(
+            H5Dcreate2(f, "plain", H5T_IEEE_F64LE, all, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+        for (const hid_t id : {all, whole}) {
+            H5Sclose(id);
+        }
+        H5Pclose(dcpl);
+        H5Pclose(fapl);
+        H5Pclose(fcpl);
+        H5Fclose(f);
+    }
+    struct Case
+    {
+        std::string file;
+        std::string object;
+        std::optional<std::int64_t> count;
+    };
+    const Case cases[] = {
+        {many, "/v", 3000},
+        {many, "/d", std::nullopt},
+        {many, "/x", std::nullopt},
+        {many, "/", std::nullopt},
+        {latest, "/v", 7},
+        {latest, "/plain", std::nullopt},
+        {test::fixture("virtual"), "/self", 1},
+    };
+    for (const Case& c : cases) {
+        const hid_t f = H5Fopen(c.file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        H5O_info_t info{};
+        ASSERT_GE(H5Oget_info_by_name2(f, c.object.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT), 0);
+        H5Fclose(f);
+        EXPECT_EQ(virtualMappingCount(c.file, info.addr), c.count) << c.file << c.object;
+    }
+    EXPECT_EQ(virtualMappingCount("/nonexistent/x.h5", 0), std::nullopt);
+}
+
 }  // namespace sorvan::h5

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -981,6 +982,24 @@ void writeVirtualLinks(const std::string& dir)
     virtualDoubles(f, "w2", 4, ".", "/w");
 }
 
+void writeLinkedScales(const std::string& dir)
+{
+    std::filesystem::create_directories(dir + "/linked");
+    {
+        Id f = createFile(dir + "/a.h5");
+        Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+        Id own = doubles(f, "own", {4}, {5.0, 6.0, 7.0, 8.0});
+        labels(own, "Own", "V");
+        attach(own, x, 0);
+        externalLink(f, "l1", "linked/b.h5", "/data");
+    }
+    Id f = createFile(dir + "/linked/b.h5");
+    Id x = scale(f, "x", ramp(4, 10.0, 10.0), "Time", "s");
+    Id data = doubles(f, "data", {4}, {1.0, 2.0, 3.0, 4.0});
+    labels(data, "Linked", "V");
+    attach(data, x, 0);
+}
+
 void writeVirtualBlocks(const std::string& dir)
 {
     {
@@ -1106,6 +1125,32 @@ void writeManyInFileSources(const std::string& path, std::int64_t count)
     });
     Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, whole, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
          "creating v");
+}
+
+void writeManyMappings(const std::string& path, std::int64_t count)
+{
+    const auto n = static_cast<hsize_t>(count);
+    Id f = createFile(path);
+    const std::vector<double> values = ramp(n, 0.0, 1.0);
+    doubles(f, "d", {n}, values);
+    Id x = scale(f, "x", values, "Index", "1");
+    Id whole = space({n});
+    Id dcpl = untimedCreation();
+    for (hsize_t i = 0; i < n; ++i) {
+        const hsize_t start[1] = {i};
+        const hsize_t block[1] = {1};
+        check(H5Sselect_hyperslab(whole, H5S_SELECT_SET, start, nullptr, block, nullptr),
+              "mapping's place");
+        check(H5Pset_virtual(dcpl, whole, ".", "/d", whole), "mapping");
+    }
+    Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, space({n}), H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+         "creating v");
+    labels(v, "Mapped", "V");
+    attach(v, x, 0);
+    Id t = scale(f, "t", ramp(4, 0.0, 1.0), "Time", "s");
+    Id sound = doubles(f, "sound", {4}, {1.0, 2.0, 3.0, 4.0});
+    labels(sound, "Sound", "V");
+    attach(sound, t, 0);
 }
 
 void writeFillValues(const std::string& path, std::int64_t side)
@@ -1333,8 +1378,8 @@ Id blockwise(hid_t f, const std::string& name, const std::vector<hsize_t>& dims,
         std::vector<hsize_t> count(dims);
         start[0] = r0;
         count[0] = n;
-        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr,
-                                  count.data(), nullptr),
+        check(H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start.data(), nullptr, count.data(),
+                                  nullptr),
               "select");
         Id memSpace(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr),
                     H5Sclose, "mem space");

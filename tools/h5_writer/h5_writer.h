@@ -63,6 +63,11 @@ void writeVirtualCross(const std::string& dir);
 // "ext_data". Both carry a scale and labels, so the explorer shows them.
 void writeVirtualLinks(const std::string& dir);
 
+// A root dataset "l1" of dir/a.h5 that is an external link to the dataset "data" (1, 2, 3, 4,
+// "Linked" in V) of dir/linked/b.h5, another folder; its scale "x" (10, 20, 30, 40, "Time" in s)
+// is in b.h5. a.h5 has a scale "x" of its own (0 .. 3, "Position" in m) under its dataset "own".
+void writeLinkedScales(const std::string& dir);
+
 // Virtual datasets of blocks without end, whose source file names number the blocks ("%b"),
 // in dir/a0.h5: "itself" maps "a%b.h5" (block 0 is a0.h5, the dataset itself); "across" maps
 // b0.h5's "w", which maps "across" back; "late" maps c0.h5's plain "d" (21 .. 24) and c1.h5's
@@ -90,6 +95,11 @@ void writeManySources(const std::string& dir, std::int64_t count, bool loopAtEnd
 // A virtual dataset "v" of 4 x count values whose mapping i shows the four values of the dataset
 // "d<i>" of the same file: 4i, 4i + 1, ...
 void writeManyInFileSources(const std::string& path, std::int64_t count);
+
+// A virtual dataset "v" of count values over the scale "x", with labels, whose mapping i shows
+// the one value i of the file's own dataset "d" (the library holds about 20 KB for each mapping
+// once "v" is open); and "sound", four values over a scale of their own.
+void writeManyMappings(const std::string& path, std::int64_t count);
 
 // Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
 // "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's

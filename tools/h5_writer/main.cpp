@@ -7,6 +7,7 @@
 // h5_writer heap_cycle <out.h5>
 // h5_writer virtual_cross <dir>
 // h5_writer many_sources <dir> <count>
+// h5_writer many_mappings <out.h5> <count>
 // h5_writer many_tiles <out.h5> <count> [length] [fail-every]
 // h5_writer soft_links <out.h5> <links> [length]
 // h5_writer list
@@ -32,6 +33,7 @@ int usage()
         "       h5_writer heap_cycle <out.h5>\n"
         "       h5_writer virtual_cross <dir>\n"
         "       h5_writer many_sources <dir> <count>\n"
+        "       h5_writer many_mappings <out.h5> <count>\n"
         "       h5_writer many_tiles <out.h5> <count> [length] [fail-every]\n"
         "       h5_writer soft_links <out.h5> <links> [length]\n"
         "       h5_writer list\n",
@@ -87,6 +89,10 @@ int main(int argc, char** argv)
         }
         if (cmd == "many_sources" && argc == 4) {
             sorvan::h5w::writeManySources(argv[2], std::stoll(argv[3]));
+            return 0;
+        }
+        if (cmd == "many_mappings" && argc == 4) {
+            sorvan::h5w::writeManyMappings(argv[2], std::stoll(argv[3]));
             return 0;
         }
         if (cmd == "long_texts" && (argc == 3 || argc == 4)) {

@@ -163,12 +163,21 @@ OrlemDataLoader::OrlemDataLoader(const std::string& path)
     : file(h5::H5File::open(path)), grpMain(file->openGroup("/"))
 {
     for (const std::string& name : grpMain.datasets()) {
-        const h5::H5Dataset dataset = grpMain.dataset(name);
-        if (!dataset.attr().contains(kDimensionList)) {
+        // Told without opening the dataset where the library can: the open reads its whole
+        // layout (a virtual dataset of 100,000 mappings took 9 s and 2 GB).
+        const std::optional<bool> plottable = grpMain.memberHasAttribute(name, kDimensionList);
+        if (plottable == false) {
             continue;
         }
-        (isRawDatasetName(dataset.name()) ? rawDatasets : otherDatasets)
-            .push_back({dataset.name(), dataset.path()});
+        try {
+            if (!plottable && !grpMain.dataset(name).attr().contains(kDimensionList)) {
+                continue;
+            }
+        } catch (const h5::H5MemoryException&) {
+            // Its attributes cannot be looked at without the open the memory cannot hold: its
+            // tile says so, as its read meets the same refusal.
+        }
+        (isRawDatasetName(name) ? rawDatasets : otherDatasets).push_back({name, "/" + name});
     }
     _order.reserve(otherDatasets.size() + rawDatasets.size());
     _order.insert(_order.end(), otherDatasets.begin(), otherDatasets.end());

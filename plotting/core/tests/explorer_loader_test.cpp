@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <hdf5.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/memory_room.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/explorer_file_reader.h"
@@ -30,6 +32,7 @@
 #include "testing/child_exit.h"
 #include "testing/errors.h"
 #include "testing/h5_thread_gate.h"
+#include "testing/lowered_limit.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace plot = sorvan::plot;
@@ -130,16 +133,16 @@ class StuckRead
 public:
     plot::ExplorerFileReader::ReadStep step(const std::string& datasetName)
     {
-        return [datasetName, released = _released, entered = _entered](
-                   const h5::H5Dataset& dataset) {
-            if (dataset.name() == datasetName) {
-                hsize_t position = 0;
-                Signals handoff{released, entered};
-                H5Aiterate2(dataset.datasetId(), H5_INDEX_NAME, H5_ITER_INC, &position, &waitHere,
-                            &handoff);
-            }
-            return plot::initializeGraphData(dataset);
-        };
+        return
+            [datasetName, released = _released, entered = _entered](const h5::H5Dataset& dataset) {
+                if (dataset.name() == datasetName) {
+                    hsize_t position = 0;
+                    Signals handoff{released, entered};
+                    H5Aiterate2(dataset.datasetId(), H5_INDEX_NAME, H5_ITER_INC, &position,
+                                &waitHere, &handoff);
+                }
+                return plot::initializeGraphData(dataset);
+            };
     }
     // Whether the step is inside the library, waiting; true stays true.
     bool waitEntered(std::chrono::seconds bound)
@@ -292,6 +295,27 @@ TEST(OrlemDataLoader, GraphDataInReverseDimensionOrder)
     const plot::GraphData c = plot::initializeGraphData(loader.openDataset(1));
     EXPECT_EQ(texts(c.names), (std::vector<std::string>{"Frequency", "Power"}));
     EXPECT_EQ(c.arrays[1].flat().toVector(), (std::vector<double>{4.0, 3.0, 2.0, 1.0}));
+}
+
+// A root dataset reached through an external link lives in the linked file, in another
+// folder, and so do its scales: the scale's reference was looked up in the link's own file
+// ("DIMENSION_LIST of l1 could not be read: Error in getting name of the reference."), which has
+// a scale of the same name with other values.
+TEST(OrlemDataLoader, ScalesOfADatasetBehindAnExternalLinkComeFromItsOwnFile)
+{
+    const std::string dir = (fixtureDir() / "linked_scales").string();
+    sorvan::h5w::writeLinkedScales(dir);
+    plot::OrlemDataLoader loader(dir + "/a.h5");
+    ASSERT_EQ(names(loader.displayOrder()), (std::vector<std::string>{"l1", "own"}));
+    const plot::GraphData linked = plot::initializeGraphData(loader.openDataset(0));
+    ASSERT_EQ(linked.arrays.size(), 2u);
+    EXPECT_EQ(linked.arrays[0].flat().toVector(), (std::vector<double>{10.0, 20.0, 30.0, 40.0}));
+    EXPECT_EQ(linked.arrays[1].flat().toVector(), (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+    EXPECT_EQ(texts(linked.names), (std::vector<std::string>{"Time", "Linked"}));
+    EXPECT_EQ(texts(linked.units), (std::vector<std::string>{"s", "V"}));
+    const plot::GraphData own = plot::initializeGraphData(loader.openDataset(1));
+    EXPECT_EQ(own.arrays[0].flat().toVector(), (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    EXPECT_EQ(texts(own.names), (std::vector<std::string>{"Position", "Own"}));
 }
 
 TEST(OrlemDataLoader, ReadFailuresNameTheMissingAttribute)
@@ -625,6 +649,44 @@ TEST(ExplorerFileReader, AVirtualDatasetThatRefersToItselfFailsItsTileAlone)
     ASSERT_EQ(data[0].graphData.resultCount(), 1);
     EXPECT_EQ(data[0].graphData.result().arrays[1].flat().toVector(),
               (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+}
+
+// The library decodes and copies every mapping of a virtual dataset as it opens it, about 20 KB
+// each: 200,000 one-value mappings ended the program under a 4 GiB address limit, the open
+// taking memory the window's thread then lacked. The open is weighed first and refused in words
+// naming the count, in the listing and in the tile's read; the tile beside it plots. The child
+// leaves 64 MiB above what it maps; 5,000 mappings take about 98 MiB.
+TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHoldsIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string path = (fixtureDir() / "many_mappings.h5").string();
+            sorvan::h5w::writeManyMappings(path, 5000);
+            plot::H5Thread::instance();
+            const std::optional<std::int64_t> mapped = sorvan::readMemorySources().addressUsed;
+            const sorvan::testkit::LoweredLimit limit(
+                RLIMIT_AS, mapped.value_or(0) + (std::int64_t{64} << 20));
+            if (!mapped || !limit.set()) {
+                std::exit(2);
+            }
+            plot::ExplorerFileReader reader(path);
+            QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+            settle(tiles);
+            for (const plot::DisplayWidgetData& tile : tiles.result()) {
+                settle(tile.graphData);
+                std::fprintf(stderr, "%s: %s\n", tile.datasetName.c_str(),
+                             tile.graphData.resultCount() == 1 ? "graph"
+                                                               : failureOf(tile.graphData).c_str());
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(fixtureDir(), ec);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^sound: graph\nv: the dataset v is too large for the memory available: it is a virtual "
+        "dataset of 5000 mappings, which the HDF5 library takes about 97.7 MiB to open, and "
+        "[0-9.]+ MiB are available\n$");
 }
 
 // The program ends although a read holds the library: shutdown does not wait for it, neither

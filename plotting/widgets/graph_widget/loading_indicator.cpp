@@ -5,6 +5,8 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace sorvan::plot {
 
 namespace {
@@ -17,20 +19,37 @@ constexpr int kStepMilliseconds = 33;
 
 }  // namespace
 
-LoadingSpinner::LoadingSpinner(QWidget* parent) : QWidget(parent)
+LoadingSpinner::LoadingSpinner(QWidget* parent, QLabel* words) : QWidget(parent), _words(words)
 {
     setFixedSize(kSpinnerSize, kSpinnerSize);
 }
 
+const QString& LoadingSpinner::lackOfMemoryWords()
+{
+    static const QString words = QStringLiteral("There is not enough memory to draw this view.");
+    return words;
+}
+
 void LoadingSpinner::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette().color(QPalette::Highlight), 4.0);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF arc = QRectF(rect()).adjusted(3, 3, -3, -3);
-    painter.drawArc(arc, -_angle * 16, 270 * 16);
+    try {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::Highlight), 4.0);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QRectF arc = QRectF(rect()).adjusted(3, 3, -3, -3);
+        painter.drawArc(arc, -_angle * 16, 270 * 16);
+    } catch (const std::bad_alloc&) {
+        // The frame is skipped; the next may find memory again.
+        if (!_short && _words != nullptr) {
+            try {
+                _words->setText(lackOfMemoryWords());
+                _short = true;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
 }
 
 void LoadingSpinner::showEvent(QShowEvent* event)
@@ -63,8 +82,8 @@ QWidget* createLoadingIdicator(const QString& text, QWidget* parent)
     auto* view = new QWidget(parent);
     auto* layout = new QVBoxLayout(view);
     layout->addStretch(1);
-    layout->addWidget(new LoadingSpinner(view), 0, Qt::AlignHCenter);
     auto* label = new QLabel(text, view);
+    layout->addWidget(new LoadingSpinner(view, label), 0, Qt::AlignHCenter);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignHCenter);
     layout->addSpacing(kTextGap);
