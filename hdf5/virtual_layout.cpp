@@ -138,6 +138,8 @@ std::optional<HeapObject> findLayout(const FileBytes& file, const Superblock& sb
     };
     std::vector<Chunk> chunks;
     bool version2 = false;
+    // Whether every message carries its creation order (attribute creation order tracked).
+    bool creationOrder = false;
     const std::vector<unsigned char> head = file.read(sb.base + address, 32);
     if (head.size() < 16) {
         return std::nullopt;
@@ -145,6 +147,7 @@ std::optional<HeapObject> findLayout(const FileBytes& file, const Superblock& sb
     if (std::memcmp(head.data(), "OHDR", 4) == 0) {
         version2 = true;
         const unsigned flags = head[5];
+        creationOrder = (flags & 0x04) != 0;
         std::size_t at = 6;
         if ((flags & 0x20) != 0) {
             at += 16;  // times
@@ -162,7 +165,7 @@ std::optional<HeapObject> findLayout(const FileBytes& file, const Superblock& sb
     } else {
         return std::nullopt;
     }
-    const std::size_t messageHead = version2 ? 4 : 8;
+    const std::size_t messageHead = version2 ? (creationOrder ? 6 : 4) : 8;
     for (std::size_t c = 0; c < chunks.size() && c < kMaxChunks; ++c) {
         // Headers are small; a chunk of more than 64 MiB is damage.
         if (chunks[c].size > (std::uint64_t{64} << 20)) {
@@ -181,8 +184,7 @@ std::optional<HeapObject> findLayout(const FileBytes& file, const Superblock& sb
             if (version2) {
                 type = bytes[at];
                 size = static_cast<std::size_t>(number(&bytes[at + 1], 2));
-                const unsigned flags = bytes[at + 3];
-                data = at + 4 + ((flags & 0x04) != 0 ? 2 : 0);
+                data = at + messageHead;
             } else {
                 type = static_cast<std::uint16_t>(number(&bytes[at], 2));
                 size = static_cast<std::size_t>(number(&bytes[at + 2], 2));

@@ -315,7 +315,7 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
 // The count of a virtual dataset's mappings, read from the file's bytes before the library is
 // asked to open it: in the files the writer makes (version 1 object headers), and in files of the
 // latest format (version 2 headers) behind a user block, where addresses count from the
-// superblock. Other layouts and objects give none.
+// superblock, with the creation order of attributes tracked. Other layouts and objects give none.
 TEST(VirtualMappingCount, ReadFromTheLayoutMessage)
 {
     const std::string many = (test::fixtureDir() / "count_many.h5").string();
@@ -330,6 +330,8 @@ TEST(VirtualMappingCount, ReadFromTheLayoutMessage)
         const hsize_t n = 7;
         const hid_t whole = H5Screate_simple(1, &n, nullptr);
         const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+        // Each message of the header then carries its creation order.
+        H5Pset_attr_creation_order(dcpl, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED);
         for (hsize_t i = 0; i < n; ++i) {
             const hsize_t one = 1;
             H5Sselect_hyperslab(whole, H5S_SELECT_SET, &i, nullptr, &one, nullptr);
