@@ -31,7 +31,8 @@ namespace brannoc {
 
 namespace {
 
-// Bodies of refused downloads are kept in memory only this far.
+// The body of an answer with an error status is kept only this far (the service's "detail" is
+// read from it): past it the reading ends, so a page that never ends costs no more.
 constexpr qsizetype kMaxErrorBody = 1 << 20;
 
 // What one event takes out of a reply.
@@ -51,7 +52,15 @@ enum class AbortReason {
     FileError,
     TooLarge,
     Undecodable,
+    ErrorBodyKept,  // an error body reached kMaxErrorBody: the answer ends there, not a failure
 };
+
+// Whether a status is one whose body is only an error's: outside 200-299 and not a redirect
+// that is followed. The status rule runs once the answer is over, as it may act on the status.
+bool isErrorStatus(int status)
+{
+    return status < 200 || status > 299;
+}
 
 QString limitText(qint64 bytes)
 {
@@ -184,6 +193,7 @@ struct HttpClient::Exchange
     QUrl url;
     // Decided while streaming a download, so the status rule runs only once.
     std::optional<bool> accepted;
+    bool bodyCut = false;  // an error body cut at kMaxErrorBody
 };
 
 // How fast the answer of one request comes, over all its hops: the windows of its speed floor,
@@ -472,6 +482,13 @@ QCoro::Task<HttpResponse> HttpClient::transport(RequestOptions request, Download
             QStringLiteral("The request returned an invalid status code of %1.").arg(ex.statusCode),
             response);
     }
+    if (ex.bodyCut) {
+        // A rule that accepts an error status gets no body cut short as if it were whole.
+        throw HttpError(HttpErrorKind::TooLarge, request,
+                        QStringLiteral("The answer with status %1 was too large (more than %2).")
+                            .arg(ex.statusCode)
+                            .arg(limitText(kMaxErrorBody)));
+    }
     if (undecodable) {
         throw HttpError(HttpErrorKind::Unknown, request,
                         QStringLiteral("The response body is not valid JSON."), response);
@@ -526,7 +543,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     {
         AbortReason abort = AbortReason::None;
         QStringList sslErrors;
-        enum class Mode { Undecided, Buffer, File } mode = Mode::Undecided;
+        // Buffer: the body in memory against the size limit; ErrorBody: the body of an error
+        // status or a refused download, in memory up to kMaxErrorBody; File: a download's file.
+        enum class Mode { Undecided, Buffer, ErrorBody, File } mode = Mode::Undecided;
         std::optional<bool> accepted;
         std::unique_ptr<QFile> file;
         QString fileError;
@@ -559,13 +578,16 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                     return AbortReason::TooLarge;
                 case BodyInflater::Outcome::Damaged:
                 case BodyInflater::Outcome::Cut:
-                    if (mode == Mode::Buffer && accepted == false) {
-                        // A refused download keeps what could be read of its error.
+                    if (mode == Mode::ErrorBody) {
+                        // An error keeps what could be read of its body.
                         return AbortReason::None;
                     }
                     decodeError = inflater->errorText();
                     return AbortReason::Undecodable;
                 case BodyInflater::Outcome::SinkFailed:
+                    if (mode == Mode::ErrorBody) {
+                        return AbortReason::ErrorBodyKept;
+                    }
                     if (mode != Mode::File) {
                         return AbortReason::None;
                     }
@@ -655,9 +677,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
 
     const qint64 limit = request.maxBodyBytes;
     // The limit holds for a body that is kept: an answer collected in memory, or a download's
-    // file. A refused download's error body is cut at kMaxErrorBody instead.
-    auto limited = [st, target, limit] {
-        return limit > 0 && (!target || st->mode == State::Mode::File);
+    // file. An error body is cut at kMaxErrorBody instead.
+    auto limited = [st, limit] {
+        return limit > 0 && (st->mode == State::Mode::Buffer || st->mode == State::Mode::File);
     };
     auto tooLarge = [st, abortWith] {
         // Nothing of it is kept.
@@ -696,6 +718,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         const bool redirecting =
             mayRedirect && isRedirectStatus(status) && !reply->rawHeader("Location").isEmpty();
         st->redirecting = redirecting;
+        if (!target && !redirecting && isErrorStatus(status)) {
+            st->mode = State::Mode::ErrorBody;
+            return;
+        }
         if (!target || redirecting) {
             st->mode = State::Mode::Buffer;
             refuseAnnouncedLength();
@@ -703,7 +729,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         }
         st->accepted = request.acceptsStatus(status);
         if (!*st->accepted) {
-            st->mode = State::Mode::Buffer;
+            st->mode = State::Mode::ErrorBody;
             return;
         }
         st->file = std::make_unique<QFile>(target->path);
@@ -743,6 +769,14 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             QByteArray piece = reply->read(want);
             got = piece.size();
             st->inflater->push(std::move(piece));
+        } else if (st->mode == State::Mode::ErrorBody) {
+            const QByteArray piece = reply->read(want);
+            got = piece.size();
+            const qsizetype room = kMaxErrorBody - st->buffer.size();
+            st->buffer += piece.left(room);
+            if (piece.size() > room) {
+                abortWith(AbortReason::ErrorBodyKept);
+            }
         } else if (!target && (st->buffer.capacity() >= at + want || !st->pieces.empty() ||
                                at + want > kGrowInPlace)) {
             if (st->buffer.capacity() >= at + want && st->pieces.empty()) {
@@ -765,15 +799,13 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
         } else {
             const QByteArray piece = reply->read(want);
             got = piece.size();
-            if (st->mode == State::Mode::File && st->file) {
+            if (st->file) {
                 errno = 0;
                 if (st->file->write(piece) != piece.size()) {
                     st->fileErrno = errno;
                     st->fileError = st->file->errorString();
                     abortWith(AbortReason::FileError);
                 }
-            } else if (st->buffer.size() < kMaxErrorBody) {
-                st->buffer += piece.left(kMaxErrorBody - st->buffer.size());
             }
         }
         st->received += got;
@@ -834,10 +866,12 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
                 *error = file->errorString();
                 return false;
             };
-        } else if (target) {
+        } else if (st->mode == State::Mode::ErrorBody) {
+            // False once a piece did not fit: the answer ends there.
             sink = [kept = st->inflatedErrorBody](QByteArray&& piece) {
-                kept->append(piece.left(kMaxErrorBody - kept->size()));
-                return kept->size() < kMaxErrorBody;
+                const qsizetype room = kMaxErrorBody - kept->size();
+                kept->append(piece.left(room));
+                return piece.size() <= room;
             };
         }
         st->inflater = BodyInflater::create(*coding, limited() ? limit : 0, std::move(sink));
@@ -1014,6 +1048,7 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
             }
             case AbortReason::Cancel:
             case AbortReason::None:
+            case AbortReason::ErrorBodyKept:
                 break;
             case AbortReason::FileError: {
                 const QString text = QStringLiteral("Cannot write %1: %2")
@@ -1035,11 +1070,14 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
 
     // Codes below 200 are transport failures; above, Qt maps an HTTP status
     // that we read ourselves.
-    const bool transportFailure = netError != QNetworkReply::NoError && netError < 200;
+    // An error body cut where it is kept ends the answer as if it had ended there.
+    const bool errorBodyKept = st->abort == AbortReason::ErrorBodyKept;
+    const bool transportFailure =
+        !errorBodyKept && netError != QNetworkReply::NoError && netError < 200;
     // The abort is queued: a body may have ended before it ran.
-    const bool abortFails = st->abort == AbortReason::TooLarge ||
-                            st->abort == AbortReason::Undecodable ||
-                            (st->abort != AbortReason::None && netError != QNetworkReply::NoError);
+    const bool abortFails =
+        st->abort == AbortReason::TooLarge || st->abort == AbortReason::Undecodable ||
+        (st->abort != AbortReason::None && !errorBodyKept && netError != QNetworkReply::NoError);
     if (abortFails || transportFailure || !statusAttr.isValid()) {
         // The inflater may still write the file that is removed next.
         co_await settle(st->inflater);
@@ -1126,16 +1164,18 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const RequestOptions& req
     // An abort that ran out the body, or one that left part of it unread, fails the request.
     if (st->abort == AbortReason::TooLarge || st->abort == AbortReason::FileError ||
         st->abort == AbortReason::Undecodable ||
-        (st->abort != AbortReason::None && (st->leftUnread || st->inflater))) {
+        (st->abort != AbortReason::None && st->abort != AbortReason::ErrorBodyKept &&
+         (st->leftUnread || st->inflater))) {
         removePartialFile();
         throw abortError();
     }
+    ex.bodyCut = st->abort == AbortReason::ErrorBodyKept;
     if (st->inflater) {
-        if (!target) {
+        if (st->mode == State::Mode::ErrorBody) {
+            st->buffer = *st->inflatedErrorBody;
+        } else if (!target) {
             st->piecesSize = st->inflater->collectedBytes();
             st->pieces = st->inflater->takePieces();
-        } else if (st->mode == State::Mode::Buffer) {
-            st->buffer = *st->inflatedErrorBody;
         }
     }
     if (target) {
