@@ -216,7 +216,7 @@ protected:
             // An error page announcing 10 MiB.
             res.status = 503;
             res.set_content_provider(10u << 20, "application/octet-stream",
-                                     [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     [](size_t, size_t length, httplib::DataSink& sink) {
                                          const std::string part(std::min<size_t>(length, 64 * 1024),
                                                                 'e');
                                          return sink.write(part.data(), part.size());
