@@ -520,7 +520,7 @@ private slots:
         QTest::newRow("a byte a second")
             << QStringLiteral("trickle")
             << QStringLiteral(R"(The service's datasets could not be loaded: The answer came too )"
-                              R"(slowly \([1-3] bytes in 2 s\)\.)");
+                              R"(slowly \([1-3] bytes? in 2 s\)\.)");
     }
     void aFailedPageHoldsThePagesWhilePollsGoOn()
     {

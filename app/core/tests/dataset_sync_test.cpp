@@ -580,7 +580,7 @@ private slots:
         QVERIFY2(
             QRegularExpression(
                 QStringLiteral(R"(^The download of trickled\.bin came too slowly and was given )"
-                               R"(up \(\d{1,3} bytes in 1 s(, \d+ bytes in all)?\)\.$)"))
+                               R"(up \(\d{1,3} bytes? in 1 s(, \d+ bytes in all)?\)\.$)"))
                 .match(QString::fromStdString(message))
                 .hasMatch(),
             message.c_str());
