@@ -22,15 +22,22 @@
 //    nothing (the 30 s between bytes ends it): the time until the list says so, and, with a
 //    search typed and a poll started right after the stuck page went out, the time until that
 //    search is answered and until the poll has ended, each from the stuck page's start (target:
-//    within 75 s); medians of --rounds runs each.
+//    within 75 s); medians of --rounds runs each;
+//  - the first page answered "502 Bad Gateway" with an HTML page without end, compressed as the
+//    client asks: the time until the list says so, its words and the peak memory (target: the
+//    status named, peak within 64 MiB); medians of --rounds runs each;
+//  - a tile's download sent one byte every 50 s (under the 60 s stall limit): the time until the
+//    tile says so and its words (target: within 75 s, the speed floor's 60 s window); one run.
 //
-//   QT_QPA_PLATFORM=offscreen oversized_answer_bench [--rows 100000] [--rounds 3] [--slow-only]
+//   QT_QPA_PLATFORM=offscreen oversized_answer_bench [--rows 100000] [--rounds 3]
+//       [--slow-only | --error-page-only | --download-only]
 
 #include "app/browser/browser_combo/dataset_list_model.h"
 #include "app/browser/browser_combo/measurement_list.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/http_clients.h"
 #include "app/core/async_utils.h"
+#include "app/core/browser_combo/dataset_tile_controller.h"
 #include "app/core/browser_combo/ds_list_notifier.h"
 #include "app/core/browser_combo/measurement_list_loader.h"
 #include "app/core/models/query_selection_notifier.h"
@@ -54,6 +61,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -97,6 +105,19 @@ Phase run(StallMeter& meter, const std::function<void()>& begin, Done done)
     p.peakAboveStartMiB = statusMiB("VmHWM") - start;
     return p;
 }
+
+// The phases of the rounds of one case, for their medians.
+struct Phases
+{
+    std::vector<double> walls, stalls, peaks;
+
+    void add(const Phase& p)
+    {
+        walls.push_back(p.wallMs);
+        stalls.push_back(p.longestStallMs);
+        peaks.push_back(p.peakAboveStartMiB);
+    }
+};
 
 void print(const char* name, const Phase& p)
 {
@@ -143,9 +164,15 @@ int main(int argc, char** argv)
     int rows = 100000;
     int rounds = 3;
     bool slowOnly = false;  // only the answers that come slowly
+    bool errorPageOnly = false;
+    bool downloadOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--slow-only")) {
             slowOnly = true;
+        } else if (!std::strcmp(argv[i], "--error-page-only")) {
+            errorPageOnly = true;
+        } else if (!std::strcmp(argv[i], "--download-only")) {
+            downloadOnly = true;
         } else if (i + 1 < argc && !std::strcmp(argv[i], "--rows")) {
             rows = std::atoi(argv[++i]);
         } else if (i + 1 < argc && !std::strcmp(argv[i], "--rounds")) {
@@ -172,8 +199,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "login failed\n");
         return 1;
     }
+    const bool flood = !slowOnly && !errorPageOnly && !downloadOnly;
+    const bool slowAnswers = !errorPageOnly && !downloadOnly;
+    const bool errorPage = !slowOnly && !downloadOnly;
+    const bool trickledDownload = !slowOnly && !errorPageOnly;
     std::vector<std::string> uuids;
-    if (!slowOnly) {
+    if (flood) {
         std::string body = floodAnswer(rows, uuids);
         std::printf("answer: %d datasets, %.1f MB of JSON, to every search whatever its limit\n",
                     rows, double(body.size()) / 1e6);
@@ -196,10 +227,23 @@ int main(int argc, char** argv)
     std::printf("before: %.0f MiB resident\n", statusMiB("VmRSS"));
 
     StallMeter meter;
+    // The first page after `arm` set a switch, from an empty scope, until the list says it
+    // failed: the phase goes into `into`, the list's words are returned.
+    auto failFirstPage = [&](Phases& into, const std::function<void()>& arm) {
+        selection.updateScope(testkit::seedScopeRead(kEmpty));
+        while (!idle()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        arm();
+        into.add(run(
+            meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+            [&] { return idle() && !view.loader().serviceFailure().isEmpty(); }));
+        return view.loader().serviceFailure();
+    };
     bool same = true;
     bool tooLarge = true;
     bool formsHold = true;
-    if (!slowOnly) {
+    if (flood) {
         // What the machine alone does to the meter: the same loop for 3 s with nothing to do.
         QElapsedTimer quiet;
         quiet.start();
@@ -294,32 +338,24 @@ int main(int argc, char** argv)
             "average %s\n",
             rounds, stallTarget, peakTarget, benchkit::loadAverage().c_str());
         for (const Form& f : forms) {
-            std::vector<double> walls, stalls, peaks;
+            Phases phases;
             QString failure;
             bool failedAsExpected = true;
             for (int r = 0; r < rounds; ++r) {
-                selection.updateScope(testkit::seedScopeRead(kEmpty));
-                while (!idle()) {
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                }
-                env.service->sendEndlessly(standin::Listener::Api, "/datasets/search", 1, f.form);
-                const Phase p = run(
-                    meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
-                    [&] { return idle() && !view.loader().serviceFailure().isEmpty(); });
-                walls.push_back(p.wallMs);
-                stalls.push_back(p.longestStallMs);
-                peaks.push_back(p.peakAboveStartMiB);
-                failure = view.loader().serviceFailure();
+                failure = failFirstPage(phases, [&] {
+                    env.service->sendEndlessly(standin::Listener::Api, "/datasets/search", 1,
+                                               f.form);
+                });
                 failedAsExpected = failedAsExpected && failure.contains(QLatin1String(f.expected));
             }
-            const bool holds =
-                failedAsExpected && median(stalls) <= stallTarget && median(peaks) <= peakTarget;
+            const bool holds = failedAsExpected && median(phases.stalls) <= stallTarget &&
+                               median(phases.peaks) <= peakTarget;
             formsHold = formsHold && holds;
             std::printf(
                 "  %-30s %7.0f ms to failure, longest stall %6.1f ms, peak %5.0f MiB above "
                 "its start: %s (%s)\n",
-                f.name, median(walls), median(stalls), median(peaks), holds ? "holds" : "NO",
-                failure.toUtf8().constData());
+                f.name, median(phases.walls), median(phases.stalls), median(phases.peaks),
+                holds ? "holds" : "NO", failure.toUtf8().constData());
         }
     }  // the flood
 
@@ -349,118 +385,181 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     };
-
-    // Slowly but steadily: a page of about the given size, sent at the given rate.
-    struct Steady
-    {
-        const char* name;
-        size_t bytes;
-        size_t bytesPerSecond;
-    };
-    const Steady steadies[] = {{"4.8 MB at 70 kB/s", 4'800'000, 70'000},
-                               {"18.8 kB at 250 bytes/s", 18'800, 250}};
-    const std::string floor =
-        byteCountText(kServiceFloorBytes) + " in " + durationText(kServiceFloorWindow);
-    std::printf(
-        "first page answered slowly but steadily, medians of %d rounds (the speed floor "
-        "%s; target: shown whole within the transfer's time + 10 %%); load average %s\n",
-        rounds, floor.c_str(), benchkit::loadAverage().c_str());
     bool steadiesHold = true;
-    for (const Steady& f : steadies) {
-        // The flood's datasets, as many as make the size (the last one may pass it).
-        std::vector<std::string> pageUuids;
-        int pageRows = 1;
-        std::string body = floodAnswer(pageRows, pageUuids);
-        const size_t perRow = std::max<size_t>(1, body.size());
-        pageRows = std::max<int>(1, int((f.bytes + perRow / 2) / perRow));
-        pageUuids.clear();
-        body = floodAnswer(pageRows, pageUuids);
-        const double transferMs = 1000.0 * double(body.size()) / double(f.bytesPerSecond);
-        std::vector<double> shown, stalls;
-        bool whole = true;
-        QString failure;
-        for (int r = 0; r < rounds; ++r) {
-            leaveScope();
-            env.service->answerNext(body, pages);
-            env.service->trickleNext(f.bytesPerSecond, pages);
-            const Phase p = run(
-                meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
-                [&] { return idle() && view.loader().page() >= 1; });
-            shown.push_back(p.wallMs);
-            stalls.push_back(p.longestStallMs);
-            failure = view.loader().serviceFailure();
-            whole = whole && failure.isEmpty() && list.datasets().size() == pageUuids.size() &&
-                    list.find(pageUuids.front()) && list.find(pageUuids.back());
-        }
-        const bool holds = whole && median(shown) <= transferMs * 1.1;
-        steadiesHold = steadiesHold && holds;
-        std::printf(
-            "  %-30s %d datasets, %.1f kB: shown whole in %6.0f ms (the transfer alone "
-            "%6.0f ms); longest stall %5.1f ms: %s%s%s\n",
-            f.name, pageRows, double(body.size()) / 1e3, median(shown), transferMs, median(stalls),
-            holds ? "holds" : "NO", failure.isEmpty() ? "" : " ", failure.toUtf8().constData());
-    }
-    std::printf(
-        "first page answered slowly, medians of %d rounds (the speed floor %s, 30 s between bytes; "
-        "target: a second search answered and a poll ended within 75 s of the stuck page's "
-        "start); load average %s\n",
-        rounds, floor.c_str(), benchkit::loadAverage().c_str());
     bool slowsHold = true;
-    for (const Slow& f : slows) {
-        auto stick = [&] {
-            if (f.trickle) {
-                env.service->trickleNext(1, pages);
-            } else {
-                env.service->sendHeadersOnlyNext(pages);
-            }
+    if (slowAnswers) {
+        // Slowly but steadily: a page of about the given size, sent at the given rate.
+        struct Steady
+        {
+            const char* name;
+            size_t bytes;
+            size_t bytesPerSecond;
         };
-        std::vector<double> said, answered, polled, stalls;
-        QString failure;
-        bool allSaid = true;
-        for (int r = 0; r < rounds; ++r) {
-            // Until the list says so.
-            leaveScope();
-            stick();
-            const Phase p = run(
-                meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
-                [&] { return idle() && !view.loader().serviceFailure().isEmpty(); });
-            said.push_back(p.wallMs);
-            stalls.push_back(p.longestStallMs);
-            failure = view.loader().serviceFailure();
-            allSaid = allSaid && failure.contains(QLatin1String(f.said));
-
-            // A search typed and a poll started while the page is stuck.
-            leaveScope();
-            stick();
-            const int before = pageRequests();
-            QElapsedTimer t;
-            t.start();
-            selection.updateScope(testkit::seedScopeRead(kScope));
-            while (pageRequests() == before) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
-            bool pollDone = false;
-            double pollMs = 0;
-            QCoro::connect(view.loader().fetchLatestDatasets(), &app, [&] {
-                pollDone = true;
-                pollMs = msSince(t);
-            });
-            selection.updateSearchQuery(QStringLiteral("sample"));
-            const Phase q = run(
-                meter, [] {}, [&] { return pollDone && idle() && !list.isEmpty(); });
-            answered.push_back(msSince(t));
-            polled.push_back(pollMs);
-            stalls.push_back(q.longestStallMs);
-            selection.updateSearchQuery(std::nullopt);
-        }
-        const bool holds = allSaid && median(answered) <= 75000 && median(polled) <= 75000;
-        slowsHold = slowsHold && holds;
+        const Steady steadies[] = {{"4.8 MB at 70 kB/s", 4'800'000, 70'000},
+                                   {"18.8 kB at 250 bytes/s", 18'800, 250}};
+        const std::string floor =
+            byteCountText(kServiceFloorBytes) + " in " + durationText(kServiceFloorWindow);
         std::printf(
-            "  %-30s said so in %6.0f ms; the search typed answered in %6.0f ms, the poll ended in "
-            "%6.0f ms; longest stall %5.1f ms: %s (%s)\n",
-            f.name, median(said), median(answered), median(polled), median(stalls),
-            holds ? "holds" : "NO", failure.toUtf8().constData());
+            "first page answered slowly but steadily, medians of %d rounds (the speed floor "
+            "%s; target: shown whole within the transfer's time + 10 %%); load average %s\n",
+            rounds, floor.c_str(), benchkit::loadAverage().c_str());
+        for (const Steady& f : steadies) {
+            // The flood's datasets, as many as make the size (the last one may pass it).
+            std::vector<std::string> pageUuids;
+            int pageRows = 1;
+            std::string body = floodAnswer(pageRows, pageUuids);
+            const size_t perRow = std::max<size_t>(1, body.size());
+            pageRows = std::max<int>(1, int((f.bytes + perRow / 2) / perRow));
+            pageUuids.clear();
+            body = floodAnswer(pageRows, pageUuids);
+            const double transferMs = 1000.0 * double(body.size()) / double(f.bytesPerSecond);
+            std::vector<double> shown, stalls;
+            bool whole = true;
+            QString failure;
+            for (int r = 0; r < rounds; ++r) {
+                leaveScope();
+                env.service->answerNext(body, pages);
+                env.service->trickleNext(f.bytesPerSecond, pages);
+                const Phase p = run(
+                    meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+                    [&] { return idle() && view.loader().page() >= 1; });
+                shown.push_back(p.wallMs);
+                stalls.push_back(p.longestStallMs);
+                failure = view.loader().serviceFailure();
+                whole = whole && failure.isEmpty() && list.datasets().size() == pageUuids.size() &&
+                        list.find(pageUuids.front()) && list.find(pageUuids.back());
+            }
+            const bool holds = whole && median(shown) <= transferMs * 1.1;
+            steadiesHold = steadiesHold && holds;
+            std::printf(
+                "  %-30s %d datasets, %.1f kB: shown whole in %6.0f ms (the transfer alone "
+                "%6.0f ms); longest stall %5.1f ms: %s%s%s\n",
+                f.name, pageRows, double(body.size()) / 1e3, median(shown), transferMs,
+                median(stalls), holds ? "holds" : "NO", failure.isEmpty() ? "" : " ",
+                failure.toUtf8().constData());
+        }
+        std::printf(
+            "first page answered slowly, medians of %d rounds (the speed floor %s, 30 s between "
+            "bytes; "
+            "target: a second search answered and a poll ended within 75 s of the stuck page's "
+            "start); load average %s\n",
+            rounds, floor.c_str(), benchkit::loadAverage().c_str());
+        for (const Slow& f : slows) {
+            auto stick = [&] {
+                if (f.trickle) {
+                    env.service->trickleNext(1, pages);
+                } else {
+                    env.service->sendHeadersOnlyNext(pages);
+                }
+            };
+            std::vector<double> said, answered, polled, stalls;
+            QString failure;
+            bool allSaid = true;
+            for (int r = 0; r < rounds; ++r) {
+                // Until the list says so.
+                leaveScope();
+                stick();
+                const Phase p = run(
+                    meter, [&] { selection.updateScope(testkit::seedScopeRead(kScope)); },
+                    [&] { return idle() && !view.loader().serviceFailure().isEmpty(); });
+                said.push_back(p.wallMs);
+                stalls.push_back(p.longestStallMs);
+                failure = view.loader().serviceFailure();
+                allSaid = allSaid && failure.contains(QLatin1String(f.said));
+
+                // A search typed and a poll started while the page is stuck.
+                leaveScope();
+                stick();
+                const int before = pageRequests();
+                QElapsedTimer t;
+                t.start();
+                selection.updateScope(testkit::seedScopeRead(kScope));
+                while (pageRequests() == before) {
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                }
+                bool pollDone = false;
+                double pollMs = 0;
+                QCoro::connect(view.loader().fetchLatestDatasets(), &app, [&] {
+                    pollDone = true;
+                    pollMs = msSince(t);
+                });
+                selection.updateSearchQuery(QStringLiteral("sample"));
+                const Phase q = run(
+                    meter, [] {}, [&] { return pollDone && idle() && !list.isEmpty(); });
+                answered.push_back(msSince(t));
+                polled.push_back(pollMs);
+                stalls.push_back(q.longestStallMs);
+                selection.updateSearchQuery(std::nullopt);
+            }
+            const bool holds = allSaid && median(answered) <= 75000 && median(polled) <= 75000;
+            slowsHold = slowsHold && holds;
+            std::printf(
+                "  %-30s said so in %6.0f ms; the search typed answered in %6.0f ms, the poll "
+                "ended in "
+                "%6.0f ms; longest stall %5.1f ms: %s (%s)\n",
+                f.name, median(said), median(answered), median(polled), median(stalls),
+                holds ? "holds" : "NO", failure.toUtf8().constData());
+        }
+    }  // the slow answers
+
+    bool errorPageHolds = true;
+    if (errorPage) {
+        env.service->resetSwitches();
+        std::printf(
+            "first page answered 502 with an HTML page without end, medians of %d rounds (target: "
+            "the status named, peak at most 64 MiB above its start); load average %s\n",
+            rounds, benchkit::loadAverage().c_str());
+        // Compressed as the client asks (gzip), as a proxy's page would be.
+        Phases phases;
+        QString failure;
+        bool named = true;
+        for (int r = 0; r < rounds; ++r) {
+            failure = failFirstPage(phases, [&] {
+                env.service->sendEndlessly(standin::Listener::Api, "/datasets/search", 1,
+                                           standin::EndlessForm::AsAsked, 0, 502);
+            });
+            named = named && failure.contains(QLatin1String("502 Bad Gateway"));
+        }
+        errorPageHolds = named && median(phases.peaks) <= 64;
+        std::printf(
+            "  said so in %6.0f ms, longest stall %6.1f ms, peak %5.0f MiB above its start: %s "
+            "(%s)\n",
+            median(phases.walls), median(phases.stalls), median(phases.peaks),
+            errorPageHolds ? "holds" : "NO", failure.toUtf8().constData());
+    }
+
+    bool downloadHolds = true;
+    if (trickledDownload) {
+        env.service->resetSwitches();
+        leaveScope();
+        selection.updateScope(testkit::seedScopeRead(kScope));
+        while (!idle() || !list.find(sample.uuid)) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        const auto& floorOptions = downloadHttpClient()->options();
+        std::printf(
+            "a tile's download sent one byte every 50 s (stall limit %s, speed floor %s in %s; "
+            "target: the tile says so within 75 s); load average %s\n",
+            durationText(floorOptions.receiveTimeout).c_str(),
+            byteCountText(floorOptions.speedFloor.bytes).c_str(),
+            durationText(floorOptions.speedFloor.window).c_str(), benchkit::loadAverage().c_str());
+        env.service->trickleNextTransfer(std::chrono::seconds(50), standin::kUntilReset);
+        const Phase p = run(
+            meter, [&] { view.tiles().download(sample.uuid); },
+            [&] {
+                QTimer::singleShot(100, [] {});
+                return !view.tiles().isRunning(sample.uuid);
+            });
+        env.service->resetSwitches();
+        const TileState& tile = view.tiles().state(sample.uuid);
+        downloadHolds = !tile.failure.isEmpty() && p.wallMs <= 75000;
+        std::printf("  the tile said so in %6.0f ms, longest stall %5.1f ms: %s (%s)\n", p.wallMs,
+                    p.longestStallMs, downloadHolds ? "holds" : "NO",
+                    tile.failure.toUtf8().constData());
     }
     env.stopService();
-    return same && tooLarge && formsHold && steadiesHold && slowsHold ? 0 : 1;
+    return same && tooLarge && formsHold && steadiesHold && slowsHold && errorPageHolds &&
+                   downloadHolds
+               ? 0
+               : 1;
 }

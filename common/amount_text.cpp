@@ -8,6 +8,9 @@ namespace sorvan {
 
 std::string byteCountText(int64_t bytes)
 {
+    if (bytes == 1) {
+        return "1 byte";
+    }
     if (bytes < 1000) {
         return std::to_string(bytes) + " bytes";
     }

@@ -16,6 +16,9 @@ class QNetworkAccessManager;
 
 namespace brannoc {
 
+struct DownloadTarget;
+struct HopAnswer;
+
 // Bodies from this size on are decoded on a worker thread, by the client and the endpoints.
 inline constexpr qsizetype kDecodeOnWorkerBytes = 1 << 20;
 
@@ -26,6 +29,10 @@ using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
 // settings, an interceptor chain whose stages can await, a status rule,
 // redirects handled here (the "Authorization" header never goes to another
 // origin), TLS errors never ignored, and downloads into a file.
+// Each hop of a request is an Exchange (exchange.h); the guards on an answer are
+// units of their own: its pace (answer_pace.h), where its body goes and what
+// counts against the limit (body_sink.h), and the words of each failure
+// (failure_words.h).
 // Lives on the thread of the event loop that runs its requests.
 class HttpClient : public QObject
 {
@@ -62,16 +69,12 @@ public:
     QNetworkAccessManager* networkAccessManager() const { return _manager; }
 
 private:
-    struct DownloadTarget;
-    struct Exchange;
-    struct Pace;
-
     QCoro::Task<HttpResponse> run(RequestOptions request, std::shared_ptr<DownloadTarget> target);
+    // Sends the request and follows its redirects, one Exchange per hop.
     QCoro::Task<HttpResponse> transport(RequestOptions request, DownloadTarget* target);
-    QCoro::Task<Exchange> exchange(const RequestOptions& request, QUrl url, QByteArray method,
-                                   Headers headers, QByteArray body, bool sendBody,
-                                   DownloadTarget* target, bool mayRedirect,
-                                   std::shared_ptr<Pace> pace);
+    // The response of the last hop's answer: decoded, and checked by the status rule.
+    QCoro::Task<HttpResponse> answerOf(RequestOptions request, HopAnswer answer,
+                                       std::vector<RedirectRecord> redirects);
 
     BaseOptions _options;
     std::vector<std::shared_ptr<Interceptor>> _interceptors;

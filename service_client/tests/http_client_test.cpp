@@ -180,6 +180,48 @@ protected:
             res.set_header("Location", "/hop/" + std::to_string(left - 1));
             res.set_content(std::string(2000, 'r'), "text/plain");
         });
+        server.on("GET", "/error/endless", [this](const httplib::Request&, httplib::Response& res) {
+            // A proxy's error page that never ends (cut at 64 MiB, so a client that reads it all
+            // still finishes).
+            errorSentBytes = 0;
+            res.status = 502;
+            res.set_chunked_content_provider("text/html",
+                                             [this](size_t offset, httplib::DataSink& sink) {
+                                                 static const std::string lines = [] {
+                                                     std::string t = "<html><body>";
+                                                     while (t.size() < 64 * 1024)
+                                                         t += "<p>upstream timed out</p>\n";
+                                                     return t;
+                                                 }();
+                                                 if (offset >= (64u << 20)) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 if (!sink.write(lines.data(), lines.size()))
+                                                     return false;
+                                                 errorSentBytes += lines.size();
+                                                 return true;
+                                             });
+        });
+        server.on("GET", R"(/error/json/(\d+))",
+                  [](const httplib::Request& req, httplib::Response& res) {
+                      // A JSON error body of exactly the size asked for.
+                      const size_t size = std::stoul(req.matches[1]);
+                      const std::string head = R"({"detail":")";
+                      res.status = 503;
+                      res.set_content(head + std::string(size - head.size() - 2, 'd') + "\"}",
+                                      "application/json");
+                  });
+        server.on("GET", "/error/announced", [](const httplib::Request&, httplib::Response& res) {
+            // An error page announcing 10 MiB.
+            res.status = 503;
+            res.set_content_provider(10u << 20, "application/octet-stream",
+                                     [](size_t, size_t length, httplib::DataSink& sink) {
+                                         const std::string part(std::min<size_t>(length, 64 * 1024),
+                                                                'e');
+                                         return sink.write(part.data(), part.size());
+                                     });
+        });
         server.on("GET", "/headers", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{}", "application/json");
         });
@@ -216,6 +258,7 @@ protected:
         return sent;
     }
 
+    std::atomic<size_t> errorSentBytes{0};
     std::atomic<bool> longStarted{false};
     std::atomic<size_t> longSentBytes{0};
     TestServer server;
@@ -419,6 +462,66 @@ TEST_F(HttpClientTest, RefusedStatusCarriesTheDecodedErrorBody)
     EXPECT_EQ(e.requestOptions().path, QStringLiteral("/refused"));
     EXPECT_NE(std::string(e.what()).find("404"), std::string::npos);
     EXPECT_FALSE(e.stackTrace().empty());
+}
+
+// An answer with an error status keeps at most 1 MiB of its body, where the service's "detail"
+// is read, and names its status; the size limit of accepted answers is not what bounds it. An
+// error page without end is read no further than that, compressed or not.
+TEST_F(HttpClientTest, AnErrorStatusKeepsABoundedPartOfItsBody)
+{
+    constexpr qint64 MiB = 1 << 20;
+    for (const char* coding : {"gzip", "identity"}) {
+        SCOPED_TRACE(coding);
+        Options o;
+        o.maxBodyBytes = 48 * MiB;  // a limit the page would reach
+        o.headers.set("Accept-Encoding", coding);
+        const HttpError e =
+            errorOf<HttpError>(runTask(client->request(QStringLiteral("/error/endless"), o)));
+        EXPECT_EQ(e.kind(), HttpErrorKind::BadResponse) << e.what();
+        ASSERT_TRUE(e.response());
+        EXPECT_EQ(e.response()->statusCode, 502);
+        EXPECT_EQ(e.response()->statusMessage, QStringLiteral("Bad Gateway"));
+        // The server compresses as asked: the inflater's bound is tried as well as the reader's.
+        EXPECT_EQ(e.response()->headers.value("Content-Encoding").value_or("identity"),
+                  QByteArray(coding));
+        EXPECT_EQ(e.response()->body.size(), MiB);
+        EXPECT_TRUE(e.response()->body.startsWith("<html><body><p>upstream timed out</p>"));
+        // What the server got out before the reading ended: the kept part, what Qt's read buffer
+        // and the loopback's socket buffers hold, far from the limit.
+        EXPECT_LT(errorSentBytes.load(), size_t(24 * MiB));
+    }
+
+    struct Case
+    {
+        const char* path;
+        qint64 kept;
+        bool detailWhole;
+    };
+    for (const Case& c :
+         {Case{"/error/json/1048576", MiB, true}, Case{"/error/json/1048577", MiB, false},
+          Case{"/error/announced", MiB, false}}) {
+        SCOPED_TRACE(c.path);
+        Options o;
+        o.maxBodyBytes = 2 * MiB;  // below the announced length: not what refuses it
+        const HttpError e =
+            errorOf<HttpError>(runTask(client->request(QString::fromLatin1(c.path), o)));
+        EXPECT_EQ(e.kind(), HttpErrorKind::BadResponse) << e.what();
+        ASSERT_TRUE(e.response());
+        EXPECT_EQ(e.response()->statusCode, 503);
+        EXPECT_EQ(e.response()->body.size(), c.kept);
+        EXPECT_EQ(e.response()->dataMember("detail").has_value(), c.detailWhole);
+    }
+
+    // A rule that accepts an error status is given no body cut short as if it were whole.
+    client->setValidateStatus([](int status) { return status == 503; });
+    const HttpError accepted =
+        errorOf<HttpError>(runTask(client->request(QStringLiteral("/error/announced"))));
+    EXPECT_EQ(accepted.kind(), HttpErrorKind::TooLarge);
+    EXPECT_EQ(accepted.message(),
+              QStringLiteral("The answer with status 503 was too large (more than 1 MiB)."));
+    const auto whole = runTask(client->request(QStringLiteral("/error/json/1000")));
+    ASSERT_TRUE(whole.value);
+    EXPECT_EQ(whole.value->body.size(), 1000);
 }
 
 TEST_F(HttpClientTest, StatusRuleRunsOnceAndMayAcceptAnErrorStatus)
@@ -725,6 +828,14 @@ TEST_F(HttpClientTest, DownloadPastItsLimitStopsAndLeavesNoFile)
     const HttpError e = errorOf<HttpError>(
         runTask(client->download(QStringLiteral("/endless"), path, {}, o)));
     EXPECT_EQ(e.kind(), HttpErrorKind::TooLarge);
+    EXPECT_FALSE(QFile::exists(path));
+    // A refused download's error page is read only as far as it is kept.
+    const HttpError page = errorOf<HttpError>(
+        runTask(client->download(QStringLiteral("/error/endless"), path, {}, o)));
+    EXPECT_EQ(page.kind(), HttpErrorKind::BadResponse);
+    ASSERT_TRUE(page.response());
+    EXPECT_EQ(page.response()->body.size(), 1 << 20);
+    EXPECT_LT(errorSentBytes.load(), size_t(24) << 20);
     EXPECT_FALSE(QFile::exists(path));
     // A refused download's error body is no part of the file's limit.
     o.maxBodyBytes = 10;

@@ -142,7 +142,20 @@ void ApiRouter::handle(const httplib::Request& req, httplib::Response& res,
                                               std::min(length, canned->size() - offset));
                         });
                 }
-            } else if (auto endless = _switches.takeEndless(Listener::Api, req.path, query)) {
+            } else if (auto endless = _switches.takeEndless(Listener::Api, req.path, query);
+                       endless && endless->status != 200) {
+                static const std::string lines = [] {
+                    std::string s;
+                    while (s.size() < 64 * 1024)
+                        s += "<p>The upstream service did not answer in time.</p>\n";
+                    return s;
+                }();
+                answerEndlessly(res, *endless, "text/html",
+                                "<!DOCTYPE html><html><head><title>502 Bad Gateway</title></head>"
+                                "<body>\n" +
+                                    lines,
+                                lines, _switches);
+            } else if (endless) {
                 static const std::string items = [] {
                     std::string s;
                     while (s.size() < 64 * 1024)

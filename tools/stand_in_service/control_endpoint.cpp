@@ -82,6 +82,9 @@ Json control(StandInService& service, const std::string& method, const std::stri
     } else if (what == "stall_next_transfer") {
         int count = q.count();
         service.stallNextTransfer(milliseconds(q.number("ms", 1000)), count);
+    } else if (what == "trickle_next_transfer") {
+        int count = q.count();
+        service.trickleNextTransfer(milliseconds(q.number("ms", 1000)), count);
     } else if (what == "redirect_next_transfer") {
         int count = q.count();
         service.redirectNextTransfer(q.text("location"), count);

@@ -55,7 +55,7 @@ void answerEndlessly(httplib::Response& res, const FaultSwitches::Endless& endle
     if (form == EndlessForm::Mixed) {
         body->plain = repeated;
     }
-    res.status = 200;
+    res.status = endless.status;
     if (gzip) {
         res.set_header("Content-Encoding", "gzip");
     }

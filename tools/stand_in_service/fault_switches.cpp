@@ -27,6 +27,19 @@ std::optional<Switch> takeFirst(std::vector<Switch>& list, Meets meets)
     return std::nullopt;
 }
 
+// The value of the first pending switch of a kind that any request meets, with one of its uses
+// taken.
+template <typename Pending>
+auto takeFront(std::vector<Pending>& pending) -> std::optional<decltype(pending.front().value)>
+{
+    if (pending.empty())
+        return std::nullopt;
+    auto value = pending.front().value;
+    if (usedUp(pending.front().remaining))
+        pending.erase(pending.begin());
+    return value;
+}
+
 }  // namespace
 
 bool matchesRequest(const std::string& pattern, const std::string& path, std::string_view query)
@@ -72,10 +85,17 @@ void FaultSwitches::addRedirects(std::string location, int count)
 }
 
 void FaultSwitches::addEndless(Listener listener, std::string pathContains, int count,
-                               EndlessForm form, size_t stopAfter)
+                               EndlessForm form, size_t stopAfter, int status)
 {
     std::lock_guard lock(_mutex);
-    _endless.push_back({listener, std::move(pathContains), count, form, stopAfter});
+    _endless.push_back({listener, std::move(pathContains), count, form, stopAfter, status});
+}
+
+void FaultSwitches::addTrickles(std::chrono::milliseconds pause, int count)
+{
+    std::lock_guard lock(_mutex);
+    if (count != 0)
+        _trickles.push_back({pause, count});
 }
 
 void FaultSwitches::addCanned(std::string pathContains, std::shared_ptr<const std::string> body,
@@ -141,6 +161,7 @@ void FaultSwitches::reset()
     _globalDelay = std::chrono::milliseconds(0);
     _abortsPending = 0;
     _stalls.clear();
+    _trickles.clear();
     _redirects.clear();
 }
 
@@ -185,23 +206,19 @@ bool FaultSwitches::takeAbort()
 std::optional<std::chrono::milliseconds> FaultSwitches::takeStall()
 {
     std::lock_guard lock(_mutex);
-    if (_stalls.empty())
-        return std::nullopt;
-    auto pause = _stalls.front().value;
-    if (usedUp(_stalls.front().remaining))
-        _stalls.erase(_stalls.begin());
-    return pause;
+    return takeFront(_stalls);
+}
+
+std::optional<std::chrono::milliseconds> FaultSwitches::takeTrickle()
+{
+    std::lock_guard lock(_mutex);
+    return takeFront(_trickles);
 }
 
 std::optional<std::string> FaultSwitches::takeRedirect()
 {
     std::lock_guard lock(_mutex);
-    if (_redirects.empty())
-        return std::nullopt;
-    std::string location = _redirects.front().value;
-    if (usedUp(_redirects.front().remaining))
-        _redirects.erase(_redirects.begin());
-    return location;
+    return takeFront(_redirects);
 }
 
 void FaultSwitches::pause(std::chrono::milliseconds pause)

@@ -40,7 +40,8 @@ public:
     void addStalls(std::chrono::milliseconds pause, int count);
     void addRedirects(std::string location, int count);
     void addEndless(Listener listener, std::string pathContains, int count, EndlessForm form,
-                    size_t stopAfter);
+                    size_t stopAfter, int status = 200);
+    void addTrickles(std::chrono::milliseconds pause, int count);
     void addCanned(std::string pathContains, std::shared_ptr<const std::string> body, int count);
     // bytesPerSecond 0: the status and headers, then nothing.
     void addSlow(std::string pathContains, int count, size_t bytesPerSecond);
@@ -61,6 +62,8 @@ public:
     bool takeAbort();
     // The pause of the next pending stall, once.
     std::optional<std::chrono::milliseconds> takeStall();
+    // The pause before each byte of the next pending trickled transfer, once.
+    std::optional<std::chrono::milliseconds> takeTrickle();
     // The location of the next pending redirect, once.
     std::optional<std::string> takeRedirect();
     // How to answer the request with a body without end, if so (used up).
@@ -71,6 +74,7 @@ public:
         int remaining;
         EndlessForm form;
         size_t stopAfter;
+        int status = 200;
     };
     std::optional<Endless> takeEndless(Listener listener, const std::string& path,
                                        std::string_view query);
@@ -107,6 +111,7 @@ private:
         int remaining;  // < 0: until reset
     };
     std::vector<Pending<std::chrono::milliseconds>> _stalls;
+    std::vector<Pending<std::chrono::milliseconds>> _trickles;
     std::vector<Pending<std::string>> _redirects;
     std::vector<Endless> _endless;
     std::atomic<long long> _endlessBytes{0};

@@ -172,6 +172,18 @@ void ObjectStore::handle(const httplib::Request& req, httplib::Response& res)
                 return sink.write(data->data() + offset, data->size() - offset);
             });
         entry.status = 200;
+    } else if (auto trickle = _switches.takeTrickle()) {
+        // The true length announced, then a byte after each pause.
+        FaultSwitches* switches = &_switches;
+        res.set_content_provider(
+            data->size(), "application/octet-stream",
+            [data, pause = *trickle, switches](size_t offset, size_t, httplib::DataSink& sink) {
+                switches->pause(pause);
+                if (switches->stopping())
+                    return false;
+                return sink.write(data->data() + offset, 1);
+            });
+        entry.status = 200;
     } else if (auto endless =
                    _switches.takeEndless(Listener::Store, req.path, rawQueryOf(req.target))) {
         // No length, and the object's bytes over and over until the client gives up.

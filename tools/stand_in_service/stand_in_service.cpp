@@ -206,9 +206,9 @@ void StandInService::setDelay(std::chrono::milliseconds delay)
 }
 
 void StandInService::sendEndlessly(Listener listener, std::string pathContains, int count,
-                                   EndlessForm form, size_t stopAfter)
+                                   EndlessForm form, size_t stopAfter, int status)
 {
-    _impl->switches.addEndless(listener, std::move(pathContains), count, form, stopAfter);
+    _impl->switches.addEndless(listener, std::move(pathContains), count, form, stopAfter, status);
 }
 
 long long StandInService::endlessBytesSent() const
@@ -246,6 +246,11 @@ void StandInService::abortNextTransfer(int count)
 void StandInService::stallNextTransfer(std::chrono::milliseconds pause, int count)
 {
     _impl->switches.addStalls(pause, count);
+}
+
+void StandInService::trickleNextTransfer(std::chrono::milliseconds pause, int count)
+{
+    _impl->switches.addTrickles(pause, count);
 }
 
 void StandInService::redirectNextTransfer(std::string location, int count)

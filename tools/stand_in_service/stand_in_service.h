@@ -89,16 +89,22 @@ public:
     void abortNextTransfer(int count = 1);           // store sends half the bytes, then closes
     // The store sends half the bytes, pauses, then sends the rest.
     void stallNextTransfer(std::chrono::milliseconds pause, int count = 1);
+    // The store announces the object's true length and sends it one byte after each `pause`,
+    // until the client closes or the service stops.
+    void trickleNextTransfer(std::chrono::milliseconds pause, int count = 1);
     // The store answers the next downloads with a 302 to `location`.
     void redirectNextTransfer(std::string location, int count = 1);
     // The next matching requests are answered 200 with a body that never ends, in `form`, until
     // the client closes or the service stops: on the API a JSON array that never closes, from the
     // store the object's bytes over and over. stopAfter > 0 ends the body, cut short by a NUL
     // byte, once it stood for that many bytes (as inflated): a bound for tests that should fail
-    // long before.
+    // long before. A status other than 200 answers the API with an HTML error page that never
+    // ends instead, as a proxy in front of a broken service may ("502 Bad Gateway"), in the form
+    // AsAsked only (the server compresses any text/ type, so the other forms would be compressed
+    // twice).
     void sendEndlessly(Listener listener = Listener::Api, std::string pathContains = {},
-                       int count = 1, EndlessForm form = EndlessForm::AsAsked,
-                       size_t stopAfter = 0);
+                       int count = 1, EndlessForm form = EndlessForm::AsAsked, size_t stopAfter = 0,
+                       int status = 200);
     // The bytes (as inflated) the answers without end have sent so far.
     long long endlessBytesSent() const;
     // The next matching API requests (after authentication) are answered 200 with `body` as

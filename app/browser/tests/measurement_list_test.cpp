@@ -512,10 +512,15 @@ private slots:
             << QRegularExpression::escape(QStringLiteral(
                    "The service's datasets could not be loaded: The answer stopped coming (nothing "
                    "for 2 s after its headers)."));
+        // A proxy's error page without end: its status, not the size limit it would reach.
+        QTest::newRow("an error page without end")
+            << QStringLiteral("error page")
+            << QRegularExpression::escape(
+                   QStringLiteral("The service's datasets could not be loaded: 502 Bad Gateway"));
         QTest::newRow("a byte a second")
             << QStringLiteral("trickle")
             << QStringLiteral(R"(The service's datasets could not be loaded: The answer came too )"
-                              R"(slowly \([1-3] bytes in 2 s\)\.)");
+                              R"(slowly \([1-3] bytes? in 2 s\)\.)");
     }
     void aFailedPageHoldsThePagesWhilePollsGoOn()
     {
@@ -530,6 +535,9 @@ private slots:
             _env.service->sendEndlessly(standin::Listener::Api, pages, standin::kUntilReset);
         } else if (fault == QLatin1String("oversized")) {
             _env.service->answerNext(std::string(2 << 20, ' '), pages, standin::kUntilReset);
+        } else if (fault == QLatin1String("error page")) {
+            _env.service->sendEndlessly(standin::Listener::Api, pages, standin::kUntilReset,
+                                        standin::EndlessForm::AsAsked, 0, 502);
         } else if (fault == QLatin1String("headers")) {
             _env.service->sendHeadersOnlyNext(pages, standin::kUntilReset);
         } else {
@@ -926,6 +934,26 @@ private slots:
         QVERIFY(!std::filesystem::exists(path));
         QVERIFY(MeasurementListTile::markToolTip(*_list->tileView(_list->model().rowOf(big.uuid)))
                     .endsWith(QStringLiteral("Press to try again.")));
+
+        // A transfer that trickles under the downloads' speed floor (here 1 kB in 1 s) ends too,
+        // and the tile says so in words.
+        auto client = downloadHttpClient();
+        client->options().speedFloor = {1000, std::chrono::milliseconds(1000)};
+        _env.service->trickleNextTransfer(std::chrono::milliseconds(20), standin::kUntilReset);
+        clickPart(big.uuid, TilePart::mark);
+        QVERIFY(_list->tiles().state(big.uuid).downloading);
+        QTRY_VERIFY_WITH_TIMEOUT(!_list->tiles().isRunning(big.uuid), 10000);
+        _env.service->resetSwitches();
+        client->options().speedFloor = {kDownloadFloorBytes, kDownloadFloorWindow};
+        const TileState crawled = _list->tiles().state(big.uuid);
+        QVERIFY(!crawled.downloading && !crawled.progress);
+        QVERIFY2(crawled.failure.startsWith(
+                     QStringLiteral("The download of data.h5 came too slowly and was given up (")),
+                 qPrintable(crawled.failure));
+        QVERIFY(!std::filesystem::exists(path));
+        // No part file either.
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        QVERIFY(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
 
         seen.clear();
         clickPart(big.uuid, TilePart::mark);

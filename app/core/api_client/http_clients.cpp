@@ -32,8 +32,8 @@ std::shared_ptr<brannoc::HttpClient> downloadHttpClient()
         options.connectTimeout = 15s;
         options.receiveTimeout = kDownloadStallLimit;
         options.allowUrl = isAllowedDownloadUrl;
-        // Each download is bounded by the size of its file's record instead. No speed floor: a
-        // large file on a slow link is honest work, and the stall limit ends one that stopped.
+        options.speedFloor = {kDownloadFloorBytes, kDownloadFloorWindow};
+        // Each download is bounded by the size of its file's record instead.
         options.maxBodyBytes = 0;
         return std::make_shared<brannoc::HttpClient>(options);
     }();

@@ -30,9 +30,16 @@ std::shared_ptr<brannoc::HttpClient> serviceHttpClient();
 // total time.
 inline constexpr std::chrono::milliseconds kDownloadStallLimit{60000};
 
+// The speed floor of downloads: at least kDownloadFloorBytes in each kDownloadFloorWindow from
+// the first headers. Far below any honest link (17 bytes/s), it ends a transfer that never
+// pauses as long as the stall limit but would take months.
+inline constexpr qint64 kDownloadFloorBytes = 1000;
+inline constexpr std::chrono::milliseconds kDownloadFloorWindow{60000};
+
 // The bare client of presigned downloads: no base address, no interceptors, no "Authorization"
-// header, connect 15 s, a stall limit (its receive time-out, restarted by every byte), and only
-// addresses that pass isAllowedDownloadUrl, for the link and for every redirect hop.
+// header, connect 15 s, a stall limit (its receive time-out, restarted by every byte), the speed
+// floor above, and only addresses that pass isAllowedDownloadUrl, for the link and for every
+// redirect hop.
 std::shared_ptr<brannoc::HttpClient> downloadHttpClient();
 
 // Only https, or http to a loopback address (the stand-in service).

@@ -131,6 +131,19 @@ std::optional<std::error_code> fileWriteFailure(const brannoc::HttpError& e)
     return std::nullopt;
 }
 
+// What the client measured of a transfer that came too slowly, " (12 bytes in 60 s, 40 bytes in
+// all)", from its words "The answer came too slowly (...)."; empty when they hold none.
+std::string howSlow(const brannoc::HttpError& e)
+{
+    const QString& text = e.message();
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open) {
+        return std::string();
+    }
+    return " " + text.mid(open, close - open + 1).toStdString();
+}
+
 // Makes `folder` with the folders missing above it; gives those it made, the deepest first.
 std::vector<fs::path> makeFolders(const std::string& fileName, const fs::path& folder)
 {
@@ -339,6 +352,10 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
                 Sentence("The download of ", Quoted{name},
                          " stopped after " + byteCountText(arrived->first) +
                              (whole >= 0 ? " of " + byteCountText(whole) : std::string()) + ".")));
+        } else if (e.kind() == brannoc::HttpErrorKind::TooSlow) {
+            failure = std::make_exception_ptr(
+                SentenceError(Sentence("The download of ", Quoted{name},
+                                       " came too slowly and was given up" + howSlow(e) + ".")));
         } else if (e.kind() == brannoc::HttpErrorKind::ReceiveTimeout) {
             failure = std::make_exception_ptr(SentenceError(Sentence(
                 "Error downloading file: no data received for " +

@@ -303,7 +303,7 @@ private slots:
 
     // The limits the program sets on its two clients, as it builds them: the service's answers
     // bounded by the gap between bytes, a speed floor (no clock on the whole answer) and a size;
-    // downloads by their own stall limit, without a floor or a size of the client's.
+    // downloads by their own stall limit and a far lower floor, without a size of the client's.
     void theProgramsClientsHaveTheirLimits()
     {
         using namespace std::chrono_literals;
@@ -326,7 +326,8 @@ private slots:
         const brannoc::BaseOptions& download = downloadHttpClient()->options();
         QCOMPARE(download.connectTimeout, 15000ms);
         QCOMPARE(download.receiveTimeout, 60000ms);
-        QVERIFY(!download.speedFloor.isSet());
+        QCOMPARE(download.speedFloor.bytes, qint64(1000));
+        QCOMPARE(download.speedFloor.window, 60000ms);
         QCOMPARE(download.maxBodyBytes, qint64(0));
     }
 

@@ -20,6 +20,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <linux/capability.h>
@@ -119,6 +120,7 @@ const char* kNameNearTheLimit = "f1000000-0000-4000-8000-000000000111";
 const char* kLargerThanTheDisk = "f1000000-0000-4000-8000-000000000112";
 const char* kFolderRefused = "f1000000-0000-4000-8000-000000000113";
 const char* kWriteRefused = "f1000000-0000-4000-8000-000000000114";
+const char* kTrickled = "f1000000-0000-4000-8000-000000000140";
 const std::string kTooLongName = std::string(420, 'm') + ".h5";  // 423 bytes
 // Fits in 255 bytes, its part file's name (18 more) does not.
 const std::string kNearLimitName = std::string(245, 'q') + ".h5";
@@ -167,6 +169,7 @@ void writeSyncSeed(const QString& folder)
     files.back()["size"] = int64_t(2'000'000'000'000'000);
     files.push_back(file(kFolderRefused, "refused.bin"));
     files.push_back(file(kWriteRefused, "cut.bin"));
+    files.push_back(file(kTrickled, "trickled.bin"));
     std::ifstream in(dir / "seed.json");
     json seed = json::parse(in);
     in.close();
@@ -557,6 +560,30 @@ private slots:
         QCOMPARE(QString::fromStdString(message),
                  QStringLiteral("Error downloading file: no data received for 1500 ms while "
                                 "downloading stalled.bin"));
+        expectNothingKept(f);
+    }
+
+    // A transfer that never pauses as long as the stall limit but brings less than the speed
+    // floor in a window is given up, says how little came, and leaves nothing behind.
+    void tricklingTransferIsGivenUp()
+    {
+        using namespace std::chrono_literals;
+        auto client = downloadHttpClient();
+        QCOMPARE(client->options().speedFloor.window, kDownloadFloorWindow);
+        client->options().speedFloor = {1000, 1000ms};
+        FileDBPtr f = version(sync(kChecksDataset), kTrickled, 1);
+        QVERIFY(f);
+        _env.service->trickleNextTransfer(20ms, standin::kUntilReset);
+        const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
+        client->options().speedFloor = {kDownloadFloorBytes, kDownloadFloorWindow};
+        // A byte each 20 ms: some 50 in the window, never 1000.
+        QVERIFY2(
+            QRegularExpression(
+                QStringLiteral(R"(^The download of trickled\.bin came too slowly and was given )"
+                               R"(up \(\d{1,3} bytes? in 1 s(, \d+ bytes in all)?\)\.$)"))
+                .match(QString::fromStdString(message))
+                .hasMatch(),
+            message.c_str());
         expectNothingKept(f);
     }
 
