@@ -4,7 +4,9 @@
 #include "app/core/admin/submit_steps.h"
 #include "app/core/admin/user_search.h"
 #include "app/core/api_client/api_client.h"
+#include "app/core/admin/admin_trace.h"
 #include "app/core/async_utils.h"
+#include "app/core/error_text.h"
 #include "app/shell/icons.h"
 
 #include <QAction>
@@ -282,7 +284,7 @@ void UserSelectionSearchBar::_buildSuggestions(const QString& text)
                 clearLayout(_suggestionLayout);
                 if (SubmitOutcome::of(error).kind != SubmitOutcome::loggedOut) {
                     auto* label =
-                        plainLabel(QStringLiteral("Error: ") + describeException(error), kTextPx);
+                        plainLabel(QStringLiteral("Error: ") + shortErrorText(error, adminTrace), kTextPx);
                     label->setWordWrap(true);
                     label->setObjectName(QStringLiteral("suggestionError"));
                     _suggestionLayout->addWidget(label);
