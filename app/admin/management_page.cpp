@@ -1,8 +1,8 @@
 #include "app/admin/management_page.h"
 
 #include "app/admin/record_table.h"
-#include "app/core/admin/submit_steps.h"
 #include "app/core/admin/admin_trace.h"
+#include "app/core/admin/submit_steps.h"
 #include "app/core/async_utils.h"
 #include "app/core/error_text.h"
 #include "app/core/theme_notifier.h"

@@ -11,6 +11,7 @@
 #include "app/shell/window_top_bar.h"
 #include "service_client/http/http_client.h"
 #include "testing/app_test_env.h"
+#include "testing/wait_bounds.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -401,7 +402,7 @@ private slots:
         _env.service->sendHeadersOnlyNext("/api/v2/token", standin::kUntilReset);
         _env.service->clearRequestLog();
         QuerySelectionNotifier::instance().updateScope(
-            sorvan::brannoc::ScopeRead::create([](sorvan::brannoc::ScopeRead::Builder& b) {
+            brannoc::ScopeRead::create([](brannoc::ScopeRead::Builder& b) {
                 b.name("A").uuid(kScope).description("scope a").archived(false);
                 b.created(sorvan::DateTime::utc(2024, 1, 1))
                     .modified(sorvan::DateTime::utc(2024, 1, 1));

@@ -19,8 +19,8 @@ private slots:
     void aStartRemovesWhatAKilledDownloadLeft()
     {
         const QString root = sorvan::testkit::isolateUserFolders(QStringLiteral("program-start"));
-        const QString version = root + QStringLiteral(
-                                           "/localappdata/sorvan/data-app/scope/dataset/file/1");
+        const QString version =
+            root + QStringLiteral("/localappdata/sorvan/data-app/scope/dataset/file/1");
         QVERIFY(QDir().mkpath(version));
         const QString part = version + QStringLiteral("/data.h5.part-0123456789ab");
         const QString kept = version + QStringLiteral("/data.h5");
@@ -32,12 +32,12 @@ private slots:
 
         QProcess program;
         program.setProgram(QStringLiteral(SORVAN_PROGRAM));
-        program.setArguments({QStringLiteral("--service-url"), QStringLiteral("http://127.0.0.1:9")});
+        program.setArguments(
+            {QStringLiteral("--service-url"), QStringLiteral("http://127.0.0.1:9")});
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start();
         QVERIFY(program.waitForStarted(sorvan::testkit::kSlowWorkWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(part) ||
-                                     program.state() == QProcess::NotRunning,
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(part) || program.state() == QProcess::NotRunning,
                                  sorvan::testkit::kSlowWorkWaitMs);
         const bool ran = program.state() == QProcess::Running;
         program.kill();

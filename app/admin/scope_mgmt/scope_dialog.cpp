@@ -7,8 +7,8 @@
 #include "app/core/admin/scope_submission.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/async_utils.h"
-#include "app/core/error_text.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "app/shell/empty_page.h"
 
 #include <QLabel>

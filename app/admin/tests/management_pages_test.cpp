@@ -7,8 +7,8 @@
 #include "app/admin/scope_mgmt/scope_management_page.h"
 #include "app/admin/tests/admin_test_support.h"
 #include "app/admin/user_mgmt/user_management_page.h"
-#include "app/shell/window_top_bar.h"
 #include "app/core/api_client/http_clients.h"
+#include "app/shell/window_top_bar.h"
 #include "service_client/http/http_client.h"
 #include "testing/wait_bounds.h"
 
@@ -425,8 +425,7 @@ private slots:
         QTest::addColumn<QByteArray>("path");
         QTest::newRow("scopes") << QStringLiteral("/scopeManagement") << QByteArray("/scopes/");
         QTest::newRow("users") << QStringLiteral("/userManagement") << QByteArray("/users/");
-        QTest::newRow("schemas") << QStringLiteral("/schemaManagement")
-                                 << QByteArray("/schemas/");
+        QTest::newRow("schemas") << QStringLiteral("/schemaManagement") << QByteArray("/schemas/");
     }
     void aListWithoutAnAnswerShowsTheShortWords()
     {

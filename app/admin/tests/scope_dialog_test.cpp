@@ -375,7 +375,8 @@ private slots:
         QCOMPARE(dialog->loadState(), ScopeDialog::LoadState::failed);
         auto* error = dialog->findChild<QLabel*>(QStringLiteral("scopeLoadError"));
         QVERIFY(error);
-        QCOMPARE(error->text(), QStringLiteral("Error: 500 Internal Server Error: Injected failure"));
+        QCOMPARE(error->text(),
+                 QStringLiteral("Error: 500 Internal Server Error: Injected failure"));
         QVERIFY(submitAndWait(dialog));
         QTRY_VERIFY(!dialog);
         QCOMPARE(withoutRefresh(env.lines()),

@@ -232,9 +232,8 @@ void UserAccountPage::_onSubmitClicked()
                                  if (ok) {
                                      SnackBar::showMessage(this, kUpdated);
                                  } else {
-                                     SnackBar::showFailure(this,
-                                                           QStringLiteral("Update failed: ") +
-                                                               failureDetail(outcome.error));
+                                     SnackBar::showFailure(this, QStringLiteral("Update failed: ") +
+                                                                     failureDetail(outcome.error));
                                  }
                                  build();
                                  emit updateFinished(ok);

@@ -2,13 +2,13 @@
 
 #include "app/admin/form_widgets.h"
 #include "app/admin/user_mgmt/scope_multi_select.h"
+#include "app/core/admin/admin_trace.h"
 #include "app/core/admin/date_entry.h"
 #include "app/core/admin/user_submission.h"
 #include "app/core/api_client/api_client.h"
-#include "app/core/admin/admin_trace.h"
 #include "app/core/async_utils.h"
-#include "app/core/error_text.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "app/shell/empty_page.h"
 
 #include <QComboBox>

@@ -91,7 +91,8 @@ private slots:
         panel.loadJsonDataFrom(dataset, api());
         QVERIFY(shown.wait(10000));
         _env.service->resetSwitches();
-        QCOMPARE(panel.errorText(), QStringLiteral("XX"));
+        QCOMPARE(panel.errorText(),
+                 QStringLiteral("The JSON file could not be downloaded: 404 Not Found"));
     }
 
     void downloadsAndShowsTheFile()

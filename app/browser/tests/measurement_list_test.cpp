@@ -35,8 +35,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
-#include <QToolTip>
 #include <QTimer>
+#include <QToolTip>
 
 #include <nlohmann/json.hpp>
 

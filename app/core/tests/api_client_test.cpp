@@ -13,6 +13,7 @@
 #include "service_client/http/http_error.h"
 #include "testing/app_test_env.h"
 #include "testing/errors.h"
+#include "testing/wait_bounds.h"
 
 #include <QRegularExpression>
 #include <QSettings>
@@ -96,6 +97,13 @@ private slots:
         _secrets << QString::fromLatin1(testing::kSeedPassword);
     }
     void cleanupTestCase() { _env.stopService(); }
+    void cleanup()
+    {
+        _env.service->resetSwitches();
+        auto& options = serviceHttpClient()->options();
+        options.receiveTimeout = std::chrono::seconds(30);
+        options.speedFloor = {kServiceFloorBytes, kServiceFloorWindow};
+    }
 
     void navigatorIsSetOnce()
     {
@@ -207,16 +215,19 @@ private slots:
         QTest::addColumn<QString>("words");  // a pattern for the trickle's byte count
         QTest::newRow("headers, then nothing")
             << QStringLiteral("headers")
-            << QStringLiteral("The session could not be renewed: The answer stopped coming "
-                              "\\(nothing for 1 s after its headers\\)\\.");
+            << QStringLiteral(
+                   "The session could not be renewed: The answer stopped coming "
+                   "\\(nothing for 1 s after its headers\\)\\.");
         QTest::newRow("a trickle")
             << QStringLiteral("trickle")
-            << QStringLiteral("The session could not be renewed: The answer came too slowly "
-                              "\\([0-9]+ bytes? in 1 s\\)\\.");
+            << QStringLiteral(
+                   "The session could not be renewed: The answer came too slowly "
+                   "\\([0-9]+ bytes? in 1 s\\)\\.");
         QTest::newRow("an error status")
             << QStringLiteral("503")
-            << QStringLiteral("The session could not be renewed: 503 Service Unavailable: "
-                              "Injected failure");
+            << QStringLiteral(
+                   "The session could not be renewed: 503 Service Unavailable: "
+                   "Injected failure");
     }
     void aRefreshWithoutAnAnswerKeepsTheSession()
     {
@@ -274,7 +285,9 @@ private slots:
         QVERIFY(api().currentUser());
         QCOMPARE(api().storedTokens().accessToken(), access);
         QCOMPARE(api().storedTokens().refreshToken(), refresh);
-        QVERIFY(tokensSettled());
+        runBlocking(api().storedTokens().settled());
+        QCOMPARE(stored("accessToken"), access);
+        QCOMPARE(stored("refreshToken"), refresh);
         QVERIFY(!TokenExpiredInterceptor::refreshInFlight());
 
         // The service answers again: the next request refreshes and is answered.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 using namespace sorvan::app;
@@ -20,6 +21,11 @@ struct NameCase
     std::string name;
     std::string partStart;  // the part file's name before its 12 hex digits
 };
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class PartFileNames : public ::testing::TestWithParam<NameCase>
 {
@@ -56,15 +62,16 @@ TEST_P(PartFileNames, FitTheDisk)
     EXPECT_TRUE(fs::exists(part->path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtTheLimit, PartFileNames,
-    ::testing::Values(
-        // 237 + 18 = 255: whole.
-        NameCase{"exactly255", k237, k237 + ".part-"},
-        // 238 + 18 = 256, one past the limit: one byte goes.
-        NameCase{"oneOver", k237 + "x", k237 + ".part-"},
-        // A two-byte character across the cut goes whole.
-        NameCase{"characterAcrossTheCut", std::string(236, 'n') + "\xc3\xa9",
-                 std::string(236, 'n') + ".part-"},
-        NameCase{"short", "data.h5", "data.h5.part-"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(AtTheLimit, PartFileNames,
+                         ::testing::Values(
+                             // 237 + 18 = 255: whole.
+                             NameCase{"exactly255", k237, k237 + ".part-"},
+                             // 238 + 18 = 256, one past the limit: one byte goes.
+                             NameCase{"oneOver", k237 + "x", k237 + ".part-"},
+                             // A two-byte character across the cut goes whole.
+                             NameCase{"characterAcrossTheCut", std::string(236, 'n') + "\xc3\xa9",
+                                      std::string(236, 'n') + ".part-"},
+                             NameCase{"short", "data.h5", "data.h5.part-"}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             return std::string(info.param.what);
+                         });

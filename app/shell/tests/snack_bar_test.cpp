@@ -33,9 +33,9 @@ private slots:
         SnackBar* bar = SnackBar::showFailure(&host, QString(length, QLatin1Char('w')));
         QCOMPARE(bar->durationMs(), milliseconds);
         // A success keeps the time it is given.
-        QCOMPARE(SnackBar::showMessage(&host, QStringLiteral("Copied to Clipboard"), 1000)
-                     ->durationMs(),
-                 1000);
+        QCOMPARE(
+            SnackBar::showMessage(&host, QStringLiteral("Copied to Clipboard"), 1000)->durationMs(),
+            1000);
     }
 
     // The refusal to save the plot picture, shown at the same moment as a confirmation of one

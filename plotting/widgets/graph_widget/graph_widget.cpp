@@ -194,8 +194,8 @@ void GraphWidget::saveImage()
     const QString text = copyPlotImage(png, plotClipboard());
     // A refusal is a sentence to read, not a second's confirmation.
     const bool failed = text.startsWith(QLatin1String(kPlotNotSaved));
-    emit snackBarRequested(text, failed ? failureShownMs(std::size_t(text.size()))
-                                        : kSnackBarMilliseconds);
+    emit snackBarRequested(
+        text, failed ? failureShownMs(std::size_t(text.size())) : kSnackBarMilliseconds);
 }
 
 void GraphWidget::toggleFft()
