@@ -2,6 +2,8 @@
 
 #include "app/main_app.h"
 #include "app/browser/browser_combo/measurement_list.h"
+#include "app/core/browser_combo/ds_list_notifier.h"
+#include "app/core/browser_combo/measurement_list_loader.h"
 #include "app/browser/scope_dropdown.h"
 #include "app/core/api_client/http_clients.h"
 #include "app/core/models/query_selection_notifier.h"
@@ -396,7 +398,9 @@ private slots:
         auto& options = serviceHttpClient()->options();
         const auto receiveTimeout = options.receiveTimeout;
         options.receiveTimeout = std::chrono::seconds(1);
-        _env.service->expireAccessTokens();
+        // Only the program's own expiry: a start-up request still under way keeps a token the
+        // service takes. The old code sent the waiting requests on when the refresh failed.
+        QTRY_VERIFY_WITH_TIMEOUT(!list->loader().isFetching(), kSlowWorkWaitMs);
         ApiClient::instance().storedTokens().setExpiresAt(
             sorvan::DateTime::now().addMicroseconds(-1'000'000));
         _env.service->sendHeadersOnlyNext("/api/v2/token", standin::kUntilReset);
