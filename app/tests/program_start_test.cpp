@@ -37,12 +37,15 @@ private slots:
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start();
         QVERIFY(program.waitForStarted(sorvan::testkit::kSlowWorkWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(part) || program.state() == QProcess::NotRunning,
-                                 sorvan::testkit::kSlowWorkWaitMs);
+        // Killed before any check, so a failing check leaves no program behind.
+        const bool removed = QTest::qWaitFor(
+            [&] { return !QFile::exists(part) || program.state() == QProcess::NotRunning; },
+            sorvan::testkit::kSlowWorkWaitMs);
         const bool ran = program.state() == QProcess::Running;
         program.kill();
         program.waitForFinished(sorvan::testkit::kSlowWorkWaitMs);
         QVERIFY2(ran, "the program ended by itself");
+        QVERIFY(removed);
         QVERIFY(!QFile::exists(part));
         QVERIFY(QFile::exists(kept));
     }
