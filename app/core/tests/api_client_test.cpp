@@ -242,7 +242,9 @@ private slots:
         api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
         auto& options = serviceHttpClient()->options();
         const brannoc::BaseOptions before = options;
-        options.receiveTimeout = std::chrono::seconds(1);
+        // The trickle is cut by the floor alone: its gaps between bytes may pass a second on a
+        // loaded machine.
+        options.receiveTimeout = std::chrono::seconds(fault == QLatin1String("trickle") ? 30 : 1);
         options.speedFloor = brannoc::SpeedFloor{1000, std::chrono::seconds(1)};
         if (fault == QLatin1String("headers")) {
             _env.service->sendHeadersOnlyNext("/api/v2/token", standin::kUntilReset);
