@@ -83,9 +83,7 @@ SnackBar* SnackBar::showFailure(QWidget* anyWidget, const QString& text)
 
 SnackBar* SnackBar::showFailure(QWidget* anyWidget, const Sentence& message)
 {
-    const QString shown = shownText(message);
-    SnackBar* bar = showMessage(anyWidget, message, failureShownMs(std::size_t(shown.size())));
-    return bar;
+    return showMessage(anyWidget, message, failureShownMs(std::size_t(shownText(message).size())));
 }
 
 void SnackBar::dismiss()
