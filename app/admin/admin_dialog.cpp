@@ -146,7 +146,7 @@ void AdminDialog::finishSubmit(const SubmitOutcome& outcome, const QString& fail
             close();
             break;
         case SubmitOutcome::failed:
-            SnackBar::showMessage(this, failureText);
+            SnackBar::showFailure(this, failureText);
             break;
         case SubmitOutcome::ignored:
             break;

@@ -1,8 +1,10 @@
 #include "app/admin/management_page.h"
 
 #include "app/admin/record_table.h"
+#include "app/core/admin/admin_trace.h"
 #include "app/core/admin/submit_steps.h"
 #include "app/core/async_utils.h"
+#include "app/core/error_text.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/empty_page.h"
 #include "app/shell/icons.h"
@@ -146,7 +148,7 @@ QCoro::Task<void> ManagementPage::runFetch(QPointer<ManagementPage> page, uint64
         if (SubmitOutcome::of(error).kind == SubmitOutcome::loggedOut) {
             co_return;
         }
-        page->_error->setText(QStringLiteral("Error: ") + describeException(error));
+        page->_error->setText(QStringLiteral("Error: ") + shortErrorText(error, adminTrace));
         page->setState(ListState::failed);
         co_return;
     }

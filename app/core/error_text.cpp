@@ -1,5 +1,6 @@
 #include "app/core/error_text.h"
 
+#include "app/core/async_utils.h"
 #include "common/bounded_text.h"
 #include "service_client/http/http_error.h"
 
@@ -92,6 +93,14 @@ Sentence errorSentence(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const brannoc::HttpError& e) {
+        if (e.cause()) {
+            try {
+                std::rethrow_exception(e.cause());
+            } catch (const RequestNotSent& notSent) {
+                return notSent.sentence();
+            } catch (...) {
+            }
+        }
         return Sentence(httpErrorText(e).simplified().toStdString());
     } catch (const SentenceError& e) {
         return e.sentence();
@@ -106,6 +115,12 @@ Sentence errorSentence(std::exception_ptr error)
 QString shortErrorText(std::exception_ptr error)
 {
     return shownText(errorSentence(std::move(error)), kMaxLength).simplified();
+}
+
+QString shortErrorText(std::exception_ptr error, QMessageLogger::CategoryFunction log)
+{
+    qCDebug(log).noquote() << describeException(error);
+    return shortErrorText(std::move(error));
 }
 
 bool serviceNotReached(std::exception_ptr error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include "common/cut_text.h"
@@ -8,12 +9,23 @@
 
 namespace sorvan::app {
 
+// A request the program stopped before it went out, with the words why. The HTTP client's error
+// for such a request carries it as its cause, and its words are what the error shows.
+class RequestNotSent : public SentenceError
+{
+public:
+    using SentenceError::SentenceError;
+};
+
 // A short one-line text of a failure for a screen. For a service answer: its status and the
 // service's "detail" text; for a request that got no answer: the kind of failure. Never the
 // address, query, headers or body of the request, so no token or password can show.
 // Names and paths that the failure quotes (SentenceError) are cut in the middle to fit, so the
 // reason stays.
 QString shortErrorText(std::exception_ptr error);
+// The same, with the whole internal form of the failure (request line, class) written to `log`
+// at debug level, for a screen that shows only the short words.
+QString shortErrorText(std::exception_ptr error, QMessageLogger::CategoryFunction log);
 // The same words as a Sentence whose names are still whole, for a message that quotes the
 // failure as its reason (and is cut where it is shown).
 Sentence errorSentence(std::exception_ptr error);

@@ -2,6 +2,7 @@
 
 #include "app/shell/theme_palette.h"
 #include "common/bounded_text.h"
+#include "common/reading_time.h"
 #include "common/wrapped_lines.h"
 
 #include <QEvent>
@@ -72,6 +73,17 @@ SnackBar* SnackBar::showMessage(QWidget* anyWidget, const Sentence& message, int
     SnackBar* bar = showMessage(anyWidget, shownText(message), durationMs);
     bar->setToolTip(wholeText(message));
     return bar;
+}
+
+SnackBar* SnackBar::showFailure(QWidget* anyWidget, const QString& text)
+{
+    return showMessage(anyWidget, text,
+                       failureShownMs(std::size_t(boundedText(text, kMaxTextLength).size())));
+}
+
+SnackBar* SnackBar::showFailure(QWidget* anyWidget, const Sentence& message)
+{
+    return showMessage(anyWidget, message, failureShownMs(std::size_t(shownText(message).size())));
 }
 
 void SnackBar::dismiss()

@@ -25,10 +25,16 @@ public:
     // tool tip.
     static SnackBar* showMessage(QWidget* anyWidget, const Sentence& message,
                                  int durationMs = kDefaultDurationMs);
+    // A message that reports a failure: shown long enough to read it (failureShownMs of its
+    // length), however short the time of the messages around it.
+    static SnackBar* showFailure(QWidget* anyWidget, const QString& text);
+    static SnackBar* showFailure(QWidget* anyWidget, const Sentence& message);
     // The message shown in the window of `anyWidget`, or nullptr.
     static SnackBar* current(QWidget* anyWidget);
 
     QString text() const { return _text; }
+    // How long it stays unless swiped away, from when it was shown.
+    int durationMs() const { return _timer.interval(); }
     void dismiss();
 
 protected:

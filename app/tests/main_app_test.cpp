@@ -1,6 +1,9 @@
 // Start-up and the login page, driven through the real widgets against the stand-in service.
 
 #include "app/main_app.h"
+#include "app/browser/browser_combo/measurement_list.h"
+#include "app/core/browser_combo/ds_list_notifier.h"
+#include "app/core/browser_combo/measurement_list_loader.h"
 #include "app/browser/scope_dropdown.h"
 #include "app/core/api_client/http_clients.h"
 #include "app/core/models/query_selection_notifier.h"
@@ -10,6 +13,7 @@
 #include "app/shell/window_top_bar.h"
 #include "service_client/http/http_client.h"
 #include "testing/app_test_env.h"
+#include "testing/wait_bounds.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -375,6 +379,66 @@ private slots:
         QCOMPARE(log.front().authState, std::string("valid"));
         // An administrator sees the management buttons.
         QVERIFY(actionWithToolTip(browser, QStringLiteral("User management")));
+    }
+
+    // A token refresh whose answer stops after its headers keeps the user on the browser page
+    // with the words in the list; once the service answers again, Retry refreshes and loads.
+    void aStalledRefreshKeepsTheBrowserPage()
+    {
+        QVERIFY(runBlocking(ApiClient::instance().login(QStringLiteral("admin"), kPassword)));
+        runBlocking(ApiClient::instance().storedTokens().settled());
+        ApiClient::instance().storedTokens().clear();
+        startApp();
+        waitForFirstPage();
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/browser")});
+        QWidget* browser = _app->router()->currentPage();
+        auto* list = browser->findChild<MeasurementList*>();
+        QVERIFY(list);
+
+        auto& options = serviceHttpClient()->options();
+        const auto receiveTimeout = options.receiveTimeout;
+        options.receiveTimeout = std::chrono::seconds(1);
+        // Only the program's own expiry: a start-up request still under way keeps a token the
+        // service takes. The old code sent the waiting requests on when the refresh failed.
+        QTRY_VERIFY_WITH_TIMEOUT(!list->loader().isFetching(), kSlowWorkWaitMs);
+        ApiClient::instance().storedTokens().setExpiresAt(
+            sorvan::DateTime::now().addMicroseconds(-1'000'000));
+        _env.service->sendHeadersOnlyNext("/api/v2/token", standin::kUntilReset);
+        _env.service->clearRequestLog();
+        QuerySelectionNotifier::instance().updateScope(
+            brannoc::ScopeRead::create([](brannoc::ScopeRead::Builder& b) {
+                b.name("A").uuid(kScope).description("scope a").archived(false);
+                b.created(sorvan::DateTime::utc(2024, 1, 1))
+                    .modified(sorvan::DateTime::utc(2024, 1, 1));
+            }));
+        const QString words = QStringLiteral(
+            "The service's datasets could not be loaded: The session could not be renewed: The "
+            "answer stopped coming (nothing for 1 s after its headers).");
+        QTRY_COMPARE_WITH_TIMEOUT(list->centreText(), words, kSlowWorkWaitMs);
+        options.receiveTimeout = receiveTimeout;
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/browser")});
+        QCOMPARE(_app->router()->currentPage(), browser);
+        QVERIFY(!loginPage());
+        QVERIFY(ApiClient::instance().currentUser());
+        for (const auto& r : apiRequests()) {
+            QVERIFY2(r.status != 401, r.path.c_str());
+        }
+
+        _env.service->resetSwitches();
+        QPushButton* retry = nullptr;
+        for (auto* b : list->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Retry") && b->isVisible()) {
+                retry = b;
+            }
+        }
+        QVERIFY(retry);
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            list->centreText(),
+            QStringLiteral("No datasets were found. \nTry to change your selection."),
+            kSlowWorkWaitMs);
+        QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/browser")});
+        QVERIFY(ApiClient::instance().storedTokens().expiresAt()->isAfter(sorvan::DateTime::now()));
     }
 
     void storedTokensTheServiceRejectsLeadToOneLoginPage()

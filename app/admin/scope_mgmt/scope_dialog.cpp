@@ -8,6 +8,7 @@
 #include "app/core/api_client/api_client.h"
 #include "app/core/async_utils.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "app/shell/empty_page.h"
 
 #include <QLabel>
@@ -107,7 +108,7 @@ void ScopeDialog::onScopeLoaded(std::optional<brannoc::ScopeReadWithUsers> scope
 {
     if (error) {
         _loadState = LoadState::failed;
-        _loadError = QStringLiteral("Error: ") + describeException(error);
+        _loadError = QStringLiteral("Error: ") + shortErrorText(error, adminTrace);
     } else {
         // An empty answer counts as a scope without members and without schema.
         std::vector<std::string> names;

@@ -1,10 +1,12 @@
 #include "app/admin/scope_mgmt/user_selection_search_bar.h"
 
 #include "app/admin/form_widgets.h"
+#include "app/core/admin/admin_trace.h"
 #include "app/core/admin/submit_steps.h"
 #include "app/core/admin/user_search.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/async_utils.h"
+#include "app/core/error_text.h"
 #include "app/shell/icons.h"
 
 #include <QAction>
@@ -281,8 +283,8 @@ void UserSelectionSearchBar::_buildSuggestions(const QString& text)
             if (error) {
                 clearLayout(_suggestionLayout);
                 if (SubmitOutcome::of(error).kind != SubmitOutcome::loggedOut) {
-                    auto* label =
-                        plainLabel(QStringLiteral("Error: ") + describeException(error), kTextPx);
+                    auto* label = plainLabel(
+                        QStringLiteral("Error: ") + shortErrorText(error, adminTrace), kTextPx);
                     label->setWordWrap(true);
                     label->setObjectName(QStringLiteral("suggestionError"));
                     _suggestionLayout->addWidget(label);

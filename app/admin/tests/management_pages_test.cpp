@@ -7,6 +7,7 @@
 #include "app/admin/scope_mgmt/scope_management_page.h"
 #include "app/admin/tests/admin_test_support.h"
 #include "app/admin/user_mgmt/user_management_page.h"
+#include "app/core/api_client/http_clients.h"
 #include "app/shell/window_top_bar.h"
 #include "service_client/http/http_client.h"
 #include "testing/wait_bounds.h"
@@ -403,8 +404,9 @@ private slots:
         QVERIFY(page->findChild<QWidget*>(QStringLiteral("progressSpinner"))->isVisible());
         QTRY_COMPARE(page->listState(), ManagementPage::ListState::failed);
         QVERIFY(page->errorLabel()->isVisible());
-        QVERIFY2(page->errorLabel()->text().startsWith(QStringLiteral("Error: HttpError")),
-                 qPrintable(page->errorLabel()->text()));
+        // The short words; the request line and the error's class go to the log only.
+        QCOMPARE(page->errorLabel()->text(),
+                 QStringLiteral("Error: 500 Internal Server Error: Injected failure"));
         QCOMPARE(page->errorLabel()->textFormat(), Qt::PlainText);
         QVERIFY(page->rows().empty());
         // The page's button still opens its dialog.
@@ -414,6 +416,35 @@ private slots:
         page->updateUserList();
         QTRY_COMPARE(page->listState(), ManagementPage::ListState::completed);
         QCOMPARE(page->rows().size(), size_t(5));
+    }
+
+    // A list that gets no whole answer says so in the list's words, on each page.
+    void aListWithoutAnAnswerShowsTheShortWords_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("scopes") << QStringLiteral("/scopeManagement") << QByteArray("/scopes/");
+        QTest::newRow("users") << QStringLiteral("/userManagement") << QByteArray("/users/");
+        QTest::newRow("schemas") << QStringLiteral("/schemaManagement") << QByteArray("/schemas/");
+    }
+    void aListWithoutAnAnswerShowsTheShortWords()
+    {
+        QFETCH(QString, route);
+        QFETCH(QByteArray, path);
+        QVERIFY(env.start(QStringLiteral("ann")));
+        auto& options = serviceHttpClient()->options();
+        const auto receiveTimeout = options.receiveTimeout;
+        options.receiveTimeout = std::chrono::seconds(1);
+        env.service->sendHeadersOnlyNext("/api/v2" + path.toStdString(), standin::kUntilReset);
+        env.router->replace(route);
+        auto* page = qobject_cast<ManagementPage*>(env.router->currentPage());
+        QVERIFY(page);
+        QTRY_COMPARE_WITH_TIMEOUT(page->listState(), ManagementPage::ListState::failed,
+                                  sorvan::testkit::kSlowWorkWaitMs);
+        options.receiveTimeout = receiveTimeout;
+        QCOMPARE(page->errorLabel()->text(),
+                 QStringLiteral(
+                     "Error: The answer stopped coming (nothing for 1 s after its headers)."));
     }
 
     void aSchemaListWithAnotherAcceptedStatusShowsNoRows()

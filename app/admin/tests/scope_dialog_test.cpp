@@ -374,7 +374,9 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(dialog->loadState(), ScopeDialog::LoadState::failed);
         auto* error = dialog->findChild<QLabel*>(QStringLiteral("scopeLoadError"));
-        QVERIFY(error && error->text().startsWith(QStringLiteral("Error: ")));
+        QVERIFY(error);
+        QCOMPARE(error->text(),
+                 QStringLiteral("Error: 500 Internal Server Error: Injected failure"));
         QVERIFY(submitAndWait(dialog));
         QTRY_VERIFY(!dialog);
         QCOMPARE(withoutRefresh(env.lines()),

@@ -229,10 +229,12 @@ void UserAccountPage::_onSubmitClicked()
                                      return;
                                  }
                                  const bool ok = outcome.kind == SubmitOutcome::done;
-                                 SnackBar::showMessage(this,
-                                                       ok ? kUpdated
-                                                          : QStringLiteral("Update failed: ") +
-                                                                failureDetail(outcome.error));
+                                 if (ok) {
+                                     SnackBar::showMessage(this, kUpdated);
+                                 } else {
+                                     SnackBar::showFailure(this, QStringLiteral("Update failed: ") +
+                                                                     failureDetail(outcome.error));
+                                 }
                                  build();
                                  emit updateFinished(ok);
                              }));

@@ -2,11 +2,13 @@
 
 #include "app/admin/form_widgets.h"
 #include "app/admin/user_mgmt/scope_multi_select.h"
+#include "app/core/admin/admin_trace.h"
 #include "app/core/admin/date_entry.h"
 #include "app/core/admin/user_submission.h"
 #include "app/core/api_client/api_client.h"
 #include "app/core/async_utils.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "app/shell/empty_page.h"
 
 #include <QComboBox>
@@ -208,7 +210,7 @@ void UserDialog::onScopesLoaded(std::vector<brannoc::ScopeReadWithUsers> all,
     if (error) {
         _loadState = LoadState::failed;
         // Without the user's scopes nothing is known to change: Submit leaves the memberships.
-        _scopeError = plainLabel(QStringLiteral("Error: ") + describeException(error), 13);
+        _scopeError = plainLabel(QStringLiteral("Error: ") + shortErrorText(error, adminTrace), 13);
         _scopeError->setObjectName(QStringLiteral("scopeLoadError"));
         _scopeError->setWordWrap(true);
         _scopeSlot->addWidget(_scopeError);

@@ -70,13 +70,13 @@ public:
         const DatasetDB* entry = _page._dsList->find(uuid);
         const QString name =
             entry ? QString::fromStdString(entry->name()) : QString::fromStdString(uuid);
-        SnackBar::showMessage(&_page, QStringLiteral("Could not open ") + name +
+        SnackBar::showFailure(&_page, QStringLiteral("Could not open ") + name +
                                           QStringLiteral(": ") +
                                           (why.isEmpty() ? QStringLiteral("unknown error") : why));
     }
     void nothingToPlot(const DatasetDB& dataset, const QString& why) override
     {
-        SnackBar::showMessage(
+        SnackBar::showFailure(
             &_page, QStringLiteral("Nothing to plot in ") + QString::fromStdString(dataset.name()) +
                         QStringLiteral(": ") +
                         (why.isEmpty() ? QStringLiteral("the dataset has no data file") : why));

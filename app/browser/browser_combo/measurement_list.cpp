@@ -92,7 +92,7 @@ MeasurementList::MeasurementList(DsListNotifier& list, QWidget* parent)
     });
     connect(
         _tiles, &DatasetTileController::favouriteFailed, this,
-        [this](const QString&, const QString& message) { SnackBar::showMessage(this, message); });
+        [this](const QString&, const QString& message) { SnackBar::showFailure(this, message); });
     connect(_retry, &QPushButton::clicked, _loader, &MeasurementListLoader::retry);
     connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &MeasurementList::scheduleMoreCheck);
@@ -406,15 +406,24 @@ bool MeasurementList::eventFilter(QObject* watched, QEvent* event)
             auto* e = static_cast<QHelpEvent*>(event);
             const int row = rowAt(e->pos());
             QString tip;
-            if (partAt(row, e->pos()) == TilePart::mark) {
+            Qt::WhiteSpaceMode lines = Qt::WhiteSpacePre;
+            const TilePart part = partAt(row, e->pos());
+            if (part == TilePart::mark) {
                 if (const auto view = tileView(row)) {
                     tip = MeasurementListTile::markToolTip(*view);
+                }
+            } else if (row >= 0 && _model->isFooter(row) && part != TilePart::retry) {
+                // The footer shows a failure in two lines at most; the tip holds all of it.
+                const FooterView footer = footerView();
+                if (footer.offersRetry()) {
+                    tip = MeasurementListTile::footerText(footer);
+                    lines = Qt::WhiteSpaceNormal;  // a sentence, wrapped to the tip's width
                 }
             }
             if (tip.isEmpty()) {
                 QToolTip::hideText();
             } else {
-                QToolTip::showText(e->globalPos(), Qt::convertFromPlainText(tip),
+                QToolTip::showText(e->globalPos(), Qt::convertFromPlainText(tip, lines),
                                    _view->viewport());
             }
             return true;

@@ -89,7 +89,7 @@ struct PlotsPanel::Access
         } else {
             const Sentence words("Could not plot ", fileWords(*version), ": ", why);
             const QString message = shownText(words);
-            SnackBar::showMessage(self, words);
+            SnackBar::showFailure(self, words);
             // The chips and the plot area go back to the file still plotted.
             if (self->_files && self->_plotted) {
                 self->_files->select(self->_plotted);

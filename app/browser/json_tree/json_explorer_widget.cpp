@@ -2,6 +2,7 @@
 
 #include "app/core/async_utils.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "app/core/json_tree/json_file_reader.h"
 #include "app/core/json_tree/json_link.h"
 #include "app/core/models/dataset_db.h"
@@ -267,8 +268,11 @@ void JsonExplorerWidget::loadJsonDataFrom(const DatasetDB& dataset, ServiceReade
         QString failure;
         try {
             path = co_await file->getFileFromDisk(*service);
-        } catch (const std::exception& e) {
-            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            // The short words; the request line and the error's class go to the log only.
+            const std::exception_ptr error = std::current_exception();
+            qCDebug(lcJsonPanel).noquote() << "download failed:" << describeException(error);
+            failure = QString::fromStdString(errorSentence(error).fitted());
         }
         if (!self || self->_loadGeneration != generation) {
             co_return;

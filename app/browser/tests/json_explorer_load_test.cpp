@@ -81,6 +81,20 @@ private slots:
         QVERIFY(panel.store().displayNodes().empty());
     }
 
+    // A file the store does not have: the short words, never the request line or the class.
+    void aMissingFileShowsTheShortWords()
+    {
+        const DatasetDB dataset = sync(testing::kSeedDataset);
+        JsonExplorerWidget panel;
+        QSignalSpy shown(&panel, &JsonExplorerWidget::fileShown);
+        _env.service->failNext(404, standin::Listener::Store, "", standin::kUntilReset);
+        panel.loadJsonDataFrom(dataset, api());
+        QVERIFY(shown.wait(10000));
+        _env.service->resetSwitches();
+        QCOMPARE(panel.errorText(),
+                 QStringLiteral("The JSON file could not be downloaded: 404 Not Found"));
+    }
+
     void downloadsAndShowsTheFile()
     {
         const DatasetDB dataset = sync(testing::kSeedDataset);

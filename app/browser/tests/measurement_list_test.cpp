@@ -34,7 +34,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 #include <nlohmann/json.hpp>
 
@@ -197,6 +199,23 @@ private:
                           MeasurementListTile::footerRetryRect(footer).center());
     }
     QString footerText() { return MeasurementListTile::footerText(_list->footerView()); }
+    // The tool tip over the footer's words, as plain text; "" when none shows.
+    QString footerToolTip()
+    {
+        QToolTip::hideText();
+        QWidget* viewport = _list->listView()->viewport();
+        const QRect footer = _list->footerRect();
+        const QPoint at(footer.left() + 20, footer.center().y());
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        if (!QToolTip::isVisible()) {
+            return QString();
+        }
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QToolTip::hideText();
+        return shown.toPlainText();
+    }
     // What the list reports as uncaught errors goes to _reported until the test ends.
     void collectReportedErrors()
     {
@@ -330,11 +349,15 @@ private slots:
     // and the stale answer never enters it.
     void selectionChangeDuringAFetch()
     {
-        _env.service->delayNext(std::chrono::milliseconds(400), standin::Listener::Api,
-                                "/datasets/search");
+        // The stale page's answer would not end before the wait does: only the cancel ends it.
+        auto& options = serviceHttpClient()->options();
+        options.receiveTimeout = std::chrono::minutes(10);
+        options.speedFloor = brannoc::SpeedFloor{1000, std::chrono::minutes(10)};
+        _env.service->sendHeadersOnlyNext("/datasets/search");
         open(kPages, std::nullopt, false);
         QVERIFY(loader().isFetching());
         QVERIFY(_list->showsCentreSpinner());
+        QTRY_COMPARE(_env.service->slowAnswersOpen(), 1);
         bool oldEntrySeen = false;
         connect(_datasets.get(), &DsListNotifier::changed, this,
                 [&] { oldEntrySeen = oldEntrySeen || !onlyScope(kOther); });
@@ -342,9 +365,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(idle() && _datasets->datasets().size() == 5, 10000);
         QVERIFY(onlyScope(kOther));
         QVERIFY(!oldEntrySeen);
-        // The stale request, cancelled before or after it was sent, is logged only if it was.
+        // The stale request was cancelled: its connection is closed.
+        QTRY_COMPARE_WITH_TIMEOUT(_env.service->slowAnswersOpen(), 0, testkit::kSlowWorkWaitMs);
         const auto asked = searches();
-        QVERIFY(asked.size() <= 2);
+        QCOMPARE(asked.size(), size_t(2));
         std::vector<standin::LoggedRequest> other;
         for (const auto& r : asked) {
             if (nlohmann::json::parse(r.body)["scope_uuids"][0] == scopeUuid(kOther)) {
@@ -573,6 +597,9 @@ private slots:
             QCOMPARE(footerText(), text);
             QVERIFY(_list->footerView().offersRetry());
         }
+        // The footer has room for two lines of the words; its tool tip holds them whole, the
+        // figures at their end included.
+        QCOMPARE(footerToolTip(), text);
 
         _env.service->resetSwitches();
         clickFooterRetry();

@@ -1,7 +1,9 @@
 #include "app/core/admin/submit_steps.h"
 
+#include "app/core/admin/admin_trace.h"
 #include "app/core/async_utils.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "service_client/brannoc_client.h"
 #include "service_client/http/http_error.h"
 
@@ -80,7 +82,8 @@ QString failureDetail(const std::exception_ptr& error)
         if (response && response->data && response->data->is_object()) {
             return response->dataMember("detail").value_or(QStringLiteral("null"));
         }
-        return QString::fromUtf8(e.what());
+        // No body of the service's: the short words, the request line only in the trace.
+        return shortErrorText(error, adminTrace);
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

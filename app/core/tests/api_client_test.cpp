@@ -4,6 +4,7 @@
 #include "app/core/api_client/preferences_store.h"
 #include "app/core/api_client/secret_store.h"
 #include "app/core/async_utils.h"
+#include "app/core/error_text.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/settings_manager.h"
@@ -12,7 +13,9 @@
 #include "service_client/http/http_error.h"
 #include "testing/app_test_env.h"
 #include "testing/errors.h"
+#include "testing/wait_bounds.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
 
@@ -94,6 +97,13 @@ private slots:
         _secrets << QString::fromLatin1(testing::kSeedPassword);
     }
     void cleanupTestCase() { _env.stopService(); }
+    void cleanup()
+    {
+        _env.service->resetSwitches();
+        auto& options = serviceHttpClient()->options();
+        options.receiveTimeout = std::chrono::seconds(30);
+        options.speedFloor = {kServiceFloorBytes, kServiceFloorWindow};
+    }
 
     void navigatorIsSetOnce()
     {
@@ -194,6 +204,129 @@ private slots:
         // The access token itself is still valid on the service: the request succeeds.
         QVERIFY(runBlocking(api().getUserMe()).has_value());
         QCOMPARE(countRequests("/api/v2/token"), 0);
+    }
+
+    // A refresh that gets no whole answer, or a failure of the service, keeps the session: the
+    // requests that waited fail with words that say so, before they go out, and the next request
+    // refreshes again. The limits are short for the test; with the program's they are 30 s.
+    void aRefreshWithoutAnAnswerKeepsTheSession_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("words");  // a pattern for the trickle's byte count
+        QTest::newRow("headers, then nothing")
+            << QStringLiteral("headers")
+            << QStringLiteral(
+                   "The session could not be renewed: The answer stopped coming "
+                   "\\(nothing for 1 s after its headers\\)\\.");
+        QTest::newRow("a trickle")
+            << QStringLiteral("trickle")
+            << QStringLiteral(
+                   "The session could not be renewed: The answer came too slowly "
+                   "\\([0-9]+ bytes? in 1 s\\)\\.");
+        QTest::newRow("an error status")
+            << QStringLiteral("503")
+            << QStringLiteral(
+                   "The session could not be renewed: 503 Service Unavailable: "
+                   "Injected failure");
+    }
+    void aRefreshWithoutAnAnswerKeepsTheSession()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, words);
+        QVERIFY(login());
+        QVERIFY(tokensSettled());
+        const auto access = api().storedTokens().accessToken();
+        const auto refresh = api().storedTokens().refreshToken();
+        // Expired on both sides: the old token would only earn a 401.
+        _env.service->expireAccessTokens();
+        api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
+        auto& options = serviceHttpClient()->options();
+        const brannoc::BaseOptions before = options;
+        // The trickle is cut by the floor alone: its gaps between bytes may pass a second on a
+        // loaded machine.
+        options.receiveTimeout = std::chrono::seconds(fault == QLatin1String("trickle") ? 30 : 1);
+        options.speedFloor = brannoc::SpeedFloor{1000, std::chrono::seconds(1)};
+        if (fault == QLatin1String("headers")) {
+            _env.service->sendHeadersOnlyNext("/api/v2/token", standin::kUntilReset);
+        } else if (fault == QLatin1String("trickle")) {
+            _env.service->trickleNext(1, "/api/v2/token", standin::kUntilReset);
+        } else {
+            _env.service->failNext(503, standin::Listener::Api, "/api/v2/token",
+                                   standin::kUntilReset);
+        }
+        _env.service->clearRequestLog();
+        _routes.clear();
+
+        // Two requests wait for the one refresh; both fail with its words, neither goes out.
+        std::vector<QString> texts;
+        std::vector<std::function<QCoro::Task<void>()>> requests;
+        for (int i = 0; i < 2; ++i) {
+            requests.push_back([&]() -> QCoro::Task<void> {
+                std::exception_ptr failure;
+                try {
+                    co_await api().getUserMe();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                texts.push_back(failure ? shortErrorText(failure) : QStringLiteral("no failure"));
+            });
+        }
+        for (auto& request : requests) {
+            startDetached(request());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(texts.size(), size_t(2), testkit::kSlowWorkWaitMs);
+        options = before;
+        const QRegularExpression expected(QStringLiteral("^") + words + QStringLiteral("$"));
+        for (const QString& text : texts) {
+            QVERIFY2(expected.match(text).hasMatch(), qPrintable(text));
+        }
+        QCOMPARE(countRequests("/api/v2/token"), 1);
+        QCOMPARE(countRequests("/user/me"), 0);
+        // Still logged in, with the tokens it had, in memory and stored.
+        QCOMPARE(_routes, QStringList());
+        QVERIFY(api().currentUser());
+        QCOMPARE(api().storedTokens().accessToken(), access);
+        QCOMPARE(api().storedTokens().refreshToken(), refresh);
+        runBlocking(api().storedTokens().settled());
+        QCOMPARE(stored("accessToken"), access);
+        QCOMPARE(stored("refreshToken"), refresh);
+        QVERIFY(!TokenExpiredInterceptor::refreshInFlight());
+
+        // The service answers again: the next request refreshes and is answered.
+        _env.service->resetSwitches();
+        const auto me = runBlocking(api().getUserMe());
+        QVERIFY(me && me->username() == "ann");
+        QCOMPARE(countRequests("/api/v2/token"), 2);
+        QVERIFY(api().storedTokens().accessToken() != access);
+        QVERIFY(api().storedTokens().expiresAt()->isAfter(DateTime::now()));
+        QCOMPARE(_routes, QStringList());
+    }
+
+    // A refresh the token endpoint refuses ends the session, as a 401 of any request does.
+    void aRefusedRefreshEndsTheSession_data()
+    {
+        QTest::addColumn<int>("status");  // 0: the refresh token itself has expired
+        QTest::newRow("expired refresh token") << 0;
+        QTest::newRow("400") << 400;
+        QTest::newRow("403") << 403;
+    }
+    void aRefusedRefreshEndsTheSession()
+    {
+        QFETCH(int, status);
+        QVERIFY(login());
+        api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
+        if (status == 0) {
+            _env.service->expireRefreshTokens();
+        } else {
+            _env.service->failNext(status, standin::Listener::Api, "/api/v2/token");
+        }
+        _routes.clear();
+        QVERIFY_THROWS_EXCEPTION(brannoc::HttpError, runBlocking(api().getUserMe()));
+        QVERIFY(!_routes.isEmpty());
+        QCOMPARE(_routes.front(), QStringLiteral("/login"));
+        QVERIFY(!api().currentUser());
+        QVERIFY(!api().storedTokens().accessToken());
+        QVERIFY(!TokenExpiredInterceptor::refreshInFlight());
     }
 
     // A 401 from any endpoint logs out completely, the call fails, and the old bearer is gone.

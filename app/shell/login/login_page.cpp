@@ -70,7 +70,7 @@ QCoro::Task<void> runLogin(QPointer<LoginPage> page, QPointer<Router> router, QS
         if (shown) {
             // Whatever the service answered is a refusal of the credentials; no answer is not.
             const QString unanswered = noAnswerText(outcome.failure);
-            SnackBar::showMessage(page, unanswered.isEmpty() ? kAuthFailed : unanswered);
+            SnackBar::showFailure(page, unanswered.isEmpty() ? kAuthFailed : unanswered);
         }
     }
     if (page) {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "common/bounded_text.h"
+#include "common/reading_time.h"
 #include "plotting/core/data_explorer/tile_size.h"
 #include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/picture_trace.h"
@@ -190,7 +191,11 @@ void GraphWidget::saveImage()
     if (png.isEmpty()) {
         return;
     }
-    emit snackBarRequested(copyPlotImage(png, plotClipboard()), kSnackBarMilliseconds);
+    const QString text = copyPlotImage(png, plotClipboard());
+    // A refusal is a sentence to read, not a second's confirmation.
+    const bool failed = text.startsWith(QLatin1String(kPlotNotSaved));
+    emit snackBarRequested(
+        text, failed ? failureShownMs(std::size_t(text.size())) : kSnackBarMilliseconds);
 }
 
 void GraphWidget::toggleFft()

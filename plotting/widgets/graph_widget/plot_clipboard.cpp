@@ -222,7 +222,7 @@ QString plotImagePath()
 
 QString copyPlotImage(const QByteArray& png, PlotClipboard& clipboard)
 {
-    const QString failed = QStringLiteral("Graph could not be saved: ");
+    const QString failed = QString::fromLatin1(kPlotNotSaved);
 #ifdef Q_OS_LINUX
     const PlotImageFolder folder = candidateFolder();
     if (!folder.refusal.isEmpty()) {

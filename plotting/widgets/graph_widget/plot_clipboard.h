@@ -54,5 +54,7 @@ QString plotImagePath();
 // list, its path as text. Returns the snack-bar text: "Graph copied to clipboard.", "Graph
 // copied to clipboard (manual mode).", or "Graph could not be saved: " and why.
 QString copyPlotImage(const QByteArray& png, PlotClipboard& clipboard);
+// The beginning of copyPlotImage's text when the picture could not be saved.
+inline constexpr const char* kPlotNotSaved = "Graph could not be saved: ";
 
 }  // namespace sorvan::plot

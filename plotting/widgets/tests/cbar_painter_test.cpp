@@ -87,25 +87,26 @@ private slots:
         QVERIFY(plot::cBarLabels(model(edges)).empty());
     }
 
-    // A title too long for the band is cut with "…" short of the top end value, which stays as
-    // it is drawn alone; one that fits is drawn whole.
+    // A title too long for the band is cut at its end with "…" short of the top end value,
+    // which stays as it is drawn alone; one that fits is drawn whole.
     void longTitleKeepsClearOfTheEndValues_data()
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("band");
-        QTest::addColumn<bool>("cut");
-        QTest::newRow("short, on a tall bar") << "Current (A)" << 285 << false;
+        QTest::addColumn<QString>("kept");  // the beginning shown; empty: the whole title shows
+        QTest::newRow("short, on a tall bar") << "Current (A)" << 285 << QString();
         QTest::newRow("long, on a tall bar")
-            << "Drain current through the second gate of the long device (nA)" << 285 << true;
-        QTest::newRow("short, on a low bar") << "Current (A)" << 120 << false;
+            << "Drain current through the second gate of the long device (nA)" << 285
+            << "Drain current";
+        QTest::newRow("short, on a low bar") << "Current (A)" << 120 << QString();
         QTest::newRow("one long word, on a low bar")
-            << "Drain_current_through_the_second_gate (nA)" << 120 << true;
+            << "Drain_current_through_the_second_gate (nA)" << 120 << "Drain";
     }
     void longTitleKeepsClearOfTheEndValues()
     {
         QFETCH(QString, title);
         QFETCH(int, band);
-        QFETCH(bool, cut);
+        QFETCH(QString, kept);
         QWidget host;
         const plot::CBarTheme theme{plot::plotTextStyles(host), false};
         const std::vector<std::pair<double, QString>> labels = {{0.0, "0.000123"},
@@ -133,12 +134,17 @@ private slots:
                 }
             }
         }
-        // The title is drawn, cut or not; the long ones are longer than their place.
         QVERIFY(with != alone);
-        const plot::TitlePlace place = plot::cBarTitlePlace(band, true, theme);
-        const bool fits =
-            QFontMetricsF(theme.styles.large).horizontalAdvance(title) <= place.length;
-        QCOMPARE(!fits, cut);
+        // What is drawn: the whole title, or its beginning and "…", the unit cut off.
+        const QString shown = plot::cBarTitleLines(title, band, true, theme).join(QLatin1Char(' '));
+        if (kept.isEmpty()) {
+            QCOMPARE(shown, title);
+        } else {
+            QVERIFY2(shown.startsWith(kept), qPrintable(shown));
+            QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+            QVERIFY2(!shown.contains(QStringLiteral("(nA)")), qPrintable(shown));
+            QVERIFY2(shown.size() < title.size(), qPrintable(shown));
+        }
     }
 
     void handleRings()

@@ -860,6 +860,33 @@ private slots:
         QCOMPARE(QImage(path).size(), g->linePlot()->repaintBoundary()->size());
     }
 
+    // A save the folder refuses is told for long enough to read the sentence (4 s and 60 ms a
+    // character, at most 15 s), not the second of a confirmation.
+    void aRefusedSaveIsShownLongEnoughToRead()
+    {
+        auto clipboard = std::make_shared<RecordingClipboard>(true);
+        plot::setPlotClipboard(clipboard);
+        const QString run = _dir.filePath(QStringLiteral("run"));
+        const auto own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        QFile::setPermissions(run, own | QFile::ReadOther | QFile::ExeOther);
+        ExplorerFixture f(_fixture, {1300, 1500});
+        QVERIFY(f.ready());
+        plot::detail::GraphWidget* g = f.graph(map);
+        QVERIFY(g != nullptr && plotShown(g));
+        QSignalSpy snack(f.explorer.get(), &plot::DataExplorer::snackBarRequested);
+        g->toolbar()->imageButton()->click();
+        QFile::setPermissions(run, own);
+        QCOMPARE(snack.count(), 1);
+        const QString text = snack[0][0].toString();
+        QCOMPARE(text, QStringLiteral("Graph could not be saved: ") + run +
+                           QStringLiteral(" is open to other users (mode 0705)"));
+        const int shown = snack[0][1].toInt();
+        QVERIFY2(shown >= 4000 + 60 * int(text.size()) || shown == 15000,
+                 qPrintable(QString::number(shown)));
+        QVERIFY(shown <= 15000);
+        QCOMPARE(clipboard->files, QStringList());
+    }
+
     void systemClipboardHoldsTheFileUrl()
     {
         plot::SystemPlotClipboard system;

@@ -179,6 +179,12 @@ TitlePlace cBarTitlePlace(double band, bool withEndValues, const CBarTheme& them
     return place;
 }
 
+QStringList cBarTitleLines(const QString& title, double band, bool withEndValues,
+                           const CBarTheme& theme)
+{
+    return fitTitle(title, theme.styles.large, cBarTitlePlace(band, withEndValues, theme)).lines;
+}
+
 void renderColorBarColoring(QPainter& painter, QSizeF size, const CBarData& cBarData)
 {
     paintColourCapsule(painter, QRectF(QPointF(0, 0), size), Qt::Vertical,

@@ -73,6 +73,9 @@ struct TitlePlace
     int lines = 1;  // lines that fit beside each other in the box
 };
 TitlePlace cBarTitlePlace(double band, bool withEndValues, const CBarTheme& theme);
+// The lines of the title as drawLabels draws them in that place.
+QStringList cBarTitleLines(const QString& title, double band, bool withEndValues,
+                           const CBarTheme& theme);
 // The histogram outline: (0, 0), (c0, 0), then (c(k-1), y_k), (c_k, y_k) for k = 1 .. n-1, then
 // (c(n-1), h) and (0, h), with c_k = counts[k] * width and y_k = k * h / n. Counts that are not
 // numbers count as 0.
