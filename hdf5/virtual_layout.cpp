@@ -11,8 +11,8 @@ namespace sorvan::h5 {
 
 namespace {
 
-// The file format's numbers (HDF5 file format specification, version 2 and 3 superblocks and
-// version 1 and 2 object headers).
+// The numbers of the HDF5 file format: superblocks of versions 0 to 3, object headers of
+// versions 1 and 2.
 constexpr std::array<unsigned char, 8> kSignature = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint16_t kLayoutMessage = 0x0008;
 constexpr std::uint16_t kContinuationMessage = 0x0010;
