@@ -1209,6 +1209,51 @@ void writeHeapCycle(const std::string& path)
     }
 }
 
+void writeDamagedAttributeTable(const std::string& path)
+{
+    {
+        Id f = createFile(path);
+        Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+        Id ok = doubles(f, "ok", {4}, {1.0, 2.0, 3.0, 4.0});
+        labels(ok, "Fine", "V");
+        attach(ok, x, 0);
+        const auto nested = [](const char* innerName) {
+            Id inner(H5Tcreate(H5T_COMPOUND, 16), H5Tclose, "inner compound");
+            check(H5Tinsert(inner, "x", 0, H5T_IEEE_F64LE), "member x");
+            check(H5Tinsert(inner, "y", 8, H5T_STD_I32LE), "member y");
+            Id outer(H5Tcreate(H5T_COMPOUND, 24), H5Tclose, "outer compound");
+            check(H5Tinsert(outer, "a", 0, H5T_STD_I64LE), "member a");
+            check(H5Tinsert(outer, innerName, 8, inner), "member inner");
+            return outer;
+        };
+        Id t = nested("in");
+        Id d = dataset(f, "data", t, t, {4}, nullptr);
+        attach(d, x, 0);
+        labels(d, "Compound", "V");
+        const unsigned char value[24] = {7};
+        attribute(d, "c0", t, t, {}, value);
+        attribute(d, "c1", t, t, {}, value);
+        Id marked = nested("zq_bad");
+        attribute(d, "c2", marked, marked, {}, value);
+    }
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Compound member, version 1: the NUL-padded name to a multiple of 8, a 4-byte offset, the
+    // dimensionality and 3 reserved bytes, a 4-byte permutation, 4 reserved bytes, four 4-byte
+    // sizes; then the member's datatype, whose first byte holds its version and class.
+    const std::string marker("zq_bad\0\0\x08\0\0\0", 12);
+    const std::size_t at = bytes.find(marker);
+    if (at == std::string::npos || bytes.find(marker, at + 1) != std::string::npos) {
+        throw std::runtime_error("h5_writer: the compound member to damage was not found once");
+    }
+    // Version 0 does not exist: the attribute's datatype cannot be decoded.
+    file.seekp(static_cast<std::streamoff>(at + 12 + 28));
+    file.put('\x06');
+    if (!file) {
+        throw std::runtime_error("h5_writer: damaging " + path + " failed");
+    }
+}
+
 void writeLongTexts(const std::string& path, std::int64_t length)
 {
     const auto longText = [length](const std::string& start) {
