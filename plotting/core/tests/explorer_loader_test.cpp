@@ -689,6 +689,36 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
         "[0-9.]+ MiB are available\n$");
 }
 
+// HDF5 1.10.8 copies an object's attributes into a table to walk them; one it could not decode
+// (a nested compound whose member type is damaged) left slots of the table unfilled, which the
+// library then freed: SIGSEGV in H5Aiterate2 as the damaged dataset's tile was read. Its tile
+// says why; the tile beside it plots.
+TEST(ExplorerFileReaderDeathTest, ADatasetWithADamagedAttributeFailsItsTileAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string path = (fixtureDir() / "damaged_attribute_table.h5").string();
+            sorvan::h5w::writeDamagedAttributeTable(path);
+            plot::ExplorerFileReader reader(path);
+            QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+            settle(tiles);
+            for (const plot::DisplayWidgetData& tile : tiles.result()) {
+                settle(tile.graphData);
+                std::fprintf(stderr, "%s: %s\n", tile.datasetName.c_str(),
+                             tile.graphData.resultCount() == 1 ? "graph"
+                                                               : failureOf(tile.graphData).c_str());
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(fixtureDir(), ec);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^data: The dataset data could not be read: "
+        "the attributes could not be listed \\(the HDF5 library says: bad version number for "
+        "datatype message\\)\nok: graph\n$");
+}
+
 // The program ends although a read holds the library: shutdown does not wait for it, neither
 // for its time limit nor after it, and the library, whose closing would wait for its lock, is
 // left open. The exit is timed from the end of the child's work to the child's end.
