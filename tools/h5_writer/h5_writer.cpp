@@ -1209,7 +1209,7 @@ void writeHeapCycle(const std::string& path)
     }
 }
 
-void writeDamagedAttributeTable(const std::string& path)
+void writeDamagedAttributeTable(const std::string& path, bool damagedFirst)
 {
     {
         Id f = createFile(path);
@@ -1227,14 +1227,19 @@ void writeDamagedAttributeTable(const std::string& path)
             return outer;
         };
         Id t = nested("in");
+        Id marked = nested("zq_bad");
         Id d = dataset(f, "data", t, t, {4}, nullptr);
+        const unsigned char value[24] = {7};
+        if (damagedFirst) {
+            attribute(d, "c2", marked, marked, {}, value);
+        }
         attach(d, x, 0);
         labels(d, "Compound", "V");
-        const unsigned char value[24] = {7};
         attribute(d, "c0", t, t, {}, value);
         attribute(d, "c1", t, t, {}, value);
-        Id marked = nested("zq_bad");
-        attribute(d, "c2", marked, marked, {}, value);
+        if (!damagedFirst) {
+            attribute(d, "c2", marked, marked, {}, value);
+        }
     }
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

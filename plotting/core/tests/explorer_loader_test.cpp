@@ -691,32 +691,41 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
 
 // HDF5 1.10.8 copies an object's attributes into a table to walk them; one it could not decode
 // (a nested compound whose member type is damaged) left slots of the table unfilled, which the
-// library then freed: SIGSEGV in H5Aiterate2 as the damaged dataset's tile was read. Its tile
-// says why; the tile beside it plots.
+// library then freed: SIGSEGV in H5Aiterate2 as the damaged dataset's tile was read, or as the
+// listing opened it when the damaged attribute came before its DIMENSION_LIST. Its tile says
+// why; the tile beside it plots.
 TEST(ExplorerFileReaderDeathTest, ADatasetWithADamagedAttributeFailsItsTileAlone)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const std::string path = (fixtureDir() / "damaged_attribute_table.h5").string();
-            sorvan::h5w::writeDamagedAttributeTable(path);
-            plot::ExplorerFileReader reader(path);
-            QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
-            settle(tiles);
-            for (const plot::DisplayWidgetData& tile : tiles.result()) {
-                settle(tile.graphData);
-                std::fprintf(stderr, "%s: %s\n", tile.datasetName.c_str(),
-                             tile.graphData.resultCount() == 1 ? "graph"
-                                                               : failureOf(tile.graphData).c_str());
+            for (const bool damagedFirst : {false, true}) {
+                const std::string path =
+                    (fixtureDir() / (damagedFirst ? "damaged_first.h5" : "damaged_last.h5"))
+                        .string();
+                sorvan::h5w::writeDamagedAttributeTable(path, damagedFirst);
+                plot::ExplorerFileReader reader(path);
+                QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+                settle(tiles);
+                if (tiles.resultCount() != 1) {
+                    std::fprintf(stderr, "file: %s\n", messageOf([&] { tiles.result(); }).c_str());
+                    continue;
+                }
+                for (const plot::DisplayWidgetData& tile : tiles.result()) {
+                    settle(tile.graphData);
+                    std::fprintf(stderr, "%s: %s\n", tile.datasetName.c_str(),
+                                 tile.graphData.resultCount() == 1
+                                     ? "graph"
+                                     : failureOf(tile.graphData).c_str());
+                }
             }
             std::error_code ec;
             std::filesystem::remove_all(fixtureDir(), ec);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "^data: The dataset data could not be read: "
-        "the attributes could not be listed \\(the HDF5 library says: bad version number for "
-        "datatype message\\)\nok: graph\n$");
+        "^(data: The dataset data could not be read: the attributes could not be listed \\(the "
+        "HDF5 library says: bad version number for datatype message\\)\nok: graph\n){2}$");
 }
 
 // The program ends although a read holds the library: shutdown does not wait for it, neither
