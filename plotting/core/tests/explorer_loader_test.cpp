@@ -126,6 +126,18 @@ std::string failureOf(QFuture<plot::GraphData> future)
     return messageOf([&] { future.result(); });
 }
 
+// Each tile of a file, "name: graph" or "name: " and its failure, a line each on the standard
+// error, for a death test's child to say what it saw.
+void printTiles(const QFuture<std::vector<plot::DisplayWidgetData>>& tiles)
+{
+    for (const plot::DisplayWidgetData& tile : tiles.result()) {
+        settle(tile.graphData);
+        std::fprintf(
+            stderr, "%s: %s\n", tile.datasetName.c_str(),
+            tile.graphData.resultCount() == 1 ? "graph" : failureOf(tile.graphData).c_str());
+    }
+}
+
 // A read step that enters the library and stays inside until released, holding its lock as a
 // read looping in a damaged file does: its callback of an attribute iteration waits.
 class StuckRead
@@ -673,12 +685,7 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
             plot::ExplorerFileReader reader(path);
             QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
             settle(tiles);
-            for (const plot::DisplayWidgetData& tile : tiles.result()) {
-                settle(tile.graphData);
-                std::fprintf(stderr, "%s: %s\n", tile.datasetName.c_str(),
-                             tile.graphData.resultCount() == 1 ? "graph"
-                                                               : failureOf(tile.graphData).c_str());
-            }
+            printTiles(tiles);
             std::error_code ec;
             std::filesystem::remove_all(fixtureDir(), ec);
             std::exit(0);
@@ -711,13 +718,7 @@ TEST(ExplorerFileReaderDeathTest, ADatasetWithADamagedAttributeFailsItsTileAlone
                     std::fprintf(stderr, "file: %s\n", messageOf([&] { tiles.result(); }).c_str());
                     continue;
                 }
-                for (const plot::DisplayWidgetData& tile : tiles.result()) {
-                    settle(tile.graphData);
-                    std::fprintf(stderr, "%s: %s\n", tile.datasetName.c_str(),
-                                 tile.graphData.resultCount() == 1
-                                     ? "graph"
-                                     : failureOf(tile.graphData).c_str());
-                }
+                printTiles(tiles);
             }
             std::error_code ec;
             std::filesystem::remove_all(fixtureDir(), ec);
