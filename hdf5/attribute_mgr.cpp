@@ -398,6 +398,13 @@ std::vector<std::string> getAttrNames(std::int64_t objectId)
     if (count <= 0) {
         return {};
     }
+    // To walk attributes kept in the object header, HDF5 1.10.8 first copies them all into a
+    // table; when one cannot be decoded it frees slots of the table it never filled, and crashes
+    // at random (so does every lookup by position). Looking for a name no attribute has decodes
+    // each one in turn without that table, and fails cleanly on a damaged one.
+    if (b.H5A.exists_by_name(objectId, ".", "\x7f", H5P_DEFAULT) < 0) {
+        throw H5Exception(Sentence("the attributes could not be listed", librarySays()));
+    }
     // One pass over the name index: a lookup by position sorts the object's whole attribute
     // table in the library at every call, so n names cost n^2 log n.
     NameList list;

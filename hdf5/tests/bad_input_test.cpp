@@ -297,6 +297,27 @@ TEST(BadInput, TruncatedFilesFailCleanly)
     EXPECT_GT(whole.attributesRead, 40);
 }
 
+// HDF5 1.10.8 copies an object's attributes into a table to walk them (and to look one up by
+// position); one it could not decode left slots of the table unfilled, which the library then
+// freed: SIGSEGV in H5Aiterate2 as the dataset was opened. The open fails in words, and the
+// file's other objects read on.
+TEST(BadInputDeathTest, ADamagedAttributeFailsTheOpenInWords)
+{
+    const std::string path = (test::fixtureDir() / "damaged_attribute_table.h5").string();
+    h5w::writeDamagedAttributeTable(path);
+    EXPECT_EXIT(
+        {
+            auto file = H5File::open(path);
+            std::fprintf(stderr, "%s\n", messageOf([&] { file->openDataset("/data"); }).c_str());
+            const H5Dataset ok = file->openDataset("/ok");
+            std::fprintf(stderr, "ok: %s\n", ok.attr()["units"].text().c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^the attributes could not be listed \\(the HDF5 library says: bad version number for "
+        "datatype message\\)\nok: V\n$");
+}
+
 // Random byte changes anywhere in the file, each walked in a child process. The seed is fixed
 // so that a failure can be replayed; hdf5/fuzz runs the same walk much longer. Damaged
 // attribute tables can crash HDF5 1.10.8 itself (in H5A__close, from H5Aget_name_by_idx); such

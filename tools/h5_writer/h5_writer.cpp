@@ -762,6 +762,24 @@ void fixtureMany(const std::string& path, bool latestFormat)
     }
 }
 
+// Sets the byte `offset` bytes from the start of `marker` (found once in the file: a compound
+// member's name and what follows it) to `value`.
+void damageCompoundMember(const std::string& path, const std::string& marker, std::size_t offset,
+                          char value)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.find(marker);
+    if (at == std::string::npos || bytes.find(marker, at + 1) != std::string::npos) {
+        throw std::runtime_error("h5_writer: the compound member to damage was not found once");
+    }
+    file.seekp(static_cast<std::streamoff>(at + offset));
+    file.put(value);
+    if (!file) {
+        throw std::runtime_error("h5_writer: damaging " + path + " failed");
+    }
+}
+
 // A compound attribute whose stored member offset lies far outside its 24-byte element, as a
 // flipped bit in the datatype message leaves it (seen in damaged files): written sound, then
 // the offset (29, after the member name "zq_off" in the message) is patched in the file.
@@ -778,19 +796,8 @@ void fixtureDamagedCompound(const std::string& path)
         attribute(root, "cmpd", t, t, {}, value);
         numberAttr<std::int32_t>(root, "ok", H5T_NATIVE_INT32, {5}, true);
     }
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // Datatype message version 1: the NUL-padded name to a multiple of 8, then a 4-byte offset.
-    const std::string marker("zq_off\0\0\x1d\0\0\0", 12);
-    const std::size_t at = bytes.find(marker);
-    if (at == std::string::npos || bytes.find(marker, at + 1) != std::string::npos) {
-        throw std::runtime_error("h5_writer: the compound member to damage was not found once");
-    }
-    file.seekp(static_cast<std::streamoff>(at + 11));
-    file.put('\x20');
-    if (!file) {
-        throw std::runtime_error("h5_writer: damaging " + path + " failed");
-    }
+    damageCompoundMember(path, std::string("zq_off\0\0\x1d\0\0\0", 12), 11, '\x20');
 }
 
 // A dataset whose values come from the dataset `source` of the file `sourceFile` ("." for its
@@ -1207,6 +1214,45 @@ void writeHeapCycle(const std::string& path)
     if (!file) {
         throw std::runtime_error("h5_writer: damaging " + path + " failed");
     }
+}
+
+void writeDamagedAttributeTable(const std::string& path, bool damagedFirst)
+{
+    {
+        Id f = createFile(path);
+        Id x = scale(f, "x", ramp(4, 0.0, 1.0), "Position", "m");
+        Id ok = doubles(f, "ok", {4}, {1.0, 2.0, 3.0, 4.0});
+        labels(ok, "Fine", "V");
+        attach(ok, x, 0);
+        const auto nested = [](const char* innerName) {
+            Id inner(H5Tcreate(H5T_COMPOUND, 16), H5Tclose, "inner compound");
+            check(H5Tinsert(inner, "x", 0, H5T_IEEE_F64LE), "member x");
+            check(H5Tinsert(inner, "y", 8, H5T_STD_I32LE), "member y");
+            Id outer(H5Tcreate(H5T_COMPOUND, 24), H5Tclose, "outer compound");
+            check(H5Tinsert(outer, "a", 0, H5T_STD_I64LE), "member a");
+            check(H5Tinsert(outer, innerName, 8, inner), "member inner");
+            return outer;
+        };
+        Id t = nested("in");
+        Id marked = nested("zq_bad");
+        Id d = dataset(f, "data", t, t, {4}, nullptr);
+        const unsigned char value[24] = {7};
+        if (damagedFirst) {
+            attribute(d, "c2", marked, marked, {}, value);
+        }
+        attach(d, x, 0);
+        labels(d, "Compound", "V");
+        attribute(d, "c0", t, t, {}, value);
+        attribute(d, "c1", t, t, {}, value);
+        if (!damagedFirst) {
+            attribute(d, "c2", marked, marked, {}, value);
+        }
+    }
+    // Compound member, version 1: the NUL-padded name to a multiple of 8, a 4-byte offset, the
+    // dimensionality and 3 reserved bytes, a 4-byte permutation, 4 reserved bytes, four 4-byte
+    // sizes; then the member's datatype, whose first byte holds its version and class. Version
+    // 0 does not exist: the attribute's datatype cannot be decoded.
+    damageCompoundMember(path, std::string("zq_bad\0\0\x08\0\0\0", 12), 12 + 28, '\x06');
 }
 
 void writeLongTexts(const std::string& path, std::int64_t length)

@@ -115,6 +115,11 @@ void writeFillValues(const std::string& path, std::int64_t side);
 // library, reading the group, allocates list entries without end (and never returns).
 void writeHeapCycle(const std::string& path);
 
+// A damaged file: of the six attributes of the dataset "data" (DIMENSION_LIST, long_name, units
+// and three nested compounds) one has a datatype that cannot be decoded, the last one stored or,
+// with damagedFirst, the first; "ok" is sound and plots over the scale "x".
+void writeDamagedAttributeTable(const std::string& path, bool damagedFirst = false);
+
 // Throws std::runtime_error when a file cannot be written.
 void writeDemo(const std::string& path, const DemoOptions& options = {});
 

@@ -5,6 +5,7 @@
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
 // h5_writer fill <out.h5> [side]
 // h5_writer heap_cycle <out.h5>
+// h5_writer damaged_attribute_table <out.h5> [first]
 // h5_writer virtual_cross <dir>
 // h5_writer many_sources <dir> <count>
 // h5_writer many_mappings <out.h5> <count>
@@ -31,6 +32,7 @@ int usage()
         " [--chunk-rows N] [--compress]\n"
         "       h5_writer fill <out.h5> [side]\n"
         "       h5_writer heap_cycle <out.h5>\n"
+        "       h5_writer damaged_attribute_table <out.h5> [first]\n"
         "       h5_writer virtual_cross <dir>\n"
         "       h5_writer many_sources <dir> <count>\n"
         "       h5_writer many_mappings <out.h5> <count>\n"
@@ -77,6 +79,11 @@ int main(int argc, char** argv)
         }
         if (cmd == "fill" && (argc == 3 || argc == 4)) {
             sorvan::h5w::writeFillValues(argv[2], argc == 4 ? std::stoll(argv[3]) : 20000);
+            return 0;
+        }
+        if (cmd == "damaged_attribute_table" && (argc == 3 || argc == 4)) {
+            sorvan::h5w::writeDamagedAttributeTable(argv[2],
+                                                    argc == 4 && std::string(argv[3]) == "first");
             return 0;
         }
         if (cmd == "heap_cycle" && argc == 3) {

@@ -173,9 +173,9 @@ OrlemDataLoader::OrlemDataLoader(const std::string& path)
             if (!plottable && !grpMain.dataset(name).attr().contains(kDimensionList)) {
                 continue;
             }
-        } catch (const h5::H5MemoryException&) {
-            // Its attributes cannot be looked at without the open the memory cannot hold: its
-            // tile says so, as its read meets the same refusal.
+        } catch (const h5::H5Exception&) {
+            // Its attributes cannot be looked at (a damaged one, or an open the memory cannot
+            // hold): its tile says so, as its read meets the same failure.
         }
         (isRawDatasetName(name) ? rawDatasets : otherDatasets).push_back({name, "/" + name});
     }

@@ -126,6 +126,18 @@ std::string failureOf(QFuture<plot::GraphData> future)
     return messageOf([&] { future.result(); });
 }
 
+// Each tile of a file, "name: graph" or "name: " and its failure, a line each on the standard
+// error, for a death test's child to say what it saw.
+void printTiles(const QFuture<std::vector<plot::DisplayWidgetData>>& tiles)
+{
+    for (const plot::DisplayWidgetData& tile : tiles.result()) {
+        settle(tile.graphData);
+        std::fprintf(
+            stderr, "%s: %s\n", tile.datasetName.c_str(),
+            tile.graphData.resultCount() == 1 ? "graph" : failureOf(tile.graphData).c_str());
+    }
+}
+
 // A read step that enters the library and stays inside until released, holding its lock as a
 // read looping in a damaged file does: its callback of an attribute iteration waits.
 class StuckRead
@@ -673,12 +685,7 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
             plot::ExplorerFileReader reader(path);
             QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
             settle(tiles);
-            for (const plot::DisplayWidgetData& tile : tiles.result()) {
-                settle(tile.graphData);
-                std::fprintf(stderr, "%s: %s\n", tile.datasetName.c_str(),
-                             tile.graphData.resultCount() == 1 ? "graph"
-                                                               : failureOf(tile.graphData).c_str());
-            }
+            printTiles(tiles);
             std::error_code ec;
             std::filesystem::remove_all(fixtureDir(), ec);
             std::exit(0);
@@ -687,6 +694,39 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
         "^sound: graph\nv: the dataset v is too large for the memory available: it is a virtual "
         "dataset of 5000 mappings, which the HDF5 library takes about 97.7 MiB to open, and "
         "[0-9.]+ MiB are available\n$");
+}
+
+// HDF5 1.10.8 copies an object's attributes into a table to walk them; one it could not decode
+// (a nested compound whose member type is damaged) left slots of the table unfilled, which the
+// library then freed: SIGSEGV in H5Aiterate2 as the damaged dataset's tile was read, or as the
+// listing opened it when the damaged attribute came before its DIMENSION_LIST. Its tile says
+// why; the tile beside it plots.
+TEST(ExplorerFileReaderDeathTest, ADatasetWithADamagedAttributeFailsItsTileAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (const bool damagedFirst : {false, true}) {
+                const std::string path =
+                    (fixtureDir() / (damagedFirst ? "damaged_first.h5" : "damaged_last.h5"))
+                        .string();
+                sorvan::h5w::writeDamagedAttributeTable(path, damagedFirst);
+                plot::ExplorerFileReader reader(path);
+                QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+                settle(tiles);
+                if (tiles.resultCount() != 1) {
+                    std::fprintf(stderr, "file: %s\n", messageOf([&] { tiles.result(); }).c_str());
+                    continue;
+                }
+                printTiles(tiles);
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(fixtureDir(), ec);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^(data: The dataset data could not be read: the attributes could not be listed \\(the "
+        "HDF5 library says: bad version number for datatype message\\)\nok: graph\n){2}$");
 }
 
 // The program ends although a read holds the library: shutdown does not wait for it, neither
