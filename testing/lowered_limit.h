@@ -2,11 +2,20 @@
 
 // Header only.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdint>
 
 namespace sorvan::testkit {
+
+// glibc gives a thread that meets a busy arena a new one, reserving 64 MiB of address space at
+// once; under a lowered RLIMIT_AS that reservation depends on the machine's load and eats the
+// room a test leaves. Called before the limit is lowered, every thread shares one arena.
+inline void useOneMallocArena()
+{
+    mallopt(M_ARENA_MAX, 1);
+}
 
 // Lowers a soft resource limit of the process (RLIMIT_AS, RLIMIT_NOFILE, ...) for the life of
 // the object; set() tells whether the system took it.

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "array/bindings/tavrix_dynamic_lib.h"
 #include "common/memory_room.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_library.h"
@@ -676,6 +677,9 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
             const std::string path = (fixtureDir() / "many_mappings.h5").string();
             sorvan::h5w::writeManyMappings(path, 5000);
             plot::H5Thread::instance();
+            // Mapped before the limit: the scale's read loads the array library.
+            sorvan::nd::TavrixDynamicLib::instance();
+            sorvan::testkit::useOneMallocArena();
             const std::optional<std::int64_t> mapped = sorvan::readMemorySources().addressUsed;
             const sorvan::testkit::LoweredLimit limit(
                 RLIMIT_AS, mapped.value_or(0) + (std::int64_t{64} << 20));
