@@ -226,7 +226,6 @@ TEST(BadInputDeathTest, AReadTheMemoryCannotHoldIsRefusedBeforeItStarts)
             auto file = H5File::open(path);
             H5Dataset data = file->openDataset("/data");
             H5Dataset y = file->openDataset("/y");
-            testkit::useOneMallocArena();
             const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
             const testkit::LoweredLimit limit(RLIMIT_AS,
                                               mapped.value_or(0) + (std::int64_t{1} << 30));

@@ -292,7 +292,6 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
             if (readOutcome(test::fixture("small"), "d") != "1 2 3") {
                 std::exit(2);
             }
-            testkit::useOneMallocArena();
             const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
             const testkit::LoweredLimit limit(RLIMIT_AS,
                                               mapped.value_or(0) + (std::int64_t{64} << 20));

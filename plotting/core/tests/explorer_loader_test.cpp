@@ -679,7 +679,6 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
             plot::H5Thread::instance();
             // Mapped before the limit: the scale's read loads the array library.
             sorvan::nd::TavrixDynamicLib::instance();
-            sorvan::testkit::useOneMallocArena();
             const std::optional<std::int64_t> mapped = sorvan::readMemorySources().addressUsed;
             const sorvan::testkit::LoweredLimit limit(
                 RLIMIT_AS, mapped.value_or(0) + (std::int64_t{64} << 20));
