@@ -45,6 +45,8 @@ constexpr std::int64_t kSourcesPerPart = 2048;
 
 thread_local const std::atomic<bool>* tl_readStop = nullptr;
 thread_local std::atomic<std::int64_t>* tl_readProgress = nullptr;
+thread_local StepListener tl_stepListener = nullptr;
+thread_local void* tl_stepContext = nullptr;
 
 void stopIfAsked(const std::string& name)
 {
@@ -411,6 +413,19 @@ void setThreadReadStop(const std::atomic<bool>* stop) noexcept
 void setThreadReadProgress(std::atomic<std::int64_t>* progressAt) noexcept
 {
     tl_readProgress = progressAt;
+}
+
+void setThreadStepListener(StepListener listener, void* context) noexcept
+{
+    tl_stepListener = listener;
+    tl_stepContext = context;
+}
+
+void announceStep(const StepSize& size) noexcept
+{
+    if (tl_stepListener != nullptr) {
+        tl_stepListener(size, tl_stepContext);
+    }
 }
 
 void noteReadProgress() noexcept

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace sorvan::h5 {
 
@@ -31,6 +32,28 @@ void setThreadReadStop(const std::atomic<bool>* stop) noexcept;
 void setThreadReadProgress(std::atomic<std::int64_t>* progressAt) noexcept;
 // Stores the time there, for a read that has got on (the readers call it after each piece).
 void noteReadProgress() noexcept;
+
+// What a long library step about to start on the calling thread works through, as far as the
+// reader knows it beforehand: a virtual dataset's open takes time by its mappings, a read by its
+// sources and bytes. Whoever times the thread's steps (the HDF5 thread, the check of a file in a
+// process of its own) gives such a step the time its size honestly takes, instead of one limit
+// for all, and names the step in its words when it still gives it up.
+struct StepSize
+{
+    enum class Action { Open, Read };
+    Action action = Action::Open;
+    std::string dataset;  // the dataset's name, as a message quotes it
+    std::int64_t mappings = 0;
+    std::int64_t sourceDatasets = 0;
+    std::int64_t sourceFiles = 0;
+    std::int64_t bytes = 0;
+};
+// Told of each announced step on the calling thread, before it starts; null (the default) for
+// none. The listener must not throw.
+using StepListener = void (*)(const StepSize& size, void* context);
+void setThreadStepListener(StepListener listener, void* context) noexcept;
+// Called by the reader right before such a step.
+void announceStep(const StepSize& size) noexcept;
 
 // Runs at exit before the library is closed (later registrations first), for whatever still
 // has calls to make or to stop; only once the binding is loaded, as nothing needs closing before.
