@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,35 @@ std::string folder(const std::string& name)
 {
     return (test::fixtureDir() / name).string();
 }
+
+// Sets an environment variable for its life, and puts back what it was.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value) : _name(name)
+    {
+        if (const char* was = std::getenv(name)) {
+            _was = was;
+        }
+        _set = setenv(name, value.c_str(), 1) == 0;
+    }
+    ~ScopedEnv()
+    {
+        if (_was) {
+            setenv(_name, _was->c_str(), 1);
+        } else {
+            unsetenv(_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    bool set() const { return _set; }
+
+private:
+    const char* _name;
+    std::optional<std::string> _was;
+    bool _set = false;
+};
 
 std::int64_t openDescriptors()
 {
@@ -143,15 +173,15 @@ TEST(H5File, LinkedFilesAreFoundThroughTheEnvironmentsPrefix)
         EXPECT_EQ(messageOf([&] { root.dataset("l000000"); }),
                   "'l000000' is not part of this group");
     }
-    ASSERT_EQ(setenv("HDF5_EXT_PREFIX", (dir + "/nothing:" + dir + "/elsewhere").c_str(), 1), 0);
     {
+        const ScopedEnv prefix("HDF5_EXT_PREFIX", dir + "/nothing:" + dir + "/elsewhere");
+        ASSERT_TRUE(prefix.set());
         const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
         const H5Group root = file->openGroup("/");
         EXPECT_EQ(root.datasets(), (std::vector<std::string>{"l000000", "own", "x"}));
         EXPECT_EQ(values(root.dataset("l000000").getData()),
                   (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
     }
-    unsetenv("HDF5_EXT_PREFIX");
 }
 
 // Past the descriptor limit a link is refused in words that say so, as a virtual dataset's

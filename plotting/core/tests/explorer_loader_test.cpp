@@ -805,6 +805,38 @@ TEST(ExplorerFileReader, TwoThousandLinkedFilesHoldFewDescriptors)
     EXPECT_LE(most.load(), 1 + 8 + 1);
 }
 
+// Under a low descriptor limit the linked tiles fail in words that say so, as a virtual
+// dataset's sources do, not with the system's "Too many open files"; the file's own tile plots.
+TEST(ExplorerFileReader, LinkedTilesPastTheDescriptorLimitSaySo)
+{
+    const std::string dir = (fixtureDir() / "linked_limit").string();
+    sorvan::h5w::writeManyLinkedFiles(dir, 2);
+    plot::H5Thread::instance();
+    sorvan::nd::TavrixDynamicLib::instance();
+    const sorvan::testkit::LoweredLimit limit(RLIMIT_NOFILE, openDescriptors() + 40);
+    ASSERT_TRUE(limit.set());
+    plot::ExplorerFileReader reader(dir + "/a.h5");
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+    settle(tiles);
+    ASSERT_EQ(tiles.resultCount(), 1) << messageOf([&] { tiles.result(); });
+    const std::vector<plot::DisplayWidgetData> data = tiles.result();
+    ASSERT_EQ(data.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "l00000" + std::to_string(i);
+        EXPECT_EQ(data[i].datasetName, name);
+        const std::string failure = failureOf(data[i].graphData);
+        EXPECT_TRUE(failure.starts_with("the link " + name +
+                                        " cannot be followed: it leads to the other file f00000" +
+                                        std::to_string(i) +
+                                        ".h5, and the program may open only "))
+            << failure;
+        EXPECT_TRUE(failure.ends_with(" more files at once")) << failure;
+    }
+    EXPECT_EQ(data[2].datasetName, "own");
+    settle(data[2].graphData);
+    EXPECT_EQ(data[2].graphData.resultCount(), 1) << failureOf(data[2].graphData);
+}
+
 // HDF5 1.10.8 copies an object's attributes into a table to walk them; one it could not decode
 // (a nested compound whose member type is damaged) left slots of the table unfilled, which the
 // library then freed: SIGSEGV in H5Aiterate2 as the damaged dataset's tile was read, or as the
