@@ -64,8 +64,7 @@ using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::waitFor;
 
-const QStringList kCases{"200", "1000", "20000", "links", "sources", "external",
-                         "mapped_link"};
+const QStringList kCases{"200", "1000", "20000", "links", "sources", "external", "mapped_link"};
 
 std::string fileOf(const QString& name)
 {

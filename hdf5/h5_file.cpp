@@ -25,7 +25,7 @@ constexpr std::int64_t kSpareFiles = 64;
 // Only a regular file is handed to the library: it would wait on a pipe for ever.
 bool isRegularFile(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 }  // namespace
@@ -136,8 +136,7 @@ const std::string* H5File::pathOfNumber(unsigned long number)
     return linked == _linkedPaths.end() ? nullptr : &linked->second;
 }
 
-std::optional<Sentence> H5File::linkedFileRefusal(const std::string& name,
-                                                 const std::string& link)
+std::optional<Sentence> H5File::linkedFileRefusal(const std::string& name, const std::string& link)
 {
     const auto held = std::find_if(_held.begin(), _held.end(),
                                    [&name](const auto& entry) { return entry.first == name; });

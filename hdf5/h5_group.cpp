@@ -41,8 +41,8 @@ std::optional<ExternalLink> externalLinkOf(hid_t group, const char* name, std::s
     const char* file = nullptr;
     const char* object = nullptr;
     if (b.H5L.get_val(group, name, value.data(), size, H5P_DEFAULT) < 0 ||
-        b.H5L.unpack_elink_val(value.data(), size, &flags, &file, &object) < 0 ||
-        file == nullptr || object == nullptr) {
+        b.H5L.unpack_elink_val(value.data(), size, &flags, &file, &object) < 0 || file == nullptr ||
+        object == nullptr) {
         return std::nullopt;
     }
     return ExternalLink{file, object};

@@ -90,10 +90,7 @@ TEST(ExternalFileCandidates, FollowTheLibrarysSearchOrder)
         // An absolute name as it is first, then cut to its last part.
         {"/data/a.h5", "/old/place/b.h5", nullptr, {"/old/place/b.h5", "/data/b.h5", "b.h5"}},
         // The variable's folders come before the linking file's, empty ones left out.
-        {"/data/a.h5",
-         "b.h5",
-         "/p1::/p2/",
-         {"/p1/b.h5", "/p2/b.h5", "/data/b.h5", "b.h5"}},
+        {"/data/a.h5", "b.h5", "/p1::/p2/", {"/p1/b.h5", "/p2/b.h5", "/data/b.h5", "b.h5"}},
         {"/a.h5", "b.h5", "", {"/b.h5", "b.h5"}},
         // A name that ends in "/" has no file part to look for elsewhere.
         {"/data/a.h5", "/dir/", nullptr, {"/dir/"}},
@@ -147,8 +144,8 @@ TEST(H5File, LinkedFilesAreLetGo)
             std::snprintf(name, sizeof name, "l%06d", i);
             EXPECT_EQ(root.memberHasAttribute(name, "DIMENSION_LIST"), true) << name;
             const H5Dataset d = root.dataset(name);
-            EXPECT_EQ(values(d.getData()), (std::vector<double>{i + 0.0, i + 1.0, i + 2.0,
-                                                                i + 3.0}));
+            EXPECT_EQ(values(d.getData()),
+                      (std::vector<double>{i + 0.0, i + 1.0, i + 2.0, i + 3.0}));
             most = std::max(most, openDescriptors() - before);
         }
         // The file itself, the 8 kept and the one read.
@@ -196,8 +193,9 @@ TEST(H5File, ALinkPastTheDescriptorLimitIsRefusedInWords)
     const H5Group root = file->openGroup("/");
     EXPECT_EQ(root.datasets(), (std::vector<std::string>{"l000000", "l000001", "own", "x"}));
     const std::string message = messageOf([&] { root.dataset("l000001"); });
-    EXPECT_TRUE(message.starts_with("the link l000001 cannot be followed: it leads to the other "
-                                    "file f000001.h5, and the program may open only "))
+    EXPECT_TRUE(
+        message.starts_with("the link l000001 cannot be followed: it leads to the other "
+                            "file f000001.h5, and the program may open only "))
         << message;
     EXPECT_TRUE(message.ends_with(" more files at once")) << message;
     EXPECT_EQ(values(root.dataset("own").getData()), (std::vector<double>{5.0, 6.0}));

@@ -827,8 +827,7 @@ TEST(ExplorerFileReader, LinkedTilesPastTheDescriptorLimitSaySo)
         const std::string failure = failureOf(data[i].graphData);
         EXPECT_TRUE(failure.starts_with("the link " + name +
                                         " cannot be followed: it leads to the other file f00000" +
-                                        std::to_string(i) +
-                                        ".h5, and the program may open only "))
+                                        std::to_string(i) + ".h5, and the program may open only "))
             << failure;
         EXPECT_TRUE(failure.ends_with(" more files at once")) << failure;
     }
