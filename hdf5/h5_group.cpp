@@ -48,6 +48,44 @@ std::optional<ExternalLink> externalLinkOf(hid_t group, const char* name, std::s
     return ExternalLink{file, object};
 }
 
+// Soft links followed to see whether they end at an external link; the library allows as many.
+constexpr int kMaxSoftLinkHops = 16;
+// Soft link values read at most this long; a longer one is left to the library.
+constexpr std::size_t kMaxSoftValue = 4096;
+
+// The external link a soft link of `group` ends at, perhaps through other soft links; absent
+// when it ends at an object of this file, or when that cannot be told (the library then
+// follows it).
+std::optional<ExternalLink> externalBehindSoftLink(hid_t group, const char* name)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    std::string at = name;
+    std::vector<char> value(kMaxSoftValue + 1);
+    for (int hop = 0; hop < kMaxSoftLinkHops; ++hop) {
+        std::fill(value.begin(), value.end(), '\0');
+        // Fails for a hard link: the path ends at an object of this file.
+        if (b.H5L.get_val(group, at.c_str(), value.data(), kMaxSoftValue, H5P_DEFAULT) < 0) {
+            return std::nullopt;
+        }
+        unsigned flags = 0;
+        const char* file = nullptr;
+        const char* object = nullptr;
+        // A soft link's value is a path, which never unpacks (its first byte is no version 0).
+        if (hop > 0 &&
+            b.H5L.unpack_elink_val(value.data(), kMaxSoftValue, &flags, &file, &object) >= 0 &&
+            file != nullptr && object != nullptr) {
+            return ExternalLink{file, object};
+        }
+        const std::string path(value.data());
+        // A relative value is a path from the group its link is in, known for the first only.
+        if (path.empty() || path.size() >= kMaxSoftValue || (hop > 0 && !path.starts_with('/'))) {
+            return std::nullopt;
+        }
+        at = path;
+    }
+    return std::nullopt;
+}
+
 // The kind of what an external link leads to, asked in the linked file itself, where its path
 // is a plain one; absent when it cannot be told.
 std::optional<H5O_type_t> linkedKind(Members& members, const char* name, const ExternalLink& link)
@@ -71,14 +109,20 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
     auto& members = *static_cast<Members*>(data);
     try {
         // Asking the library for the kind of an external link's object opens that object,
-        // reading all of a virtual dataset's layout: the link is read instead.
-        // (H5Literate2's record starts as this one does.)
+        // reading all of a virtual dataset's layout: the link is read instead. (H5Literate2's
+        // record starts as this one does.)
+        std::optional<ExternalLink> link;
         if (info != nullptr && info->type == H5L_TYPE_EXTERNAL) {
-            if (members.file == nullptr) {
+            link = externalLinkOf(group, name, info->u.val_size);
+            if (!link) {
                 return 0;
             }
-            std::optional<ExternalLink> link = externalLinkOf(group, name, info->u.val_size);
-            if (!link) {
+        } else if (info != nullptr && info->type == H5L_TYPE_SOFT) {
+            // One that ends at an external link is one as well.
+            link = externalBehindSoftLink(group, name);
+        }
+        if (link) {
+            if (members.file == nullptr) {
                 return 0;
             }
             std::optional<H5O_type_t> type;

@@ -138,6 +138,7 @@ void writeMappingsBehindLink(const std::string& dir, std::int64_t count)
     Handle f = newFile(dir + "/a.h5");
     tile(f, "own", {5.0, 6.0}, "Own", "x");
     link(f, "vlink", "m.h5", "/v");
+    check(H5Lcreate_soft("/vlink", f, "via_soft", H5P_DEFAULT, H5P_DEFAULT), "soft link");
 }
 
 }  // namespace sorvan::h5w

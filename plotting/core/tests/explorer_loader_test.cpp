@@ -702,7 +702,7 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
 // A virtual dataset behind an external link is counted in the linked file before the library
 // opens it: asking the member's kind in the listing followed the link, and the library read all
 // 5,000 mappings there, past the 64 MiB the child leaves. Its tile is refused in words naming
-// the count; the tile beside it plots.
+// the count, and so is that of a soft link to the external one; the tile beside them plots.
 TEST(ExplorerFileReaderDeathTest, AVirtualDatasetBehindAnExternalLinkIsCountedFirst)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -727,12 +727,17 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetBehindAnExternalLinkIsCountedFi
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "^own: graph\nvlink: The dataset vlink could not be read: the dataset v is too large for "
-        "the memory available: it is a virtual dataset of 5000 mappings, which the HDF5 library "
-        "takes about 97.7 MiB to open, and [0-9.]+ MiB are available\n$");
+        "^own: graph\n"
+        "(via_soft: The dataset via_soft could not be read: the dataset v is too large for the "
+        "memory available: it is a virtual dataset of 5000 mappings, which the HDF5 library takes "
+        "about 97.7 MiB to open, and [0-9.]+ MiB are available\n)"
+        "vlink: The dataset vlink could not be read: the dataset v is too large for the memory "
+        "available: it is a virtual dataset of 5000 mappings, which the HDF5 library takes about "
+        "97.7 MiB to open, and [0-9.]+ MiB are available\n$");
 }
 
-// Ten mappings behind the link plot, read from the linked file.
+// Ten mappings behind the link plot, read from the linked file, and so do they through a soft
+// link to the external one.
 TEST(ExplorerFileReader, AVirtualDatasetBehindAnExternalLinkPlots)
 {
     const std::string dir = (fixtureDir() / "few_mappings_behind_link").string();
@@ -742,13 +747,16 @@ TEST(ExplorerFileReader, AVirtualDatasetBehindAnExternalLinkPlots)
     settle(tiles);
     ASSERT_EQ(tiles.resultCount(), 1);
     const std::vector<plot::DisplayWidgetData> data = tiles.result();
-    ASSERT_EQ(data.size(), 2u);
+    ASSERT_EQ(data.size(), 3u);
     EXPECT_EQ(data[0].datasetName, "own");
-    EXPECT_EQ(data[1].datasetName, "vlink");
-    settle(data[1].graphData);
-    ASSERT_EQ(data[1].graphData.resultCount(), 1) << failureOf(data[1].graphData);
-    EXPECT_EQ(data[1].graphData.result().arrays[1].flat().toVector(),
-              (std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0}));
+    EXPECT_EQ(data[1].datasetName, "via_soft");
+    EXPECT_EQ(data[2].datasetName, "vlink");
+    for (int i : {1, 2}) {
+        settle(data[i].graphData);
+        ASSERT_EQ(data[i].graphData.resultCount(), 1) << failureOf(data[i].graphData);
+        EXPECT_EQ(data[i].graphData.result().arrays[1].flat().toVector(),
+                  (std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0}));
+    }
 }
 
 // Descriptors open in the process.
