@@ -181,27 +181,35 @@ protected:
             res.set_content(std::string(2000, 'r'), "text/plain");
         });
         server.on("GET", "/error/endless", [this](const httplib::Request&, httplib::Response& res) {
-            // A proxy's error page that never ends (cut at 64 MiB, so a client that reads it all
-            // still finishes).
-            errorSentBytes = 0;
+            // A proxy's error page that never ends, of letters that do not compress away, so
+            // that neither the loopback's buffers nor compression can hold all of it: it ends
+            // only when the client stops reading (a write refused) or at 256 MiB, once the
+            // client has read that much.
+            errorPage = PageEnd::Sending;
             res.status = 502;
-            res.set_chunked_content_provider("text/html",
-                                             [this](size_t offset, httplib::DataSink& sink) {
-                                                 static const std::string lines = [] {
-                                                     std::string t = "<html><body>";
-                                                     while (t.size() < 64 * 1024)
-                                                         t += "<p>upstream timed out</p>\n";
-                                                     return t;
-                                                 }();
-                                                 if (offset >= (64u << 20)) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 if (!sink.write(lines.data(), lines.size()))
-                                                     return false;
-                                                 errorSentBytes += lines.size();
-                                                 return true;
-                                             });
+            res.set_chunked_content_provider(
+                "text/html",
+                [](size_t offset, httplib::DataSink& sink) {
+                    static const std::string letters = [] {
+                        std::string t;
+                        std::uint32_t x = 2463534242u;
+                        while (t.size() < 64 * 1024) {
+                            x ^= x << 13;
+                            x ^= x >> 17;
+                            x ^= x << 5;
+                            t += char('a' + x % 26);
+                        }
+                        return t;
+                    }();
+                    static const std::string head = "<html><body><p>upstream timed out</p>\n<p>";
+                    if (offset >= (256u << 20)) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string& part = offset == 0 ? head : letters;
+                    return sink.write(part.data(), part.size());
+                },
+                [this](bool whole) { errorPage = whole ? PageEnd::SentWhole : PageEnd::Refused; });
         });
         server.on("GET", R"(/error/json/(\d+))",
                   [](const httplib::Request& req, httplib::Response& res) {
@@ -258,7 +266,23 @@ protected:
         return sent;
     }
 
-    std::atomic<size_t> errorSentBytes{0};
+    // The reading of "/error/endless" ended at the bound: the server's page ended on a write the
+    // client refused, never sent to its end.
+    void expectTheErrorPageWasRefused()
+    {
+        const auto bound = std::chrono::steady_clock::now() + 30s;
+        while (errorPage == PageEnd::Sending && std::chrono::steady_clock::now() < bound) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_NE(errorPage, PageEnd::Sending)
+            << "the server's error page neither ended nor had a write refused within 30 s";
+        EXPECT_EQ(errorPage, PageEnd::Refused)
+            << "the server sent all 256 MiB of its error page: the client read on past the bound";
+    }
+
+    // How the error page without end ended, as the server saw it.
+    enum class PageEnd { Sending, SentWhole, Refused };
+    std::atomic<PageEnd> errorPage{PageEnd::Sending};
     std::atomic<bool> longStarted{false};
     std::atomic<size_t> longSentBytes{0};
     TestServer server;
@@ -469,7 +493,7 @@ TEST_F(HttpClientTest, RefusedStatusCarriesTheDecodedErrorBody)
 // error page without end is read no further than that, compressed or not.
 TEST_F(HttpClientTest, AnErrorStatusKeepsABoundedPartOfItsBody)
 {
-    constexpr qint64 MiB = 1 << 20;
+    constexpr qint64 MiB = brannoc::testing::kErrorBodyBound;
     for (const char* coding : {"gzip", "identity"}) {
         SCOPED_TRACE(coding);
         Options o;
@@ -486,9 +510,7 @@ TEST_F(HttpClientTest, AnErrorStatusKeepsABoundedPartOfItsBody)
                   QByteArray(coding));
         EXPECT_EQ(e.response()->body.size(), MiB);
         EXPECT_TRUE(e.response()->body.startsWith("<html><body><p>upstream timed out</p>"));
-        // What the server got out before the reading ended: the kept part, what Qt's read buffer
-        // and the loopback's socket buffers hold, far from the limit.
-        EXPECT_LT(errorSentBytes.load(), size_t(24 * MiB));
+        expectTheErrorPageWasRefused();
     }
 
     struct Case
@@ -834,8 +856,8 @@ TEST_F(HttpClientTest, DownloadPastItsLimitStopsAndLeavesNoFile)
         runTask(client->download(QStringLiteral("/error/endless"), path, {}, o)));
     EXPECT_EQ(page.kind(), HttpErrorKind::BadResponse);
     ASSERT_TRUE(page.response());
-    EXPECT_EQ(page.response()->body.size(), 1 << 20);
-    EXPECT_LT(errorSentBytes.load(), size_t(24) << 20);
+    EXPECT_EQ(page.response()->body.size(), brannoc::testing::kErrorBodyBound);
+    expectTheErrorPageWasRefused();
     EXPECT_FALSE(QFile::exists(path));
     // A refused download's error body is no part of the file's limit.
     o.maxBodyBytes = 10;
