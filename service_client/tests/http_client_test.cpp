@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -651,6 +652,109 @@ TEST_F(HttpClientTest, FailuresSayHowFarTheRequestGot)
     EXPECT_EQ(cut.message(), QStringLiteral("The connection closed after 1.0 kB of the answer."));
     EXPECT_TRUE(cut.connectionMade());
     EXPECT_FALSE(cut.response());
+}
+
+// Each redirect hop has a gap of its own, from its own sending. The second hop here goes to a
+// listener whose queue is full, so its connection is taken only at the client's second try, a
+// second after the first hop's answer: longer than the gap counted from there, while the
+// answer itself comes at once once the request went out.
+TEST_F(HttpClientTest, ARedirectHopsGapStartsWhenItIsSent)
+{
+    using Clock = std::chrono::steady_clock;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    // One connection fills a queue of length 0: the kernel drops the client's first try.
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    sockaddr_in fillerAddr{};
+    len = sizeof fillerAddr;
+    ::getsockname(filler, reinterpret_cast<sockaddr*>(&fillerAddr), &len);
+
+    std::atomic<bool> redirected{false};
+    std::atomic<Clock::rep> redirectedAt{0};
+    std::atomic<Clock::rep> acceptedAt{0};
+    std::atomic<bool> stop{false};
+    TestServer first;
+    first.on("GET", "/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location",
+                       "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/there");
+        res.set_content("moved", "text/plain");
+        redirectedAt = Clock::now().time_since_epoch().count();
+        redirected = true;
+    });
+    first.start();
+
+    std::thread second([&] {
+        while (!redirected && !stop) {
+            std::this_thread::sleep_for(5ms);
+        }
+        // Room in the queue again, well before the client's second try.
+        std::this_thread::sleep_for(100ms);
+        const auto bound = Clock::now() + 10s;
+        while (!stop && Clock::now() < bound) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            sockaddr_in peer{};
+            socklen_t peerLen = sizeof peer;
+            const int c = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLen);
+            if (c < 0) {
+                continue;
+            }
+            if (peer.sin_port == fillerAddr.sin_port) {
+                ::close(c);
+                continue;
+            }
+            acceptedAt = Clock::now().time_since_epoch().count();
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                pollfd r{c, POLLIN, 0};
+                if (::poll(&r, 1, 10000) <= 0) {
+                    break;
+                }
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0) {
+                    break;
+                }
+                request.append(buf, size_t(n));
+            }
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                "Connection: close\r\n\r\n{}";
+            [[maybe_unused]] const ssize_t sent = ::write(c, answer.data(), answer.size());
+            ::shutdown(c, SHUT_WR);
+            std::this_thread::sleep_for(50ms);
+            ::close(c);
+            return;
+        }
+    });
+
+    Options o;
+    o.receiveTimeout = 700ms;
+    HttpClient bare;
+    const auto out = runTask(bare.request(first.baseUrl() + QStringLiteral("/away"), o));
+    stop = true;
+    second.join();
+    ::close(filler);
+    ::close(listener);
+    ASSERT_TRUE(out.value) << messageOf([&] { std::rethrow_exception(out.error); });
+    EXPECT_EQ(out.value->redirects.size(), 1u);
+    EXPECT_EQ(out.value->body, QByteArray("{}"));
+    // The premise: the second hop's connection was taken later than the gap after the first
+    // hop's answer.
+    const auto took = Clock::duration(acceptedAt - redirectedAt);
+    EXPECT_GE(took, 700ms) << "the second hop's connection was taken "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                           << " ms after the first hop's answer, within the gap";
 }
 
 TEST_F(HttpClientTest, ConnectTimeoutWhenTheServerAcceptsNothing)
