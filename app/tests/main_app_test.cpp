@@ -222,6 +222,32 @@ private slots:
         QTRY_VERIFY(SnackBar::current(page) == nullptr);
     }
 
+    // A failed login's words go once a login succeeds: they are not left over the browser page
+    // for the rest of their reading time.
+    void aSuccessfulLoginTakesDownTheFailuresWords()
+    {
+        startApp();
+        waitForFirstPage();
+        LoginPage* page = loginPage();
+        QVERIFY(page);
+        QVERIFY(!signIn(page, QStringLiteral("admin"), QStringLiteral("not the password")));
+        QCoreApplication::processEvents();
+        SnackBar* failure = SnackBar::current(page);
+        QVERIFY2(failure, "the failed login showed no words");
+        QCOMPARE(failure->text(),
+                 QStringLiteral("Authentication failed. Please check your credentials."));
+        QPointer<SnackBar> shown = failure;
+
+        QVERIFY(signIn(page, QStringLiteral("admin"), kPassword));
+        QCoreApplication::processEvents();
+        QCOMPARE(_app->router()->routeStack(),
+                 (QStringList{QStringLiteral("/login"), QStringLiteral("/browser")}));
+        QWidget* browser = _app->router()->currentPage();
+        QVERIFY(browser && browser != page);
+        QVERIFY2(!shown || !shown->isVisible(), "the failed login's words are still shown");
+        QCOMPARE(SnackBar::current(browser), nullptr);
+    }
+
     // A login that the service gives no answer to says so, with the service's address and what
     // happened; any answer it gave, an error status included, is a refusal of the credentials.
     void aLoginWithoutAnAnswerSaysWhatHappened_data()
