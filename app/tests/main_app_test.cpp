@@ -16,9 +16,11 @@
 #include "testing/wait_bounds.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QToolButton>
 #include <QtTest>
@@ -45,8 +47,18 @@ private:
 
     void waitForFirstPage()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(_app->loginCheck() != MainApp::LoginCheck::running, 15000);
+        QVERIFY2(QTest::qWaitFor([&] { return _app->loginCheck() != MainApp::LoginCheck::running; },
+                                 15000),
+                 "the login check at start-up did not end within 15 s");
         QCoreApplication::processEvents();
+    }
+
+    // Waits for `done` until `deadline`: whether it came. The waits of one function share one
+    // deadline short of the function's own time limit (120 s), so that a state that never comes
+    // fails in words naming it rather than by the function being killed.
+    static bool waitUntil(const std::function<bool()>& done, const QDeadlineTimer& deadline)
+    {
+        return QTest::qWaitFor(done, int(std::max<qint64>(0, deadline.remainingTime())));
     }
 
     LoginPage* loginPage() { return qobject_cast<LoginPage*>(_app->router()->currentPage()); }
@@ -222,6 +234,32 @@ private slots:
         QTRY_VERIFY(SnackBar::current(page) == nullptr);
     }
 
+    // A failed login's words go once a login succeeds: they are not left over the browser page
+    // for the rest of their reading time.
+    void aSuccessfulLoginTakesDownTheFailuresWords()
+    {
+        startApp();
+        waitForFirstPage();
+        LoginPage* page = loginPage();
+        QVERIFY(page);
+        QVERIFY(!signIn(page, QStringLiteral("admin"), QStringLiteral("not the password")));
+        QCoreApplication::processEvents();
+        SnackBar* failure = SnackBar::current(page);
+        QVERIFY2(failure, "the failed login showed no words");
+        QCOMPARE(failure->text(),
+                 QStringLiteral("Authentication failed. Please check your credentials."));
+        QPointer<SnackBar> shown = failure;
+
+        QVERIFY(signIn(page, QStringLiteral("admin"), kPassword));
+        QCoreApplication::processEvents();
+        QCOMPARE(_app->router()->routeStack(),
+                 (QStringList{QStringLiteral("/login"), QStringLiteral("/browser")}));
+        QWidget* browser = _app->router()->currentPage();
+        QVERIFY(browser && browser != page);
+        QVERIFY2(!shown || !shown->isVisible(), "the failed login's words are still shown");
+        QCOMPARE(SnackBar::current(browser), nullptr);
+    }
+
     // A login that the service gives no answer to says so, with the service's address and what
     // happened; any answer it gave, an error status included, is a refusal of the credentials.
     void aLoginWithoutAnAnswerSaysWhatHappened_data()
@@ -385,6 +423,7 @@ private slots:
     // with the words in the list; once the service answers again, Retry refreshes and loads.
     void aStalledRefreshKeepsTheBrowserPage()
     {
+        const QDeadlineTimer deadline(100000);
         QVERIFY(runBlocking(ApiClient::instance().login(QStringLiteral("admin"), kPassword)));
         runBlocking(ApiClient::instance().storedTokens().settled());
         ApiClient::instance().storedTokens().clear();
@@ -397,10 +436,13 @@ private slots:
 
         auto& options = serviceHttpClient()->options();
         const auto receiveTimeout = options.receiveTimeout;
+        // Put back on any way out, a failed wait included.
+        const auto restore = qScopeGuard([&] { options.receiveTimeout = receiveTimeout; });
         options.receiveTimeout = std::chrono::seconds(1);
         // Only the program's own expiry: a start-up request still under way keeps a token the
         // service takes. The old code sent the waiting requests on when the refresh failed.
-        QTRY_VERIFY_WITH_TIMEOUT(!list->loader().isFetching(), kSlowWorkWaitMs);
+        QVERIFY2(waitUntil([&] { return !list->loader().isFetching(); }, deadline),
+                 "the browser's first dataset list did not finish loading");
         ApiClient::instance().storedTokens().setExpiresAt(
             sorvan::DateTime::now().addMicroseconds(-1'000'000));
         _env.service->sendHeadersOnlyNext("/api/v2/token", standin::kUntilReset);
@@ -414,7 +456,10 @@ private slots:
         const QString words = QStringLiteral(
             "The service's datasets could not be loaded: The session could not be renewed: The "
             "answer stopped coming (nothing for 1 s after its headers).");
-        QTRY_COMPARE_WITH_TIMEOUT(list->centreText(), words, kSlowWorkWaitMs);
+        QVERIFY2(waitUntil([&] { return list->centreText() == words; }, deadline),
+                 qPrintable(QStringLiteral("the stalled refresh's words did not come to the list, "
+                                           "which says: ") +
+                            list->centreText()));
         options.receiveTimeout = receiveTimeout;
         QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/browser")});
         QCOMPARE(_app->router()->currentPage(), browser);
@@ -433,10 +478,11 @@ private slots:
         }
         QVERIFY(retry);
         QTest::mouseClick(retry, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            list->centreText(),
-            QStringLiteral("No datasets were found. \nTry to change your selection."),
-            kSlowWorkWaitMs);
+        const QString empty =
+            QStringLiteral("No datasets were found. \nTry to change your selection.");
+        QVERIFY2(waitUntil([&] { return list->centreText() == empty; }, deadline),
+                 qPrintable(QStringLiteral("the retried list did not load, and says: ") +
+                            list->centreText()));
         QCOMPARE(_app->router()->routeStack(), QStringList{QStringLiteral("/browser")});
         QVERIFY(ApiClient::instance().storedTokens().expiresAt()->isAfter(sorvan::DateTime::now()));
     }

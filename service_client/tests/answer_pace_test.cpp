@@ -137,6 +137,27 @@ TEST(AnswerPace, TheWindowRunsOnAcrossRedirectHops)
     EXPECT_EQ(pace.bytes(), 0);
 }
 
+// Each hop has a gap of its own, from its own sending: a second hop whose connection and answer
+// take longer than the gap counted from the first hop's last sign of life, but less than the gap
+// from its own sending, is not stopped; past its own gap it is.
+TEST(AnswerPace, EachHopsGapStartsWhenItIsSent)
+{
+    FakeClock c;
+    AnswerPace pace(SpeedFloor{}, 500ms);
+    pace.newHop();
+    pace.sent(c());
+    pace.headersCame(c(100ms));
+    pace.bytesCame(2000, false, c(120ms));  // the redirect's own body, its last sign of life
+    pace.newHop();
+    // Connecting to the next address is the connect time-out's affair, not the gap's.
+    EXPECT_FALSE(pace.nextCheck());
+    EXPECT_EQ(pace.check(c(700ms)), Verdict::Going);
+    pace.sent(c(800ms));
+    EXPECT_EQ(pace.nextCheck(), c(1300ms));
+    EXPECT_EQ(pace.check(c(1299ms)), Verdict::Going);
+    EXPECT_EQ(pace.check(c(1300ms)), Verdict::Stopped);
+}
+
 // A check that comes late (a busy event loop) begins the next window then.
 TEST(AnswerPace, ALateCheckBeginsTheNextWindowThen)
 {

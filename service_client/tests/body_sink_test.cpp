@@ -11,6 +11,7 @@
 
 using brannoc::BodySink;
 using brannoc::ContentCoding;
+using brannoc::testing::kErrorBodyBound;
 using sorvan::testkit::runBlocking;
 using Place = BodySink::Place;
 using Outcome = BodySink::Outcome;
@@ -121,22 +122,60 @@ TEST(BodySink, TheLimitCountsEveryByte)
     EXPECT_EQ(unlimited.outcome(), Outcome::Taking);
 }
 
-// An error body is kept up to kMaxErrorBody, where the reading ends; the size limit of kept
+// An error body is kept up to its bound of 1 MiB, where the reading ends; the size limit of kept
 // answers is not what bounds it.
 TEST(BodySink, AnErrorBodyIsKeptUpToItsBound)
 {
-    const QByteArray data = numbered(BodySink::kMaxErrorBody + 1);
+    const QByteArray data = numbered(kErrorBodyBound + 1);
     BodySink whole(Place::ErrorBody, 10);
     whole.expect(qint64(1) << 40, false);
-    EXPECT_EQ(feed(whole, data.left(BodySink::kMaxErrorBody), 333), BodySink::kMaxErrorBody);
+    EXPECT_EQ(feed(whole, data.left(kErrorBodyBound), 333), kErrorBodyBound);
     EXPECT_EQ(whole.outcome(), Outcome::Taking);
-    EXPECT_TRUE(bodyOf(whole) == data.left(BodySink::kMaxErrorBody));
+    EXPECT_TRUE(bodyOf(whole) == data.left(kErrorBodyBound));
 
     BodySink cut(Place::ErrorBody, 0);
     feed(cut, data + numbered(10 * kPiece));
     EXPECT_EQ(cut.outcome(), Outcome::ErrorBodyKept);
-    EXPECT_LE(cut.received(), BodySink::kMaxErrorBody + kPiece);  // ends at the piece past it
-    EXPECT_TRUE(bodyOf(cut) == data.left(BodySink::kMaxErrorBody));
+    EXPECT_LE(cut.received(), kErrorBodyBound + kPiece);  // ends at the piece past it
+    EXPECT_TRUE(bodyOf(cut) == data.left(kErrorBodyBound));
+}
+
+// The bound holds to the byte, for a body read as it came and for one the inflater gives: one
+// under it and one exactly at it are whole, one past it is cut at the bound.
+TEST(BodySink, AnErrorBodysBoundHoldsToTheByte)
+{
+    struct Case
+    {
+        qint64 size;
+        Outcome outcome;
+        qint64 kept;
+    };
+    const Case cases[] = {
+        {1048575, Outcome::Taking, 1048575},
+        {1048576, Outcome::Taking, 1048576},
+        {1048577, Outcome::ErrorBodyKept, 1048576},
+    };
+    for (const bool compressed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (compressed ? "gzip " : "identity ") << c.size);
+            const QByteArray data = numbered(c.size);
+            BodySink sink(Place::ErrorBody, 0);
+            Outcome outcome = Outcome::Taking;
+            if (compressed) {
+                sink.inflate(ContentCoding::Gzip);
+                feed(sink, QByteArray::fromStdString(brannoc::testing::gzip(data.toStdString())),
+                     4096);
+                outcome = runBlocking(sink.finishInflating());
+            } else {
+                feed(sink, data, 4096);
+                outcome = sink.outcome();
+            }
+            EXPECT_EQ(outcome, c.outcome);
+            const QByteArray body = bodyOf(sink);
+            EXPECT_EQ(body.size(), c.kept);
+            EXPECT_TRUE(body == data.left(c.kept));
+        }
+    }
 }
 
 TEST(BodySink, AFileGetsTheBodyAndGoesOnFailure)
@@ -182,7 +221,7 @@ TEST(BodySink, ACompressedBodyIsInflatedIntoItsPlace)
 
     BodySink error(Place::ErrorBody, 0);
     EXPECT_EQ(inflated(error, gzipped), Outcome::ErrorBodyKept);
-    EXPECT_EQ(bodyOf(error).toStdString(), text.substr(0, BodySink::kMaxErrorBody));
+    EXPECT_EQ(bodyOf(error).toStdString(), text.substr(0, kErrorBodyBound));
 
     QTemporaryDir dir;
     BodySink file(Place::File, 0);

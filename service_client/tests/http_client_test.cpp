@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -181,27 +182,35 @@ protected:
             res.set_content(std::string(2000, 'r'), "text/plain");
         });
         server.on("GET", "/error/endless", [this](const httplib::Request&, httplib::Response& res) {
-            // A proxy's error page that never ends (cut at 64 MiB, so a client that reads it all
-            // still finishes).
-            errorSentBytes = 0;
+            // A proxy's error page that never ends, of letters that do not compress away, so
+            // that neither the loopback's buffers nor compression can hold all of it: it ends
+            // only when the client stops reading (a write refused) or at 256 MiB, once the
+            // client has read that much.
+            errorPage = PageEnd::Sending;
             res.status = 502;
-            res.set_chunked_content_provider("text/html",
-                                             [this](size_t offset, httplib::DataSink& sink) {
-                                                 static const std::string lines = [] {
-                                                     std::string t = "<html><body>";
-                                                     while (t.size() < 64 * 1024)
-                                                         t += "<p>upstream timed out</p>\n";
-                                                     return t;
-                                                 }();
-                                                 if (offset >= (64u << 20)) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 if (!sink.write(lines.data(), lines.size()))
-                                                     return false;
-                                                 errorSentBytes += lines.size();
-                                                 return true;
-                                             });
+            res.set_chunked_content_provider(
+                "text/html",
+                [](size_t offset, httplib::DataSink& sink) {
+                    static const std::string letters = [] {
+                        std::string t;
+                        std::uint32_t x = 2463534242u;
+                        while (t.size() < 64 * 1024) {
+                            x ^= x << 13;
+                            x ^= x >> 17;
+                            x ^= x << 5;
+                            t += char('a' + x % 26);
+                        }
+                        return t;
+                    }();
+                    static const std::string head = "<html><body><p>upstream timed out</p>\n<p>";
+                    if (offset >= (256u << 20)) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string& part = offset == 0 ? head : letters;
+                    return sink.write(part.data(), part.size());
+                },
+                [this](bool whole) { errorPage = whole ? PageEnd::SentWhole : PageEnd::Refused; });
         });
         server.on("GET", R"(/error/json/(\d+))",
                   [](const httplib::Request& req, httplib::Response& res) {
@@ -258,7 +267,23 @@ protected:
         return sent;
     }
 
-    std::atomic<size_t> errorSentBytes{0};
+    // The reading of "/error/endless" ended at the bound: the server's page ended on a write the
+    // client refused, never sent to its end.
+    void expectTheErrorPageWasRefused()
+    {
+        const auto bound = std::chrono::steady_clock::now() + 30s;
+        while (errorPage == PageEnd::Sending && std::chrono::steady_clock::now() < bound) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_NE(errorPage, PageEnd::Sending)
+            << "the server's error page neither ended nor had a write refused within 30 s";
+        EXPECT_EQ(errorPage, PageEnd::Refused)
+            << "the server sent all 256 MiB of its error page: the client read on past the bound";
+    }
+
+    // How the error page without end ended, as the server saw it.
+    enum class PageEnd { Sending, SentWhole, Refused };
+    std::atomic<PageEnd> errorPage{PageEnd::Sending};
     std::atomic<bool> longStarted{false};
     std::atomic<size_t> longSentBytes{0};
     TestServer server;
@@ -469,7 +494,7 @@ TEST_F(HttpClientTest, RefusedStatusCarriesTheDecodedErrorBody)
 // error page without end is read no further than that, compressed or not.
 TEST_F(HttpClientTest, AnErrorStatusKeepsABoundedPartOfItsBody)
 {
-    constexpr qint64 MiB = 1 << 20;
+    constexpr qint64 MiB = brannoc::testing::kErrorBodyBound;
     for (const char* coding : {"gzip", "identity"}) {
         SCOPED_TRACE(coding);
         Options o;
@@ -486,9 +511,7 @@ TEST_F(HttpClientTest, AnErrorStatusKeepsABoundedPartOfItsBody)
                   QByteArray(coding));
         EXPECT_EQ(e.response()->body.size(), MiB);
         EXPECT_TRUE(e.response()->body.startsWith("<html><body><p>upstream timed out</p>"));
-        // What the server got out before the reading ended: the kept part, what Qt's read buffer
-        // and the loopback's socket buffers hold, far from the limit.
-        EXPECT_LT(errorSentBytes.load(), size_t(24 * MiB));
+        expectTheErrorPageWasRefused();
     }
 
     struct Case
@@ -629,6 +652,109 @@ TEST_F(HttpClientTest, FailuresSayHowFarTheRequestGot)
     EXPECT_EQ(cut.message(), QStringLiteral("The connection closed after 1.0 kB of the answer."));
     EXPECT_TRUE(cut.connectionMade());
     EXPECT_FALSE(cut.response());
+}
+
+// Each redirect hop has a gap of its own, from its own sending. The second hop here goes to a
+// listener whose queue is full, so its connection is taken only at the client's second try, a
+// second after the first hop's answer: longer than the gap counted from there, while the
+// answer itself comes at once once the request went out.
+TEST_F(HttpClientTest, ARedirectHopsGapStartsWhenItIsSent)
+{
+    using Clock = std::chrono::steady_clock;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    // One connection fills a queue of length 0: the kernel drops the client's first try.
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    sockaddr_in fillerAddr{};
+    len = sizeof fillerAddr;
+    ::getsockname(filler, reinterpret_cast<sockaddr*>(&fillerAddr), &len);
+
+    std::atomic<bool> redirected{false};
+    std::atomic<Clock::rep> redirectedAt{0};
+    std::atomic<Clock::rep> acceptedAt{0};
+    std::atomic<bool> stop{false};
+    TestServer first;
+    first.on("GET", "/away", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location",
+                       "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/there");
+        res.set_content("moved", "text/plain");
+        redirectedAt = Clock::now().time_since_epoch().count();
+        redirected = true;
+    });
+    first.start();
+
+    std::thread second([&] {
+        while (!redirected && !stop) {
+            std::this_thread::sleep_for(5ms);
+        }
+        // Room in the queue again, well before the client's second try.
+        std::this_thread::sleep_for(100ms);
+        const auto bound = Clock::now() + 10s;
+        while (!stop && Clock::now() < bound) {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            sockaddr_in peer{};
+            socklen_t peerLen = sizeof peer;
+            const int c = ::accept(listener, reinterpret_cast<sockaddr*>(&peer), &peerLen);
+            if (c < 0) {
+                continue;
+            }
+            if (peer.sin_port == fillerAddr.sin_port) {
+                ::close(c);
+                continue;
+            }
+            acceptedAt = Clock::now().time_since_epoch().count();
+            std::string request;
+            char buf[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                pollfd r{c, POLLIN, 0};
+                if (::poll(&r, 1, 10000) <= 0) {
+                    break;
+                }
+                const ssize_t n = ::read(c, buf, sizeof buf);
+                if (n <= 0) {
+                    break;
+                }
+                request.append(buf, size_t(n));
+            }
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                "Connection: close\r\n\r\n{}";
+            [[maybe_unused]] const ssize_t sent = ::write(c, answer.data(), answer.size());
+            ::shutdown(c, SHUT_WR);
+            std::this_thread::sleep_for(50ms);
+            ::close(c);
+            return;
+        }
+    });
+
+    Options o;
+    o.receiveTimeout = 700ms;
+    HttpClient bare;
+    const auto out = runTask(bare.request(first.baseUrl() + QStringLiteral("/away"), o));
+    stop = true;
+    second.join();
+    ::close(filler);
+    ::close(listener);
+    ASSERT_TRUE(out.value) << messageOf([&] { std::rethrow_exception(out.error); });
+    EXPECT_EQ(out.value->redirects.size(), 1u);
+    EXPECT_EQ(out.value->body, QByteArray("{}"));
+    // The premise: the second hop's connection was taken later than the gap after the first
+    // hop's answer.
+    const auto took = Clock::duration(acceptedAt - redirectedAt);
+    EXPECT_GE(took, 700ms) << "the second hop's connection was taken "
+                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                           << " ms after the first hop's answer, within the gap";
 }
 
 TEST_F(HttpClientTest, ConnectTimeoutWhenTheServerAcceptsNothing)
@@ -834,8 +960,8 @@ TEST_F(HttpClientTest, DownloadPastItsLimitStopsAndLeavesNoFile)
         runTask(client->download(QStringLiteral("/error/endless"), path, {}, o)));
     EXPECT_EQ(page.kind(), HttpErrorKind::BadResponse);
     ASSERT_TRUE(page.response());
-    EXPECT_EQ(page.response()->body.size(), 1 << 20);
-    EXPECT_LT(errorSentBytes.load(), size_t(24) << 20);
+    EXPECT_EQ(page.response()->body.size(), brannoc::testing::kErrorBodyBound);
+    expectTheErrorPageWasRefused();
     EXPECT_FALSE(QFile::exists(path));
     // A refused download's error body is no part of the file's limit.
     o.maxBodyBytes = 10;

@@ -17,6 +17,9 @@
 
 namespace brannoc::testing {
 
+// How much of an error's body the client keeps: 1 MiB, written out as the rule has it.
+inline constexpr qint64 kErrorBodyBound = 1048576;
+
 struct RecordedRequest
 {
     std::string method;

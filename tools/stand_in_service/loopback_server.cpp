@@ -120,6 +120,13 @@ LoopbackServer::LoopbackServer()
 {
     set_keep_alive_max_count(100);
     set_keep_alive_timeout(5);
+    // httplib's default also sets SO_REUSEPORT, with which a second service binds the port of
+    // one that is running and the kernel shares the connections between the two. SO_REUSEADDR
+    // alone lets a restart take the port of one just stopped, and refuses one in use.
+    set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
 }
 
 std::string LoopbackServer::methodOf(const httplib::Request& req)

@@ -1,6 +1,8 @@
 #include "tools/stand_in_service/stand_in_service.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -90,9 +92,18 @@ namespace {
 void bindLoopback(LoopbackServer& server, int wanted, int& bound, const char* what)
 {
     if (wanted > 0) {
-        if (!server.bind_to_port("127.0.0.1", wanted))
+        errno = 0;
+        if (!server.bind_to_port("127.0.0.1", wanted)) {
+            const int error = errno;
+            const std::string port = std::to_string(wanted);
+            std::string why;
+            if (error == EADDRINUSE)
+                why = ": port " + port + " is in use";
+            else if (error != 0)
+                why = std::string(": ") + std::strerror(error);
             throw std::runtime_error(std::string("cannot listen for the ") + what +
-                                     " on 127.0.0.1:" + std::to_string(wanted));
+                                     " on 127.0.0.1:" + port + why);
+        }
         bound = wanted;
     } else {
         bound = server.bind_to_any_port("127.0.0.1");

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -964,14 +965,18 @@ private slots:
 
         // A transfer that trickles under the downloads' speed floor (here 1 kB in 1 s) ends too,
         // and the tile says so in words.
-        auto client = downloadHttpClient();
-        client->options().speedFloor = {1000, std::chrono::milliseconds(1000)};
-        _env.service->trickleNextTransfer(std::chrono::milliseconds(20), standin::kUntilReset);
-        clickPart(big.uuid, TilePart::mark);
-        QVERIFY(_list->tiles().state(big.uuid).downloading);
-        QTRY_VERIFY_WITH_TIMEOUT(!_list->tiles().isRunning(big.uuid), 10000);
-        _env.service->resetSwitches();
-        client->options().speedFloor = {kDownloadFloorBytes, kDownloadFloorWindow};
+        {
+            auto client = downloadHttpClient();
+            const brannoc::SpeedFloor floor = client->options().speedFloor;
+            // Put back on any way out, a failed check included.
+            const auto restore = qScopeGuard([&] { client->options().speedFloor = floor; });
+            client->options().speedFloor = {1000, std::chrono::milliseconds(1000)};
+            _env.service->trickleNextTransfer(std::chrono::milliseconds(20), standin::kUntilReset);
+            clickPart(big.uuid, TilePart::mark);
+            QVERIFY(_list->tiles().state(big.uuid).downloading);
+            QTRY_VERIFY_WITH_TIMEOUT(!_list->tiles().isRunning(big.uuid), 10000);
+            _env.service->resetSwitches();
+        }
         const TileState crawled = _list->tiles().state(big.uuid);
         QVERIFY(!crawled.downloading && !crawled.progress);
         QVERIFY2(crawled.failure.startsWith(

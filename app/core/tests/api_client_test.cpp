@@ -302,31 +302,51 @@ private slots:
         QCOMPARE(_routes, QStringList());
     }
 
-    // A refresh the token endpoint refuses ends the session, as a 401 of any request does.
+    // A refresh the token endpoint refuses (400, 401, 403, or the refresh token itself expired)
+    // ends the session, as a 401 of any request does; any other status of the token endpoint is
+    // a failure of the service, and the session stays for the next request to refresh again.
     void aRefusedRefreshEndsTheSession_data()
     {
         QTest::addColumn<int>("status");  // 0: the refresh token itself has expired
-        QTest::newRow("expired refresh token") << 0;
-        QTest::newRow("400") << 400;
-        QTest::newRow("403") << 403;
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("expired refresh token") << 0 << true;
+        QTest::newRow("400") << 400 << true;
+        QTest::newRow("401") << 401 << true;
+        QTest::newRow("403") << 403 << true;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("422") << 422 << false;
+        QTest::newRow("429") << 429 << false;
+        QTest::newRow("500") << 500 << false;
     }
     void aRefusedRefreshEndsTheSession()
     {
         QFETCH(int, status);
+        QFETCH(bool, ends);
         QVERIFY(login());
+        QVERIFY(tokensSettled());
+        const auto access = api().storedTokens().accessToken();
         api().storedTokens().setExpiresAt(DateTime::now().addMicroseconds(-1'000'000));
         if (status == 0) {
             _env.service->expireRefreshTokens();
         } else {
             _env.service->failNext(status, standin::Listener::Api, "/api/v2/token");
         }
+        _env.service->clearRequestLog();
         _routes.clear();
         QVERIFY_THROWS_EXCEPTION(brannoc::HttpError, runBlocking(api().getUserMe()));
-        QVERIFY(!_routes.isEmpty());
-        QCOMPARE(_routes.front(), QStringLiteral("/login"));
-        QVERIFY(!api().currentUser());
-        QVERIFY(!api().storedTokens().accessToken());
         QVERIFY(!TokenExpiredInterceptor::refreshInFlight());
+        QCOMPARE(countRequests("/api/v2/token"), 1);
+        if (ends) {
+            QVERIFY(!_routes.isEmpty());
+            QCOMPARE(_routes.front(), QStringLiteral("/login"));
+            QVERIFY(!api().currentUser());
+            QVERIFY(!api().storedTokens().accessToken());
+        } else {
+            QCOMPARE(_routes, QStringList());
+            QVERIFY(api().currentUser());
+            QCOMPARE(api().storedTokens().accessToken(), access);
+            QCOMPARE(countRequests("/user/me"), 0);
+        }
     }
 
     // A 401 from any endpoint logs out completely, the call fails, and the old bearer is gone.

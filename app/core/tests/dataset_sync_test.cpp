@@ -191,6 +191,7 @@ class DatasetSyncTest : public QObject
     Q_OBJECT
 private:
     testkit::AppTestEnv _env;
+    brannoc::BaseOptions _downloadOptions;  // the download client's, as the program made them
 
     ApiClient& api() { return ApiClient::instance(); }
     LocalDbManager& local() { return LocalDbManager::instance(); }
@@ -258,11 +259,18 @@ private slots:
     {
         _env.init(QStringLiteral("sync"), writeSyncSeed);
         _env.startService();
+        _downloadOptions = downloadHttpClient()->options();
         QVERIFY(runBlocking(api().login(QStringLiteral("ann"),
                                         QString::fromLatin1(testing::kSeedPassword), false)));
     }
     void cleanupTestCase() { _env.stopService(); }
-    void cleanup() { _env.service->resetSwitches(); }
+    void cleanup()
+    {
+        _env.service->resetSwitches();
+        // A function that bends the download client's limits leaves them as they were, failed
+        // or not.
+        downloadHttpClient()->options() = _downloadOptions;
+    }
 
     void syncInsertsAServiceOnlyDataset()
     {
@@ -546,7 +554,8 @@ private slots:
     {
         QFETCH(bool, beforeTheAnswer);
         auto client = downloadHttpClient();
-        QCOMPARE(client->options().receiveTimeout, kDownloadStallLimit);
+        // A minute without a byte.
+        QCOMPARE(client->options().receiveTimeout, std::chrono::milliseconds(60000));
         client->options().receiveTimeout = 1500ms;
         FileDBPtr f = version(sync(kChecksDataset), kStalled, 1);
         QVERIFY(f);
@@ -556,7 +565,6 @@ private slots:
             _env.service->stallNextTransfer(20s, standin::kUntilReset);
         }
         const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
-        client->options().receiveTimeout = kDownloadStallLimit;
         QCOMPARE(QString::fromStdString(message),
                  QStringLiteral("Error downloading file: no data received for 1500 ms while "
                                 "downloading stalled.bin"));
@@ -569,13 +577,14 @@ private slots:
     {
         using namespace std::chrono_literals;
         auto client = downloadHttpClient();
-        QCOMPARE(client->options().speedFloor.window, kDownloadFloorWindow);
+        // At least 1000 bytes in each minute.
+        QCOMPARE(client->options().speedFloor.bytes, 1000);
+        QCOMPARE(client->options().speedFloor.window, std::chrono::milliseconds(60000));
         client->options().speedFloor = {1000, 1000ms};
         FileDBPtr f = version(sync(kChecksDataset), kTrickled, 1);
         QVERIFY(f);
         _env.service->trickleNextTransfer(20ms, standin::kUntilReset);
         const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
-        client->options().speedFloor = {kDownloadFloorBytes, kDownloadFloorWindow};
         // A byte each 20 ms: some 50 in the window, never 1000.
         QVERIFY2(
             QRegularExpression(
@@ -597,7 +606,6 @@ private slots:
         _env.service->delayNext(900ms, standin::Listener::Store);
         _env.service->stallNextTransfer(900ms);
         const std::string message = testkit::messageOf([&] { runBlocking(f->download(api())); });
-        client->options().receiveTimeout = kDownloadStallLimit;
         QCOMPARE(message, std::string());
         QCOMPARE(read(*f->localFile()->localPath), checksPayload('k'));
     }

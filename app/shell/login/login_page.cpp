@@ -24,6 +24,8 @@ namespace {
 const QString kRequired = QStringLiteral("Required field");
 const QString kAuthFailed = QStringLiteral("Authentication failed. Please check your credentials.");
 constexpr int kColumnWidth = 400;
+// Marks the snack bar that tells a failed login, so a later success takes down that one only.
+constexpr const char* kLoginFailureProperty = "loginFailure";
 
 QLabel* fieldLabel(const QString& text, QWidget* parent)
 {
@@ -62,6 +64,11 @@ QCoro::Task<void> runLogin(QPointer<LoginPage> page, QPointer<Router> router, QS
     const bool ok = outcome.loggedIn;
     const bool shown = page && (!router || router->currentPage() == page);
     if (ok) {
+        // An earlier attempt's failure no longer holds: it is not left over the next page.
+        if (SnackBar* bar = SnackBar::current(page);
+            bar && bar->property(kLoginFailureProperty).toBool()) {
+            bar->dismiss();
+        }
         if (shown && router) {
             router->push(QStringLiteral("/browser"));
         }
@@ -70,7 +77,11 @@ QCoro::Task<void> runLogin(QPointer<LoginPage> page, QPointer<Router> router, QS
         if (shown) {
             // Whatever the service answered is a refusal of the credentials; no answer is not.
             const QString unanswered = noAnswerText(outcome.failure);
-            SnackBar::showFailure(page, unanswered.isEmpty() ? kAuthFailed : unanswered);
+            SnackBar* bar =
+                SnackBar::showFailure(page, unanswered.isEmpty() ? kAuthFailed : unanswered);
+            if (bar) {
+                bar->setProperty(kLoginFailureProperty, true);
+            }
         }
     }
     if (page) {

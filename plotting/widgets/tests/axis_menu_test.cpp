@@ -373,6 +373,44 @@ private slots:
                  qPrintable(QString::number(labelsHeight)));
     }
 
+    // The room of a long axis holds its longest value, all 17 of its digits, at any width: at a
+    // width where one digit more takes one line more, the labels have that line.
+    void averageRoomOfALongAxisHoldsAllSeventeenDigits()
+    {
+        std::vector<plot::AxisMenuDataItemRaw> raw{{coordinates(4, 1.0), "Frequency", "Hz"},
+                                                   {coordinates(3, 1.0), "Time", "s"},
+                                                   {coordinates(20001, 1.0), "Step", "V"}};
+        raw[2].values.flat().set(10000, -1.0000000000000002e-6);
+        plot::AxisMenuData data(std::move(raw));
+        plot::AverageSliderData& average = data.items()[2].averageSliderData;
+        average.setSliderValues(10000.0, 10000.0);
+        plot::AverageSlider view(average, {});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        const QString longest = QStringLiteral("-0.0000010000000000000002 V");
+        QCOMPARE(view.minText(), longest);
+        // The same with one digit fewer: where the two wrap to different numbers of lines.
+        const QString shorter = QStringLiteral("-0.000001000000000000002 V");
+        const QFont font = plot::plotTextStyles(view).small;
+        int width = 0;
+        int lines = 0;
+        for (int w = 120; w <= 400 && width == 0; ++w) {
+            const auto longLines = sorvan::wrappedLines(longest, font, w - 2 * 12).size();
+            if (longLines > sorvan::wrappedLines(shorter, font, w - 2 * 12).size()) {
+                width = w;
+                lines = static_cast<int>(longLines);
+            }
+        }
+        QVERIFY2(width > 0, "no width between 120 and 400 wraps the 17 digits to one more line");
+        view.resize(width, view.heightForWidth(width));
+        view.show();
+        const int labelsHeight = view.heightForWidth(width) - view.slider()->sizeHint().height();
+        QVERIFY2(labelsHeight >= 2 * lines * QFontMetrics(font).height(),
+                 qPrintable(QStringLiteral("%1 px at a width of %2 for two labels of %3 lines")
+                                .arg(labelsHeight)
+                                .arg(width)
+                                .arg(lines)));
+    }
+
 #ifdef SORVAN_PLOT_REFERENCES
     // The average over an axis of short and long value texts, its lower end at a long one.
     void averageLongValueImage_data()

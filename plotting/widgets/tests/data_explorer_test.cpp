@@ -880,10 +880,10 @@ private slots:
         const QString text = snack[0][0].toString();
         QCOMPARE(text, QStringLiteral("Graph could not be saved: ") + run +
                            QStringLiteral(" is open to other users (mode 0705)"));
-        const int shown = snack[0][1].toInt();
-        QVERIFY2(shown >= 4000 + 60 * int(text.size()) || shown == 15000,
-                 qPrintable(QString::number(shown)));
-        QVERIFY(shown <= 15000);
+        // 4 s and 60 ms for each of its characters; the sentence is short of the 15 s cap.
+        const int characters = int(text.size());
+        QVERIFY2(characters < 183, qPrintable(text));
+        QCOMPARE(snack[0][1].toInt(), 4000 + 60 * characters);
         QCOMPARE(clipboard->files, QStringList());
     }
 

@@ -8,9 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <thread>
 
 #include "tools/stand_in_service/demo_data.h"
 #include "tools/stand_in_service/stand_in_service.h"
@@ -107,15 +110,23 @@ TEST(StandInDemo, DemoFolderHoldsWhatTheProgramShows)
 class Executable
 {
 public:
-    explicit Executable(std::vector<std::string> args)
+    // captureErrors: its standard error is kept for errors(), else it goes to the test's.
+    explicit Executable(std::vector<std::string> args, bool captureErrors = false)
     {
         int fds[2];
         if (pipe(fds) != 0)
             throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        int errs[2] = {-1, -1};
+        if (captureErrors && pipe(errs) != 0)
+            throw std::runtime_error("pipe");
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (captureErrors) {
+            posix_spawn_file_actions_adddup2(&actions, errs[1], STDERR_FILENO);
+            posix_spawn_file_actions_addclose(&actions, errs[0]);
+        }
         args.insert(args.begin(), STAND_IN_SERVICE_EXE);
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -126,6 +137,10 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         _out = fdopen(fds[0], "r");
+        if (captureErrors) {
+            close(errs[1]);
+            _err = fdopen(errs[0], "r");
+        }
     }
     ~Executable()
     {
@@ -135,6 +150,8 @@ public:
         }
         if (_out)
             fclose(_out);
+        if (_err)
+            fclose(_err);
     }
 
     // The next line of its standard output, without the line break.
@@ -149,6 +166,31 @@ public:
         return s;
     }
 
+    // Its exit status once it ends on its own within `bound`; nullopt when it still runs then.
+    std::optional<int> exitWithin(std::chrono::milliseconds bound)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(_pid, &status, WNOHANG) == _pid) {
+                _pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    // All it wrote on its standard error (once it ended).
+    std::string errors()
+    {
+        std::string all;
+        char buf[1024];
+        while (_err && fgets(buf, sizeof(buf), _err))
+            all += buf;
+        return all;
+    }
+
     int terminate()
     {
         kill(_pid, SIGTERM);
@@ -161,7 +203,36 @@ public:
 private:
     pid_t _pid = -1;
     FILE* _out = nullptr;
+    FILE* _err = nullptr;
 };
+
+// A second executable asked for the port of one running refuses it in words naming the port and
+// exits non-zero, and the first serves on.
+TEST(StandInExecutable, RefusesAPortInUse)
+{
+    TempDir dir;
+    writeSeed(dir.path());
+    Executable first({"--seed", dir.path().string()});
+    std::smatch m;
+    const std::string api = first.line();
+    ASSERT_TRUE(
+        std::regex_match(api, m, std::regex("^listening on http://127\\.0\\.0\\.1:([0-9]+)$")))
+        << api;
+    const std::string port = m[1];
+    Executable second({"--seed", dir.path().string(), "--port", port}, true);
+    const std::optional<int> status = second.exitWithin(std::chrono::seconds(30));
+    ASSERT_TRUE(status) << "the second service still runs 30 s after it was started on port "
+                        << port;
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(second.errors(), "stand_in_service: cannot listen for the service on 127.0.0.1:" +
+                                   port + ": port " + port + " is in use\n");
+    EXPECT_EQ(second.line(), "");  // no address of its own
+    httplib::Client c("127.0.0.1", std::stoi(port));
+    auto answer = c.Get("/api/v2/user/me/");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 401);
+    EXPECT_EQ(first.terminate(), 0);
+}
 
 TEST(StandInExecutable, PrintsItsAddressesAndServesTheControlEndpoint)
 {

@@ -84,6 +84,52 @@ protected:
     std::unique_ptr<httplib::Client> _client;
 };
 
+// A port in use is refused in words that name it, for the service's listener and the object
+// store's; a port set free again is taken.
+TEST_F(StandInTest, APortInUseIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        int port;
+        int storePort;
+        std::string words;
+    };
+    const std::string api = std::to_string(_service.port());
+    const std::string store = std::to_string(_service.storePort());
+    const Case cases[] = {
+        {"service", _service.port(), 0,
+         "cannot listen for the service on 127.0.0.1:" + api + ": port " + api + " is in use"},
+        {"object store", 0, _service.storePort(),
+         "cannot listen for the object store on 127.0.0.1:" + store + ": port " + store +
+             " is in use"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::StandInOptions options;
+        options.port = c.port;
+        options.storePort = c.storePort;
+        StandInService second(options);
+        try {
+            second.start(_dir.path());
+            ADD_FAILURE() << "a second service started on a port in use";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.words);
+        }
+        EXPECT_FALSE(second.isRunning());
+    }
+    // The first still answers on its own.
+    EXPECT_EQ(_client->Get("/api/v2/user/me/")->status, 401);
+
+    const int port = _service.port();
+    _service.stop();
+    standin::StandInOptions again;
+    again.port = port;
+    StandInService restarted(again);
+    restarted.start(_dir.path());
+    EXPECT_EQ(restarted.port(), port);
+}
+
 TEST_F(StandInTest, PasswordGrantGivesTokenAndWrongPasswordIs401)
 {
     auto res = _client->Post(
