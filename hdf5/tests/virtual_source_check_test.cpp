@@ -353,16 +353,18 @@ TEST(VirtualMappingCount, ReadFromTheLayoutMessage)
     {
         std::string file;
         std::string object;
-        std::optional<std::int64_t> count;
+        MappingCount count;
     };
+    const MappingCount none;
+    const auto counted = [](std::int64_t n) { return MappingCount{MappingCount::Kind::Counted, n}; };
     const Case cases[] = {
-        {many, "/v", 3000},
-        {many, "/d", std::nullopt},
-        {many, "/x", std::nullopt},
-        {many, "/", std::nullopt},
-        {latest, "/v", 7},
-        {latest, "/plain", std::nullopt},
-        {test::fixture("virtual"), "/self", 1},
+        {many, "/v", counted(3000)},
+        {many, "/d", none},
+        {many, "/x", none},
+        {many, "/", none},
+        {latest, "/v", counted(7)},
+        {latest, "/plain", none},
+        {test::fixture("virtual"), "/self", counted(1)},
     };
     for (const Case& c : cases) {
         const hid_t f = H5Fopen(c.file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
@@ -371,7 +373,7 @@ TEST(VirtualMappingCount, ReadFromTheLayoutMessage)
         H5Fclose(f);
         EXPECT_EQ(virtualMappingCount(c.file, info.addr), c.count) << c.file << c.object;
     }
-    EXPECT_EQ(virtualMappingCount("/nonexistent/x.h5", 0), std::nullopt);
+    EXPECT_EQ(virtualMappingCount("/nonexistent/x.h5", 0), none);
 }
 
 }  // namespace sorvan::h5
