@@ -301,11 +301,41 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
             exitComparing({
                 {files[1], "v",
                  literal("the dataset v is too large for the memory available: reading and "
-                         "plotting it takes about ") +
-                     "[0-9.]+ MiB " + literal("(6.2 KiB of values, ") + "[0-9.]+ MiB" +
-                     literal(" for its 200 sources in 200 other files), and ") +
+                         "plotting it takes about 114.5 MiB (6.2 KiB of values, 114.5 MiB for its "
+                         "200 sources in 200 other files), and ") +
                      "[0-9.]+ (MiB|KiB) are available"},
                 {files[2], "v", firstValues(20)},
+            });
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// What the library holds for each mapping from the read on (about 2 KiB for a source's
+// selections) is weighed with the read: 100 rows of one source in the dataset's own file take
+// 240 KiB (40 KiB for the source, 200 KiB for its mappings), and the read of 7.6 MiB of values
+// is refused in words under a limit of 16 MiB above what the child maps.
+TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheMappingsIsWeighed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string file = (test::fixtureDir() / "rows.h5").string();
+            h5w::writeRowMappings(file, 100, 10000);
+            if (readOutcome(test::fixture("small"), "d") != "1 2 3") {
+                std::exit(2);
+            }
+            const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
+            const testkit::LoweredLimit limit(RLIMIT_AS,
+                                              mapped.value_or(0) + (std::int64_t{16} << 20));
+            if (!mapped || !limit.set()) {
+                std::exit(2);
+            }
+            exitComparing({
+                {file, "v",
+                 literal("the dataset v is too large for the memory available: reading and "
+                         "plotting it takes about 24.1 MiB (7.6 MiB of values, 240.0 KiB for its "
+                         "1 source in its own file), and ") +
+                     "[0-9.]+ (MiB|KiB) are available"},
             });
         },
         ::testing::ExitedWithCode(0), "");

@@ -126,6 +126,10 @@ void addUserBlock(const std::string& path, std::int64_t bytes);
 // addresses), which no checksum covers.
 void setSuperblockBase(const std::string& path, std::uint64_t base);
 
+// A virtual dataset "v" of rows x cols values whose mapping r shows row r of the file's own
+// dataset "d" (rows x cols values, r * cols + c): one source, `rows` mappings.
+void writeRowMappings(const std::string& path, std::int64_t rows, std::int64_t cols);
+
 // Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
 // "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's
 // that has no "units", a dataset of X's of 2^50 values (none written), too large to read, and

@@ -152,6 +152,31 @@ void writeLayoutMappings(const std::string& path, const LayoutForm& form, std::i
     plotted(sound, t, "Sound", "V");
 }
 
+void writeRowMappings(const std::string& path, std::int64_t rows, std::int64_t cols)
+{
+    const hsize_t dims[2] = {static_cast<hsize_t>(rows), static_cast<hsize_t>(cols)};
+    Handle f(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+             "creating the file");
+    Handle s(H5Screate_simple(2, dims, nullptr), H5Sclose, "space");
+    std::vector<double> values(dims[0] * dims[1]);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<double>(i);
+    }
+    Handle d(H5Dcreate2(f, "d", H5T_IEEE_F64LE, s, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
+             H5Dclose, "creating d");
+    must(H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), "d");
+    Handle dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+    for (hsize_t r = 0; r < dims[0]; ++r) {
+        const hsize_t start[2] = {r, 0};
+        const hsize_t count[2] = {1, dims[1]};
+        must(H5Sselect_hyperslab(s, H5S_SELECT_SET, start, nullptr, count, nullptr), "row");
+        must(H5Pset_virtual(dcpl, s, ".", "/d", s), "mapping");
+    }
+    Handle all(H5Screate_simple(2, dims, nullptr), H5Sclose, "space");
+    Handle v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, all, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+             "creating v");
+}
+
 void addUserBlock(const std::string& path, std::int64_t bytes)
 {
     if (bytes < 512 || (bytes & (bytes - 1)) != 0) {
