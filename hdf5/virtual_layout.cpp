@@ -453,23 +453,21 @@ MappingCount countMappings(FileBytes& file, const Superblock& sb, const HeapObje
             }
             step = objectSize;
         } else {
+            if (index == object.index) {
+                found = at + objectHead;
+                foundSize = objectSize;
+            }
             if (objectSize > end - at) {
-                if (index == object.index) {
-                    return unreadable;  // runs past its collection
-                }
                 break;
             }
             step = objectHead + aligned(objectSize);
-        }
-        if (index == object.index) {
-            found = at + objectHead;
-            foundSize = objectSize;
         }
         if (step > end - at) {
             break;
         }
         at += step;
     }
+    // The library would copy an object that runs past its collection from beyond it.
     if (!found || foundSize > end - *found) {
         return unreadable;
     }

@@ -8,7 +8,9 @@
 #include <hdf5.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/memory_room.h"
@@ -243,24 +246,20 @@ void putNumber(std::string& bytes, std::size_t at, std::uint64_t value, int size
 }
 
 
-// Damaged heaps: refused in words before the library is asked to open the dataset (it would
-// read past the collection, or allocate by the count); the other datasets read. Two heap
-// objects of one index: the later one is the list, as the library takes it.
-TEST(VirtualLayoutCount, DamagedHeapsAreRefusedAndTheLaterOfTwoObjectsWins)
+// Files made from a sound one by changing a field of its heap, by name; "twice" holds a copy of
+// the list after it, and the first one's count made 3.
+std::vector<std::pair<std::string, std::string>> damagedHeaps()
 {
     const std::string sound = path("heap_sound.h5");
     h5w::writeLayoutMappings(sound, h5w::LayoutForm{}, 10);
     const std::string original = bytesOf(sound);
     const ListPlace list = listOf(original, 10);
-    ASSERT_NE(list.object, std::string::npos);
-    ASSERT_NE(list.freeSpace, std::string::npos);
-    ASSERT_GT(list.freeSpace, list.object);
     const std::uint64_t objectBytes = 16 + (list.size + 7) / 8 * 8;
-    ASSERT_GT(list.freeSize, objectBytes + 16);
-
-    const std::string refused =
-        "the dataset v is a virtual dataset whose layout could not be read, so it cannot be "
-        "opened; the file may be damaged";
+    if (list.object == std::string::npos || list.freeSpace == std::string::npos ||
+        list.freeSpace < list.object || list.freeSize < objectBytes + 16) {
+        ADD_FAILURE() << "the list and the free space after it were not found";
+        return {};
+    }
     const struct
     {
         const char* name;
@@ -275,27 +274,62 @@ TEST(VirtualLayoutCount, DamagedHeapsAreRefusedAndTheLaterOfTwoObjectsWins)
         {"other_index", list.object, 60000, 2},
         {"free_space_of_no_size", list.freeSpace + 8, 0, 8},
     };
+    std::vector<std::pair<std::string, std::string>> files;
     for (const auto& d : damages) {
         std::string bytes = original;
         putNumber(bytes, d.at, d.value, d.size);
-        const std::string file = path(std::string("heap_") + d.name + ".h5");
-        writeBytes(file, bytes);
-        EXPECT_EQ(countOf(file), (MappingCount{Kind::Unreadable, 0})) << d.name;
-        EXPECT_EQ(test::readOutcome(file, "v"), refused) << d.name;
-        EXPECT_EQ(test::readOutcome(file, "sound"), "1 2 3 4") << d.name;
+        files.emplace_back(d.name, path(std::string("heap_") + d.name + ".h5"));
+        writeBytes(files.back().second, bytes);
     }
-
-    // A copy of the list in the free space after it, and the first one's count made 3: the
-    // library reads the copy.
     std::string twice = original;
     twice.replace(list.freeSpace, objectBytes, original, list.object, objectBytes);
     putNumber(twice, list.freeSpace + objectBytes, 0, 2);
     putNumber(twice, list.freeSpace + objectBytes + 8, list.freeSize - objectBytes, 8);
     putNumber(twice, list.object + 17, 3, 8);
-    const std::string file = path("heap_twice.h5");
-    writeBytes(file, twice);
-    EXPECT_EQ(countOf(file), counted(10));
-    EXPECT_EQ(test::readOutcome(file, "v"), oneTo(10));
+    files.emplace_back("twice", path("heap_twice.h5"));
+    writeBytes(files.back().second, twice);
+    return files;
+}
+
+// Damaged heaps are refused before the library is asked to open the dataset: it would copy from
+// past the collection, walk an object of no size for good, or allocate by the count. Of two heap
+// objects of one index the later one is the list, as the library takes it.
+TEST(VirtualLayoutCount, DamagedHeapsAreRefusedAndTheLaterOfTwoObjectsWins)
+{
+    for (const auto& [name, file] : damagedHeaps()) {
+        const MappingCount expected =
+            name == "twice" ? counted(10) : MappingCount{Kind::Unreadable, 0};
+        EXPECT_EQ(countOf(file), expected) << name;
+    }
+}
+
+// The refusal in words, in a child: opened by the library, some of these crash or never return.
+// The other datasets read.
+TEST(VirtualLayoutCountDeathTest, DamagedHeapsAreRefusedInWords)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            const std::string refused =
+                "the dataset v is a virtual dataset whose layout could not be read, so it cannot "
+                "be opened; the file may be damaged";
+            int wrong = 0;
+            for (const auto& [name, file] : damagedHeaps()) {
+                std::fprintf(stderr, "reading %s\n", name.c_str());
+                const std::string v = test::readOutcome(file, "v");
+                const std::string sound = test::readOutcome(file, "sound");
+                if (v != (name == "twice" ? oneTo(10) : refused) || sound != "1 2 3 4") {
+                    std::fprintf(stderr, "%s\n  v: %s\n  sound: %s\n", name.c_str(), v.c_str(),
+                                 sound.c_str());
+                    ++wrong;
+                }
+            }
+            std::error_code ec;
+            std::filesystem::remove_all(test::fixtureDir(), ec);
+            std::exit(wrong == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A virtual dataset of more mappings than the memory holds is refused in words before the
