@@ -125,6 +125,9 @@ void addUserBlock(const std::string& path, std::int64_t bytes);
 // Writes `base` into the base address field of the file's version 0 superblock (8-byte
 // addresses), which no checksum covers.
 void setSuperblockBase(const std::string& path, std::uint64_t base);
+// Damages the list of `count` mappings in a file of 8-byte lengths: its heap object's size is
+// made its collection's, so that it runs past the collection.
+void damageMappingList(const std::string& path, std::int64_t count);
 
 // A virtual dataset "v" of rows x cols values whose mapping r shows row r of the file's own
 // dataset "d" (rows x cols values, r * cols + c): one source, `rows` mappings.

@@ -223,4 +223,43 @@ void setSuperblockBase(const std::string& path, std::uint64_t base)
     }
 }
 
+void damageMappingList(const std::string& path, std::int64_t count)
+{
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto number = [&](std::size_t at, int size) {
+        std::uint64_t value = 0;
+        for (int i = size; i-- > 0;) {
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    // Collections: "GCOL", version, reserved, size (16 bytes); objects: index, references,
+    // reserved, size (16 bytes), data padded to 8. The list: version 0, then the count.
+    for (std::size_t c = bytes.find("GCOL"); c != std::string::npos; c = bytes.find("GCOL", c + 1)) {
+        const std::uint64_t size = number(c + 8, 8);
+        for (std::size_t at = c + 16; at + 25 <= c + size && c + size <= bytes.size();) {
+            const std::uint64_t objectSize = number(at + 8, 8);
+            if (number(at, 2) == 0) {
+                break;
+            }
+            if (bytes[at + 16] == 0 && number(at + 17, 8) == static_cast<std::uint64_t>(count)) {
+                for (int i = 0; i < 8; ++i) {
+                    bytes[at + 8 + static_cast<std::size_t>(i)] =
+                        static_cast<char>((size >> (8 * i)) & 0xFF);
+                }
+                file.seekp(0);
+                file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                if (!file.flush()) {
+                    throw std::runtime_error("h5_writer: writing " + path + " failed");
+                }
+                return;
+            }
+            at += 16 + (objectSize + 7) / 8 * 8;
+        }
+    }
+    throw std::runtime_error("h5_writer: no list of " + std::to_string(count) + " mappings in " +
+                             path);
+}
+
 }  // namespace sorvan::h5w
