@@ -36,6 +36,10 @@ constexpr std::uint64_t kHeapAlignment = 8;
 constexpr std::uint64_t kLeastMappingBytes = 10;
 // The mapping list's checksum after the mappings.
 constexpr std::uint64_t kListChecksumBytes = 4;
+// Lists up to this size have their checksum checked before the library decodes them (it
+// checks only after decoding every mapping, which a damaged one can make it read or allocate
+// past its end). A larger list is of more than 300,000 mappings, which no open could hold.
+constexpr std::uint64_t kCheckedListBytes = std::uint64_t{64} << 20;
 
 constexpr std::uint64_t kNone = UINT64_MAX;
 
@@ -132,6 +136,24 @@ public:
             }
         }
         std::memcpy(out, _block.data() + (at - _blockAt), count);
+        return true;
+    }
+
+    // `count` bytes at `at` straight into out, past the block; false as read() says.
+    bool readBulk(std::uint64_t at, std::size_t count, unsigned char* out) const
+    {
+        if (!holds(at, count)) {
+            return false;
+        }
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n =
+                ::pread(_fd, out + done, count - done, static_cast<off_t>(at + done));
+            if (n <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
         return true;
     }
 
@@ -408,6 +430,94 @@ Layout findLayout(FileBytes& file, const Superblock& sb, std::uint64_t address)
     return {};
 }
 
+// The checksum the library keeps its metadata with (Bob Jenkins' lookup3 "hashlittle", seed
+// 0), over `length` bytes fed in pieces of whole multiples of 12 bytes but the last.
+class MetadataChecksum
+{
+public:
+    explicit MetadataChecksum(std::uint64_t length)
+        : _left(length), _a(0xdeadbeefu + static_cast<std::uint32_t>(length)), _b(_a), _c(_a)
+    {
+    }
+
+    void add(const unsigned char* k, std::size_t n)
+    {
+        while (n > 0 && _left > 12) {
+            _a += word(k);
+            _b += word(k + 4);
+            _c += word(k + 8);
+            mix();
+            k += 12;
+            n -= 12;
+            _left -= 12;
+        }
+        if (n > 0) {
+            // The last 1 to 12 bytes.
+            std::array<unsigned char, 12> tail{};
+            std::memcpy(tail.data(), k, n);
+            _a += word(tail.data());
+            _b += word(tail.data() + 4);
+            _c += word(tail.data() + 8);
+            finish();
+            _left = 0;
+        }
+    }
+
+    std::uint32_t value() const { return _c; }
+
+private:
+    static std::uint32_t rot(std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+    static std::uint32_t word(const unsigned char* p)
+    {
+        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+               static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    }
+    void mix()
+    {
+        _a -= _c; _a ^= rot(_c, 4);  _c += _b;
+        _b -= _a; _b ^= rot(_a, 6);  _a += _c;
+        _c -= _b; _c ^= rot(_b, 8);  _b += _a;
+        _a -= _c; _a ^= rot(_c, 16); _c += _b;
+        _b -= _a; _b ^= rot(_a, 19); _a += _c;
+        _c -= _b; _c ^= rot(_b, 4);  _b += _a;
+    }
+    void finish()
+    {
+        _c ^= _b; _c -= rot(_b, 14);
+        _a ^= _c; _a -= rot(_c, 11);
+        _b ^= _a; _b -= rot(_a, 25);
+        _c ^= _b; _c -= rot(_b, 16);
+        _a ^= _c; _a -= rot(_c, 4);
+        _b ^= _a; _b -= rot(_a, 14);
+        _c ^= _b; _c -= rot(_b, 24);
+    }
+
+    std::uint64_t _left;
+    std::uint32_t _a;
+    std::uint32_t _b;
+    std::uint32_t _c;
+};
+
+// Whether the list of `size` bytes at `at` ends in the checksum of what comes before it.
+bool listIntact(const FileBytes& file, std::uint64_t at, std::uint64_t size)
+{
+    const std::uint64_t length = size - kListChecksumBytes;
+    MetadataChecksum sum(length);
+    // A whole multiple of 12 bytes, so that only the last piece is short.
+    std::vector<unsigned char> piece(12 * 5461);
+    for (std::uint64_t done = 0; done < length;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+        if (!file.readBulk(at + done, n, piece.data())) {
+            return false;
+        }
+        sum.add(piece.data(), n);
+        done += n;
+    }
+    std::array<unsigned char, 4> stored{};
+    return file.readBulk(at + length, stored.size(), stored.data()) &&
+           number(stored.data(), stored.size()) == sum.value();
+}
+
 // The count at the head of the mapping list, the heap object `object`: the collection is
 // walked as the library walks it, a later object of the same index replacing an earlier one.
 MappingCount countMappings(FileBytes& file, const Superblock& sb, const HeapObject& object)
@@ -480,6 +590,9 @@ MappingCount countMappings(FileBytes& file, const Superblock& sb, const HeapObje
     const std::uint64_t count = number(head.data() + 1, sb.lengthSize);
     if (count == kNone ||
         count > (foundSize - listHead - kListChecksumBytes) / kLeastMappingBytes) {
+        return unreadable;
+    }
+    if (foundSize <= kCheckedListBytes && !listIntact(file, *found, foundSize)) {
         return unreadable;
     }
     return {MappingCount::Kind::Counted, static_cast<std::int64_t>(count)};

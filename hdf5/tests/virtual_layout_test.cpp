@@ -273,6 +273,8 @@ std::vector<std::pair<std::string, std::string>> damagedHeaps()
         {"list_version", list.object + 16, 1, 1},
         {"other_index", list.object, 60000, 2},
         {"free_space_of_no_size", list.freeSpace + 8, 0, 8},
+        // The first mapping's source file "." made "?": its checksum no longer holds.
+        {"list_checksum", list.object + 16 + 9, '?', 1},
     };
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& d : damages) {
@@ -292,7 +294,8 @@ std::vector<std::pair<std::string, std::string>> damagedHeaps()
 }
 
 // Damaged heaps are refused before the library is asked to open the dataset: it would copy from
-// past the collection, walk an object of no size for good, or allocate by the count. Of two heap
+// past the collection, walk an object of no size for good, allocate by the count, or decode
+// every mapping of a damaged list before it finds that the checksum does not hold. Of two heap
 // objects of one index the later one is the list, as the library takes it.
 TEST(VirtualLayoutCount, DamagedHeapsAreRefusedAndTheLaterOfTwoObjectsWins)
 {
