@@ -112,7 +112,7 @@ TEST(VirtualLayoutCount, EverySuperblockAndObjectHeaderVersionCountsExactly)
     } cases[] = {
         {0, 1, Order::None, 10},    {0, 2, Order::Tracked, 12}, {0, 2, Order::Indexed, 13},
         {1, 1, Order::None, 14},    {1, 2, Order::Tracked, 16}, {1, 2, Order::Indexed, 17},
-        {2, 2, Order::None, 18},
+        {2, 1, Order::None, 24},    {2, 2, Order::None, 18},
         {2, 2, Order::Tracked, 19}, {2, 2, Order::Indexed, 20}, {3, 2, Order::None, 21},
         {3, 2, Order::Tracked, 22}, {3, 2, Order::Indexed, 23}, {0, 1, Order::None, 0},
         {2, 2, Order::Tracked, 0},
@@ -187,6 +187,22 @@ TEST(VirtualLayoutCount, UserBlocksAndShortLengthsCountAsTheLibraryReads)
             EXPECT_EQ(test::readOutcome(file, "sound"), "1 2 3 4") << what;
         }
     }
+}
+
+// The superblock is read once per file and kept while the file stays the same: a file written
+// again under the same path, now behind a user block, is read again (from the old superblock's
+// place its object headers would not be found).
+TEST(VirtualLayoutCount, AFileWrittenAgainUnderItsPathIsReadAgain)
+{
+    const std::string file = path("again.h5");
+    h5w::writeLayoutMappings(file, h5w::LayoutForm{}, 10);
+    const ObjectHeader h = headerOf(file, "/v");
+    EXPECT_EQ(virtualMappingCount(file, h.address), counted(10));
+    h5w::addUserBlock(file, 4096);
+    EXPECT_EQ(headerOf(file, "/v").address, h.address);
+    EXPECT_EQ(virtualMappingCount(file, h.address), counted(10));
+    h5w::writeLayoutMappings(file, h5w::LayoutForm{}, 12);
+    EXPECT_EQ(countOf(file), counted(12));
 }
 
 std::uint64_t numberAt(const std::string& bytes, std::size_t at, int size)

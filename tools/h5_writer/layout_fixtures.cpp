@@ -108,7 +108,14 @@ void writeLayoutMappings(const std::string& path, const LayoutForm& form, std::i
             must(H5Pset_istore_k(fcpl, 32000), "chunk B-tree K");
             break;
         case 2:
-            must(H5Pset_libver_bounds(fapl, H5F_LIBVER_V18, H5F_LIBVER_LATEST), "libver");
+            if (form.objectHeader == 1) {
+                // Free space kept in the file needs the version 2 superblock, not newer object
+                // headers.
+                must(H5Pset_file_space_strategy(fcpl, H5F_FSPACE_STRATEGY_FSM_AGGR, 1, 1),
+                     "free-space strategy");
+            } else {
+                must(H5Pset_libver_bounds(fapl, H5F_LIBVER_V18, H5F_LIBVER_LATEST), "libver");
+            }
             break;
         default:
             must(H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), "libver");
