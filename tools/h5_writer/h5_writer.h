@@ -105,8 +105,8 @@ void writeManyMappings(const std::string& path, std::int64_t count);
 // The forms of layout the library writes besides its default: the superblock's version (0, 1,
 // 2, or 3 for the latest format), the creation order of the virtual dataset's attributes, and
 // the size of lengths (8, 4 or 2 bytes). The library picks the object header's version: 2 with
-// a superblock of version 2 or 3 or with the order tracked, 1 otherwise; objectHeader only
-// names it.
+// a superblock of version 2 or 3 or with the order tracked, 1 otherwise; a version 2 superblock
+// with version 1 headers (objectHeader 1) comes of keeping the free space in the file.
 struct LayoutForm
 {
     enum class Order { None, Tracked, Indexed };
