@@ -234,7 +234,8 @@ std::optional<Superblock> readSuperblock(FileBytes& file)
         const std::uint64_t storedEnd = number(field.data(), sb.offsetSize);
         // The library moves the stored end of file by as much as the superblock moved from
         // the stored base, and reads nothing past it; a file shorter than that it does not open.
-        if (storedEnd == kNone || storedBase == kNone || storedEnd + at < storedBase) {
+        if (storedEnd == kNone || storedBase == kNone || storedEnd > kNone - at ||
+            storedEnd + at < storedBase) {
             return std::nullopt;
         }
         sb.end = storedEnd + at - storedBase;
