@@ -9,6 +9,8 @@
 //   h5_probe attr  <file> <object path> <name> read one attribute: time, peak memory
 //   h5_probe walk  <file>                     open the root group (its members' names and
 //                                             kinds), then every dataset in it
+//   h5_probe open  <file> <dataset path>      open a dataset: time to the open or its refusal,
+//                                             peak memory, the refusal's words
 // Times start once the file is open.
 #include <chrono>
 #include <cstdio>
@@ -172,6 +174,21 @@ int run(int argc, char** argv)
              ", \"values\": " + std::to_string(values) + ", \"outcome\": " + quoted(outcome) + "}");
         return 0;
     }
+    if (mode == "open" && argc == 4) {
+        auto file = sorvan::h5::H5File::open(argv[2]);
+        const double base = statusMiB("VmRSS");
+        const auto t0 = Clock::now();
+        std::string outcome = "opened";
+        try {
+            const sorvan::h5::H5Dataset d = file->openDataset(argv[3]);
+        } catch (const std::exception& e) {
+            outcome = e.what();
+        }
+        emit("{\"seconds\": " + std::to_string(since(t0)) +
+             ", \"peak_mib\": " + std::to_string(statusMiB("VmHWM") - base) +
+             ", \"outcome\": " + quoted(outcome) + "}");
+        return 0;
+    }
     if (mode == "walk" && argc == 3) {
         auto file = sorvan::h5::H5File::open(argv[2]);
         const auto t0 = Clock::now();
@@ -196,7 +213,7 @@ int run(int argc, char** argv)
     }
     std::fputs(
         "usage: h5_probe read <file> <dataset> | attrs <file> <object> | "
-        "attr <file> <object> <name> | walk <file>\n",
+        "attr <file> <object> <name> | walk <file> | open <file> <dataset>\n",
         stderr);
     return 2;
 }

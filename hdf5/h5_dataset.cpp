@@ -379,9 +379,10 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
 
 // The library decodes and copies every mapping of a virtual dataset when it opens it, before
 // anything else can be asked of the dataset: 100,000 one-value mappings took 1.9 GB. Their count is
-// read from the file first, and an open the memory cannot hold is refused. A dataset reached
-// through an external link is weighed only when its file was opened here before (its name is
-// not known until then).
+// read from the file first, and an open the memory cannot hold is refused; so is the open of a
+// virtual dataset whose count cannot be read, as nothing would bound what the library takes (or
+// reads past) for its list. The listing opens a dataset behind an external link in its own file,
+// so that file is known here; a path on which the library itself crosses a link is not weighed.
 void checkOpenRoom(H5File& file, const std::string& path, const std::string& name)
 {
     unsigned long number = 0;
@@ -391,14 +392,22 @@ void checkOpenRoom(H5File& file, const std::string& path, const std::string& nam
         return;  // the open says why
     }
     const std::string* filePath = file.pathOfNumber(number);
-    const std::optional<std::int64_t> mappings =
-        filePath != nullptr ? virtualMappingCount(*filePath, address) : std::nullopt;
+    const MappingCount count =
+        filePath != nullptr ? virtualMappingCount(*filePath, address) : MappingCount{};
+    if (count.kind == MappingCount::Kind::Unreadable) {
+        throw H5Exception(Sentence("the dataset ", Quoted{name},
+                                   " is a virtual dataset whose layout could not be read, so it "
+                                   "cannot be opened; the file may be damaged"));
+    }
+    if (count.kind != MappingCount::Kind::Counted) {
+        return;
+    }
     std::int64_t needed = 0;
-    if (!mappings || __builtin_mul_overflow(*mappings, kMappingOpenBytes, &needed)) {
-        needed = mappings ? INT64_MAX : 0;
+    if (__builtin_mul_overflow(count.mappings, kMappingOpenBytes, &needed)) {
+        needed = INT64_MAX;
     }
     refuseBeyondMemory(needed, name, [&] {
-        return "it is a virtual dataset of " + std::to_string(*mappings) +
+        return "it is a virtual dataset of " + std::to_string(count.mappings) +
                " mappings, which the HDF5 library takes about " + byteSizeText(needed) + " to open";
     });
 }

@@ -301,11 +301,41 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
             exitComparing({
                 {files[1], "v",
                  literal("the dataset v is too large for the memory available: reading and "
-                         "plotting it takes about ") +
-                     "[0-9.]+ MiB " + literal("(6.2 KiB of values, ") + "[0-9.]+ MiB" +
-                     literal(" for its 200 sources in 200 other files), and ") +
+                         "plotting it takes about 114.5 MiB (6.2 KiB of values, 114.5 MiB for its "
+                         "200 sources in 200 other files), and ") +
                      "[0-9.]+ (MiB|KiB) are available"},
                 {files[2], "v", firstValues(20)},
+            });
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// What the library holds for each mapping from the read on (about 2 KiB for a source's
+// selections) is weighed with the read: 100 rows of one source in the dataset's own file take
+// 240 KiB (40 KiB for the source, 200 KiB for its mappings), and the read of 7.6 MiB of values
+// is refused in words under a limit of 16 MiB above what the child maps.
+TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheMappingsIsWeighed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string file = (test::fixtureDir() / "rows.h5").string();
+            h5w::writeRowMappings(file, 100, 10000);
+            if (readOutcome(test::fixture("small"), "d") != "1 2 3") {
+                std::exit(2);
+            }
+            const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
+            const testkit::LoweredLimit limit(RLIMIT_AS,
+                                              mapped.value_or(0) + (std::int64_t{16} << 20));
+            if (!mapped || !limit.set()) {
+                std::exit(2);
+            }
+            exitComparing({
+                {file, "v",
+                 literal("the dataset v is too large for the memory available: reading and "
+                         "plotting it takes about 24.1 MiB (7.6 MiB of values, 240.0 KiB for its "
+                         "1 source in its own file), and ") +
+                     "[0-9.]+ (MiB|KiB) are available"},
             });
         },
         ::testing::ExitedWithCode(0), "");
@@ -353,16 +383,18 @@ TEST(VirtualMappingCount, ReadFromTheLayoutMessage)
     {
         std::string file;
         std::string object;
-        std::optional<std::int64_t> count;
+        MappingCount count;
     };
+    const MappingCount none;
+    const auto counted = [](std::int64_t n) { return MappingCount{MappingCount::Kind::Counted, n}; };
     const Case cases[] = {
-        {many, "/v", 3000},
-        {many, "/d", std::nullopt},
-        {many, "/x", std::nullopt},
-        {many, "/", std::nullopt},
-        {latest, "/v", 7},
-        {latest, "/plain", std::nullopt},
-        {test::fixture("virtual"), "/self", 1},
+        {many, "/v", counted(3000)},
+        {many, "/d", none},
+        {many, "/x", none},
+        {many, "/", none},
+        {latest, "/v", counted(7)},
+        {latest, "/plain", none},
+        {test::fixture("virtual"), "/self", counted(1)},
     };
     for (const Case& c : cases) {
         const hid_t f = H5Fopen(c.file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
@@ -371,7 +403,7 @@ TEST(VirtualMappingCount, ReadFromTheLayoutMessage)
         H5Fclose(f);
         EXPECT_EQ(virtualMappingCount(c.file, info.addr), c.count) << c.file << c.object;
     }
-    EXPECT_EQ(virtualMappingCount("/nonexistent/x.h5", 0), std::nullopt);
+    EXPECT_EQ(virtualMappingCount("/nonexistent/x.h5", 0), none);
 }
 
 }  // namespace sorvan::h5

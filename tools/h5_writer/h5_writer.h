@@ -3,6 +3,7 @@
 // Writes HDF5 files for the tests and for demonstrations: each fixture is a small file with one
 // kind of content, and the demo file is a measurement file in the dimension-scale convention.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -100,6 +101,37 @@ void writeManyInFileSources(const std::string& path, std::int64_t count);
 // the one value i of the file's own dataset "d" (the library holds about 20 KB for each mapping
 // once "v" is open); and "sound", four values over a scale of their own.
 void writeManyMappings(const std::string& path, std::int64_t count);
+
+// The forms of layout the library writes besides its default: the superblock's version (0, 1,
+// 2, or 3 for the latest format), the creation order of the virtual dataset's attributes, and
+// the size of lengths (8, 4 or 2 bytes). The library picks the object header's version: 2 with
+// a superblock of version 2 or 3 or with the order tracked, 1 otherwise; a version 2 superblock
+// with version 1 headers (objectHeader 1) comes of keeping the free space in the file.
+struct LayoutForm
+{
+    enum class Order { None, Tracked, Indexed };
+    int superblock = 0;
+    int objectHeader = 1;
+    Order order = Order::None;
+    std::size_t lengthSize = 8;
+};
+// A virtual dataset "v" of count values over the scale "x", with labels, whose mapping i shows
+// the value i + 1 of the file's own dataset "d" (none for count 0: all fill values), and
+// "sound", four values over the scale "t", in that form.
+void writeLayoutMappings(const std::string& path, const LayoutForm& form, std::int64_t count);
+// Puts a user block of `bytes` (512 or a larger power of 2) before a written file, moving all
+// its bytes on; the superblock's base address stays as it was written.
+void addUserBlock(const std::string& path, std::int64_t bytes);
+// Writes `base` into the base address field of the file's version 0 superblock (8-byte
+// addresses), which no checksum covers.
+void setSuperblockBase(const std::string& path, std::uint64_t base);
+// Damages the list of `count` mappings in a file of 8-byte lengths: its heap object's size is
+// made its collection's, so that it runs past the collection.
+void damageMappingList(const std::string& path, std::int64_t count);
+
+// A virtual dataset "v" of rows x cols values whose mapping r shows row r of the file's own
+// dataset "d" (rows x cols values, r * cols + c): one source, `rows` mappings.
+void writeRowMappings(const std::string& path, std::int64_t rows, std::int64_t cols);
 
 // Names of `length` characters in failures of the explorer's tiles: a dataset of V's whose
 // "DIMENSION_LIST" has two entries for its one dimension, a dataset of W's over a scale of S's

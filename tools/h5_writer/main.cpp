@@ -11,6 +11,7 @@
 // h5_writer many_mappings <out.h5> <count>
 // h5_writer mappings_behind_link <dir> <count>
 // h5_writer many_linked <dir> <count>
+// h5_writer layout_mappings <out.h5> <count> <superblock> <length-size> [user-block]
 // h5_writer many_tiles <out.h5> <count> [length] [fail-every]
 // h5_writer soft_links <out.h5> <links> [length]
 // h5_writer list
@@ -40,6 +41,8 @@ int usage()
         "       h5_writer many_mappings <out.h5> <count>\n"
         "       h5_writer mappings_behind_link <dir> <count>\n"
         "       h5_writer many_linked <dir> <count>\n"
+        "       h5_writer layout_mappings <out.h5> <count> <superblock> <length-size>"
+        " [user-block]\n"
         "       h5_writer many_tiles <out.h5> <count> [length] [fail-every]\n"
         "       h5_writer soft_links <out.h5> <links> [length]\n"
         "       h5_writer list\n",
@@ -112,6 +115,17 @@ int main(int argc, char** argv)
         }
         if (cmd == "many_linked" && argc == 4) {
             sorvan::h5w::writeManyLinkedFiles(argv[2], std::stoll(argv[3]));
+            return 0;
+        }
+        if (cmd == "layout_mappings" && (argc == 6 || argc == 7)) {
+            sorvan::h5w::LayoutForm form;
+            form.superblock = std::stoi(argv[4]);
+            form.objectHeader = form.superblock >= 2 ? 2 : 1;
+            form.lengthSize = std::stoul(argv[5]);
+            sorvan::h5w::writeLayoutMappings(argv[2], form, std::stoll(argv[3]));
+            if (argc == 7) {
+                sorvan::h5w::addUserBlock(argv[2], std::stoll(argv[6]));
+            }
             return 0;
         }
         if (cmd == "long_texts" && (argc == 3 || argc == 4)) {

@@ -520,6 +520,47 @@ private slots:
         }
     }
 
+    // A virtual dataset behind a user block added after writing, with 4-byte lengths, plots;
+    // one whose list of mappings runs past its heap collection says in words that its layout
+    // could not be read (the library, asked to open it, would copy from beyond the collection),
+    // and the tile beside it plots. (A list of 100 mappings has a collection of its own, so the
+    // damage hides none of the other tiles' attributes.)
+    void virtualLayoutsPlotOrSayTheirLayoutCouldNotBeRead()
+    {
+        const QString moved = _dir.filePath(QStringLiteral("moved_virtual.h5"));
+        const QString damaged = _dir.filePath(QStringLiteral("damaged_virtual.h5"));
+        plot::H5Thread::instance().runAndWait([&] {
+            sorvan::h5w::LayoutForm form;
+            form.lengthSize = 4;
+            sorvan::h5w::writeLayoutMappings(moved.toStdString(), form, 10);
+            sorvan::h5w::addUserBlock(moved.toStdString(), 512);
+            sorvan::h5w::writeLayoutMappings(damaged.toStdString(), {}, 100);
+            sorvan::h5w::damageMappingList(damaged.toStdString(), 100);
+        });
+        for (const QString& path : {moved, damaged}) {
+            ExplorerFixture f(path, {1300, 900});
+            QVERIFY(f.ready());
+            const std::vector<plot::DisplayWidgetData>& data = f.explorer->tileData();
+            QCOMPARE(data.size(), std::size_t(2));
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                const std::string& name = data[i].datasetName;
+                QVERIFY(f.explorer->scrollToTile(i) != nullptr);
+                plot::GraphWidget* tile = f.tile(int(i));
+                QVERIFY2(QTest::qWaitFor([&] { return !tile->isLoading(); },
+                                         testkit::kSlowWorkWaitMs),
+                         name.c_str());
+                if (path == damaged && name == "v") {
+                    QVERIFY2(tile->errorText().contains(QLatin1String(
+                                 "is a virtual dataset whose layout could not be read")),
+                             qPrintable(tile->errorText()));
+                    continue;
+                }
+                QVERIFY2(tile->graph() != nullptr, qPrintable(tile->errorText()));
+                QVERIFY2(plotShown(tile->graph()), name.c_str());
+            }
+        }
+    }
+
     // Names of 5,000 characters and a path of 2,400: every message keeps its reason within
     // kShownTextLength, the name or path cut in the middle, and shows whole in its tool tip; no
     // message makes the window wider than the same messages with short names do.
