@@ -235,8 +235,11 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
     if (filePath == nullptr) {
         return std::nullopt;
     }
-    const std::optional<std::int64_t> mappings = virtualMappingCount(*filePath, address);
-    if (mappings && *mappings > kListedMappings) {
+    // A virtual one too large to open here, or whose layout cannot be read, gets a tile whose
+    // read says so.
+    const MappingCount count = virtualMappingCount(*filePath, address);
+    if (count.kind == MappingCount::Kind::Unreadable ||
+        (count.kind == MappingCount::Kind::Counted && count.mappings > kListedMappings)) {
         return std::nullopt;
     }
     // Asked of the open object: looked up by path, damaged attribute tables crashed the library.
