@@ -403,6 +403,29 @@ void checkOpenRoom(H5File& file, const std::string& path, const std::string& nam
     });
 }
 
+// Tells whoever times this thread's steps how many mappings the open of a virtual dataset
+// decodes, which is what its time goes by; nothing for a dataset of another kind, or one whose
+// count cannot be read beforehand.
+void announceOpen(H5File& file, const std::string& path, const std::string& name)
+{
+    unsigned long number = 0;
+    haddr_t address = 0;
+    if (HDF5Bindings::instance().objectAddressByName(file.fileId(), path.c_str(), &number,
+                                                     &address) < 0) {
+        return;
+    }
+    const std::string* filePath = file.pathOfNumber(number);
+    const std::optional<std::int64_t> mappings =
+        filePath != nullptr ? virtualMappingCount(*filePath, address) : std::nullopt;
+    if (mappings) {
+        StepSize step;
+        step.action = StepSize::Action::Open;
+        step.dataset = name;
+        step.mappings = *mappings;
+        announceStep(step);
+    }
+}
+
 }  // namespace
 
 void setThreadReadStop(const std::atomic<bool>* stop) noexcept
@@ -443,6 +466,7 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     _name = slash == std::string::npos ? _path : _path.substr(slash + 1);
     const HDF5Bindings& b = HDF5Bindings::instance();
     checkOpenRoom(*_file, _path, _name);
+    announceOpen(*_file, _path, _name);
     _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
     consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {
@@ -518,11 +542,21 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
     checkMemoryRoom(elements * static_cast<std::int64_t>(sizeof(double)),
                     (whole ? elements : product(t.inner)) * type.size, sources, name);
 
+    StepSize step;
+    step.action = StepSize::Action::Read;
+    step.dataset = name;
+    step.mappings = sources.mappings;
+    step.sourceDatasets = sources.datasets;
+    step.sourceFiles = sources.files;
+    // What one call reads: the pieces between them are progress.
+    step.bytes = (whole ? elements : product(t.inner)) * type.size;
+
     try {
         nd::ndarray result = nd::ndarray::fromShape(shape);
         if (elements == 0) {
             return result;
         }
+        announceStep(step);
         const nd::ndArrayFlat& flat = result.flat();
         std::vector<double> scratch;
         const auto readFailed = [&] {
