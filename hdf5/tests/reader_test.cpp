@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -429,6 +431,51 @@ TEST(H5File, ConsoleLines)
     EXPECT_NE(out.find("creating group at / with id:: "), std::string::npos) << out;
     EXPECT_NE(out.find("creating dataset d with id:: "), std::string::npos) << out;
     EXPECT_NE(out.find("Reading data with size :: 8 of long_name\n"), std::string::npos) << out;
+}
+
+// Names from a file reach the console lines with their control characters as pictures: an
+// escape, a carriage return, a bell or a line separator in a name must not reach a terminal.
+TEST(H5File, ConsoleLinesShowControlCharactersOfNamesAsPictures)
+{
+    const std::string name = "a\x1b[2J\rb\x07" "c\xE2\x80\xA8" "d";
+    const std::string path = (test::fixtureDir() / "control_names.h5").string();
+    {
+        const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        const hid_t g = H5Gcreate2(f, name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hsize_t one = 1;
+        const hid_t space = H5Screate_simple(1, &one, nullptr);
+        const hid_t d = H5Dcreate2(g, name.c_str(), H5T_NATIVE_DOUBLE, space, H5P_DEFAULT,
+                                   H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t a = H5Acreate2(d, name.c_str(), H5T_NATIVE_DOUBLE, space, H5P_DEFAULT,
+                                   H5P_DEFAULT);
+        const double value = 1.0;
+        ASSERT_GE(H5Awrite(a, H5T_NATIVE_DOUBLE, &value), 0);
+        H5Aclose(a);
+        H5Dclose(d);
+        H5Sclose(space);
+        H5Gclose(g);
+        H5Fclose(f);
+    }
+    ::testing::internal::CaptureStdout();
+    {
+        auto file = H5File::open(path);
+        H5Group group = file->openGroup("/").group(name);
+        H5Dataset d = group.dataset(name);
+        d.attr()[name];
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string shown = "a\xE2\x90\x9B[2J\xE2\x90\x8D" "b\xE2\x90\x87" "c\xE2\x90\xA4" "d";
+    EXPECT_NE(out.find("creating group at /" + shown + "/ with id:: "), std::string::npos) << out;
+    EXPECT_NE(out.find("creating dataset " + shown + " with id:: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Reading data with size :: 8 of " + shown + "\n"), std::string::npos)
+        << out;
+    // Line ends alone, and no line separator.
+    for (const char c : out) {
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+            << "control character " << static_cast<int>(c) << " in: " << out;
+    }
+    EXPECT_EQ(out.find("\xE2\x80\xA8"), std::string::npos) << out;
 }
 
 TEST(H5File, SharedByEverythingOpenedThroughIt)
