@@ -30,6 +30,7 @@ struct Job
 };
 
 thread_local bool tl_onH5Thread = false;
+std::atomic<bool> g_leftJobBehind{false};
 
 // "30 s", "0.1 s", "95.2 s": to a tenth of a second.
 std::string secondsText(std::chrono::milliseconds time)
@@ -496,11 +497,17 @@ void H5Thread::shutdown()
         giveUpJob(giveUp, ending);
     }
     if (leftBehind) {
+        g_leftJobBehind = true;
         _state.worker.detach();
     } else {
         _state.worker.join();
     }
     _state.watchdog.join();
+}
+
+bool H5Thread::leftJobBehind() noexcept
+{
+    return g_leftJobBehind.load();
 }
 
 bool H5Thread::isCurrentThread() const noexcept

@@ -84,6 +84,10 @@ public:
 
     // Runs the queued jobs to their end and stops the thread; leaves a stuck job behind.
     void shutdown();
+    // Whether a shutdown left a job running on the thread (it holds the library, and may use
+    // what the exit destroys): the program then ends without running the exit's destructors.
+    // Asks without making the thread.
+    static bool leftJobBehind() noexcept;
 
     bool isCurrentThread() const noexcept;
 
