@@ -84,17 +84,6 @@ H5Thread::GiveUp failing(SharedPromise<T> promise, ReadOf of)
     };
 }
 
-bool isLibraryHeld(const std::exception_ptr& reason)
-{
-    try {
-        std::rethrow_exception(reason);
-    } catch (const H5LibraryHeld&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 // Queues the read of tile `index` of the listed file.

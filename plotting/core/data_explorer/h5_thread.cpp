@@ -574,6 +574,17 @@ H5Thread::MemoryWatch H5Thread::memoryWatch() const
     return _state.memoryWatch;
 }
 
+bool isLibraryHeld(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const H5LibraryHeld&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 Sentence libraryRunawayMessage(const std::string& file)
 {
     return Sentence("The HDF5 library is still busy with the file ", Quoted{file},

@@ -143,6 +143,10 @@ public:
     explicit H5LibraryHeld(const std::optional<Sentence>& earlier = std::nullopt);
 };
 
+// Whether the failure is an H5LibraryHeld: a job given up for want of the library, to be posted
+// again once it is free.
+bool isLibraryHeld(const std::exception_ptr& failure);
+
 // What the window says when the runaway handler is told: the library is still busy with the
 // file since its read was given up and takes more and more memory; restart if it goes on. A
 // long path is cut in the middle.

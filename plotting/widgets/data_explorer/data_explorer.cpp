@@ -110,20 +110,7 @@ struct DataExplorer::SettleNotice
     }
 };
 
-namespace {
 
-bool isLibraryHeld(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const H5LibraryHeld&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-}  // namespace
 
 DisplayWidget::DisplayWidget(DisplayWidgetData data, TileSize* tileSize, QWidget* parent)
     : QWidget(parent), _displayWidgetData(std::move(data))
