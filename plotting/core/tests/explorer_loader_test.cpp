@@ -931,6 +931,41 @@ TEST(ExplorerFileReaderDeathTest, TheProgramEndsAtOnceAfterAStuckReadWasGivenUp)
     expectExitWhileStuck(true);
 }
 
+// The program asks, after its close, whether the shutdown left a read behind on the thread, to
+// end without the exit's destructors: yes while a read stays inside the library, no when the
+// queue ran out. Each in a child, as the shutdown is for good.
+TEST(ExplorerFileReaderDeathTest, AShutdownSaysWhetherItLeftAReadBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    h5::openObjectCountAll();
+    // Written here, so that the parent removes the files.
+    const std::string path = fixture("explorer");
+    for (const bool stuckRead : {true, false}) {
+        EXPECT_EXIT(
+            {
+                alarm(120);  // a hang ends the child and fails the test
+                static StuckRead* const stuck = new StuckRead;
+                plot::H5Thread::instance().setTimeLimit(std::chrono::seconds(60));
+                static plot::ExplorerFileReader* const reader = new plot::ExplorerFileReader(
+                    path, stuckRead ? stuck->step("cube") : plot::ExplorerFileReader::ReadStep{});
+                if (stuckRead && !stuck->waitEntered(std::chrono::seconds(60))) {
+                    std::_Exit(1);
+                }
+                if (!stuckRead) {
+                    settle(reader->tiles());
+                    for (const auto& tile : reader->tiles().result()) {
+                        settle(tile.graphData);
+                    }
+                }
+                const bool before = plot::H5Thread::leftJobBehind();
+                plot::H5Thread::instance().shutdown();
+                std::_Exit(!before && plot::H5Thread::leftJobBehind() == stuckRead ? 7 : 1);
+            },
+            ::testing::ExitedWithCode(7), "")
+            << (stuckRead ? "with a stuck read" : "with none");
+    }
+}
+
 TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)
 {
     const std::int64_t before = openOnReaderThread();
