@@ -381,14 +381,15 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
 // anything else can be asked of the dataset: 100,000 one-value mappings took 1.9 GB. Their count is
 // read from the file first, and an open the memory cannot hold is refused. A dataset reached
 // through an external link is weighed only when its file was opened here before (its name is
-// not known until then).
-void checkOpenRoom(H5File& file, const std::string& path, const std::string& name)
+// not known until then). Gives the count, for the announcement of the open.
+std::optional<std::int64_t> checkOpenRoom(H5File& file, const std::string& path,
+                                          const std::string& name)
 {
     unsigned long number = 0;
     haddr_t address = 0;
     if (HDF5Bindings::instance().objectAddressByName(file.fileId(), path.c_str(), &number,
                                                      &address) < 0) {
-        return;  // the open says why
+        return std::nullopt;  // the open says why
     }
     const std::string* filePath = file.pathOfNumber(number);
     const std::optional<std::int64_t> mappings =
@@ -401,29 +402,7 @@ void checkOpenRoom(H5File& file, const std::string& path, const std::string& nam
         return "it is a virtual dataset of " + std::to_string(*mappings) +
                " mappings, which the HDF5 library takes about " + byteSizeText(needed) + " to open";
     });
-}
-
-// Tells whoever times this thread's steps how many mappings the open of a virtual dataset
-// decodes, which is what its time goes by; nothing for a dataset of another kind, or one whose
-// count cannot be read beforehand.
-void announceOpen(H5File& file, const std::string& path, const std::string& name)
-{
-    unsigned long number = 0;
-    haddr_t address = 0;
-    if (HDF5Bindings::instance().objectAddressByName(file.fileId(), path.c_str(), &number,
-                                                     &address) < 0) {
-        return;
-    }
-    const std::string* filePath = file.pathOfNumber(number);
-    const std::optional<std::int64_t> mappings =
-        filePath != nullptr ? virtualMappingCount(*filePath, address) : std::nullopt;
-    if (mappings) {
-        StepSize step;
-        step.action = StepSize::Action::Open;
-        step.dataset = name;
-        step.mappings = *mappings;
-        announceStep(step);
-    }
+    return mappings;
 }
 
 }  // namespace
@@ -465,8 +444,14 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     const std::size_t slash = _path.rfind('/');
     _name = slash == std::string::npos ? _path : _path.substr(slash + 1);
     const HDF5Bindings& b = HDF5Bindings::instance();
-    checkOpenRoom(*_file, _path, _name);
-    announceOpen(*_file, _path, _name);
+    if (const std::optional<std::int64_t> mappings = checkOpenRoom(*_file, _path, _name)) {
+        // Its time goes by the mappings the library decodes.
+        StepSize step;
+        step.action = StepSize::Action::Open;
+        step.dataset = _name;
+        step.mappings = *mappings;
+        announceStep(step);
+    }
     _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
     consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {

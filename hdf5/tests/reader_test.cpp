@@ -433,6 +433,54 @@ TEST(H5File, ConsoleLines)
     EXPECT_NE(out.find("Reading data with size :: 8 of long_name\n"), std::string::npos) << out;
 }
 
+// Before the long steps whose time goes by their size, the reader tells the thread's listener
+// that size: the open of a virtual dataset its mappings, a read its sources, their files and
+// the bytes of its call; a plain dataset's open announces nothing.
+TEST(ReadData, LongStepsAreAnnouncedWithTheirSize)
+{
+    struct Heard
+    {
+        std::vector<StepSize> steps;
+        static void add(const StepSize& size, void* context)
+        {
+            static_cast<Heard*>(context)->steps.push_back(size);
+        }
+    } heard;
+    const std::filesystem::path dir = test::fixtureDir() / "announced";
+    std::filesystem::create_directories(dir);
+    sorvan::h5w::writeManyMappings((dir / "mappings.h5").string(), 50);
+    sorvan::h5w::writeManySources(dir.string(), 3);
+    setThreadStepListener(&Heard::add, &heard);
+    {
+        auto file = H5File::open((dir / "mappings.h5").string());
+        const H5Dataset v = file->openDataset("/v");
+        v.getData();
+        const H5Dataset x = file->openDataset("/x");
+        auto many = H5File::open((dir / "many.h5").string());
+        many->openDataset("/v").getData();
+    }
+    setThreadStepListener(nullptr, nullptr);
+    using A = StepSize::Action;
+    struct Expected
+    {
+        A action;
+        std::int64_t mappings, datasets, files, bytes;
+    };
+    const std::vector<Expected> expected = {
+        {A::Open, 50, 0, 0, 0}, {A::Read, 50, 1, 0, 50 * 8},
+        {A::Open, 3, 0, 0, 0},  {A::Read, 3, 3, 3, 12 * 8}};
+    ASSERT_EQ(heard.steps.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const StepSize& s = heard.steps[i];
+        EXPECT_EQ(s.action, expected[i].action) << i;
+        EXPECT_EQ(s.dataset, "v") << i;
+        EXPECT_EQ(s.mappings, expected[i].mappings) << i;
+        EXPECT_EQ(s.sourceDatasets, expected[i].datasets) << i;
+        EXPECT_EQ(s.sourceFiles, expected[i].files) << i;
+        EXPECT_EQ(s.bytes, expected[i].bytes) << i;
+    }
+}
+
 // Names from a file reach the console lines with their control characters as pictures: an
 // escape, a carriage return, a bell or a line separator in a name must not reach a terminal.
 TEST(H5File, ConsoleLinesShowControlCharactersOfNamesAsPictures)
