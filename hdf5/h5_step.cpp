@@ -63,8 +63,8 @@ Sentence stepWords(const StepSize& size)
                                   : std::string("reading the dataset "),
                    Quoted{size.dataset});
     if (size.sourceDatasets > 0) {
-        std::string from = " from " + countText(size.sourceDatasets, "source dataset",
-                                                "source datasets");
+        std::string from =
+            " from " + countText(size.sourceDatasets, "source dataset", "source datasets");
         if (size.sourceFiles > 0) {
             from += " in " + countText(size.sourceFiles, "other file", "other files");
         }

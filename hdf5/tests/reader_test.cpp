@@ -466,9 +466,10 @@ TEST(ReadData, LongStepsAreAnnouncedWithTheirSize)
         A action;
         std::int64_t mappings, datasets, files, bytes;
     };
-    const std::vector<Expected> expected = {
-        {A::Open, 50, 0, 0, 0}, {A::Read, 50, 1, 0, 50 * 8},
-        {A::Open, 3, 0, 0, 0},  {A::Read, 3, 3, 3, 12 * 8}};
+    const std::vector<Expected> expected = {{A::Open, 50, 0, 0, 0},
+                                            {A::Read, 50, 1, 0, 50 * 8},
+                                            {A::Open, 3, 0, 0, 0},
+                                            {A::Read, 3, 3, 3, 12 * 8}};
     ASSERT_EQ(heard.steps.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const StepSize& s = heard.steps[i];
@@ -485,7 +486,10 @@ TEST(ReadData, LongStepsAreAnnouncedWithTheirSize)
 // escape, a carriage return, a bell or a line separator in a name must not reach a terminal.
 TEST(H5File, ConsoleLinesShowControlCharactersOfNamesAsPictures)
 {
-    const std::string name = "a\x1b[2J\rb\x07" "c\xE2\x80\xA8" "d";
+    const std::string name =
+        "a\x1b[2J\rb\x07"
+        "c\xE2\x80\xA8"
+        "d";
     const std::string path = (test::fixtureDir() / "control_names.h5").string();
     {
         const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
@@ -495,8 +499,8 @@ TEST(H5File, ConsoleLinesShowControlCharactersOfNamesAsPictures)
         const hid_t space = H5Screate_simple(1, &one, nullptr);
         const hid_t d = H5Dcreate2(g, name.c_str(), H5T_NATIVE_DOUBLE, space, H5P_DEFAULT,
                                    H5P_DEFAULT, H5P_DEFAULT);
-        const hid_t a = H5Acreate2(d, name.c_str(), H5T_NATIVE_DOUBLE, space, H5P_DEFAULT,
-                                   H5P_DEFAULT);
+        const hid_t a =
+            H5Acreate2(d, name.c_str(), H5T_NATIVE_DOUBLE, space, H5P_DEFAULT, H5P_DEFAULT);
         const double value = 1.0;
         ASSERT_GE(H5Awrite(a, H5T_NATIVE_DOUBLE, &value), 0);
         H5Aclose(a);
@@ -513,11 +517,14 @@ TEST(H5File, ConsoleLinesShowControlCharactersOfNamesAsPictures)
         d.attr()[name];
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string shown = "a\xE2\x90\x9B[2J\xE2\x90\x8D" "b\xE2\x90\x87" "c\xE2\x90\xA4" "d";
+    const std::string shown =
+        "a\xE2\x90\x9B[2J\xE2\x90\x8D"
+        "b\xE2\x90\x87"
+        "c\xE2\x90\xA4"
+        "d";
     EXPECT_NE(out.find("creating group at /" + shown + "/ with id:: "), std::string::npos) << out;
     EXPECT_NE(out.find("creating dataset " + shown + " with id:: "), std::string::npos) << out;
-    EXPECT_NE(out.find("Reading data with size :: 8 of " + shown + "\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Reading data with size :: 8 of " + shown + "\n"), std::string::npos) << out;
     // Line ends alone, and no line separator.
     for (const char c : out) {
         EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))

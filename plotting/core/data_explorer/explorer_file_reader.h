@@ -25,9 +25,9 @@ namespace sorvan::plot {
 // the HDF5 thread before any further read; a read already running finishes and its result is
 // dropped. A read that the HDF5 thread gives up (past its time limit, or behind one that is)
 // fails with the thread's reason; one given up because a stuck call held the library is read
-// again by readHeldAgain, once the thread says the library is free. A read that runs out of memory fails with "There is not
-// enough memory to read the dataset <name>." (or "the file <path>"), never the bare text of
-// the allocation's failure.
+// again by readHeldAgain, once the thread says the library is free. A read that runs out of memory
+// fails with "There is not enough memory to read the dataset <name>." (or "the file <path>"), never
+// the bare text of the allocation's failure.
 class ExplorerFileReader
 {
 public:

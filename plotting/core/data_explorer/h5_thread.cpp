@@ -121,9 +121,9 @@ struct H5Thread::State
     std::optional<h5::StepSize> runningStep;  // the last step the running job announced
     GiveUp runningGiveUp;
     std::string runningFile;
-    bool held = false;  // the running job was given up and has not returned
-    std::uint64_t holds = 0;  // counts the give-ups of running jobs
-    std::optional<Sentence> heldDoing;  // what the held job was doing, for the words
+    bool held = false;                       // the running job was given up and has not returned
+    std::uint64_t holds = 0;                 // counts the give-ups of running jobs
+    std::optional<Sentence> heldDoing;       // what the held job was doing, for the words
     std::optional<std::int64_t> heldMemory;  // what the process held at the give-up
     bool runawayReported = false;
 
@@ -405,8 +405,7 @@ H5Thread::~H5Thread()
     shutdown();
 }
 
-void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp,
-                    std::string file)
+void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp, std::string file)
 {
     std::unique_lock lock(_state.mutex);
     if (_state.held) {

@@ -242,8 +242,8 @@ const std::string kHeld =
 
 bool givenUpAfterTheLimit(const std::string& failure, const std::string& dataset)
 {
-    return std::regex_match(failure,
-                            std::regex("The dataset " + dataset + " could not be read: " + kTimedOut));
+    return std::regex_match(
+        failure, std::regex("The dataset " + dataset + " could not be read: " + kTimedOut));
 }
 
 // A tile's failure that does not name its dataset is said to be about it.
@@ -628,8 +628,8 @@ TEST(ExplorerFileReader, AnAnnouncedStepHasTheTimeOfItsSize)
 // library and that they are read again. No file is called damaged for being slow.
 TEST(H5ThreadWords, GiveUpsSayHowLongAndWhat)
 {
-    const auto step = [](h5::StepSize::Action action, std::int64_t mappings,
-                         std::int64_t datasets, std::int64_t files, std::int64_t bytes) {
+    const auto step = [](h5::StepSize::Action action, std::int64_t mappings, std::int64_t datasets,
+                         std::int64_t files, std::int64_t bytes) {
         h5::StepSize size;
         size.action = action;
         size.dataset = "v\x1b[2J";

@@ -104,13 +104,10 @@ struct DataExplorer::SettleNotice
     {
         const std::lock_guard<std::mutex> lock(mutex);
         if (explorer != nullptr) {
-            QMetaObject::invokeMethod(explorer, &DataExplorer::readHeldAgain,
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(explorer, &DataExplorer::readHeldAgain, Qt::QueuedConnection);
         }
     }
 };
-
-
 
 DisplayWidget::DisplayWidget(DisplayWidgetData data, TileSize* tileSize, QWidget* parent)
     : QWidget(parent), _displayWidgetData(std::move(data))
