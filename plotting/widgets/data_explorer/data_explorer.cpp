@@ -234,6 +234,7 @@ void DataExplorer::listingArrived()
         _error->setMessage(shownText(message), wholeText(message));
         _pages->setCurrentWidget(_error);
         emit setupFailed(_error->text());
+        readIfFreeAlready();
         return;
     }
     // A copy: taking the result would reset the shared state, and the reader's promise, let go
@@ -257,6 +258,15 @@ void DataExplorer::listingArrived()
     emit tilesReady();
     if (_tileData.empty()) {
         emit tilesSettled();
+    }
+    readIfFreeAlready();
+}
+
+void DataExplorer::readIfFreeAlready()
+{
+    // The library may have been freed before this explorer could act on it.
+    if (!H5Thread::instance().libraryHeld()) {
+        readHeldAgain();
     }
 }
 

@@ -108,6 +108,9 @@ private:
     void listingArrived();
     // Reads again what was given up because a stuck read held the library, now that it is free.
     void readHeldAgain();
+    // The same for what was given up before the listing arrived, should the library be free by
+    // then (its notice came before).
+    void readIfFreeAlready();
     void showTilesInView();
     DisplayWidget* makeTile(std::size_t index);
     // A tile that left the view: hidden, or deleted while it has no graph.
