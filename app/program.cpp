@@ -10,8 +10,12 @@
 #include "app/shell/main_window.h"
 #include "app/shell/uncaught_errors.h"
 #include "common/program_locale.h"
+#include "plotting/core/data_explorer/h5_thread.h"
 
 #include <QCommandLineParser>
+
+#include <cstdio>
+#include <cstdlib>
 
 #ifndef SORVAN_VERSION
 #define SORVAN_VERSION "0.0.0"
@@ -19,7 +23,9 @@
 
 namespace sorvan::app {
 
-int runProgram(int argc, char** argv)
+namespace {
+
+int runWindow(int argc, char** argv)
 {
     SorvanApplication app(argc, argv);
     applyProgramLocale();
@@ -60,6 +66,21 @@ int runProgram(int argc, char** argv)
     window.show();
     const LibraryRunawayNotice runawayNotice(window);
     return app.exec();
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv)
+{
+    const int code = runWindow(argc, argv);
+    // What a close writes is written by now, the application's end routines included. A read
+    // that stayed inside the HDF5 library was left on its thread, which may still use what the
+    // exit would destroy, and holds the library's lock: the process ends without them.
+    if (plot::H5Thread::leftJobBehind()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 }  // namespace sorvan::app

@@ -383,13 +383,15 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
 // virtual dataset whose count cannot be read, as nothing would bound what the library takes (or
 // reads past) for its list. The listing opens a dataset behind an external link in its own file,
 // so that file is known here; a path on which the library itself crosses a link is not weighed.
-void checkOpenRoom(H5File& file, const std::string& path, const std::string& name)
+// Gives the count, for the announcement of the open.
+std::optional<std::int64_t> checkOpenRoom(H5File& file, const std::string& path,
+                                          const std::string& name)
 {
     unsigned long number = 0;
     haddr_t address = 0;
     if (HDF5Bindings::instance().objectAddressByName(file.fileId(), path.c_str(), &number,
                                                      &address) < 0) {
-        return;  // the open says why
+        return std::nullopt;  // the open says why
     }
     const std::string* filePath = file.pathOfNumber(number);
     const MappingCount count =
@@ -400,7 +402,7 @@ void checkOpenRoom(H5File& file, const std::string& path, const std::string& nam
                                    "cannot be opened; the file may be damaged"));
     }
     if (count.kind != MappingCount::Kind::Counted) {
-        return;
+        return std::nullopt;
     }
     std::int64_t needed = 0;
     if (__builtin_mul_overflow(count.mappings, kMappingOpenBytes, &needed)) {
@@ -410,6 +412,7 @@ void checkOpenRoom(H5File& file, const std::string& path, const std::string& nam
         return "it is a virtual dataset of " + std::to_string(count.mappings) +
                " mappings, which the HDF5 library takes about " + byteSizeText(needed) + " to open";
     });
+    return count.mappings;
 }
 
 }  // namespace
@@ -451,7 +454,14 @@ H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     const std::size_t slash = _path.rfind('/');
     _name = slash == std::string::npos ? _path : _path.substr(slash + 1);
     const HDF5Bindings& b = HDF5Bindings::instance();
-    checkOpenRoom(*_file, _path, _name);
+    if (const std::optional<std::int64_t> mappings = checkOpenRoom(*_file, _path, _name)) {
+        // Its time goes by the mappings the library decodes.
+        StepSize step;
+        step.action = StepSize::Action::Open;
+        step.dataset = _name;
+        step.mappings = *mappings;
+        announceStep(step);
+    }
     _id = H5Id(b.H5D.open2(_file->fileId(), _path.c_str(), H5P_DEFAULT), IdKind::Dataset);
     consoleLine("creating dataset " + _name + " with id:: " + std::to_string(_id.get()));
     if (!_id.valid()) {
@@ -527,11 +537,21 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
     checkMemoryRoom(elements * static_cast<std::int64_t>(sizeof(double)),
                     (whole ? elements : product(t.inner)) * type.size, sources, name);
 
+    StepSize step;
+    step.action = StepSize::Action::Read;
+    step.dataset = name;
+    step.mappings = sources.mappings;
+    step.sourceDatasets = sources.datasets;
+    step.sourceFiles = sources.files;
+    // What one call reads: the pieces between them are progress.
+    step.bytes = (whole ? elements : product(t.inner)) * type.size;
+
     try {
         nd::ndarray result = nd::ndarray::fromShape(shape);
         if (elements == 0) {
             return result;
         }
+        announceStep(step);
         const nd::ndArrayFlat& flat = result.flat();
         std::vector<double> scratch;
         const auto readFailed = [&] {

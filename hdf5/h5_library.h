@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "common/cut_text.h"
 
 namespace sorvan::h5 {
 
@@ -54,6 +57,15 @@ using StepListener = void (*)(const StepSize& size, void* context);
 void setThreadStepListener(StepListener listener, void* context) noexcept;
 // Called by the reader right before such a step.
 void announceStep(const StepSize& size) noexcept;
+
+// How much longer than the limit of any step a step of this size may take: what it takes on a
+// machine far busier than its cores (about five busy threads to a core), so that only a step
+// that has stopped getting on outruns it. One rule for everyone who times steps.
+std::chrono::milliseconds stepAllowance(const StepSize& size) noexcept;
+// What the step does, for a message that tells where it was given up: "opening the virtual
+// dataset v (100000 mappings)", "reading 7.6 MiB of the dataset v from 5000 source datasets in
+// 5000 other files".
+Sentence stepWords(const StepSize& size);
 
 // Runs at exit before the library is closed (later registrations first), for whatever still
 // has calls to make or to stop; only once the binding is loaded, as nothing needs closing before.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -429,6 +431,106 @@ TEST(H5File, ConsoleLines)
     EXPECT_NE(out.find("creating group at / with id:: "), std::string::npos) << out;
     EXPECT_NE(out.find("creating dataset d with id:: "), std::string::npos) << out;
     EXPECT_NE(out.find("Reading data with size :: 8 of long_name\n"), std::string::npos) << out;
+}
+
+// Before the long steps whose time goes by their size, the reader tells the thread's listener
+// that size: the open of a virtual dataset its mappings, a read its sources, their files and
+// the bytes of its call; a plain dataset's open announces nothing.
+TEST(ReadData, LongStepsAreAnnouncedWithTheirSize)
+{
+    struct Heard
+    {
+        std::vector<StepSize> steps;
+        static void add(const StepSize& size, void* context)
+        {
+            static_cast<Heard*>(context)->steps.push_back(size);
+        }
+    } heard;
+    const std::filesystem::path dir = test::fixtureDir() / "announced";
+    std::filesystem::create_directories(dir);
+    sorvan::h5w::writeManyMappings((dir / "mappings.h5").string(), 50);
+    sorvan::h5w::writeManySources(dir.string(), 3);
+    setThreadStepListener(&Heard::add, &heard);
+    {
+        auto file = H5File::open((dir / "mappings.h5").string());
+        const H5Dataset v = file->openDataset("/v");
+        v.getData();
+        const H5Dataset x = file->openDataset("/x");
+        auto many = H5File::open((dir / "many.h5").string());
+        many->openDataset("/v").getData();
+    }
+    setThreadStepListener(nullptr, nullptr);
+    using A = StepSize::Action;
+    struct Expected
+    {
+        A action;
+        std::int64_t mappings, datasets, files, bytes;
+    };
+    const std::vector<Expected> expected = {{A::Open, 50, 0, 0, 0},
+                                            {A::Read, 50, 1, 0, 50 * 8},
+                                            {A::Open, 3, 0, 0, 0},
+                                            {A::Read, 3, 3, 3, 12 * 8}};
+    ASSERT_EQ(heard.steps.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const StepSize& s = heard.steps[i];
+        EXPECT_EQ(s.action, expected[i].action) << i;
+        EXPECT_EQ(s.dataset, "v") << i;
+        EXPECT_EQ(s.mappings, expected[i].mappings) << i;
+        EXPECT_EQ(s.sourceDatasets, expected[i].datasets) << i;
+        EXPECT_EQ(s.sourceFiles, expected[i].files) << i;
+        EXPECT_EQ(s.bytes, expected[i].bytes) << i;
+    }
+}
+
+// Names from a file reach the console lines with their control characters as pictures: an
+// escape, a carriage return, a bell or a line separator in a name must not reach a terminal.
+TEST(H5File, ConsoleLinesShowControlCharactersOfNamesAsPictures)
+{
+    const std::string name =
+        "a\x1b[2J\rb\x07"
+        "c\xE2\x80\xA8"
+        "d";
+    const std::string path = (test::fixtureDir() / "control_names.h5").string();
+    {
+        const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        const hid_t g = H5Gcreate2(f, name.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hsize_t one = 1;
+        const hid_t space = H5Screate_simple(1, &one, nullptr);
+        const hid_t d = H5Dcreate2(g, name.c_str(), H5T_NATIVE_DOUBLE, space, H5P_DEFAULT,
+                                   H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t a =
+            H5Acreate2(d, name.c_str(), H5T_NATIVE_DOUBLE, space, H5P_DEFAULT, H5P_DEFAULT);
+        const double value = 1.0;
+        ASSERT_GE(H5Awrite(a, H5T_NATIVE_DOUBLE, &value), 0);
+        H5Aclose(a);
+        H5Dclose(d);
+        H5Sclose(space);
+        H5Gclose(g);
+        H5Fclose(f);
+    }
+    ::testing::internal::CaptureStdout();
+    {
+        auto file = H5File::open(path);
+        H5Group group = file->openGroup("/").group(name);
+        H5Dataset d = group.dataset(name);
+        d.attr()[name];
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string shown =
+        "a\xE2\x90\x9B[2J\xE2\x90\x8D"
+        "b\xE2\x90\x87"
+        "c\xE2\x90\xA4"
+        "d";
+    EXPECT_NE(out.find("creating group at /" + shown + "/ with id:: "), std::string::npos) << out;
+    EXPECT_NE(out.find("creating dataset " + shown + " with id:: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Reading data with size :: 8 of " + shown + "\n"), std::string::npos) << out;
+    // Line ends alone, and no line separator.
+    for (const char c : out) {
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F))
+            << "control character " << static_cast<int>(c) << " in: " << out;
+    }
+    EXPECT_EQ(out.find("\xE2\x80\xA8"), std::string::npos) << out;
 }
 
 TEST(H5File, SharedByEverythingOpenedThroughIt)

@@ -1,7 +1,9 @@
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 #include <QPromise>
@@ -14,11 +16,18 @@
 
 namespace sorvan::plot {
 
-// Touched only on the HDF5 thread, except `released`.
+// Touched only on the HDF5 thread, except `released` and what `heldMutex` guards.
 struct ExplorerFileReader::Session
 {
     std::optional<OrlemDataLoader> loader;
     std::atomic<bool> released{false};
+    std::string path;
+    ReadStep readStep;
+
+    std::mutex heldMutex;
+    // Tiles whose reads were given up because the library was held, to be read again: their
+    // indices and dataset names.
+    std::vector<std::pair<std::size_t, std::string>> held;
 };
 
 namespace {
@@ -77,16 +86,55 @@ H5Thread::GiveUp failing(SharedPromise<T> promise, ReadOf of)
 
 }  // namespace
 
+// Queues the read of tile `index` of the listed file.
+void ExplorerFileReader::postTileRead(const std::shared_ptr<Session>& session, std::size_t index,
+                                      const std::string& name,
+                                      const std::shared_ptr<QPromise<GraphData>>& graphPromise)
+{
+    H5Thread::GiveUp failed = failing(graphPromise, {"dataset", name, true});
+    H5Thread::instance().post(
+        [session, graphPromise, index] {
+            if (session->released || !session->loader) {
+                graphPromise->future().cancel();
+                graphPromise->finish();
+                return;
+            }
+            const std::string& name = session->loader->displayOrder()[index].name;
+            try {
+                // Open for its read only.
+                picturePathMark("read: started");
+                const h5::H5Dataset dataset = session->loader->openDataset(index);
+                graphPromise->addResult(session->readStep(dataset));
+                picturePathMark("read: graph data made");
+            } catch (...) {
+                graphPromise->setException(
+                    readFailure(std::current_exception(), {"dataset", name, true}));
+            }
+            graphPromise->finish();
+        },
+        H5Thread::Priority::normal,
+        [session, index, name, failed = std::move(failed)](std::exception_ptr reason) {
+            if (isLibraryHeld(reason)) {
+                std::lock_guard lock(session->heldMutex);
+                session->held.emplace_back(index, name);
+            }
+            failed(reason);
+        },
+        session->path);
+}
+
 ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readStep)
     : _path(path), _session(std::make_shared<Session>())
 {
     if (!readStep) {
         readStep = &initializeGraphData;
     }
+    _session->path = path;
+    _session->readStep = std::move(readStep);
     auto tilesPromise = startedPromise<std::vector<DisplayWidgetData>>();
     _tiles = tilesPromise->future();
     H5Thread::instance().post(
-        [session = _session, tilesPromise, path, readStep] {
+        [session = _session, tilesPromise, path] {
             if (session->released) {
                 tilesPromise->future().cancel();
                 tilesPromise->finish();
@@ -101,28 +149,7 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     auto graphPromise = startedPromise<GraphData>();
                     tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
-                    H5Thread::instance().post(
-                        [session, graphPromise, i, readStep] {
-                            if (session->released || !session->loader) {
-                                graphPromise->future().cancel();
-                                graphPromise->finish();
-                                return;
-                            }
-                            const std::string& name = session->loader->displayOrder()[i].name;
-                            try {
-                                // Open for its read only.
-                                picturePathMark("read: started");
-                                const h5::H5Dataset dataset = session->loader->openDataset(i);
-                                graphPromise->addResult(readStep(dataset));
-                                picturePathMark("read: graph data made");
-                            } catch (...) {
-                                graphPromise->setException(
-                                    readFailure(std::current_exception(), {"dataset", name, true}));
-                            }
-                            graphPromise->finish();
-                        },
-                        H5Thread::Priority::normal,
-                        failing(graphPromise, {"dataset", order[i].name, true}), path);
+                    postTileRead(session, i, order[i].name, graphPromise);
                 }
             } catch (...) {
                 session->loader.reset();
@@ -135,6 +162,24 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
             tilesPromise->finish();
         },
         H5Thread::Priority::urgent, failing(tilesPromise, {"file", path, false}), path);
+}
+
+std::vector<std::pair<std::size_t, QFuture<GraphData>>> ExplorerFileReader::readHeldAgain()
+{
+    std::vector<std::pair<std::size_t, std::string>> held;
+    {
+        std::lock_guard lock(_session->heldMutex);
+        held.swap(_session->held);
+    }
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    std::vector<std::pair<std::size_t, QFuture<GraphData>>> again;
+    for (const auto& [index, name] : held) {
+        auto graphPromise = startedPromise<GraphData>();
+        again.emplace_back(index, graphPromise->future());
+        postTileRead(_session, index, name, graphPromise);
+    }
+    return again;
 }
 
 ExplorerFileReader::~ExplorerFileReader()

@@ -3,9 +3,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QFuture>
+#include <QPromise>
 
 #include "plotting/core/data_explorer/display_widget_data.h"
 
@@ -22,9 +24,10 @@ namespace sorvan::plot {
 // Releasing the reader stops what has not started yet: the file and its datasets are closed on
 // the HDF5 thread before any further read; a read already running finishes and its result is
 // dropped. A read that the HDF5 thread gives up (past its time limit, or behind one that is)
-// fails with the thread's reason. A read that runs out of memory fails with "There is not
-// enough memory to read the dataset <name>." (or "the file <path>"), never the bare text of
-// the allocation's failure.
+// fails with the thread's reason; one given up because a stuck call held the library is read
+// again by readHeldAgain, once the thread says the library is free. A read that runs out of memory
+// fails with "There is not enough memory to read the dataset <name>." (or "the file <path>"), never
+// the bare text of the allocation's failure.
 class ExplorerFileReader
 {
 public:
@@ -43,8 +46,16 @@ public:
     // the reader's error when the file cannot be opened or its root datasets sorted.
     QFuture<std::vector<DisplayWidgetData>> tiles() const { return _tiles; }
 
+    // Queues the reads of the tiles given up so far because the library was held, each once,
+    // and gives their new results by tile index; empty when there are none.
+    std::vector<std::pair<std::size_t, QFuture<GraphData>>> readHeldAgain();
+
 private:
     struct Session;
+
+    static void postTileRead(const std::shared_ptr<Session>& session, std::size_t index,
+                             const std::string& name,
+                             const std::shared_ptr<QPromise<GraphData>>& graphPromise);
 
     std::string _path;
     std::shared_ptr<Session> _session;

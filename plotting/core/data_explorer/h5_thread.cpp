@@ -1,5 +1,6 @@
 #include "plotting/core/data_explorer/h5_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,12 +30,41 @@ struct Job
 };
 
 thread_local bool tl_onH5Thread = false;
+std::atomic<bool> g_leftJobBehind{false};
 
-std::string secondsText(std::chrono::milliseconds limit)
+// "30 s", "0.1 s", "95.2 s": to a tenth of a second.
+std::string secondsText(std::chrono::milliseconds time)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>(limit.count()) / 1000.0);
+    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>((time.count() + 50) / 100) / 10.0);
     return buf;
+}
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 from);
+}
+
+Sentence timedOutWords(std::chrono::milliseconds ranFor, std::chrono::milliseconds stalledFor,
+                       const std::optional<Sentence>& doing)
+{
+    Sentence words("The read was given up after " + secondsText(ranFor) + ": the HDF5 library ");
+    if (doing) {
+        words.add("had been ").add(*doing).add(" for " + secondsText(stalledFor));
+    } else {
+        words.add("had spent " + secondsText(stalledFor) + " in one call");
+    }
+    return words.add(" without getting on.");
+}
+
+Sentence heldWords(const std::optional<Sentence>& earlier)
+{
+    Sentence words("The HDF5 library is still busy with an earlier read that was given up");
+    if (earlier) {
+        words.add(" (").add(*earlier).add(")");
+    }
+    return words.add("; this one is read again as soon as the library is free.");
 }
 
 void giveUpJob(const H5Thread::GiveUp& giveUp, const std::exception_ptr& reason) noexcept
@@ -56,16 +86,14 @@ void shutdownAtExit()
 
 }  // namespace
 
-H5ReadTimedOut::H5ReadTimedOut(std::chrono::milliseconds limit)
-    : std::runtime_error("The HDF5 library spent more than " + secondsText(limit) +
-                         " on one step of the read, so the read was given up; the file may be "
-                         "damaged.")
+H5ReadTimedOut::H5ReadTimedOut(std::chrono::milliseconds ranFor,
+                               std::chrono::milliseconds stalledFor,
+                               const std::optional<Sentence>& doing)
+    : SentenceError(timedOutWords(ranFor, stalledFor, doing))
 {}
 
-H5LibraryHeld::H5LibraryHeld()
-    : std::runtime_error(
-          "The HDF5 library is still busy with an earlier read that did not finish, so no file "
-          "can be read until it ends or the program is restarted.")
+H5LibraryHeld::H5LibraryHeld(const std::optional<Sentence>& earlier)
+    : SentenceError(heldWords(earlier))
 {}
 
 // Never destroyed: a thread left inside a stuck job keeps using it, and the jobs it still holds
@@ -88,9 +116,14 @@ struct H5Thread::State
     // When the running job started, or its read last finished a piece (steady clock counts).
     std::atomic<std::int64_t> progressAt{0};
     std::chrono::milliseconds runningLimit{0};
+    std::chrono::milliseconds runningBaseLimit{0};  // the limit without a step's allowance
+    std::chrono::steady_clock::time_point runningSince;
+    std::optional<h5::StepSize> runningStep;  // the last step the running job announced
     GiveUp runningGiveUp;
     std::string runningFile;
-    bool held = false;  // the running job was given up and has not returned
+    bool held = false;                       // the running job was given up and has not returned
+    std::uint64_t holds = 0;                 // counts the give-ups of running jobs
+    std::optional<Sentence> heldDoing;       // what the held job was doing, for the words
     std::optional<std::int64_t> heldMemory;  // what the process held at the give-up
     bool runawayReported = false;
 
@@ -105,7 +138,17 @@ struct H5Thread::State
     std::mutex handlerMutex;  // held while the handler runs
     RunawayHandler runawayHandler;
 
+    std::mutex freeMutex;  // held while the free listeners run
+    std::uint64_t freeListenerSerial = 0;
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> freeListeners;
+
+    static void stepAnnounced(const h5::StepSize& size, void* context);
     void runWorker();
+    // Tells the free listeners that the library is free, unless a job given up holds it.
+    void tellFree();
+    // After give-ups for the hold `hold` were called: its end may have come while they ran, so
+    // that its own telling came before what they made of it.
+    void tellFreeIfEnded(std::uint64_t hold);
     void runWatchdog();
     // Marks the running job given up and takes its give-up; under the lock.
     GiveUp holdRunning();
@@ -121,6 +164,7 @@ void H5Thread::State::runWorker()
     tl_onH5Thread = true;
     h5::setThreadReadStop(&stopReads);
     h5::setThreadReadProgress(&progressAt);
+    h5::setThreadStepListener(&State::stepAnnounced, this);
     for (;;) {
         Job job;
         std::vector<std::function<void()>> dropped;
@@ -139,8 +183,10 @@ void H5Thread::State::runWorker()
             running = true;
             ++serial;
             runningLimit = timeLimit;
-            progressAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
-                             std::memory_order_relaxed);
+            runningBaseLimit = timeLimit;
+            runningSince = std::chrono::steady_clock::now();
+            runningStep.reset();
+            progressAt.store(runningSince.time_since_epoch().count(), std::memory_order_relaxed);
             runningGiveUp = std::move(job.giveUp);
             runningFile = std::move(job.file);
             watch.notify_all();
@@ -153,13 +199,15 @@ void H5Thread::State::runWorker()
         }
         job = {};  // what it holds may close identifiers: still on this thread
         h5::clearThreadErrors();
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         running = false;
         runningGiveUp = {};
         runningFile.clear();
+        runningStep.reset();
         watch.notify_all();
         if (held) {
             held = false;
+            heldDoing.reset();
             h5::markStuckCallEnded();
             if (leftBehind) {
                 // The program is ending: later jobs run on their callers' threads, and the
@@ -167,6 +215,52 @@ void H5Thread::State::runWorker()
                 workerEnded = true;
                 return;
             }
+            lock.unlock();
+            tellFree();
+        }
+    }
+}
+
+void H5Thread::State::stepAnnounced(const h5::StepSize& size, void* context)
+{
+    auto* state = static_cast<State*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(state->mutex);
+    if (!state->running || state->held) {
+        return;
+    }
+    // A step of known size has the time that size honestly takes, from its start.
+    state->runningStep = size;
+    state->runningLimit = state->runningBaseLimit + h5::stepAllowance(size);
+    state->progressAt.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    state->watch.notify_all();
+}
+
+void H5Thread::State::tellFreeIfEnded(std::uint64_t hold)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (held && holds == hold) {
+            return;  // its end tells
+        }
+    }
+    tellFree();
+}
+
+void H5Thread::State::tellFree()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (held) {
+            return;
+        }
+    }
+    std::lock_guard listeners(freeMutex);
+    for (const auto& [id, listener] : freeListeners) {
+        try {
+            listener();
+        } catch (...) {
+            // Listeners report their own failures.
         }
     }
 }
@@ -200,17 +294,22 @@ void H5Thread::State::runWatchdog()
             continue;
         }
         GiveUp late = holdRunning();
-        const std::chrono::milliseconds limit = runningLimit;
+        const std::chrono::milliseconds ranFor = since(runningSince);
+        const std::chrono::milliseconds stalledFor = since(std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(progressAt.load(std::memory_order_relaxed))));
+        const std::optional<Sentence> doing = heldDoing;
+        const std::uint64_t hold = holds;
         std::vector<GiveUp> waiting = takeGivenUpJobs();
         const auto reading = memoryWatch.reading;
         settled.notify_all();
         lock.unlock();
-        giveUpJob(late, std::make_exception_ptr(H5ReadTimedOut(limit)));
+        giveUpJob(late, std::make_exception_ptr(H5ReadTimedOut(ranFor, stalledFor, doing)));
         for (GiveUp& giveUp : waiting) {
-            giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld()));
+            giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld(doing)));
         }
         late = {};
         waiting.clear();
+        tellFreeIfEnded(hold);
         const std::optional<std::int64_t> memory = reading ? reading() : std::nullopt;
         lock.lock();
         if (held && serial == job) {
@@ -222,6 +321,8 @@ void H5Thread::State::runWatchdog()
 H5Thread::GiveUp H5Thread::State::holdRunning()
 {
     held = true;
+    ++holds;
+    heldDoing = runningStep ? std::optional<Sentence>(h5::stepWords(*runningStep)) : std::nullopt;
     heldMemory.reset();
     runawayReported = false;
     h5::markCallStuck();
@@ -304,8 +405,7 @@ H5Thread::~H5Thread()
     shutdown();
 }
 
-void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp,
-                    std::string file)
+void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp, std::string file)
 {
     std::unique_lock lock(_state.mutex);
     if (_state.held) {
@@ -315,8 +415,11 @@ void H5Thread::post(std::function<void()> job, Priority priority, GiveUp giveUp,
             return;
         }
         _state.given.push_back(std::move(job));
+        const std::optional<Sentence> doing = _state.heldDoing;
+        const std::uint64_t hold = _state.holds;
         lock.unlock();
-        giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld()));
+        giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld(doing)));
+        _state.tellFreeIfEnded(hold);
         return;
     }
     if (!_state.workerEnded) {
@@ -386,17 +489,24 @@ void H5Thread::shutdown()
         _state.watchdogStop = true;
         _state.watch.notify_all();
     }
-    giveUpJob(running, std::make_exception_ptr(std::runtime_error(
-                           "The program is ending; the HDF5 read was left unfinished.")));
+    const auto ending = std::make_exception_ptr(
+        std::runtime_error("The program is ending; the HDF5 read was left unfinished."));
+    giveUpJob(running, ending);
     for (GiveUp& giveUp : waiting) {
-        giveUpJob(giveUp, std::make_exception_ptr(H5LibraryHeld()));
+        giveUpJob(giveUp, ending);
     }
     if (leftBehind) {
+        g_leftJobBehind = true;
         _state.worker.detach();
     } else {
         _state.worker.join();
     }
     _state.watchdog.join();
+}
+
+bool H5Thread::leftJobBehind() noexcept
+{
+    return g_leftJobBehind.load();
 }
 
 bool H5Thread::isCurrentThread() const noexcept
@@ -429,6 +539,27 @@ void H5Thread::setRunawayHandler(RunawayHandler handler)
     old = std::exchange(_state.runawayHandler, std::move(handler));
 }
 
+std::uint64_t H5Thread::addFreeListener(std::function<void()> listener)
+{
+    std::lock_guard lock(_state.freeMutex);
+    const std::uint64_t id = ++_state.freeListenerSerial;
+    _state.freeListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void H5Thread::removeFreeListener(std::uint64_t id)
+{
+    std::function<void()> old;
+    std::lock_guard lock(_state.freeMutex);
+    auto& listeners = _state.freeListeners;
+    const auto it = std::find_if(listeners.begin(), listeners.end(),
+                                 [id](const auto& entry) { return entry.first == id; });
+    if (it != listeners.end()) {
+        old = std::move(it->second);
+        listeners.erase(it);
+    }
+}
+
 void H5Thread::setMemoryWatch(MemoryWatch watch)
 {
     std::lock_guard lock(_state.mutex);
@@ -442,11 +573,22 @@ H5Thread::MemoryWatch H5Thread::memoryWatch() const
     return _state.memoryWatch;
 }
 
+bool isLibraryHeld(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const H5LibraryHeld&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 Sentence libraryRunawayMessage(const std::string& file)
 {
-    return Sentence("The file ", Quoted{file},
-                    " seems to be damaged: the HDF5 library is still busy with it and keeps "
-                    "taking more memory. Please restart the program.");
+    return Sentence("The HDF5 library is still busy with the file ", Quoted{file},
+                    " after its read was given up, and keeps taking more memory. If it goes on, "
+                    "restart the program.");
 }
 
 }  // namespace sorvan::plot

@@ -25,11 +25,16 @@ namespace sorvan::plot {
 // time limit without progress is given up: its give-up function gets an H5ReadTimedOut, and its
 // thread is left inside it. Each piece a dataset's read finishes is progress, so a large read
 // from a slow disk runs as long as it moves on; a job without pieces has the limit as a whole.
+// A step whose size the reader announces beforehand (h5::announceStep: the open of a virtual
+// dataset of many mappings, a read of many sources) has the limit and the allowance of its size
+// (h5::stepAllowance) from its start, and the words of a give-up name it.
 // The thread left inside still holds the library's lock (Debian's build serialises every call
 // with one lock), so no other thread could make a call before it returns: until it does, every
 // waiting job and every job posted is given up at once with H5LibraryHeld. Jobs without a give-up
 // function (releasing a file) wait instead, and run if the stuck job ever returns; its thread
-// then carries on with the queue. Only this thread calls the library, so no two calls overlap.
+// then carries on with the queue, and the free listeners are told, so that what was given up
+// for want of the library can be posted again. Only this thread calls the library, so no two
+// calls overlap.
 //
 // While a given-up job still runs, the thread watches the process's memory: a call looping in a
 // damaged file may allocate without end. Once it has grown by more than a bound since the give-up
@@ -79,6 +84,10 @@ public:
 
     // Runs the queued jobs to their end and stops the thread; leaves a stuck job behind.
     void shutdown();
+    // Whether a shutdown left a job running on the thread (it holds the library, and may use
+    // what the exit destroys): the program then ends without running the exit's destructors.
+    // Asks without making the thread.
+    static bool leftJobBehind() noexcept;
 
     bool isCurrentThread() const noexcept;
 
@@ -94,6 +103,15 @@ public:
     // is not called again.
     void setRunawayHandler(RunawayHandler handler);
 
+    // Told, on the HDF5 thread or a thread that posted, each time a given-up job that held the
+    // library has returned, and again should jobs be given up with H5LibraryHeld as it returns:
+    // what was given up for want of the library may be posted again. Told more than once for a
+    // give-up at times, never while the library is held. A listener must not add or remove
+    // listeners. Once removeFreeListener returns, its listener is not running and is not told
+    // again.
+    std::uint64_t addFreeListener(std::function<void()> listener);
+    void removeFreeListener(std::uint64_t id);
+
     // Resident memory every second, 1 GiB, by default; the tests put in their own reading.
     void setMemoryWatch(MemoryWatch watch);
     MemoryWatch memoryWatch() const;
@@ -106,22 +124,32 @@ private:
     State& _state;
 };
 
-// The reason a job ran past the time limit was given up.
-class H5ReadTimedOut : public std::runtime_error
+// The reason a job ran past the time limit was given up: how long the job ran, how long its
+// last step went without getting on, and that step when the reader announced it ("opening the
+// virtual dataset v (100000 mappings)"). Slowness alone shows no damage, so it blames no file.
+class H5ReadTimedOut : public SentenceError
 {
 public:
-    explicit H5ReadTimedOut(std::chrono::milliseconds limit);
+    H5ReadTimedOut(std::chrono::milliseconds ranFor, std::chrono::milliseconds stalledFor,
+                   const std::optional<Sentence>& doing = std::nullopt);
 };
 
-// The reason a job was given up without being run: a stuck job holds the library.
-class H5LibraryHeld : public std::runtime_error
+// The reason a job was given up without being run: a stuck job holds the library. `earlier` is
+// what that job was doing, when known. Whoever posted it reads it again once told that the
+// library is free (addFreeListener), as the words promise.
+class H5LibraryHeld : public SentenceError
 {
 public:
-    H5LibraryHeld();
+    explicit H5LibraryHeld(const std::optional<Sentence>& earlier = std::nullopt);
 };
 
-// What the window says when the runaway handler is told: the file seems damaged, the library is
-// busy with it and takes more and more memory, restart. A long path is cut in the middle.
+// Whether the failure is an H5LibraryHeld: a job given up for want of the library, to be posted
+// again once it is free.
+bool isLibraryHeld(const std::exception_ptr& failure);
+
+// What the window says when the runaway handler is told: the library is still busy with the
+// file since its read was given up and takes more and more memory; restart if it goes on. A
+// long path is cut in the middle.
 Sentence libraryRunawayMessage(const std::string& file);
 
 }  // namespace sorvan::plot

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -230,12 +231,20 @@ private:
     std::optional<TimeLimit> _limit;
 };
 
+// A call that announced no step given up after the 0.1 s limit (or a little more on a busy
+// machine); no file is blamed for its slowness.
 const std::string kTimedOut =
-    "The HDF5 library spent more than 0.1 s on one step of the read, so the read was given up; "
-    "the file may be damaged.";
+    "The read was given up after [0-9.]+ s: the HDF5 library had spent [0-9.]+ s in one call "
+    "without getting on\\.";
 const std::string kHeld =
-    "The HDF5 library is still busy with an earlier read that did not finish, so no file can be "
-    "read until it ends or the program is restarted.";
+    "The HDF5 library is still busy with an earlier read that was given up; this one is read "
+    "again as soon as the library is free.";
+
+bool givenUpAfterTheLimit(const std::string& failure, const std::string& dataset)
+{
+    return std::regex_match(
+        failure, std::regex("The dataset " + dataset + " could not be read: " + kTimedOut));
+}
 
 // A tile's failure that does not name its dataset is said to be about it.
 std::string tileFailure(const std::string& dataset, const std::string& reason)
@@ -499,7 +508,7 @@ TEST(ExplorerFileReader, AStuckReadIsGivenUp)
         ASSERT_EQ(file.tiles.resultCount(), 1);
         std::vector<plot::DisplayWidgetData> data = file.tiles.result();
         ASSERT_EQ(data.size(), 6u);
-        EXPECT_EQ(failureOf(data[0].graphData), tileFailure("cube", kTimedOut));
+        EXPECT_PRED2(givenUpAfterTheLimit, failureOf(data[0].graphData), "cube");
         EXPECT_TRUE(plot::H5Thread::instance().libraryHeld());
         // The reads queued behind it.
         for (std::size_t i = 1; i < data.size(); ++i) {
@@ -553,6 +562,143 @@ TEST(ExplorerFileReader, ASlowReadThatGetsOnIsNotGivenUp)
     EXPECT_FALSE(plot::H5Thread::instance().libraryHeld());
 }
 
+// A step the reader announces has the time its size honestly takes, from its start: one of
+// 100,000 mappings that runs ten times the base limit is not given up, while a call that
+// announced nothing and stays inside as long still is, and so is an announced small step that
+// stays inside; the words of each give-up name what it was doing.
+TEST(ExplorerFileReader, AnAnnouncedStepHasTheTimeOfItsSize)
+{
+    constexpr auto kLimit = std::chrono::milliseconds(100);
+    StuckRead stuckLine;
+    StuckRead stuckMap;
+    // Each stuck step enters the library once.
+    plot::ExplorerFileReader::ReadStep line = stuckLine.step("line");
+    const plot::ExplorerFileReader::ReadStep map = stuckMap.step("map");
+    const plot::ExplorerFileReader::ReadStep step = [&](const h5::H5Dataset& dataset) {
+        h5::StepSize size;
+        size.dataset = dataset.name();
+        if (dataset.name() == "cube") {
+            size.action = h5::StepSize::Action::Open;
+            size.mappings = 100000;
+            h5::announceStep(size);
+            std::this_thread::sleep_for(10 * kLimit);
+        } else if (dataset.name() == "map") {
+            size.action = h5::StepSize::Action::Read;
+            size.sourceDatasets = 1;
+            h5::announceStep(size);
+            return map(dataset);
+        }
+        return line(dataset);
+    };
+    {
+        ShortLimitForTheReads file(fixture("explorer"), step, kLimit);
+        ASSERT_EQ(file.tiles.resultCount(), 1);
+        const std::vector<plot::DisplayWidgetData> data = file.tiles.result();
+        ASSERT_EQ(data.size(), 6u);
+        settle(data[0].graphData);
+        EXPECT_EQ(data[0].graphData.resultCount(), 1) << failureOf(data[0].graphData);
+        EXPECT_PRED2(givenUpAfterTheLimit, failureOf(data[1].graphData), "line");
+        stuckLine.release();
+        // The map's read waits for the line's stuck call to return.
+        ASSERT_TRUE(waitFor([] { return !plot::H5Thread::instance().libraryHeld(); },
+                            std::chrono::seconds(60)))
+            << "the stuck call of line did not return once released";
+    }
+    // Read again, the line's call now passing: the map's announced small step stays inside.
+    line = &plot::initializeGraphData;
+    {
+        ShortLimitForTheReads file(fixture("explorer"), step, kLimit);
+        ASSERT_EQ(file.tiles.resultCount(), 1);
+        const std::vector<plot::DisplayWidgetData> data = file.tiles.result();
+        ASSERT_EQ(data.size(), 6u);
+        const std::string failure = failureOf(data[2].graphData);
+        EXPECT_TRUE(std::regex_match(
+            failure, std::regex("The read was given up after [0-9.]+ s: the HDF5 library had "
+                                "been reading the dataset map from 1 source dataset for [0-9.]+ "
+                                "s without getting on\\.")))
+            << failure;
+    }
+    stuckMap.release();
+    EXPECT_TRUE(waitFor([] { return !plot::H5Thread::instance().libraryHeld(); },
+                        std::chrono::seconds(60)));
+}
+
+// The words of a give-up: how long the job ran, how long its step went without getting on, and
+// the step when it was announced; the words of the jobs given up behind it say what holds the
+// library and that they are read again. No file is called damaged for being slow.
+TEST(H5ThreadWords, GiveUpsSayHowLongAndWhat)
+{
+    const auto step = [](h5::StepSize::Action action, std::int64_t mappings, std::int64_t datasets,
+                         std::int64_t files, std::int64_t bytes) {
+        h5::StepSize size;
+        size.action = action;
+        size.dataset = "v\x1b[2J";
+        size.mappings = mappings;
+        size.sourceDatasets = datasets;
+        size.sourceFiles = files;
+        size.bytes = bytes;
+        return h5::stepWords(size);
+    };
+    using A = h5::StepSize::Action;
+    const struct
+    {
+        std::chrono::milliseconds ran;
+        std::chrono::milliseconds stalled;
+        std::optional<sorvan::Sentence> doing;
+        std::string words;
+    } cases[] = {
+        {std::chrono::milliseconds(30040), std::chrono::milliseconds(30000), std::nullopt,
+         "The read was given up after 30 s: the HDF5 library had spent 30 s in one call without "
+         "getting on."},
+        {std::chrono::milliseconds(95237), std::chrono::milliseconds(70010),
+         step(A::Open, 100000, 0, 0, 0),
+         "The read was given up after 95.2 s: the HDF5 library had been opening the virtual "
+         "dataset v\u241b[2J (100000 mappings) for 70 s without getting on."},
+        {std::chrono::milliseconds(61000), std::chrono::milliseconds(60950),
+         step(A::Read, 5000, 5000, 5000, 8 << 20),
+         "The read was given up after 61 s: the HDF5 library had been reading 8.0 MiB of the "
+         "dataset v\u241b[2J from 5000 source datasets in 5000 other files for 61 s without "
+         "getting on."},
+        {std::chrono::milliseconds(150), std::chrono::milliseconds(100),
+         step(A::Read, 100000, 1, 0, 800000),
+         "The read was given up after 0.2 s: the HDF5 library had been reading 781.2 KiB of the "
+         "dataset v\u241b[2J from 1 source dataset through 100000 mappings for 0.1 s without "
+         "getting on."},
+    };
+    for (const auto& c : cases) {
+        const plot::H5ReadTimedOut timedOut(c.ran, c.stalled, c.doing);
+        EXPECT_EQ(timedOut.sentence().whole(), c.words);
+        EXPECT_EQ(timedOut.sentence().whole().find("damaged"), std::string::npos);
+    }
+    EXPECT_EQ(plot::H5LibraryHeld().sentence().whole(), kHeld);
+    EXPECT_EQ(plot::H5LibraryHeld(step(A::Open, 100000, 0, 0, 0)).sentence().whole(),
+              "The HDF5 library is still busy with an earlier read that was given up (opening "
+              "the virtual dataset v\u241b[2J (100000 mappings)); this one is read again as "
+              "soon as the library is free.");
+}
+
+// The allowance of a step follows its size, at the costs per unit measured with a core to
+// itself, ten times over for a busy machine: 40 us a mapping, 0.5 ms a source file, 0.1 ms a
+// source dataset, 5 ms a MiB; nothing for a step of no size, and no overflow for a huge one.
+TEST(H5ThreadWords, AllowanceFollowsTheSize)
+{
+    const auto allowance = [](std::int64_t mappings, std::int64_t datasets, std::int64_t files,
+                              std::int64_t bytes) {
+        h5::StepSize size;
+        size.mappings = mappings;
+        size.sourceDatasets = datasets;
+        size.sourceFiles = files;
+        size.bytes = bytes;
+        return h5::stepAllowance(size).count();
+    };
+    EXPECT_EQ(allowance(0, 0, 0, 0), 0);
+    EXPECT_EQ(allowance(100000, 0, 0, 0), 40000);
+    EXPECT_EQ(allowance(0, 1000, 1000, 0), 6000);
+    EXPECT_EQ(allowance(0, 0, 0, std::int64_t{256} << 20), 12800);
+    EXPECT_EQ(allowance(5000, 5000, 5000, 0), 32000);
+    EXPECT_GT(allowance(INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX), 0);
+}
+
 // While a given-up call still runs, the process's memory is watched: growth past the bound
 // since the give-up is reported once, with the file being read.
 TEST(ExplorerFileReader, AGivenUpCallThatKeepsTakingMemoryIsReportedOnce)
@@ -593,7 +739,7 @@ TEST(ExplorerFileReader, AGivenUpCallThatKeepsTakingMemoryIsReportedOnce)
     {
         ShortLimitForTheReads file(fixture("explorer"), stuck.step("cube"));
         ASSERT_EQ(file.tiles.resultCount(), 1);
-        ASSERT_EQ(failureOf(file.tiles.result()[0].graphData), tileFailure("cube", kTimedOut));
+        ASSERT_PRED2(givenUpAfterTheLimit, failureOf(file.tiles.result()[0].graphData), "cube");
         // The reading at the give-up and one after it.
         ASSERT_TRUE(readMore(2));
         // Up to the bound is ordinary.
@@ -612,8 +758,8 @@ TEST(ExplorerFileReader, AGivenUpCallThatKeepsTakingMemoryIsReportedOnce)
     EXPECT_EQ(openOnReaderThread(), before);
     plot::H5Thread::instance().setMemoryWatch(usual);
     EXPECT_EQ(plot::libraryRunawayMessage("/data/run 7.h5").fitted(),
-              "The file /data/run 7.h5 seems to be damaged: the HDF5 library is still busy with "
-              "it and keeps taking more memory. Please restart the program.");
+              "The HDF5 library is still busy with the file /data/run 7.h5 after its read was "
+              "given up, and keeps taking more memory. If it goes on, restart the program.");
 }
 
 // An allocation that fails in a read (a machine or a process limit running out) fails that tile
@@ -928,6 +1074,41 @@ TEST(ExplorerFileReaderDeathTest, TheProgramEndsAtOnceWhileAReadIsStuck)
 TEST(ExplorerFileReaderDeathTest, TheProgramEndsAtOnceAfterAStuckReadWasGivenUp)
 {
     expectExitWhileStuck(true);
+}
+
+// The program asks, after its close, whether the shutdown left a read behind on the thread, to
+// end without the exit's destructors: yes while a read stays inside the library, no when the
+// queue ran out. Each in a child, as the shutdown is for good.
+TEST(ExplorerFileReaderDeathTest, AShutdownSaysWhetherItLeftAReadBehind)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    h5::openObjectCountAll();
+    // Written here, so that the parent removes the files.
+    const std::string path = fixture("explorer");
+    for (const bool stuckRead : {true, false}) {
+        EXPECT_EXIT(
+            {
+                alarm(120);  // a hang ends the child and fails the test
+                static StuckRead* const stuck = new StuckRead;
+                plot::H5Thread::instance().setTimeLimit(std::chrono::seconds(60));
+                static plot::ExplorerFileReader* const reader = new plot::ExplorerFileReader(
+                    path, stuckRead ? stuck->step("cube") : plot::ExplorerFileReader::ReadStep{});
+                if (stuckRead && !stuck->waitEntered(std::chrono::seconds(60))) {
+                    std::_Exit(1);
+                }
+                if (!stuckRead) {
+                    settle(reader->tiles());
+                    for (const auto& tile : reader->tiles().result()) {
+                        settle(tile.graphData);
+                    }
+                }
+                const bool before = plot::H5Thread::leftJobBehind();
+                plot::H5Thread::instance().shutdown();
+                std::_Exit(!before && plot::H5Thread::leftJobBehind() == stuckRead ? 7 : 1);
+            },
+            ::testing::ExitedWithCode(7), "")
+            << (stuckRead ? "with a stuck read" : "with none");
+    }
 }
 
 TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)

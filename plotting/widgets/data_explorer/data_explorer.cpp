@@ -86,8 +86,8 @@ private:
 
 }  // namespace
 
-// Tells the explorer, from the HDF5 thread, that every tile's read has ended; null once the
-// explorer goes.
+// Tells the explorer, from the HDF5 thread, that every tile's read has ended, or that the
+// library is free again after a read that held it; null once the explorer goes.
 struct DataExplorer::SettleNotice
 {
     std::mutex mutex;
@@ -98,6 +98,13 @@ struct DataExplorer::SettleNotice
         const std::lock_guard<std::mutex> lock(mutex);
         if (explorer != nullptr) {
             QMetaObject::invokeMethod(explorer, &DataExplorer::tilesSettled, Qt::QueuedConnection);
+        }
+    }
+    void sendFree()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (explorer != nullptr) {
+            QMetaObject::invokeMethod(explorer, &DataExplorer::readHeldAgain, Qt::QueuedConnection);
         }
     }
 };
@@ -139,12 +146,15 @@ DataExplorer::DataExplorer(const QString& path, QWidget* parent)
     picturePathMark("explorer: made");
     connect(&_listing, &QFutureWatcher<std::vector<DisplayWidgetData>>::finished, this,
             &DataExplorer::listingArrived);
+    _freeListener =
+        H5Thread::instance().addFreeListener([settle = _settle] { settle->sendFree(); });
     _dataLoader = std::make_unique<ExplorerFileReader>(path.toStdString());
     _listing.setFuture(_dataLoader->tiles());
 }
 
 DataExplorer::~DataExplorer()
 {
+    H5Thread::instance().removeFreeListener(_freeListener);
     {
         const std::lock_guard<std::mutex> lock(_settle->mutex);
         _settle->explorer = nullptr;
@@ -214,6 +224,7 @@ void DataExplorer::listingArrived()
         try {
             listing.waitForFinished();  // rethrows the reader's failure
         } catch (...) {
+            _listingHeld = isLibraryHeld(std::current_exception());
             const Sentence reason = failureSentence(std::current_exception());
             // The reader's own words mostly quote the path already.
             message = reason.quotes(path)
@@ -223,6 +234,7 @@ void DataExplorer::listingArrived()
         _error->setMessage(shownText(message), wholeText(message));
         _pages->setCurrentWidget(_error);
         emit setupFailed(_error->text());
+        readIfFreeAlready();
         return;
     }
     // A copy: taking the result would reset the shared state, and the reader's promise, let go
@@ -247,6 +259,57 @@ void DataExplorer::listingArrived()
     if (_tileData.empty()) {
         emit tilesSettled();
     }
+    readIfFreeAlready();
+}
+
+void DataExplorer::readIfFreeAlready()
+{
+    // The library may have been freed before this explorer could act on it.
+    if (!H5Thread::instance().libraryHeld()) {
+        readHeldAgain();
+    }
+}
+
+void DataExplorer::readHeldAgain()
+{
+    if (!_ready) {
+        return;
+    }
+    if (_listingHeld) {
+        // The file was not even listed: it is opened again, as when the explorer was made.
+        _listingHeld = false;
+        _ready = false;
+        _pages->setCurrentWidget(_loading);
+        _dataLoader = std::make_unique<ExplorerFileReader>(_path.toStdString());
+        _listing.setFuture(_dataLoader->tiles());
+        return;
+    }
+    const auto again = _dataLoader->readHeldAgain();
+    if (again.empty()) {
+        return;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    for (const auto& [index, graphData] : again) {
+        _tileData[index].graphData = graphData;
+        DisplayWidget*& tile = _tiles[index];
+        if (tile == nullptr) {
+            continue;  // made with its new data when it comes into view
+        }
+        // It shows only why its read was given up: made anew for the new read.
+        if (focus != nullptr && tile->isAncestorOf(focus)) {
+            _scroll->setFocus(Qt::OtherFocusReason);
+        }
+        const bool hidden = tile->isHidden();
+        _grid->forget(tile);
+        delete tile;
+        tile = makeTile(index);
+        if (hidden) {
+            tile->hide();
+        }
+    }
+    showTilesInView();
+    H5Thread::instance().post([settle = _settle] { settle->send(); }, H5Thread::Priority::normal,
+                              [settle = _settle](std::exception_ptr) { settle->send(); });
 }
 
 void DataExplorer::showTilesInView()

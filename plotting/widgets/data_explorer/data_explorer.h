@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,8 @@ private:
 //   or goes while it has none (it is made again when it comes back).
 // - snackBarRequested(text, milliseconds) carries every short message of its graphs (copies of
 //   a plot or of a value, "Graph copied to clipboard."); the host shows it as a snack bar.
+// - A read given up because an earlier one, stuck in the library, held it is read again (the
+//   listing or the tile) once the library is free; until then its tile or the explorer says why.
 // - Deleting it (closing the tab) stops the reads that have not started, closes the file, and
 //   drops every result still on its way.
 class DataExplorer : public QWidget
@@ -103,6 +106,11 @@ private:
     struct SettleNotice;
 
     void listingArrived();
+    // Reads again what was given up because a stuck read held the library, now that it is free.
+    void readHeldAgain();
+    // The same for what was given up before the listing arrived, should the library be free by
+    // then (its notice came before).
+    void readIfFreeAlready();
     void showTilesInView();
     DisplayWidget* makeTile(std::size_t index);
     // A tile that left the view: hidden, or deleted while it has no graph.
@@ -124,6 +132,8 @@ private:
     QScrollArea* _scroll;
     TileGrid* _grid;
     bool _ready = false;
+    bool _listingHeld = false;  // the listing was given up because the library was held
+    std::uint64_t _freeListener = 0;
 };
 
 }  // namespace sorvan::plot

@@ -200,6 +200,66 @@ private slots:
 
     void cleanup() { plot::setPlotClipboard(nullptr); }
 
+    // Reads given up because a stuck read held the library say so, and are read again once it
+    // returns, without a restart: the tiles of a file listed before, and a file opened while it
+    // held the library, which could not even be listed.
+    void readsGivenUpWhileTheLibraryWasHeldAreReadAgain()
+    {
+        plot::H5Thread& thread = plot::H5Thread::instance();
+        const std::chrono::milliseconds usual = thread.timeLimit();
+        // Released at the latest when the test ends, so that no later test waits behind it.
+        struct Stuck
+        {
+            std::promise<void> release;
+            std::shared_future<void> released = release.get_future().share();
+            bool done = false;
+            void end()
+            {
+                if (!done) {
+                    done = true;
+                    release.set_value();
+                }
+            }
+            ~Stuck() { end(); }
+        } stuck;
+        std::optional<ExplorerFixture> listed;
+        {
+            // The listing, then the short limit and the stuck read, run ahead of the tiles'
+            // reads that the listing queues.
+            testkit::H5ThreadGate gate;
+            listed.emplace(_fixture, QSize{1300, 1500});
+            thread.post([&thread] { thread.setTimeLimit(std::chrono::milliseconds(200)); },
+                        plot::H5Thread::Priority::urgent);
+            thread.post([released = stuck.released] { released.wait(); },
+                        plot::H5Thread::Priority::urgent, [](std::exception_ptr) {});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(thread.libraryHeld(), 30000);
+        thread.setTimeLimit(usual);
+        QVERIFY(listed->ready());
+        QVERIFY(listed->explorer->setupError().isEmpty());
+        const QString again = QStringLiteral("read again as soon as the library is free");
+        QTRY_VERIFY_WITH_TIMEOUT(!listed->tile(cube)->isLoading(), 30000);
+        QVERIFY2(listed->tile(cube)->errorText().contains(again),
+                 qPrintable(listed->tile(cube)->errorText()));
+        ExplorerFixture later(_fixture, {1300, 1500});
+        QVERIFY(later.ready());
+        QVERIFY2(later.explorer->setupError().contains(again),
+                 qPrintable(later.explorer->setupError()));
+
+        stuck.end();
+        const auto plotted = [](ExplorerFixture& f, int index) {
+            return f.explorer->isReady() && f.explorer->setupError().isEmpty() &&
+                   f.explorer->tiles().size() > std::size_t(index) &&
+                   f.explorer->tiles()[index] != nullptr && f.tile(index)->graph() != nullptr;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(plotted(*listed, cube), "the tile held was not read again",
+                                  30000);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(*listed, map), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plotted(later, cube), "the file held was not listed again",
+                                  30000);
+        QVERIFY(!thread.libraryHeld());
+    }
+
     void tilesInOrderWithTheirPlotOrError()
     {
         ExplorerFixture f(_fixture, {1300, 1500});
