@@ -9,6 +9,7 @@
 #include "hdf5/h5_exceptions.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
+#include "plotting/core/data_explorer/structure_check.h"
 #include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/picture_trace.h"
 
@@ -85,61 +86,80 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
     }
     auto tilesPromise = startedPromise<std::vector<DisplayWidgetData>>();
     _tiles = tilesPromise->future();
-    H5Thread::instance().post(
-        [session = _session, tilesPromise, path, readStep] {
-            if (session->released) {
-                tilesPromise->future().cancel();
-                tilesPromise->finish();
-                return;
-            }
-            std::vector<DisplayWidgetData> tiles;
-            try {
-                picturePathMark("file: opening and listing");
-                session->loader.emplace(path);
-                picturePathMark("file: listed");
-                const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
-                for (std::size_t i = 0; i < order.size(); ++i) {
-                    auto graphPromise = startedPromise<GraphData>();
-                    tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
-                    H5Thread::instance().post(
-                        [session, graphPromise, i, readStep] {
-                            if (session->released || !session->loader) {
-                                graphPromise->future().cancel();
-                                graphPromise->finish();
-                                return;
-                            }
-                            const std::string& name = session->loader->displayOrder()[i].name;
-                            try {
-                                // Open for its read only.
-                                picturePathMark("read: started");
-                                const h5::H5Dataset dataset = session->loader->openDataset(i);
-                                graphPromise->addResult(readStep(dataset));
-                                picturePathMark("read: graph data made");
-                            } catch (...) {
-                                graphPromise->setException(
-                                    readFailure(std::current_exception(), {"dataset", name, true}));
-                            }
-                            graphPromise->finish();
-                        },
-                        H5Thread::Priority::normal,
-                        failing(graphPromise, {"dataset", order[i].name, true}), path);
+    const auto open = [session = _session, tilesPromise, path, readStep] {
+        H5Thread::instance().post(
+            [session, tilesPromise, path, readStep] {
+                if (session->released) {
+                    tilesPromise->future().cancel();
+                    tilesPromise->finish();
+                    return;
                 }
-            } catch (...) {
-                session->loader.reset();
-                tilesPromise->setException(
-                    readFailure(std::current_exception(), {"file", path, false}));
+                std::vector<DisplayWidgetData> tiles;
+                try {
+                    picturePathMark("file: opening and listing");
+                    session->loader.emplace(path);
+                    picturePathMark("file: listed");
+                    const std::vector<OrlemDataLoader::Entry>& order =
+                        session->loader->displayOrder();
+                    for (std::size_t i = 0; i < order.size(); ++i) {
+                        auto graphPromise = startedPromise<GraphData>();
+                        tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
+                        H5Thread::instance().post(
+                            [session, graphPromise, i, readStep] {
+                                if (session->released || !session->loader) {
+                                    graphPromise->future().cancel();
+                                    graphPromise->finish();
+                                    return;
+                                }
+                                const std::string& name = session->loader->displayOrder()[i].name;
+                                try {
+                                    // Open for its read only.
+                                    picturePathMark("read: started");
+                                    const h5::H5Dataset dataset = session->loader->openDataset(i);
+                                    graphPromise->addResult(readStep(dataset));
+                                    picturePathMark("read: graph data made");
+                                } catch (...) {
+                                    graphPromise->setException(readFailure(
+                                        std::current_exception(), {"dataset", name, true}));
+                                }
+                                graphPromise->finish();
+                            },
+                            H5Thread::Priority::normal,
+                            failing(graphPromise, {"dataset", order[i].name, true}), path);
+                    }
+                } catch (...) {
+                    session->loader.reset();
+                    tilesPromise->setException(
+                        readFailure(std::current_exception(), {"file", path, false}));
+                    tilesPromise->finish();
+                    return;
+                }
+                tilesPromise->addResult(std::move(tiles));
+                tilesPromise->finish();
+            },
+            H5Thread::Priority::urgent, failing(tilesPromise, {"file", path, false}), path);
+    };
+    picturePathMark("file: check started");
+    _check = std::make_unique<StructureCheck>(
+        path, [session = _session, tilesPromise, open](std::optional<Sentence> failure) {
+            picturePathMark("file: check ended");
+            if (session->released) {
+                return;
+            }
+            if (failure) {
+                tilesPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
                 tilesPromise->finish();
                 return;
             }
-            tilesPromise->addResult(std::move(tiles));
-            tilesPromise->finish();
-        },
-        H5Thread::Priority::urgent, failing(tilesPromise, {"file", path, false}), path);
+            open();
+        });
 }
 
 ExplorerFileReader::~ExplorerFileReader()
 {
     _session->released = true;
+    // Kills a child still walking the file, and waits for its end.
+    _check.reset();
     // Closes the file where it was opened, ahead of the reads still waiting; behind a stuck
     // read it waits for that read's end, as only then may the library be called.
     H5Thread::instance().post([session = _session] { session->loader.reset(); },

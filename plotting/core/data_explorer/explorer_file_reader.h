@@ -15,16 +15,22 @@ class H5Dataset;
 
 namespace sorvan::plot {
 
+class StructureCheck;
+
 // The reads of one data explorer's file, all on the HDF5 thread (H5Thread): the file is opened
 // and sorted first (OrlemDataLoader), then each plottable dataset's graph input is read, in the
 // order of the tiles. The tiles' data arrive as results, to be taken on the interface thread.
 //
-// Releasing the reader stops what has not started yet: the file and its datasets are closed on
-// the HDF5 thread before any further read; a read already running finishes and its result is
-// dropped. A read that the HDF5 thread gives up (past its time limit, or behind one that is)
-// fails with the thread's reason. A read that runs out of memory fails with "There is not
-// enough memory to read the dataset <name>." (or "the file <path>"), never the bare text of
-// the allocation's failure.
+// Before the file is opened here, its structure is walked in a child process (StructureCheck):
+// when that walk crashes, runs past its limits or cannot be started, the file is not opened and
+// the listing fails with the check's words.
+//
+// Releasing the reader stops the check (its child is killed and reaped) and what has not
+// started yet: the file and its datasets are closed on the HDF5 thread before any further read;
+// a read already running finishes and its result is dropped. A read that the HDF5 thread gives
+// up (past its time limit, or behind one that is) fails with the thread's reason. A read that
+// runs out of memory fails with "There is not enough memory to read the dataset <name>." (or
+// "the file <path>"), never the bare text of the allocation's failure.
 class ExplorerFileReader
 {
 public:
@@ -48,6 +54,7 @@ private:
 
     std::string _path;
     std::shared_ptr<Session> _session;
+    std::unique_ptr<StructureCheck> _check;
     QFuture<std::vector<DisplayWidgetData>> _tiles;
 };
 

@@ -236,4 +236,17 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
     return graph;
 }
 
+void readGraphLabels(const h5::H5Dataset& dataset)
+{
+    const std::vector<std::shared_ptr<h5::H5Dataset>> scales = dimensionScales(dataset);
+    for (auto it = scales.rbegin(); it != scales.rend(); ++it) {
+        const Owner owner = ownerOf(**it, dataset);
+        textAttribute((*it)->attr(), "long_name", owner);
+        textAttribute((*it)->attr(), "units", owner);
+    }
+    const Owner owner = ownerOf(dataset);
+    textAttribute(dataset.attr(), "long_name", owner);
+    textAttribute(dataset.attr(), "units", owner);
+}
+
 }  // namespace sorvan::plot

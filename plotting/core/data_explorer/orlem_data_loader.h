@@ -57,4 +57,8 @@ private:
 // name that is not a text, an unsupported data type).
 GraphData initializeGraphData(const h5::H5Dataset& dataset);
 
+// The reads of initializeGraphData without the values: the scales' list and each scale's and
+// the dataset's "long_name" and "units". Raises the same failures.
+void readGraphLabels(const h5::H5Dataset& dataset);
+
 }  // namespace sorvan::plot
