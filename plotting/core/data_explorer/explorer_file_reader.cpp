@@ -1,12 +1,16 @@
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 #include <QPromise>
 
 #include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
 #include "plotting/core/data_explorer/structure_check.h"
@@ -15,14 +19,26 @@
 
 namespace sorvan::plot {
 
-// Touched only on the HDF5 thread, except `released`.
+// `loader` is touched only on the HDF5 thread; the check's outcome under `mutex`.
 struct ExplorerFileReader::Session
 {
     std::optional<OrlemDataLoader> loader;
     std::atomic<bool> released{false};
+
+    std::mutex mutex;
+    std::condition_variable checkEnded;
+    bool checked = false;
+    std::optional<Sentence> checkFailure;
+    // The open gave up waiting for the check, which posts it again when it ends.
+    bool openDeferred = false;
 };
 
 namespace {
+
+// How long the open waits on the HDF5 thread for a check still running (one takes milliseconds),
+// so that it keeps its place in the thread's order; a longer check posts the open again when it
+// ends, leaving the thread to other files meanwhile.
+constexpr std::chrono::milliseconds kCheckWaitOnThread{2000};
 
 template <typename T>
 using SharedPromise = std::shared_ptr<QPromise<T>>;
@@ -87,79 +103,114 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
     auto tilesPromise = startedPromise<std::vector<DisplayWidgetData>>();
     _tiles = tilesPromise->future();
     const auto open = [session = _session, tilesPromise, path, readStep] {
-        H5Thread::instance().post(
-            [session, tilesPromise, path, readStep] {
-                if (session->released) {
-                    tilesPromise->future().cancel();
-                    tilesPromise->finish();
-                    return;
-                }
-                std::vector<DisplayWidgetData> tiles;
-                try {
-                    picturePathMark("file: opening and listing");
-                    session->loader.emplace(path);
-                    picturePathMark("file: listed");
-                    const std::vector<OrlemDataLoader::Entry>& order =
-                        session->loader->displayOrder();
-                    for (std::size_t i = 0; i < order.size(); ++i) {
-                        auto graphPromise = startedPromise<GraphData>();
-                        tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
-                        H5Thread::instance().post(
-                            [session, graphPromise, i, readStep] {
-                                if (session->released || !session->loader) {
-                                    graphPromise->future().cancel();
-                                    graphPromise->finish();
-                                    return;
-                                }
-                                const std::string& name = session->loader->displayOrder()[i].name;
-                                try {
-                                    // Open for its read only.
-                                    picturePathMark("read: started");
-                                    const h5::H5Dataset dataset = session->loader->openDataset(i);
-                                    graphPromise->addResult(readStep(dataset));
-                                    picturePathMark("read: graph data made");
-                                } catch (...) {
-                                    graphPromise->setException(readFailure(
-                                        std::current_exception(), {"dataset", name, true}));
-                                }
-                                graphPromise->finish();
-                            },
-                            H5Thread::Priority::normal,
-                            failing(graphPromise, {"dataset", order[i].name, true}), path);
-                    }
-                } catch (...) {
-                    session->loader.reset();
-                    tilesPromise->setException(
-                        readFailure(std::current_exception(), {"file", path, false}));
-                    tilesPromise->finish();
-                    return;
-                }
-                tilesPromise->addResult(std::move(tiles));
+        if (session->released) {
+            tilesPromise->future().cancel();
+            tilesPromise->finish();
+            return;
+        }
+        {
+            std::unique_lock lock(session->mutex);
+            const auto until = std::chrono::steady_clock::now() + kCheckWaitOnThread;
+            while (!session->checked && std::chrono::steady_clock::now() < until) {
+                session->checkEnded.wait_for(lock, std::chrono::milliseconds(20));
+                // Waiting for the check is no library call that could be stuck.
+                h5::noteReadProgress();
+            }
+            if (!session->checked) {
+                session->openDeferred = true;
+                return;
+            }
+            if (session->checkFailure) {
+                const Sentence failure = *session->checkFailure;
+                lock.unlock();
+                tilesPromise->setException(std::make_exception_ptr(h5::H5Exception(failure)));
                 tilesPromise->finish();
-            },
-            H5Thread::Priority::urgent, failing(tilesPromise, {"file", path, false}), path);
+                return;
+            }
+        }
+        if (session->released) {
+            tilesPromise->future().cancel();
+            tilesPromise->finish();
+            return;
+        }
+        std::vector<DisplayWidgetData> tiles;
+        try {
+            picturePathMark("file: opening and listing");
+            session->loader.emplace(path);
+            picturePathMark("file: listed");
+            const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                auto graphPromise = startedPromise<GraphData>();
+                tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
+                H5Thread::instance().post(
+                    [session, graphPromise, i, readStep] {
+                        if (session->released || !session->loader) {
+                            graphPromise->future().cancel();
+                            graphPromise->finish();
+                            return;
+                        }
+                        const std::string& name = session->loader->displayOrder()[i].name;
+                        try {
+                            // Open for its read only.
+                            picturePathMark("read: started");
+                            const h5::H5Dataset dataset = session->loader->openDataset(i);
+                            graphPromise->addResult(readStep(dataset));
+                            picturePathMark("read: graph data made");
+                        } catch (...) {
+                            graphPromise->setException(
+                                readFailure(std::current_exception(), {"dataset", name, true}));
+                        }
+                        graphPromise->finish();
+                    },
+                    H5Thread::Priority::normal,
+                    failing(graphPromise, {"dataset", order[i].name, true}), path);
+            }
+        } catch (...) {
+            session->loader.reset();
+            tilesPromise->setException(
+                readFailure(std::current_exception(), {"file", path, false}));
+            tilesPromise->finish();
+            return;
+        }
+        tilesPromise->addResult(std::move(tiles));
+        tilesPromise->finish();
     };
+    const auto postOpen = [open, tilesPromise, path] {
+        H5Thread::instance().post(open, H5Thread::Priority::urgent,
+                                  failing(tilesPromise, {"file", path, false}), path);
+    };
+    // The check starts before the open is posted: a thread still held by a stuck read fails the
+    // open at once, and the check's child is not needed then.
     picturePathMark("file: check started");
     _check = std::make_unique<StructureCheck>(
-        path, [session = _session, tilesPromise, open](std::optional<Sentence> failure) {
+        path, [session = _session, postOpen](std::optional<Sentence> failure) {
             picturePathMark("file: check ended");
-            if (session->released) {
-                return;
+            bool deferred = false;
+            {
+                const std::lock_guard lock(session->mutex);
+                session->checked = true;
+                session->checkFailure = std::move(failure);
+                deferred = session->openDeferred;
             }
-            if (failure) {
-                tilesPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
-                tilesPromise->finish();
-                return;
+            session->checkEnded.notify_all();
+            if (deferred && !session->released) {
+                postOpen();
             }
-            open();
         });
+    postOpen();
 }
 
 ExplorerFileReader::~ExplorerFileReader()
 {
     _session->released = true;
-    // Kills a child still walking the file, and waits for its end.
+    // Kills a child still walking the file and waits for its end; an open waiting for it
+    // returns.
     _check.reset();
+    {
+        const std::lock_guard lock(_session->mutex);
+        _session->checked = true;
+    }
+    _session->checkEnded.notify_all();
     // Closes the file where it was opened, ahead of the reads still waiting; behind a stuck
     // read it waits for that read's end, as only then may the library be called.
     H5Thread::instance().post([session = _session] { session->loader.reset(); },
