@@ -3,7 +3,8 @@
 // The data explorer's walk of a file's structure, in a process of its own (see
 // plotting/core/data_explorer/structure_check.h): a damaged file that crashes the HDF5 library
 // ends this process, not the program. On its output: "opening", then "dataset <path>" before each
-// dataset, then "done" once the walk is through; failures in words do not stop it.
+// dataset, "failure <path>: <words>" after one that failed in words, then "done" once the walk is
+// through; failures in words do not stop it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,13 @@ int main(int argc, char** argv)
     testMode();
     sorvan::plot::StructureWalkSteps steps;
     steps.dataset = [](const std::string& dataset) { report("dataset " + dataset); };
+    steps.failure = [](const std::string& where, const std::string& what) {
+        std::string line = "failure " + where + ": " + what;
+        for (char& c : line) {
+            c = c == '\n' ? ' ' : c;
+        }
+        report(line);
+    };
     sorvan::plot::walkStructure(path, steps);
     report("done");
     // The library's own clean-up at exit is not needed, and on a damaged file it may fail.

@@ -120,6 +120,17 @@ void writeHeapCycle(const std::string& path);
 // with damagedFirst, the first; "ok" is sound and plots over the scale "x".
 void writeDamagedAttributeTable(const std::string& path, bool damagedFirst = false);
 
+// Damaged files that crash HDF5 1.10.8 as their structure is walked (crash_fixtures.cpp); each
+// has the sound tile "ok" over the scale "x" beside the damaged dataset.
+// The "units" of the dataset "data", a variable-length text, whose global heap object claims
+// 256 MiB in a collection of 4 KiB.
+void writeDamagedTextHeap(const std::string& path);
+// The virtual dataset "v", whose mapping list's global heap object claims 256 MiB.
+void writeDamagedVirtualHeap(const std::string& path);
+// Their names, and one written by name (std::invalid_argument for an unknown one).
+const std::vector<std::string>& crashFixtureNames();
+void writeCrashFixture(const std::string& name, const std::string& path);
+
 // Throws std::runtime_error when a file cannot be written.
 void writeDemo(const std::string& path, const DemoOptions& options = {});
 

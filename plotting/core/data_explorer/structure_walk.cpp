@@ -27,12 +27,18 @@ StructureWalkResult walkStructure(const std::string& path, const StructureWalkSt
                 const h5::H5Dataset dataset = loader.openDataset(i);
                 h5::checkVirtualSources(dataset.datasetId(), dataset.name());
                 readGraphLabels(dataset);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 ++result.failures;
+                if (steps.failure) {
+                    steps.failure(order[i].path, e.what());
+                }
             }
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         ++result.failures;
+        if (steps.failure) {
+            steps.failure({}, e.what());
+        }
     }
     return result;
 }

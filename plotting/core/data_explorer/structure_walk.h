@@ -20,6 +20,8 @@ struct StructureWalkSteps
     std::function<void()> opening;
     // Before dataset `path` is walked.
     std::function<void(const std::string& path)> dataset;
+    // A failure in words, of the file (empty path) or of a dataset.
+    std::function<void(const std::string& path, const std::string& what)> failure;
 };
 
 struct StructureWalkResult
