@@ -127,6 +127,8 @@ void writeDamagedAttributeTable(const std::string& path, bool damagedFirst = fal
 void writeDamagedTextHeap(const std::string& path);
 // The virtual dataset "v", whose mapping list's global heap object claims 256 MiB.
 void writeDamagedVirtualHeap(const std::string& path);
+// Sound: "data" whose first attribute "c_first" is a compound holding a compound.
+void writeSoundNestedCompound(const std::string& path);
 // Their names, and one written by name (std::invalid_argument for an unknown one).
 const std::vector<std::string>& crashFixtureNames();
 void writeCrashFixture(const std::string& name, const std::string& path);
