@@ -152,7 +152,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         return {Sentence("the file check program could not be started: ",
-                         std::string(std::strerror(errno)))};
+                         std::string(std::strerror(errno)) + ".")};
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -174,7 +174,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     if (spawned != 0) {
         closeFd(out[0]);
         return {Sentence("the file check program ", Quoted{program},
-                         " could not be started: ", std::string(std::strerror(spawned)))};
+                         " could not be started: ", std::string(std::strerror(spawned)) + ".")};
     }
     qCDebug(lcStructureCheck) << "check of" << path.c_str() << "started, pid" << pid;
 
@@ -225,7 +225,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
         return {Sentence("the check of the structure of this file did not finish within " +
                              secondsText(limits.stepLimit),
                          whereText(reports.dataset),
-                         ", so the file may be damaged; it was not opened")};
+                         ", so the file may be damaged; it was not opened.")};
     }
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
@@ -234,7 +234,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
             Sentence("the HDF5 library failed while reading the structure of this file "
                      "(signal " +
                          (name != nullptr ? std::string(name) : std::to_string(sig)),
-                     whereText(reports.dataset), "), so the file is damaged; it was not opened")};
+                     whereText(reports.dataset), "), so the file is damaged; it was not opened.")};
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports.finished) {
         return {};
@@ -244,7 +244,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
                                 : "unexpectedly";
     return {Sentence("the file check program ", Quoted{program}, " ended " + how,
                      reports.finished ? Sentence() : Sentence(" before it finished"),
-                     whereText(reports.dataset), ", so the file was not opened")};
+                     whereText(reports.dataset), ", so the file was not opened.")};
 }
 
 #endif
@@ -265,7 +265,7 @@ StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits
 #if defined(SORVAN_STRUCTURE_CHECK)
     if (pipe2(_state->wake, O_CLOEXEC) != 0) {
         done(Sentence("the file check program could not be started: ",
-                      std::string(std::strerror(errno))));
+                      std::string(std::strerror(errno)) + "."));
         return;
     }
     // The child dies with the thread that started it, so the thread lives until the child ends.

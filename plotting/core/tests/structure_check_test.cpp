@@ -116,10 +116,10 @@ TEST_F(StructureCheck, FilesThatCrashTheLibraryAreSaidInWords)
     } cases[] = {
         {"text_heap",
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
-         "while reading the dataset /data), so the file is damaged; it was not opened"},
+         "while reading the dataset /data), so the file is damaged; it was not opened."},
         {"virtual_heap",
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
-         "while reading the dataset /v), so the file is damaged; it was not opened"},
+         "while reading the dataset /v), so the file is damaged; it was not opened."},
     };
     for (const auto& c : cases) {
         const std::string path = (testDir() / (std::string(c.fixture) + ".h5")).string();
@@ -166,20 +166,20 @@ TEST_F(StructureCheck, AMissingOrFailingCheckProgramIsSaidInWords)
     plot::StructureCheck::setProgram(missing);
     EXPECT_EQ(
         outcomeText(plot::StructureCheck::runNow(demo)),
-        "the file check program " + missing + " could not be started: No such file or directory");
+        "the file check program " + missing + " could not be started: No such file or directory.");
     const std::string three = standIn("exits_3", "exit 3");
     plot::StructureCheck::setProgram(three);
     EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(demo)),
               "the file check program " + three +
                   " ended with the exit code 3 before it finished while opening the file and "
-                  "listing its root group, so the file was not opened");
+                  "listing its root group, so the file was not opened.");
     // Ending well but without saying so is no pass either.
     const std::string quiet = standIn("exits_0", "echo opening; echo dataset /x; exit 0");
     plot::StructureCheck::setProgram(quiet);
     EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(demo)),
               "the file check program " + quiet +
                   " ended with the exit code 0 before it finished while reading the dataset "
-                  "/x, so the file was not opened");
+                  "/x, so the file was not opened.");
 }
 
 // A step that takes longer than the limit is given up, its child killed and reaped.
@@ -194,7 +194,7 @@ TEST_F(StructureCheck, AStuckCheckIsGivenUpAfterItsStepLimit)
     EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(demo, limits)),
               "the check of the structure of this file did not finish within 0.3 s while "
               "opening the file and listing its root group, so the file may be damaged; it was "
-              "not opened");
+              "not opened.");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_TRUE(checkChildren().empty());
 }

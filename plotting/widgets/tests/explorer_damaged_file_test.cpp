@@ -1,0 +1,189 @@
+// The data explorer on files that crash the HDF5 library as their structure is walked: the
+// walk's child process ends instead of the program, the explorer says in words what happened and
+// opens nothing, and the next file plots. A check program that is missing is said too, and an
+// explorer closed while its check runs leaves no child behind.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/data_explorer/structure_check.h"
+#include "plotting/widgets/data_explorer/data_explorer.h"
+#include "plotting/widgets/graph_widget/graph_widget.h"
+#include "testing/explorer_shown.h"
+#include "testing/wait_bounds.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace plot = sorvan::plot;
+
+namespace {
+
+// The check program's children of this process that have not been reaped.
+int checkChildren()
+{
+    int found = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return -1;
+    }
+    while (dirent* entry = readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        char state = 0;
+        int ppid = 0;
+        if (close != std::string::npos && line.find("(sorvan_h5_check)") != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == getpid()) {
+            ++found;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+struct Shown
+{
+    QWidget window;
+    std::unique_ptr<plot::DataExplorer> explorer;
+
+    explicit Shown(const QString& path)
+    {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(1300, 1000);
+        explorer = std::make_unique<plot::DataExplorer>(path, &window);
+        explorer->setGeometry(QRect(0, 0, 1300, 1000));
+        window.show();
+    }
+
+    bool ready()
+    {
+        return QTest::qWaitFor([&] { return explorer->isReady(); },
+                               sorvan::testkit::kSlowWorkWaitMs);
+    }
+};
+
+}  // namespace
+
+class ExplorerDamagedFileTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _sound;
+
+    // The next file opens and plots as usual.
+    void soundFilePlots()
+    {
+        Shown next(_sound);
+        QVERIFY2(next.ready(), "the sound file was not listed");
+        QCOMPARE(next.explorer->setupError(), QString());
+        QVERIFY2(QTest::qWaitFor([&] { return sorvan::testkit::explorerShown(*next.explorer); },
+                                 sorvan::testkit::kSlowWorkWaitMs),
+                 "the sound file's tiles did not show");
+        plot::GraphWidget* first = next.explorer->tiles().at(0)->graphWidget();
+        QCOMPARE(first->errorText(), QString());
+        QVERIFY(first->graph() != nullptr);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        _sound = _dir.filePath(QStringLiteral("demo.h5"));
+        plot::H5Thread::instance().runAndWait([&] {
+            sorvan::h5w::writeDemo(_sound.toStdString());
+            for (const char* name : {"text_heap", "virtual_heap"}) {
+                sorvan::h5w::writeCrashFixture(
+                    name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
+            }
+        });
+    }
+
+    void cleanup()
+    {
+        plot::StructureCheck::setProgram({});
+        qunsetenv("SORVAN_H5_CHECK_TEST");
+    }
+
+    void aFileThatCrashesTheLibraryIsSaidAndNotOpened_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("dataset");
+        // A text attribute whose heap object runs past its collection (H5HG_read in H5Aread).
+        QTest::newRow("text heap") << "text_heap"
+                                   << "/data";
+        // A virtual dataset's mapping list the same (H5HG_read in H5Dopen2).
+        QTest::newRow("virtual heap") << "virtual_heap"
+                                      << "/v";
+    }
+
+    void aFileThatCrashesTheLibraryIsSaidAndNotOpened()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, dataset);
+        const QString path = _dir.filePath(fixture + ".h5");
+        {
+            Shown damaged(path);
+            QSignalSpy failed(damaged.explorer.get(), &plot::DataExplorer::setupFailed);
+            QVERIFY2(damaged.ready(), "the damaged file's check did not end");
+            QCOMPARE(failed.count(), 1);
+            QCOMPARE(damaged.explorer->setupErrorToolTip(),
+                     "The file " + path +
+                         " could not be read: the HDF5 library failed while reading the "
+                         "structure of this file (signal SIGSEGV while reading the dataset " +
+                         dataset + "), so the file is damaged; it was not opened.");
+            QVERIFY(damaged.explorer->tileData().empty());
+        }
+        soundFilePlots();
+    }
+
+    void aMissingCheckProgramIsSaid()
+    {
+        const QString missing = _dir.filePath(QStringLiteral("no_check"));
+        plot::StructureCheck::setProgram(missing.toStdString());
+        {
+            Shown shown(_sound);
+            QVERIFY2(shown.ready(), "the check's failure did not arrive");
+            QCOMPARE(shown.explorer->setupErrorToolTip(),
+                     "The file " + _sound + " could not be read: the file check program " +
+                         missing + " could not be started: No such file or directory.");
+        }
+        plot::StructureCheck::setProgram({});
+        soundFilePlots();
+    }
+
+    // The check program's test mode stops its walk for good; closing the explorer (the tab)
+    // kills and reaps it.
+    void closingTheExplorerDuringItsCheckLeavesNoChild()
+    {
+        qputenv("SORVAN_H5_CHECK_TEST", "hang");
+        auto shown = std::make_unique<Shown>(_sound);
+        QVERIFY2(
+            QTest::qWaitFor([] { return checkChildren() == 1; }, sorvan::testkit::kSlowWorkWaitMs),
+            "the check program's child did not start");
+        QVERIFY(!shown->explorer->isReady());
+        shown.reset();
+        QCOMPARE(checkChildren(), 0);
+        qunsetenv("SORVAN_H5_CHECK_TEST");
+        soundFilePlots();
+    }
+};
+
+QTEST_MAIN(ExplorerDamagedFileTest)
+#include "explorer_damaged_file_test.moc"
