@@ -2,9 +2,9 @@
 //
 // The data explorer's walk of a file's structure, in a process of its own (see
 // plotting/core/data_explorer/structure_check.h): a damaged file that crashes the HDF5 library
-// ends this process, not the program. On its output: "opening", then "dataset <path>" before each
-// dataset, "failure <path>: <words>" after one that failed in words, then "done" once the walk is
-// through; failures in words do not stop it.
+// ends this process, not the program. On its output: "opening", "listed <count>" once the root
+// group is listed, then "dataset <path>" before each dataset, "failure <path>: <words>" after one
+// that failed in words, then "done" once the walk is through; failures in words do not stop it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +96,7 @@ int main(int argc, char** argv)
     report("opening");
     testMode();
     sorvan::plot::StructureWalkSteps steps;
+    steps.listed = [](std::size_t datasets) { report("listed " + std::to_string(datasets)); };
     steps.dataset = [](const std::string& dataset) { report("dataset " + dataset); };
     steps.failure = [](const std::string& where, const std::string& what) {
         std::string line = "failure " + where + ": " + what;

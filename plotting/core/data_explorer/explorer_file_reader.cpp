@@ -26,18 +26,52 @@ struct ExplorerFileReader::Session
     std::atomic<bool> released{false};
 
     std::mutex mutex;
-    std::condition_variable checkEnded;
+    std::condition_variable checkMoved;
+    // How far the check's child has got (StructureCheck::Progress), whether it has ended and
+    // why it failed.
+    std::int64_t passed = -1;
     bool checked = false;
     std::optional<Sentence> checkFailure;
     // The open gave up waiting for the check, which posts it again when it ends.
     bool openDeferred = false;
+
+    enum class Wait { passed, failed, pending };
+
+    // Waits, on the HDF5 thread, until the check has passed `step` or ended; with a bound, for
+    // at most that long (pending then). A failure is given in `failure`.
+    Wait waitForCheck(std::int64_t step, std::optional<std::chrono::milliseconds> bound,
+                      std::optional<Sentence>& failure)
+    {
+        std::unique_lock lock(mutex);
+        const auto until =
+            std::chrono::steady_clock::now() + bound.value_or(std::chrono::milliseconds::zero());
+        while (passed < step && !checked && (!bound || std::chrono::steady_clock::now() < until)) {
+            checkMoved.wait_for(lock, std::chrono::milliseconds(20));
+            // Waiting for the child is no library call that could be stuck; the check has a
+            // limit of its own.
+            h5::noteReadProgress();
+        }
+        if (passed >= step) {
+            return Wait::passed;
+        }
+        if (!checked) {
+            return Wait::pending;
+        }
+        if (!checkFailure) {
+            return Wait::passed;
+        }
+        failure = checkFailure;
+        return Wait::failed;
+    }
 };
 
 namespace {
 
-// How long the open waits on the HDF5 thread for a check still running (one takes milliseconds),
-// so that it keeps its place in the thread's order; a longer check posts the open again when it
-// ends, leaving the thread to other files meanwhile.
+// How long the open waits on the HDF5 thread for the check's child to list the file (it takes
+// milliseconds), so that the open keeps its place in the thread's order; a longer check posts the
+// open again when it gets there, leaving the thread to other files meanwhile. A tile's read waits
+// there until the child has passed its dataset: the child is ahead of the reads, and a child
+// that is stuck is given up by its own limit.
 constexpr std::chrono::milliseconds kCheckWaitOnThread{2000};
 
 template <typename T>
@@ -109,21 +143,16 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
             return;
         }
         {
-            std::unique_lock lock(session->mutex);
-            const auto until = std::chrono::steady_clock::now() + kCheckWaitOnThread;
-            while (!session->checked && std::chrono::steady_clock::now() < until) {
-                session->checkEnded.wait_for(lock, std::chrono::milliseconds(20));
-                // Waiting for the check is no library call that could be stuck.
-                h5::noteReadProgress();
-            }
-            if (!session->checked) {
-                session->openDeferred = true;
-                return;
-            }
-            if (session->checkFailure) {
-                const Sentence failure = *session->checkFailure;
-                lock.unlock();
-                tilesPromise->setException(std::make_exception_ptr(h5::H5Exception(failure)));
+            std::optional<Sentence> failure;
+            const Session::Wait wait = session->waitForCheck(0, kCheckWaitOnThread, failure);
+            if (wait == Session::Wait::pending) {
+                const std::lock_guard lock(session->mutex);
+                if (!session->checked && session->passed < 0) {
+                    session->openDeferred = true;
+                    return;
+                }
+            } else if (wait == Session::Wait::failed) {
+                tilesPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
                 tilesPromise->finish();
                 return;
             }
@@ -150,6 +179,20 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                             return;
                         }
                         const std::string& name = session->loader->displayOrder()[i].name;
+                        // Read only what the check's child has passed.
+                        std::optional<Sentence> failure;
+                        if (session->waitForCheck(static_cast<std::int64_t>(i) + 1, std::nullopt,
+                                                  failure) == Session::Wait::failed) {
+                            graphPromise->setException(
+                                std::make_exception_ptr(h5::H5Exception(*failure)));
+                            graphPromise->finish();
+                            return;
+                        }
+                        if (session->released) {
+                            graphPromise->future().cancel();
+                            graphPromise->finish();
+                            return;
+                        }
                         try {
                             // Open for its read only.
                             picturePathMark("read: started");
@@ -182,18 +225,41 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
     // The check starts before the open is posted: a thread still held by a stuck read fails the
     // open at once, and the check's child is not needed then.
     picturePathMark("file: check started");
+    auto checkedPromise = startedPromise<void>();
+    _checked = checkedPromise->future();
     _check = std::make_unique<StructureCheck>(
-        path, [session = _session, postOpen](std::optional<Sentence> failure) {
+        path,
+        [session = _session, postOpen, checkedPromise](std::optional<Sentence> failure) {
             picturePathMark("file: check ended");
             bool deferred = false;
             {
                 const std::lock_guard lock(session->mutex);
                 session->checked = true;
-                session->checkFailure = std::move(failure);
+                session->checkFailure = failure;
                 deferred = session->openDeferred;
+                session->openDeferred = false;
             }
-            session->checkEnded.notify_all();
+            session->checkMoved.notify_all();
+            if (failure) {
+                checkedPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
+            }
+            checkedPromise->finish();
             if (deferred && !session->released) {
+                postOpen();
+            }
+        },
+        std::nullopt,
+        [session = _session, postOpen](std::int64_t passed) {
+            bool deferred = false;
+            {
+                const std::lock_guard lock(session->mutex);
+                session->passed = passed;
+                deferred = session->openDeferred;
+                session->openDeferred = false;
+            }
+            session->checkMoved.notify_all();
+            if (deferred && !session->released) {
+                picturePathMark("file: check listed");
                 postOpen();
             }
         });
@@ -210,7 +276,7 @@ ExplorerFileReader::~ExplorerFileReader()
         const std::lock_guard lock(_session->mutex);
         _session->checked = true;
     }
-    _session->checkEnded.notify_all();
+    _session->checkMoved.notify_all();
     // Closes the file where it was opened, ahead of the reads still waiting; behind a stuck
     // read it waits for that read's end, as only then may the library be called.
     H5Thread::instance().post([session = _session] { session->loader.reset(); },

@@ -21,9 +21,11 @@ class StructureCheck;
 // and sorted first (OrlemDataLoader), then each plottable dataset's graph input is read, in the
 // order of the tiles. The tiles' data arrive as results, to be taken on the interface thread.
 //
-// Before the file is opened here, its structure is walked in a child process (StructureCheck):
-// when that walk crashes, runs past its limits or cannot be started, the file is not opened and
-// the listing fails with the check's words.
+// Before the file is opened here, its structure is walked in a child process (StructureCheck),
+// which stays ahead: the file is listed once the child has listed it, and a tile is read once the
+// child has passed its dataset. When that walk crashes, runs past its limits or cannot be
+// started, the file is not opened (the listing fails with the check's words) or, past the
+// listing, the tiles not passed fail with them and checked() says so.
 //
 // Releasing the reader stops the check (its child is killed and reaped) and what has not
 // started yet: the file and its datasets are closed on the HDF5 thread before any further read;
@@ -48,6 +50,9 @@ public:
     // One entry per plottable dataset, in display order, each with its read queued; fails with
     // the reader's error when the file cannot be opened or its root datasets sorted.
     QFuture<std::vector<DisplayWidgetData>> tiles() const { return _tiles; }
+    // The end of the check of the file's structure: fails with its words when the file must not
+    // be read (the tiles the child had not passed then fail with the same words).
+    QFuture<void> checked() const { return _checked; }
 
 private:
     struct Session;
@@ -56,6 +61,7 @@ private:
     std::shared_ptr<Session> _session;
     std::unique_ptr<StructureCheck> _check;
     QFuture<std::vector<DisplayWidgetData>> _tiles;
+    QFuture<void> _checked;
 };
 
 }  // namespace sorvan::plot

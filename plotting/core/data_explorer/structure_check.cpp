@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -110,21 +111,33 @@ struct Reports
 {
     std::string pending;
     std::optional<std::string> dataset;
+    std::int64_t datasets = 0;  // dataset lines so far
+    std::int64_t passed = -1;   // as Progress counts
     bool finished = false;
 
-    void take(const char* data, std::size_t n)
+    // Takes what came; whether the child got further.
+    bool take(const char* data, std::size_t n)
     {
+        const std::int64_t before = passed;
         pending.append(data, n);
         std::size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (line.rfind("dataset ", 0) == 0) {
-                dataset = line.substr(8);
+        std::size_t from = 0;
+        while ((end = pending.find('\n', from)) != std::string::npos) {
+            const std::string_view line(pending.data() + from, end - from);
+            from = end + 1;
+            if (line.starts_with("dataset ")) {
+                dataset = std::string(line.substr(8));
+                // The one before it is passed.
+                passed = datasets++;
+            } else if (line.starts_with("listed")) {
+                passed = 0;
             } else if (line == "done") {
                 finished = true;
+                passed = datasets;
             }
         }
+        pending.erase(0, from);
+        return passed > before;
     }
 };
 
@@ -147,7 +160,8 @@ int reap(pid_t pid)
 // Starts the child and follows it to its end; wakeFd (or -1) readable means the check is no
 // longer wanted.
 ChildOutcome runChild(const std::string& program, const std::string& path,
-                      const StructureCheck::Limits& limits, int wakeFd)
+                      const StructureCheck::Limits& limits, int wakeFd,
+                      const StructureCheck::Progress& progress = {})
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -209,7 +223,9 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
         if (got <= 0) {
             break;  // the child closed its end: it has ended
         }
-        reports.take(buf, static_cast<std::size_t>(got));
+        if (reports.take(buf, static_cast<std::size_t>(got)) && progress) {
+            progress(reports.passed);
+        }
         stepEnd = std::chrono::steady_clock::now() + limits.stepLimit;
     }
     closeFd(out[0]);
@@ -225,16 +241,16 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
         return {Sentence("the check of the structure of this file did not finish within " +
                              secondsText(limits.stepLimit),
                          whereText(reports.dataset),
-                         ", so the file may be damaged; it was not opened.")};
+                         ", so the file may be damaged and was not read further.")};
     }
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = signalName(sig);
-        return {
-            Sentence("the HDF5 library failed while reading the structure of this file "
-                     "(signal " +
-                         (name != nullptr ? std::string(name) : std::to_string(sig)),
-                     whereText(reports.dataset), "), so the file is damaged; it was not opened.")};
+        return {Sentence(
+            "the HDF5 library failed while reading the structure of this file "
+            "(signal " +
+                (name != nullptr ? std::string(name) : std::to_string(sig)),
+            whereText(reports.dataset), "), so the file is damaged and was not read further.")};
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports.finished) {
         return {};
@@ -244,7 +260,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
                                 : "unexpectedly";
     return {Sentence("the file check program ", Quoted{program}, " ended " + how,
                      reports.finished ? Sentence() : Sentence(" before it finished"),
-                     whereText(reports.dataset), ", so the file was not opened.")};
+                     whereText(reports.dataset), ", so the file was not read further.")};
 }
 
 #endif
@@ -257,7 +273,8 @@ struct StructureCheck::State
     int wake[2] = {-1, -1};
 };
 
-StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits> limits)
+StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits> limits,
+                               Progress progress)
     : _state(std::make_shared<State>())
 {
     const Limits used = limits.value_or(defaultLimits());
@@ -269,16 +286,17 @@ StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits
         return;
     }
     // The child dies with the thread that started it, so the thread lives until the child ends.
-    _state->thread = std::thread(
-        [path = std::move(path), done = std::move(done), used, checker, wakeFd = _state->wake[0]] {
-            const ChildOutcome outcome = runChild(checker, path, used, wakeFd);
-            if (!outcome.cancelled) {
-                done(outcome.failure);
-            }
-        });
+    _state->thread = std::thread([path = std::move(path), done = std::move(done), used, checker,
+                                  wakeFd = _state->wake[0], progress = std::move(progress)] {
+        const ChildOutcome outcome = runChild(checker, path, used, wakeFd, progress);
+        if (!outcome.cancelled) {
+            done(outcome.failure);
+        }
+    });
 #else
     (void)used;
     (void)checker;
+    (void)progress;
     done(std::nullopt);
 #endif
 }

@@ -18,6 +18,9 @@ StructureWalkResult walkStructure(const std::string& path, const StructureWalkSt
         const OrlemDataLoader loader(path);
         result.opened = true;
         const std::vector<OrlemDataLoader::Entry>& order = loader.displayOrder();
+        if (steps.listed) {
+            steps.listed(order.size());
+        }
         for (std::size_t i = 0; i < order.size(); ++i) {
             if (steps.dataset) {
                 steps.dataset(order[i].path);

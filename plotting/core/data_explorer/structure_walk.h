@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -18,6 +19,8 @@ struct StructureWalkSteps
 {
     // Before the file is opened and listed.
     std::function<void()> opening;
+    // Once the file is listed, with the number of plottable datasets.
+    std::function<void(std::size_t datasets)> listed;
     // Before dataset `path` is walked.
     std::function<void(const std::string& path)> dataset;
     // A failure in words, of the file (empty path) or of a dataset.

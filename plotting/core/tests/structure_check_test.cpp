@@ -116,10 +116,10 @@ TEST_F(StructureCheck, FilesThatCrashTheLibraryAreSaidInWords)
     } cases[] = {
         {"text_heap",
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
-         "while reading the dataset /data), so the file is damaged; it was not opened."},
+         "while reading the dataset /data), so the file is damaged and was not read further."},
         {"virtual_heap",
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
-         "while reading the dataset /v), so the file is damaged; it was not opened."},
+         "while reading the dataset /v), so the file is damaged and was not read further."},
     };
     for (const auto& c : cases) {
         const std::string path = (testDir() / (std::string(c.fixture) + ".h5")).string();
@@ -172,14 +172,14 @@ TEST_F(StructureCheck, AMissingOrFailingCheckProgramIsSaidInWords)
     EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(demo)),
               "the file check program " + three +
                   " ended with the exit code 3 before it finished while opening the file and "
-                  "listing its root group, so the file was not opened.");
+                  "listing its root group, so the file was not read further.");
     // Ending well but without saying so is no pass either.
     const std::string quiet = standIn("exits_0", "echo opening; echo dataset /x; exit 0");
     plot::StructureCheck::setProgram(quiet);
     EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(demo)),
               "the file check program " + quiet +
                   " ended with the exit code 0 before it finished while reading the dataset "
-                  "/x, so the file was not opened.");
+                  "/x, so the file was not read further.");
 }
 
 // A step that takes longer than the limit is given up, its child killed and reaped.
@@ -193,8 +193,8 @@ TEST_F(StructureCheck, AStuckCheckIsGivenUpAfterItsStepLimit)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(demo, limits)),
               "the check of the structure of this file did not finish within 0.3 s while "
-              "opening the file and listing its root group, so the file may be damaged; it was "
-              "not opened.");
+              "opening the file and listing its root group, so the file may be damaged and was "
+              "not read further.");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_TRUE(checkChildren().empty());
 }

@@ -139,8 +139,10 @@ DataExplorer::DataExplorer(const QString& path, QWidget* parent)
     picturePathMark("explorer: made");
     connect(&_listing, &QFutureWatcher<std::vector<DisplayWidgetData>>::finished, this,
             &DataExplorer::listingArrived);
+    connect(&_check, &QFutureWatcher<void>::finished, this, &DataExplorer::checkEnded);
     _dataLoader = std::make_unique<ExplorerFileReader>(path.toStdString());
     _listing.setFuture(_dataLoader->tiles());
+    _check.setFuture(_dataLoader->checked());
 }
 
 DataExplorer::~DataExplorer()
@@ -152,6 +154,7 @@ DataExplorer::~DataExplorer()
     // The graphs' runners close before the reader stops the reads; the tiles themselves go in
     // parts, later.
     _listing.disconnect(this);
+    _check.disconnect(this);
     std::vector<QWidget*> made;
     for (DisplayWidget* tile : _tiles) {
         if (tile != nullptr) {
@@ -209,20 +212,13 @@ void DataExplorer::listingArrived()
     QFuture<std::vector<DisplayWidgetData>> listing = _listing.future();
     _ready = true;
     if (listing.resultCount() == 0) {
-        const std::string path = _path.toStdString();
-        Sentence message("The file ", Quoted{path}, " could not be read.");
+        std::exception_ptr failure;
         try {
             listing.waitForFinished();  // rethrows the reader's failure
         } catch (...) {
-            const Sentence reason = failureSentence(std::current_exception());
-            // The reader's own words mostly quote the path already.
-            message = reason.quotes(path)
-                          ? Sentence("The file could not be read: ", reason)
-                          : Sentence("The file ", Quoted{path}, " could not be read: ", reason);
+            failure = std::current_exception();
         }
-        _error->setMessage(shownText(message), wholeText(message));
-        _pages->setCurrentWidget(_error);
-        emit setupFailed(_error->text());
+        showSetupFailure(failure);
         return;
     }
     // A copy: taking the result would reset the shared state, and the reader's promise, let go
@@ -246,6 +242,36 @@ void DataExplorer::listingArrived()
     emit tilesReady();
     if (_tileData.empty()) {
         emit tilesSettled();
+    }
+    checkEnded();
+}
+
+void DataExplorer::showSetupFailure(std::exception_ptr failure)
+{
+    const std::string path = _path.toStdString();
+    Sentence message("The file ", Quoted{path}, " could not be read.");
+    if (failure) {
+        const Sentence reason = failureSentence(failure);
+        // The reader's own words mostly quote the path already.
+        message = reason.quotes(path)
+                      ? Sentence("The file could not be read: ", reason)
+                      : Sentence("The file ", Quoted{path}, " could not be read: ", reason);
+    }
+    _error->setMessage(shownText(message), wholeText(message));
+    _pages->setCurrentWidget(_error);
+    emit setupFailed(_error->text());
+}
+
+void DataExplorer::checkEnded()
+{
+    // Before the listing, a failed check fails the listing itself.
+    if (!_ready || _pages->currentWidget() == _error || !_check.isFinished()) {
+        return;
+    }
+    try {
+        _check.future().waitForFinished();  // rethrows the check's failure
+    } catch (...) {
+        showSetupFailure(std::current_exception());
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/structure_check.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "testing/explorer_shown.h"
@@ -141,14 +142,33 @@ private slots:
         {
             Shown damaged(path);
             QSignalSpy failed(damaged.explorer.get(), &plot::DataExplorer::setupFailed);
-            QVERIFY2(damaged.ready(), "the damaged file's check did not end");
-            QCOMPARE(failed.count(), 1);
+            QVERIFY2(damaged.ready(), "the damaged file was not listed");
+            QVERIFY2(failed.count() == 1 || failed.wait(sorvan::testkit::kSlowWorkWaitMs),
+                     "the check's failure was not said");
+            const QString words =
+                "the HDF5 library failed while reading the structure of this file (signal "
+                "SIGSEGV while reading the dataset " +
+                dataset + "), so the file is damaged and was not read further.";
             QCOMPARE(damaged.explorer->setupErrorToolTip(),
-                     "The file " + path +
-                         " could not be read: the HDF5 library failed while reading the "
-                         "structure of this file (signal SIGSEGV while reading the dataset " +
-                         dataset + "), so the file is damaged; it was not opened.");
-            QVERIFY(damaged.explorer->tileData().empty());
+                     "The file " + path + " could not be read: " + words);
+            QCOMPARE(failed.count(), 1);
+            // The dataset the library failed at was not read by the program, nor any after it.
+            bool seen = false;
+            for (const plot::DisplayWidgetData& d : damaged.explorer->tileData()) {
+                seen = seen || QString::fromStdString(d.datasetPath) == dataset;
+                if (!seen) {
+                    continue;
+                }
+                QFuture<plot::GraphData> graph = d.graphData;
+                QString failure;
+                try {
+                    graph.waitForFinished();
+                } catch (...) {
+                    failure = plot::failureToolTip(std::current_exception());
+                }
+                QCOMPARE(failure, words);
+            }
+            QVERIFY2(seen, "the damaged dataset has no tile");
         }
         soundFilePlots();
     }
