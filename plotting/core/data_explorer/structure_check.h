@@ -28,9 +28,12 @@ namespace sorvan::plot {
 class StructureCheck
 {
 public:
+    // A step is given the HDF5 thread's limit for one call: the check never gives up sooner
+    // than the program would on the same step (the longest honest step seen, the source check of
+    // a virtual dataset of 10,000 files, takes about 2.3 s on an idle machine).
     struct Limits
     {
-        std::chrono::milliseconds stepLimit{15000};
+        std::chrono::milliseconds stepLimit{30000};
         std::int64_t addressLimit = std::int64_t{4} << 30;
     };
     using Done = std::function<void(std::optional<Sentence> failure)>;
