@@ -127,6 +127,10 @@ void writeDamagedAttributeTable(const std::string& path, bool damagedFirst = fal
 void writeDamagedTextHeap(const std::string& path);
 // The virtual dataset "v", whose mapping list's global heap object claims 256 MiB.
 void writeDamagedVirtualHeap(const std::string& path);
+// The attributes of "data", kept in a heap and indexed by a B-tree of their names, whose header
+// (checksum mended) counts 1000 more than the tree holds: the library's table of them grows past
+// the attributes it fills in (H5Aiterate2).
+void writeGrownAttributeTable(const std::string& path);
 // Sound: "data" whose first attribute "c_first" is a compound holding a compound.
 void writeSoundNestedCompound(const std::string& path);
 // Their names, and one written by name (std::invalid_argument for an unknown one).

@@ -120,6 +120,9 @@ TEST_F(StructureCheck, FilesThatCrashTheLibraryAreSaidInWords)
         {"virtual_heap",
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
          "while reading the dataset /v), so the file is damaged and was not read further."},
+        {"grown_table",
+         "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
+         "while reading the dataset /data), so the file is damaged and was not read further."},
     };
     for (const auto& c : cases) {
         const std::string path = (testDir() / (std::string(c.fixture) + ".h5")).string();

@@ -109,7 +109,7 @@ private slots:
         _sound = _dir.filePath(QStringLiteral("demo.h5"));
         plot::H5Thread::instance().runAndWait([&] {
             sorvan::h5w::writeDemo(_sound.toStdString());
-            for (const char* name : {"text_heap", "virtual_heap"}) {
+            for (const char* name : {"text_heap", "virtual_heap", "grown_table"}) {
                 sorvan::h5w::writeCrashFixture(
                     name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
             }
@@ -132,6 +132,10 @@ private slots:
         // A virtual dataset's mapping list the same (H5HG_read in H5Dopen2).
         QTest::newRow("virtual heap") << "virtual_heap"
                                       << "/v";
+        // An attribute table counted larger than the attributes it holds (H5A__dense_build_table
+        // in H5Aiterate2).
+        QTest::newRow("grown table") << "grown_table"
+                                     << "/data";
     }
 
     void aFileThatCrashesTheLibraryIsSaidAndNotOpened()
