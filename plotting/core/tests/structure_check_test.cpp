@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "hdf5/tests/isolated_walk.h"
 #include "plotting/core/data_explorer/structure_check.h"
 #include "plotting/core/data_explorer/structure_walk.h"
+#include "testing/child_processes.h"
 #include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -52,36 +52,9 @@ std::string outcomeText(const std::optional<sorvan::Sentence>& failure)
     return failure ? failure->whole() : std::string("passed");
 }
 
-// The check program's children of this process still running (or not yet reaped).
 std::vector<pid_t> checkChildren()
 {
-    std::vector<pid_t> found;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) {
-        return found;
-    }
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0) {
-            continue;
-        }
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos || line.find("(sorvan_h5_check)") == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == getpid()) {
-            found.push_back(pid);
-        }
-    }
-    closedir(proc);
-    return found;
+    return sorvan::testkit::childrenRunning("sorvan_h5_check");
 }
 
 // A stand-in check program: a shell script that runs `body`.

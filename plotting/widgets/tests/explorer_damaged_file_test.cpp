@@ -3,11 +3,9 @@
 // opens nothing, and the next file plots. A check program that is missing is said too, and an
 // explorer closed while its check runs leaves no child behind.
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "plotting/core/utility/off_thread.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
+#include "testing/child_processes.h"
 #include "testing/explorer_shown.h"
 #include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
@@ -29,33 +28,9 @@ namespace plot = sorvan::plot;
 
 namespace {
 
-// The check program's children of this process that have not been reaped.
 int checkChildren()
 {
-    int found = 0;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) {
-        return -1;
-    }
-    while (dirent* entry = readdir(proc)) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0) {
-            continue;
-        }
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        char state = 0;
-        int ppid = 0;
-        if (close != std::string::npos && line.find("(sorvan_h5_check)") != std::string::npos &&
-            std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == getpid()) {
-            ++found;
-        }
-    }
-    closedir(proc);
-    return found;
+    return static_cast<int>(sorvan::testkit::childrenRunning("sorvan_h5_check").size());
 }
 
 struct Shown
