@@ -132,7 +132,8 @@ void writeDamagedVirtualHeap(const std::string& path);
 // the attributes it fills in (H5Aiterate2).
 void writeGrownAttributeTable(const std::string& path);
 // Sound: "data" whose first attribute "c_first" is a compound holding a compound.
-void writeSoundNestedCompound(const std::string& path);
+// In the latest format its attributes and their datatypes are written in newer versions.
+void writeSoundNestedCompound(const std::string& path, bool latestFormat = false);
 // Their names, and one written by name (std::invalid_argument for an unknown one).
 const std::vector<std::string>& crashFixtureNames();
 void writeCrashFixture(const std::string& name, const std::string& path);
