@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -94,6 +95,7 @@ private slots:
     void cleanup()
     {
         plot::StructureCheck::setProgram({});
+        plot::StructureCheck::setDefaultLimits({});
         qunsetenv("SORVAN_H5_CHECK_TEST");
     }
 
@@ -149,6 +151,32 @@ private slots:
             }
             QVERIFY2(seen, "the damaged dataset has no tile");
         }
+        soundFilePlots();
+    }
+
+    // A file on which the library loops for good (a root group's heap whose free list leads
+    // back to itself) keeps the child, not the program's HDF5 thread: the child is killed after
+    // its step limit, and the library stays free for the next file.
+    void aFileOnWhichTheLibraryLoopsIsGivenUpInTheChild()
+    {
+        const QString path = _dir.filePath(QStringLiteral("heap_cycle.h5"));
+        plot::H5Thread::instance().runAndWait(
+            [&] { sorvan::h5w::writeHeapCycle(path.toStdString()); });
+        plot::StructureCheck::Limits limits;
+        limits.stepLimit = std::chrono::milliseconds(1000);
+        plot::StructureCheck::setDefaultLimits(limits);
+        {
+            Shown looping(path);
+            QVERIFY2(looping.ready(), "the looping file's check did not end");
+            QCOMPARE(looping.explorer->setupErrorToolTip(),
+                     "The file " + path +
+                         " could not be read: the check of the structure of this file did not "
+                         "finish within 1 s while opening the file and listing its root group, "
+                         "so the file may be damaged and was not read further.");
+        }
+        QCOMPARE(checkChildren(), 0);
+        QVERIFY(!plot::H5Thread::instance().libraryHeld());
+        plot::StructureCheck::setDefaultLimits({});
         soundFilePlots();
     }
 
