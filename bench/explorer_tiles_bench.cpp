@@ -10,6 +10,10 @@
 //   links              20,000 soft links to one line of 100 values: 20,001 tiles
 //   sources            one tile of a virtual dataset whose 10,000 mappings each show a small
 //                      file of their own (h5_writer many_sources; a folder of 10,001 files)
+//   external           2,000 external links, each to a tile of four values in a file of its
+//                      own, and one tile of the file itself (h5_writer many_linked)
+//   mapped_link        a virtual dataset of 200,000 one-value mappings behind an external link,
+//                      and one tile of the file itself (h5_writer mappings_behind_link)
 //
 // Printed per case: the idle floor (the stall meter's longest gap over 1 s with the window idle),
 // the time until the tiles are listed and until every tile's data have settled and the tiles in
@@ -60,12 +64,15 @@ using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::waitFor;
 
-const QStringList kCases{"200", "1000", "20000", "links", "sources"};
+const QStringList kCases{"200", "1000", "20000", "links", "sources", "external", "mapped_link"};
 
 std::string fileOf(const QString& name)
 {
     if (name == "sources") {
         return "/tmp/sorvan_explorer_tiles_sources/many.h5";
+    }
+    if (name == "external" || name == "mapped_link") {
+        return "/tmp/sorvan_explorer_tiles_" + name.toStdString() + "/a.h5";
     }
     return "/tmp/sorvan_explorer_tiles_" + name.toStdString() + ".h5";
 }
@@ -104,11 +111,19 @@ private:
 // Written beside and renamed, so that a run stopped while writing leaves no half file.
 void writeCase(const QString& name, const std::string& path)
 {
-    if (name == "sources") {
+    if (name == "sources" || name == "external" || name == "mapped_link") {
         const std::string part = std::filesystem::path(path).parent_path().string() + ".part";
         std::filesystem::remove_all(part);
         std::filesystem::create_directory(part);
-        plot::H5Thread::instance().runAndWait([&] { sorvan::h5w::writeManySources(part, 10000); });
+        plot::H5Thread::instance().runAndWait([&] {
+            if (name == "sources") {
+                sorvan::h5w::writeManySources(part, 10000);
+            } else if (name == "external") {
+                sorvan::h5w::writeManyLinkedFiles(part, 2000);
+            } else {
+                sorvan::h5w::writeMappingsBehindLink(part, 200000);
+            }
+        });
         std::filesystem::rename(part, std::filesystem::path(path).parent_path());
         return;
     }

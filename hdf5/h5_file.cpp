@@ -1,5 +1,12 @@
 #include "hdf5/h5_file.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 #include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/console.h"
 #include "hdf5/h5_dataset.h"
@@ -12,7 +19,78 @@ namespace {
 // H5F_ACC_RDONLY, without the macro's calls into a library that is not linked.
 constexpr unsigned kReadOnly = 0u;
 static_assert(kAllObjectTypes == H5F_OBJ_ALL);
+// Files left for everything else the program opens, as for a virtual dataset's sources.
+constexpr std::int64_t kSpareFiles = 64;
+
+// Only a regular file is handed to the library: it would wait on a pipe for ever.
+bool isRegularFile(const std::string& path)
+{
+    struct stat st = {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 }  // namespace
+
+std::vector<std::string> externalFileCandidates(const std::string& linkingFile,
+                                                const std::string& name, const char* envPrefix)
+{
+    std::vector<std::string> out;
+    const auto add = [&out](std::string path) {
+        if (std::find(out.begin(), out.end(), path) == out.end()) {
+            out.push_back(std::move(path));
+        }
+    };
+    std::string rest = name;
+    if (name.starts_with('/')) {
+        add(name);
+        rest = name.substr(name.rfind('/') + 1);
+    }
+    if (rest.empty()) {
+        return out;
+    }
+    const auto under = [&](std::string folder) {
+        if (folder.empty()) {
+            return;
+        }
+        if (!folder.ends_with('/')) {
+            folder += '/';
+        }
+        add(folder + rest);
+    };
+    if (envPrefix != nullptr) {
+        const std::string prefixes = envPrefix;
+        std::size_t from = 0;
+        while (from <= prefixes.size()) {
+            const std::size_t colon = std::min(prefixes.find(':', from), prefixes.size());
+            under(prefixes.substr(from, colon - from));
+            from = colon + 1;
+        }
+    }
+    // The library's link-access prefix comes next; the reader's default access list sets none.
+    const std::size_t slash = linkingFile.rfind('/');
+    if (slash != std::string::npos) {
+        under(linkingFile.substr(0, slash + 1));
+    }
+    add(rest);
+    return out;
+}
+
+std::optional<std::int64_t> openFileRoom()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    std::int64_t open = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        ++open;
+    }
+    if (ec) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(limit.rlim_cur) - open;
+}
 
 std::shared_ptr<H5File> H5File::open(const std::string& path)
 {
@@ -54,8 +132,67 @@ const std::string* H5File::pathOfNumber(unsigned long number)
     if (number == ownNumber()) {
         return &_path;
     }
-    const auto linked = _linked.find(number);
-    return linked == _linked.end() ? nullptr : &linked->second->path();
+    const auto linked = _linkedPaths.find(number);
+    return linked == _linkedPaths.end() ? nullptr : &linked->second;
+}
+
+std::optional<Sentence> H5File::linkedFileRefusal(const std::string& name, const std::string& link)
+{
+    const auto held = std::find_if(_held.begin(), _held.end(),
+                                   [&name](const auto& entry) { return entry.first == name; });
+    if (held != _held.end()) {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> room = openFileRoom();
+    if (room && 1 + kSpareFiles > *room && !_held.empty()) {
+        _held.clear();  // what they free may be enough
+        room = openFileRoom();
+    }
+    if (!room || 1 + kSpareFiles <= *room) {
+        return std::nullopt;
+    }
+    return Sentence("the link ", Quoted{link}, " cannot be followed: it leads to the other file ",
+                    Quoted{name},
+                    ", and the program may open only " +
+                        std::to_string(std::max<std::int64_t>(*room, 0)) + " more files at once");
+}
+
+std::shared_ptr<H5File> H5File::linkedFile(const std::string& name, const std::string& link)
+{
+    const auto held = std::find_if(_held.begin(), _held.end(),
+                                   [&name](const auto& entry) { return entry.first == name; });
+    if (held != _held.end()) {
+        auto entry = std::move(*held);
+        _held.erase(held);
+        _held.push_back(std::move(entry));
+        return _held.back().second;
+    }
+    if (std::optional<Sentence> refusal = linkedFileRefusal(name, link)) {
+        throw H5Exception(*refusal);
+    }
+    std::exception_ptr refused;
+    for (const std::string& candidate :
+         externalFileCandidates(_path, name, std::getenv("HDF5_EXT_PREFIX"))) {
+        if (!isRegularFile(candidate)) {
+            continue;
+        }
+        try {
+            std::shared_ptr<H5File> file = open(candidate);
+            _held.emplace_back(name, file);
+            if (_held.size() > kHeldLinkedFiles) {
+                _held.pop_front();
+            }
+            return file;
+        } catch (const H5Exception&) {
+            // As the library does, the next place is tried.
+            refused = std::current_exception();
+        }
+    }
+    if (refused) {
+        std::rethrow_exception(refused);
+    }
+    throw H5Exception(Sentence("the link ", Quoted{link}, " leads to the file ", Quoted{name},
+                               ", which was not found"));
 }
 
 std::shared_ptr<H5File> H5File::fileOf(std::int64_t objectId)
@@ -70,7 +207,7 @@ std::shared_ptr<H5File> H5File::fileOf(std::int64_t objectId)
     if (number == ownNumber()) {
         return shared_from_this();
     }
-    std::shared_ptr<H5File>& linked = _linked[number];
+    std::shared_ptr<H5File> linked = _linked[number].lock();
     if (!linked) {
         std::string name(1024, '\0');
         ssize_t length = b.H5F.get_name(objectId, name.data(), name.size());
@@ -90,6 +227,8 @@ std::shared_ptr<H5File> H5File::fileOf(std::int64_t objectId)
             _linked.erase(number);
             throw;
         }
+        _linked[number] = linked;
+        _linkedPaths[number] = linked->path();
     }
     return linked;
 }

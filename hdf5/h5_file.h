@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "common/cut_text.h"
 #include "hdf5/h5_id.h"
 
 namespace sorvan::h5 {
@@ -17,6 +20,26 @@ class H5Dataset;
 // through it, so the file closes after the last of them.
 // H5F_OBJ_ALL: files, datasets, groups, named datatypes and attributes.
 inline constexpr unsigned kAllObjectTypes = 0x1Fu;
+
+// Linked files kept open by the file that links to them, the most recently used: a file of
+// thousands of external links held every linked file (and about 0.6 MB of the library's memory
+// for each) for as long as it was open.
+inline constexpr std::size_t kHeldLinkedFiles = 8;
+
+// Where an external link leads: the file as the link names it, and the object's path there.
+struct ExternalLink
+{
+    std::string file;
+    std::string object;
+};
+
+// The places the library looks for the file `name` that an external link of the file
+// `linkingFile` names, in its order: an absolute name as it is; then the name (an absolute one
+// cut to its last part) under each folder of `envPrefix` (the HDF5_EXT_PREFIX variable, folders
+// separated by ':'), under the folder of the linking file, and as it is, from the working
+// folder.
+std::vector<std::string> externalFileCandidates(const std::string& linkingFile,
+                                                const std::string& name, const char* envPrefix);
 
 class H5File : public std::enable_shared_from_this<H5File>
 {
@@ -36,10 +59,20 @@ public:
     H5Dataset openDataset(const std::string& path);
 
     // The file the open object `objectId` lives in: this one, or one an external link led to,
-    // opened once by the name the library opened it by and kept as long as this one is, so that
+    // opened by the name the library opened it by and shared while anything holds it, so that
     // what refers into it (a dataset's scales) is looked up there. Throws H5Exception when that
     // file cannot be told or opened.
     std::shared_ptr<H5File> fileOf(std::int64_t objectId);
+
+    // The file an external link of this one names, found where the library would look for it
+    // (externalFileCandidates) and opened, or one of the kHeldLinkedFiles kept. Throws
+    // H5Exception when it is found nowhere, or when the process may not open another file
+    // (its descriptor limit), in words that say so.
+    // `link` names the link in the words.
+    std::shared_ptr<H5File> linkedFile(const std::string& name, const std::string& link);
+    // The words linkedFile() refuses with when the process may not open the linked file `name`
+    // (the kept ones let go first); absent when it may, or when `name` is kept open already.
+    std::optional<Sentence> linkedFileRefusal(const std::string& name, const std::string& link);
 
     // The name a file was opened by here, by the library's number for it: this file's path, or
     // that of a linked file fileOf() opened; null for a file not opened here.
@@ -62,11 +95,19 @@ private:
     unsigned long ownNumber();
 
     std::unordered_map<std::uint64_t, std::string> _referencePaths;
-    // The library's number for this file, once asked, and the linked files by theirs (a number
-    // stays this file's while it is open, and the linked ones are held open here).
+    // The library's number for this file, once asked, and the linked files fileOf() opened by
+    // theirs, as long as something holds them (the library never gives a number twice), with
+    // the names they were opened by.
     std::optional<unsigned long> _number;
-    std::unordered_map<unsigned long, std::shared_ptr<H5File>> _linked;
+    std::unordered_map<unsigned long, std::weak_ptr<H5File>> _linked;
+    std::unordered_map<unsigned long, std::string> _linkedPaths;
+    // What linkedFile() keeps, by the name the link gives, oldest first.
+    std::deque<std::pair<std::string, std::shared_ptr<H5File>>> _held;
 };
+
+// Files this process may still open: its descriptor limit less the descriptors it has open;
+// absent where the system does not say.
+std::optional<std::int64_t> openFileRoom();
 
 // Identifiers open in the whole process, over all files.
 std::int64_t openObjectCountAll(unsigned types = kAllObjectTypes);

@@ -1,29 +1,147 @@
 #include "hdf5/h5_group.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/console.h"
 #include "hdf5/h5_exceptions.h"
 #include "hdf5/h5_file.h"
+#include "hdf5/virtual_layout.h"
 
 namespace sorvan::h5 {
 
 namespace {
 
+// Longest external link value read (its file name and object path); a longer one is damage.
+constexpr std::size_t kMaxLinkValue = std::size_t{64} << 10;
+
 // Both member lists in one pass over the group's name index. Looking links up by position
 // costs a walk of the index per call in the library, which made a group of n members cost n^2.
 struct Members
 {
+    // Where external links are looked for from; null: they are in neither list.
+    H5File* file = nullptr;
     std::vector<std::string> groups;
     std::vector<std::string> datasets;
+    std::unordered_map<std::string, ExternalLink> external;
     bool failed = false;
 };
 
-herr_t collectMember(hid_t group, const char* name, const H5L_info_t*, void* data) noexcept
+// The file and path an external link stores, read without following it.
+std::optional<ExternalLink> externalLinkOf(hid_t group, const char* name, std::size_t size)
+{
+    if (size == 0 || size > kMaxLinkValue) {
+        return std::nullopt;
+    }
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    // One more NUL than the value holds, so that a damaged value's texts end in the buffer.
+    std::vector<char> value(size + 1, '\0');
+    unsigned flags = 0;
+    const char* file = nullptr;
+    const char* object = nullptr;
+    if (b.H5L.get_val(group, name, value.data(), size, H5P_DEFAULT) < 0 ||
+        b.H5L.unpack_elink_val(value.data(), size, &flags, &file, &object) < 0 || file == nullptr ||
+        object == nullptr) {
+        return std::nullopt;
+    }
+    return ExternalLink{file, object};
+}
+
+// Soft links followed to see whether they end at an external link; the library allows as many.
+constexpr int kMaxSoftLinkHops = 16;
+// Soft link values read at most this long; a longer one is left to the library.
+constexpr std::size_t kMaxSoftValue = 4096;
+
+// The external link a soft link of `group` ends at, perhaps through other soft links; absent
+// when it ends at an object of this file, or when that cannot be told (the library then
+// follows it).
+std::optional<ExternalLink> externalBehindSoftLink(hid_t group, const char* name)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    std::string at = name;
+    std::vector<char> value(kMaxSoftValue + 1);
+    for (int hop = 0; hop < kMaxSoftLinkHops; ++hop) {
+        std::fill(value.begin(), value.end(), '\0');
+        // Fails for a hard link: the path ends at an object of this file.
+        if (b.H5L.get_val(group, at.c_str(), value.data(), kMaxSoftValue, H5P_DEFAULT) < 0) {
+            return std::nullopt;
+        }
+        unsigned flags = 0;
+        const char* file = nullptr;
+        const char* object = nullptr;
+        // A soft link's value is a path, which never unpacks (its first byte is no version 0).
+        if (hop > 0 &&
+            b.H5L.unpack_elink_val(value.data(), kMaxSoftValue, &flags, &file, &object) >= 0 &&
+            file != nullptr && object != nullptr) {
+            return ExternalLink{file, object};
+        }
+        const std::string path(value.data());
+        // A relative value is a path from the group its link is in, known for the first only.
+        if (path.empty() || path.size() >= kMaxSoftValue || (hop > 0 && !path.starts_with('/'))) {
+            return std::nullopt;
+        }
+        at = path;
+    }
+    return std::nullopt;
+}
+
+// The kind of what an external link leads to, asked in the linked file itself, where its path
+// is a plain one; absent when it cannot be told.
+std::optional<H5O_type_t> linkedKind(Members& members, const char* name, const ExternalLink& link)
+{
+    std::shared_ptr<H5File> target;
+    try {
+        target = members.file->linkedFile(link.file, name);
+    } catch (const H5Exception&) {
+        return std::nullopt;  // as a dangling link
+    }
+    H5O_type_t type = H5O_TYPE_UNKNOWN;
+    if (HDF5Bindings::instance().objectTypeByName(target->fileId(), link.object.c_str(), &type) <
+        0) {
+        return std::nullopt;
+    }
+    return type;
+}
+
+herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void* data) noexcept
 {
     auto& members = *static_cast<Members*>(data);
     try {
+        // Asking the library for the kind of an external link's object opens that object,
+        // reading all of a virtual dataset's layout: the link is read instead. (H5Literate2's
+        // record starts as this one does.)
+        std::optional<ExternalLink> link;
+        if (info != nullptr && info->type == H5L_TYPE_EXTERNAL) {
+            link = externalLinkOf(group, name, info->u.val_size);
+            if (!link) {
+                return 0;
+            }
+        } else if (info != nullptr && info->type == H5L_TYPE_SOFT) {
+            // One that ends at an external link is one as well.
+            link = externalBehindSoftLink(group, name);
+        }
+        if (link) {
+            if (members.file == nullptr) {
+                return 0;
+            }
+            std::optional<H5O_type_t> type;
+            if (members.file->linkedFileRefusal(link->file, name)) {
+                // Listed so that its read says why it cannot be followed.
+                type = H5O_TYPE_DATASET;
+            } else {
+                type = linkedKind(members, name, *link);
+            }
+            if (type == H5O_TYPE_GROUP) {
+                members.groups.emplace_back(name);
+            } else if (type == H5O_TYPE_DATASET) {
+                members.datasets.emplace_back(name);
+            } else {
+                return 0;
+            }
+            members.external.emplace(name, std::move(*link));
+            return 0;
+        }
         H5O_type_t type = H5O_TYPE_UNKNOWN;
         // A member whose object cannot be described (a dangling soft or external link) is in
         // neither list rather than failing the whole group.
@@ -42,9 +160,10 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t*, void* dat
     }
 }
 
-Members listMembers(std::int64_t groupId)
+Members listMembers(std::int64_t groupId, H5File* file)
 {
     Members members;
+    members.file = file;
     hsize_t position = 0;
     if (HDF5Bindings::instance().H5L.iterate(groupId, H5_INDEX_NAME, H5_ITER_INC, &position,
                                              collectMember, &members) < 0 ||
@@ -68,9 +187,10 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     }
     // As a dataset's: in the file an external link may have led to.
     _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
-    Members members = listMembers(_id.get());
+    Members members = listMembers(_id.get(), _file.get());
     _groups = std::move(members.groups);
     _datasets = std::move(members.datasets);
+    _external = std::move(members.external);
     _groupLookup = NameLookup(_groups);
     _datasetLookup = NameLookup(_datasets);
 }
@@ -85,11 +205,46 @@ bool H5Group::isDataset(const std::string& name) const
     return _datasetLookup.contains(_datasets, name);
 }
 
+const ExternalLink* H5Group::externalLink(const std::string& name) const
+{
+    const auto it = _external.find(name);
+    return it == _external.end() ? nullptr : &it->second;
+}
+
 std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
                                                 const std::string& attribute) const
 {
-    const htri_t has = HDF5Bindings::instance().H5A.exists_by_name(_id.get(), name.c_str(),
-                                                                   attribute.c_str(), H5P_DEFAULT);
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    std::shared_ptr<H5File> file = _file;
+    std::string path = (_path.ends_with('/') ? _path : _path + "/") + name;
+    if (const ExternalLink* link = externalLink(name)) {
+        try {
+            file = _file->linkedFile(link->file, name);
+        } catch (const H5Exception&) {
+            return std::nullopt;
+        }
+        path = link->object;
+    }
+    unsigned long number = 0;
+    haddr_t address = 0;
+    if (b.objectAddressByName(file->fileId(), path.c_str(), &number, &address) < 0) {
+        return std::nullopt;
+    }
+    // Counted in the file the object is in; one the library reached by itself is not known.
+    const std::string* filePath = file->pathOfNumber(number);
+    if (filePath == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> mappings = virtualMappingCount(*filePath, address);
+    if (mappings && *mappings > kListedMappings) {
+        return std::nullopt;
+    }
+    // Asked of the open object: looked up by path, damaged attribute tables crashed the library.
+    const H5Id object(b.H5O.open(file->fileId(), path.c_str(), H5P_DEFAULT), IdKind::Object);
+    if (!object.valid()) {
+        return std::nullopt;
+    }
+    const htri_t has = b.H5A.exists(object.get(), attribute.c_str());
     if (has < 0) {
         return std::nullopt;
     }
@@ -99,6 +254,16 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
 H5Node H5Group::operator[](const std::string& name) const
 {
     // A group reached through a reference keeps the library's path, which has no final "/".
+    if (const ExternalLink* link = externalLink(name)) {
+        // Opened in the linked file, so that the library follows no link, and the object's
+        // attributes and what they refer to are read from the file it lives in.
+        std::shared_ptr<H5File> target = _file->linkedFile(link->file, name);
+        if (isGroup(name)) {
+            return H5Group(std::move(target),
+                           link->object.ends_with('/') ? link->object : link->object + "/");
+        }
+        return H5Dataset(std::move(target), link->object);
+    }
     const std::string base = _path.ends_with('/') ? _path : _path + "/";
     if (isGroup(name)) {
         return H5Group(_file, base + name + "/");
@@ -129,7 +294,7 @@ H5Dataset H5Group::dataset(const std::string& name) const
 
 std::vector<std::string> getGroupItems(std::int64_t groupId, int type)
 {
-    Members members = listMembers(groupId);
+    Members members = listMembers(groupId, nullptr);
     if (type == H5O_TYPE_GROUP) {
         return std::move(members.groups);
     }

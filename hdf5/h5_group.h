@@ -3,11 +3,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_dataset.h"
+#include "hdf5/h5_file.h"
 #include "hdf5/h5_id.h"
 #include "hdf5/name_lookup.h"
 
@@ -19,8 +21,15 @@ class H5Group;
 // A child of a group: a group or a dataset.
 using H5Node = std::variant<H5Group, H5Dataset>;
 
+// Virtual datasets of more mappings than this are not opened to list a group: the library
+// decodes every mapping as it opens one (about 20 KB each), and only the dataset's own read
+// weighs that against the memory available.
+inline constexpr std::int64_t kListedMappings = 1000;
+
 // A group of an open file. Its member names are listed once, each list in increasing name
-// order.
+// order. The listing never lets the library follow an external link (which opens the object it
+// leads to, and so reads a virtual dataset's whole layout): the kind of a linked object is asked
+// in its own file, and a linked member is opened there.
 class H5Group
 {
 public:
@@ -40,11 +49,14 @@ public:
 
     bool isGroup(const std::string& name) const;
     bool isDataset(const std::string& name) const;
-    // Whether the member `name` has the attribute `attribute`, told without opening the member
-    // (an open reads all of a dataset's layout, which for a virtual one can be large); absent
-    // when the library cannot tell.
+    // Whether the member `name` has the attribute `attribute`, asked of the member opened where
+    // it lives (the linked file, for an external link); a virtual dataset is counted first and
+    // not opened for more than kListedMappings mappings. Absent when that cannot be told so: its
+    // own open then says what it is.
     std::optional<bool> memberHasAttribute(const std::string& name,
                                            const std::string& attribute) const;
+    // Where the member `name` leads when it is an external link; null for any other member.
+    const ExternalLink* externalLink(const std::string& name) const;
 
     // Opens the child anew on every call. Throws "'<name>' is not part of this group".
     H5Node operator[](const std::string& name) const;
@@ -61,10 +73,12 @@ private:
     std::vector<std::string> _datasets;
     NameLookup _groupLookup;
     NameLookup _datasetLookup;
+    std::unordered_map<std::string, ExternalLink> _external;
 };
 
 // Names of the group's links whose object type is `type` (the library's H5O_type_t code: 0
-// group, 1 dataset), in increasing name order.
+// group, 1 dataset), in increasing name order. External links are in neither list (only a group
+// knows the file they are looked for from).
 std::vector<std::string> getGroupItems(std::int64_t groupId, int type);
 
 }  // namespace sorvan::h5

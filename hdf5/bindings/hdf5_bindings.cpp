@@ -193,6 +193,7 @@ void HDF5Bindings::load()
     r.bind(H5A.read, "H5Aread");
     r.bind(H5A.iterate2, "H5Aiterate2");
     r.bind(H5A.exists_by_name, "H5Aexists_by_name");
+    r.bind(H5A.exists, "H5Aexists");
 
     r.bind(H5D.open2, "H5Dopen2");
     r.bind(H5D.close, "H5Dclose");
@@ -222,6 +223,8 @@ void HDF5Bindings::load()
     } else {
         r.bind(H5L.iterate, "H5Literate");
     }
+    r.bind(H5L.get_val, "H5Lget_val");
+    r.bind(H5L.unpack_elink_val, "H5Lunpack_elink_val");
 
     r.bind(H5S.close, "H5Sclose");
     r.bind(H5S.get_simple_extent_ndims, "H5Sget_simple_extent_ndims");
@@ -264,6 +267,7 @@ void HDF5Bindings::load()
     }
 #endif
     r.bind(H5O.get_info_by_name2, "H5Oget_info_by_name2");
+    r.bind(H5O.open, "H5Oopen");
     r.bind(H5O.close, "H5Oclose");
 
     r.bind(H5R.dereference2, "H5Rdereference2");

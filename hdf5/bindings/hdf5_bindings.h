@@ -48,6 +48,8 @@ struct H5ABindings
     decltype(&::H5Aiterate2) iterate2 = nullptr;
     // Whether a member of a group has an attribute, without opening the member.
     decltype(&::H5Aexists_by_name) exists_by_name = nullptr;
+    // The same, asked of an object that is open already.
+    decltype(&::H5Aexists) exists = nullptr;
 };
 
 struct H5DBindings
@@ -85,6 +87,10 @@ struct H5LBindings
     // H5Literate2 where the library has it (1.12), else H5Literate. The two differ only in the
     // info record passed to the callback, which the reader does not look at.
     decltype(&::H5Literate) iterate = nullptr;
+    // A soft or external link's stored value, read without following the link; an external
+    // link's value unpacked into its file name and object path.
+    decltype(&::H5Lget_val) get_val = nullptr;
+    decltype(&::H5Lunpack_elink_val) unpack_elink_val = nullptr;
 };
 
 struct H5SBindings
@@ -127,6 +133,7 @@ struct H5OBindings
     decltype(&::H5Oget_info_by_name3) get_info_by_name3 = nullptr;  // may stay null (1.10)
 #endif
     decltype(&::H5Oget_info_by_name2) get_info_by_name2 = nullptr;
+    decltype(&::H5Oopen) open = nullptr;
     decltype(&::H5Oclose) close = nullptr;
 };
 

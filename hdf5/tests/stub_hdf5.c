@@ -20,6 +20,7 @@ void H5Aget_space(void) {}
 void H5Aread(void) {}
 void H5Aiterate2(void) {}
 void H5Aexists_by_name(void) {}
+void H5Aexists(void) {}
 void H5Dopen2(void) {}
 void H5Dclose(void) {}
 void H5Dget_space(void) {}
@@ -36,6 +37,8 @@ void H5Gclose(void) {}
 void H5Gget_num_objs(void) {}
 void H5Lget_name_by_idx(void) {}
 void H5Literate(void) {}
+void H5Lget_val(void) {}
+void H5Lunpack_elink_val(void) {}
 void H5Sclose(void) {}
 void H5Sget_simple_extent_ndims(void) {}
 void H5Sget_simple_extent_dims(void) {}
@@ -58,6 +61,7 @@ void H5Tget_strpad(void) {}
 void H5Dvlen_reclaim(void) {}
 void H5Oget_info_by_idx2(void) {}
 void H5Oget_info_by_name2(void) {}
+void H5Oopen(void) {}
 void H5Oclose(void) {}
 void H5Rdereference2(void) {}
 void H5Rget_name(void) {}

@@ -138,6 +138,18 @@ void writeSoundNestedCompound(const std::string& path, bool latestFormat = false
 const std::vector<std::string>& crashFixtureNames();
 void writeCrashFixture(const std::string& name, const std::string& path);
 
+// External links (link_fixtures.cpp). dir/a.h5 and dir/b.h5 both have a group "g" with a text
+// "origin" ("own file", "linked file"); a.h5's "lg" is an external link to b.h5's "g". b.h5's
+// "g" holds the tile "inner" (1, 2, 3 over "x"), a.h5's the tile "own_inner" (7, 8) and a text
+// "only_here".
+void writeLinkedGroups(const std::string& dir);
+// dir/a.h5: the tile "own" (5, 6) and `count` external links "l000000", ... to the tile "data"
+// (i, i + 1, i + 2, i + 3 over "x") of the files dir/f000000.h5, ... one file each.
+void writeManyLinkedFiles(const std::string& dir, std::int64_t count);
+// dir/m.h5 as writeManyMappings writes it (its "v" of `count` mappings), and dir/a.h5: the tile
+// "own" (5, 6), "vlink", an external link to m.h5's "v", and "via_soft", a soft link to "vlink".
+void writeMappingsBehindLink(const std::string& dir, std::int64_t count);
+
 // Throws std::runtime_error when a file cannot be written.
 void writeDemo(const std::string& path, const DemoOptions& options = {});
 

@@ -10,6 +10,8 @@
 // h5_writer virtual_cross <dir>
 // h5_writer many_sources <dir> <count>
 // h5_writer many_mappings <out.h5> <count>
+// h5_writer mappings_behind_link <dir> <count>
+// h5_writer many_linked <dir> <count>
 // h5_writer many_tiles <out.h5> <count> [length] [fail-every]
 // h5_writer soft_links <out.h5> <links> [length]
 // h5_writer list
@@ -38,6 +40,8 @@ int usage()
         "       h5_writer virtual_cross <dir>\n"
         "       h5_writer many_sources <dir> <count>\n"
         "       h5_writer many_mappings <out.h5> <count>\n"
+        "       h5_writer mappings_behind_link <dir> <count>\n"
+        "       h5_writer many_linked <dir> <count>\n"
         "       h5_writer many_tiles <out.h5> <count> [length] [fail-every]\n"
         "       h5_writer soft_links <out.h5> <links> [length]\n"
         "       h5_writer list\n",
@@ -106,6 +110,14 @@ int main(int argc, char** argv)
         }
         if (cmd == "many_mappings" && argc == 4) {
             sorvan::h5w::writeManyMappings(argv[2], std::stoll(argv[3]));
+            return 0;
+        }
+        if (cmd == "mappings_behind_link" && argc == 4) {
+            sorvan::h5w::writeMappingsBehindLink(argv[2], std::stoll(argv[3]));
+            return 0;
+        }
+        if (cmd == "many_linked" && argc == 4) {
+            sorvan::h5w::writeManyLinkedFiles(argv[2], std::stoll(argv[3]));
             return 0;
         }
         if (cmd == "long_texts" && (argc == 3 || argc == 4)) {

@@ -163,19 +163,12 @@ OrlemDataLoader::OrlemDataLoader(const std::string& path)
     : file(h5::H5File::open(path)), grpMain(file->openGroup("/"))
 {
     for (const std::string& name : grpMain.datasets()) {
-        // Told without opening the dataset where the library can: the open reads its whole
-        // layout (a virtual dataset of 100,000 mappings took 9 s and 2 GB).
-        const std::optional<bool> plottable = grpMain.memberHasAttribute(name, kDimensionList);
-        if (plottable == false) {
+        // Asked of the opened dataset where it lives, after counting a virtual one's mappings
+        // (an open reads its whole layout: 100,000 mappings took 9 s and 2 GB). When that cannot
+        // tell (too many mappings, a damaged attribute, a link that cannot be followed), the
+        // dataset gets a tile, whose read says what it is.
+        if (grpMain.memberHasAttribute(name, kDimensionList) == false) {
             continue;
-        }
-        try {
-            if (!plottable && !grpMain.dataset(name).attr().contains(kDimensionList)) {
-                continue;
-            }
-        } catch (const h5::H5Exception&) {
-            // Its attributes cannot be looked at (a damaged one, or an open the memory cannot
-            // hold): its tile says so, as its read meets the same failure.
         }
         (isRawDatasetName(name) ? rawDatasets : otherDatasets).push_back({name, "/" + name});
     }
@@ -186,7 +179,8 @@ OrlemDataLoader::OrlemDataLoader(const std::string& path)
 
 h5::H5Dataset OrlemDataLoader::openDataset(std::size_t index) const
 {
-    return file->openDataset(_order.at(index).path);
+    // Through the group, which opens a dataset behind an external link in its own file.
+    return grpMain.dataset(_order.at(index).name);
 }
 
 GraphData initializeGraphData(const h5::H5Dataset& dataset)

@@ -19,8 +19,10 @@ bool isRawDatasetName(const std::string& name);
 // those that carry a "DIMENSION_LIST" attribute, each list in the root group's name order. The
 // loader owns the file and the group; the datasets are kept by name and path and opened again
 // for a read, as the library holds about 16 KB for each open dataset (20,000 tiles kept over
-// 300 MB open). Everything is closed with the loader, on the thread that releases it (all HDF5
-// calls of a loader belong on one thread).
+// 300 MB open). A dataset behind an external link is opened in its own file, which goes with
+// the dataset after its read (the root file keeps h5::kHeldLinkedFiles of them open), so that
+// thousands of links hold no more. Everything is closed with the loader, on the thread that
+// releases it (all HDF5 calls of a loader belong on one thread).
 class OrlemDataLoader
 {
 public:

@@ -699,6 +699,151 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
         "[0-9.]+ MiB are available\n$");
 }
 
+// A virtual dataset behind an external link is counted in the linked file before the library
+// opens it: asking the member's kind in the listing followed the link, and the library read all
+// 5,000 mappings there, past the 64 MiB the child leaves. Its tile is refused in words naming
+// the count, and so is that of a soft link to the external one; the tile beside them plots.
+TEST(ExplorerFileReaderDeathTest, AVirtualDatasetBehindAnExternalLinkIsCountedFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string dir = (fixtureDir() / "mappings_behind_link").string();
+            sorvan::h5w::writeMappingsBehindLink(dir, 5000);
+            plot::H5Thread::instance();
+            sorvan::nd::TavrixDynamicLib::instance();
+            const std::optional<std::int64_t> mapped = sorvan::readMemorySources().addressUsed;
+            const sorvan::testkit::LoweredLimit limit(
+                RLIMIT_AS, mapped.value_or(0) + (std::int64_t{64} << 20));
+            if (!mapped || !limit.set()) {
+                std::exit(2);
+            }
+            plot::ExplorerFileReader reader(dir + "/a.h5");
+            QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+            settle(tiles);
+            printTiles(tiles);
+            std::error_code ec;
+            std::filesystem::remove_all(fixtureDir(), ec);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^own: graph\n"
+        "(via_soft: The dataset via_soft could not be read: the dataset v is too large for the "
+        "memory available: it is a virtual dataset of 5000 mappings, which the HDF5 library takes "
+        "about 97.7 MiB to open, and [0-9.]+ MiB are available\n)"
+        "vlink: The dataset vlink could not be read: the dataset v is too large for the memory "
+        "available: it is a virtual dataset of 5000 mappings, which the HDF5 library takes about "
+        "97.7 MiB to open, and [0-9.]+ MiB are available\n$");
+}
+
+// Ten mappings behind the link plot, read from the linked file, and so do they through a soft
+// link to the external one.
+TEST(ExplorerFileReader, AVirtualDatasetBehindAnExternalLinkPlots)
+{
+    const std::string dir = (fixtureDir() / "few_mappings_behind_link").string();
+    sorvan::h5w::writeMappingsBehindLink(dir, 10);
+    plot::ExplorerFileReader reader(dir + "/a.h5");
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+    settle(tiles);
+    ASSERT_EQ(tiles.resultCount(), 1);
+    const std::vector<plot::DisplayWidgetData> data = tiles.result();
+    ASSERT_EQ(data.size(), 3u);
+    EXPECT_EQ(data[0].datasetName, "own");
+    EXPECT_EQ(data[1].datasetName, "via_soft");
+    EXPECT_EQ(data[2].datasetName, "vlink");
+    for (int i : {1, 2}) {
+        settle(data[i].graphData);
+        ASSERT_EQ(data[i].graphData.resultCount(), 1) << failureOf(data[i].graphData);
+        EXPECT_EQ(data[i].graphData.result().arrays[1].flat().toVector(),
+                  (std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0}));
+    }
+}
+
+// Descriptors open in the process.
+std::int64_t openDescriptors()
+{
+    std::int64_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// Every file reached through an external link was kept open as long as the explorer: 2,000
+// links held 2,019 descriptors and 1.2 GB. Read tile by tile, the linked files are let go: at
+// no read more than the 8 the file keeps and the one being read are open beside it.
+TEST(ExplorerFileReader, TwoThousandLinkedFilesHoldFewDescriptors)
+{
+    const std::string dir = (fixtureDir() / "linked_2000").string();
+    sorvan::h5w::writeManyLinkedFiles(dir, 2000);
+    // The reader thread and the array library, before counting.
+    plot::H5Thread::instance();
+    sorvan::nd::TavrixDynamicLib::instance();
+    const std::int64_t before = openDescriptors();
+    std::atomic<std::int64_t> most{0};
+    std::atomic<int> read{0};
+    {
+        plot::ExplorerFileReader reader(dir + "/a.h5", [&](const h5::H5Dataset& dataset) {
+            plot::GraphData graph = plot::initializeGraphData(dataset);
+            const std::int64_t open = openDescriptors() - before;
+            std::int64_t seen = most.load();
+            while (open > seen && !most.compare_exchange_weak(seen, open)) {
+            }
+            ++read;
+            return graph;
+        });
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+        settle(tiles);
+        ASSERT_EQ(tiles.resultCount(), 1) << messageOf([&] { tiles.result(); });
+        const std::vector<plot::DisplayWidgetData> data = tiles.result();
+        ASSERT_EQ(data.size(), 2001u);
+        for (const plot::DisplayWidgetData& tile : data) {
+            settle(tile.graphData);
+            ASSERT_EQ(tile.graphData.resultCount(), 1)
+                << tile.datasetName << ": " << failureOf(tile.graphData);
+        }
+        EXPECT_EQ(data[1999].datasetName, "l001999");
+        EXPECT_EQ(data[1999].graphData.result().arrays[1].flat().toVector(),
+                  (std::vector<double>{1999.0, 2000.0, 2001.0, 2002.0}));
+        EXPECT_EQ(data[2000].datasetName, "own");
+    }
+    EXPECT_EQ(read.load(), 2001);
+    // The file itself, the 8 linked files it keeps, the one being read.
+    EXPECT_LE(most.load(), 1 + 8 + 1);
+}
+
+// Under a low descriptor limit the linked tiles fail in words that say so, as a virtual
+// dataset's sources do, not with the system's "Too many open files"; the file's own tile plots.
+TEST(ExplorerFileReader, LinkedTilesPastTheDescriptorLimitSaySo)
+{
+    const std::string dir = (fixtureDir() / "linked_limit").string();
+    sorvan::h5w::writeManyLinkedFiles(dir, 2);
+    plot::H5Thread::instance();
+    sorvan::nd::TavrixDynamicLib::instance();
+    const sorvan::testkit::LoweredLimit limit(RLIMIT_NOFILE, openDescriptors() + 40);
+    ASSERT_TRUE(limit.set());
+    plot::ExplorerFileReader reader(dir + "/a.h5");
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+    settle(tiles);
+    ASSERT_EQ(tiles.resultCount(), 1) << messageOf([&] { tiles.result(); });
+    const std::vector<plot::DisplayWidgetData> data = tiles.result();
+    ASSERT_EQ(data.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "l00000" + std::to_string(i);
+        EXPECT_EQ(data[i].datasetName, name);
+        const std::string failure = failureOf(data[i].graphData);
+        EXPECT_TRUE(failure.starts_with("the link " + name +
+                                        " cannot be followed: it leads to the other file f00000" +
+                                        std::to_string(i) + ".h5, and the program may open only "))
+            << failure;
+        EXPECT_TRUE(failure.ends_with(" more files at once")) << failure;
+    }
+    EXPECT_EQ(data[2].datasetName, "own");
+    settle(data[2].graphData);
+    EXPECT_EQ(data[2].graphData.resultCount(), 1) << failureOf(data[2].graphData);
+}
+
 // HDF5 1.10.8 copies an object's attributes into a table to walk them; one it could not decode
 // (a nested compound whose member type is damaged) left slots of the table unfilled, which the
 // library then freed: SIGSEGV in H5Aiterate2 as the damaged dataset's tile was read, or as the

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hdf5/h5_dataset.h"
+#include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_file.h"
+#include "hdf5/h5_group.h"
+#include "hdf5/tests/fixture_files.h"
+#include "testing/errors.h"
+#include "testing/lowered_limit.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace sorvan::h5 {
+namespace {
+
+using sorvan::testkit::messageOf;
+
+std::vector<double> values(const nd::ndarray& a)
+{
+    return a.flat().toVector();
+}
+
+std::string folder(const std::string& name)
+{
+    return (test::fixtureDir() / name).string();
+}
+
+// Sets an environment variable for its life, and puts back what it was.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value) : _name(name)
+    {
+        if (const char* was = std::getenv(name)) {
+            _was = was;
+        }
+        _set = setenv(name, value.c_str(), 1) == 0;
+    }
+    ~ScopedEnv()
+    {
+        if (_was) {
+            setenv(_name, _was->c_str(), 1);
+        } else {
+            unsetenv(_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    bool set() const { return _set; }
+
+private:
+    const char* _name;
+    std::optional<std::string> _was;
+    bool _set = false;
+};
+
+std::int64_t openDescriptors()
+{
+    std::int64_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// The places the library looks for a linked file, in its order.
+TEST(ExternalFileCandidates, FollowTheLibrarysSearchOrder)
+{
+    struct Case
+    {
+        const char* linking;
+        const char* name;
+        const char* env;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/data/run/a.h5", "b.h5", nullptr, {"/data/run/b.h5", "b.h5"}},
+        {"a.h5", "b.h5", nullptr, {"b.h5"}},
+        {"sub/a.h5", "more/b.h5", nullptr, {"sub/more/b.h5", "more/b.h5"}},
+        // An absolute name as it is first, then cut to its last part.
+        {"/data/a.h5", "/old/place/b.h5", nullptr, {"/old/place/b.h5", "/data/b.h5", "b.h5"}},
+        // The variable's folders come before the linking file's, empty ones left out.
+        {"/data/a.h5", "b.h5", "/p1::/p2/", {"/p1/b.h5", "/p2/b.h5", "/data/b.h5", "b.h5"}},
+        {"/a.h5", "b.h5", "", {"/b.h5", "b.h5"}},
+        // A name that ends in "/" has no file part to look for elsewhere.
+        {"/data/a.h5", "/dir/", nullptr, {"/dir/"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(externalFileCandidates(c.linking, c.name, c.env), c.expected)
+            << c.linking << " " << c.name;
+    }
+}
+
+// A group behind an external link is opened in the linked file: its attributes and members are
+// the linked group's, not those of the group of the same path in the linking file.
+TEST(H5Group, AGroupBehindAnExternalLinkIsReadFromTheLinkedFile)
+{
+    const std::string dir = folder("linked_groups");
+    sorvan::h5w::writeLinkedGroups(dir);
+    const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
+    const H5Group root = file->openGroup("/");
+    EXPECT_EQ(root.groups(), (std::vector<std::string>{"g", "lg"}));
+    ASSERT_NE(root.externalLink("lg"), nullptr);
+    EXPECT_EQ(root.externalLink("lg")->file, "b.h5");
+    EXPECT_EQ(root.externalLink("lg")->object, "/g");
+    EXPECT_EQ(root.externalLink("g"), nullptr);
+
+    const H5Group linked = root.group("lg");
+    EXPECT_EQ(linked.attr().names(), (std::vector<std::string>{"origin"}));
+    EXPECT_EQ(linked.attr()["origin"].text(), "linked file");
+    EXPECT_EQ(linked.datasets(), (std::vector<std::string>{"inner", "x"}));
+    EXPECT_EQ(values(linked.dataset("inner").getData()), (std::vector<double>{1.0, 2.0, 3.0}));
+    // Its scale is looked up in the linked file too.
+    EXPECT_EQ(linked.memberHasAttribute("inner", "DIMENSION_LIST"), true);
+
+    const H5Group own = root.group("g");
+    EXPECT_EQ(own.attr()["origin"].text(), "own file");
+    EXPECT_EQ(own.datasets(), (std::vector<std::string>{"own_inner", "x"}));
+}
+
+// Reading every one of many linked datasets keeps only a few linked files open.
+TEST(H5File, LinkedFilesAreLetGo)
+{
+    const std::string dir = folder("linked_20");
+    sorvan::h5w::writeManyLinkedFiles(dir, 20);
+    const std::int64_t before = openDescriptors();
+    {
+        const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
+        const H5Group root = file->openGroup("/");
+        ASSERT_EQ(root.datasets().size(), 22u);  // own, x and 20 links
+        std::int64_t most = 0;
+        for (int i = 0; i < 20; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "l%06d", i);
+            EXPECT_EQ(root.memberHasAttribute(name, "DIMENSION_LIST"), true) << name;
+            const H5Dataset d = root.dataset(name);
+            EXPECT_EQ(values(d.getData()),
+                      (std::vector<double>{i + 0.0, i + 1.0, i + 2.0, i + 3.0}));
+            most = std::max(most, openDescriptors() - before);
+        }
+        // The file itself, the 8 kept and the one read.
+        EXPECT_LE(most, 1 + 8 + 1);
+        EXPECT_LE(openObjectCountAll(0x1u /* files */), 1 + 8);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// A linked file is looked for under the folders of HDF5_EXT_PREFIX, as the library does; one
+// found nowhere leaves its link out of the lists.
+TEST(H5File, LinkedFilesAreFoundThroughTheEnvironmentsPrefix)
+{
+    const std::string dir = folder("linked_prefix");
+    sorvan::h5w::writeManyLinkedFiles(dir, 1);
+    std::filesystem::create_directories(dir + "/elsewhere");
+    std::filesystem::rename(dir + "/f000000.h5", dir + "/elsewhere/f000000.h5");
+    {
+        const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
+        const H5Group root = file->openGroup("/");
+        EXPECT_EQ(root.datasets(), (std::vector<std::string>{"own", "x"}));
+        EXPECT_EQ(messageOf([&] { root.dataset("l000000"); }),
+                  "'l000000' is not part of this group");
+    }
+    {
+        const ScopedEnv prefix("HDF5_EXT_PREFIX", dir + "/nothing:" + dir + "/elsewhere");
+        ASSERT_TRUE(prefix.set());
+        const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
+        const H5Group root = file->openGroup("/");
+        EXPECT_EQ(root.datasets(), (std::vector<std::string>{"l000000", "own", "x"}));
+        EXPECT_EQ(values(root.dataset("l000000").getData()),
+                  (std::vector<double>{0.0, 1.0, 2.0, 3.0}));
+    }
+}
+
+// Past the descriptor limit a link is refused in words that say so, as a virtual dataset's
+// sources are, not with the system's "Too many open files"; what is in the file itself reads.
+TEST(H5File, ALinkPastTheDescriptorLimitIsRefusedInWords)
+{
+    const std::string dir = folder("linked_limit");
+    sorvan::h5w::writeManyLinkedFiles(dir, 2);
+    const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
+    const testkit::LoweredLimit limit(RLIMIT_NOFILE, openDescriptors() + 40);
+    ASSERT_TRUE(limit.set());
+    const H5Group root = file->openGroup("/");
+    EXPECT_EQ(root.datasets(), (std::vector<std::string>{"l000000", "l000001", "own", "x"}));
+    const std::string message = messageOf([&] { root.dataset("l000001"); });
+    EXPECT_TRUE(
+        message.starts_with("the link l000001 cannot be followed: it leads to the other "
+                            "file f000001.h5, and the program may open only "))
+        << message;
+    EXPECT_TRUE(message.ends_with(" more files at once")) << message;
+    EXPECT_EQ(values(root.dataset("own").getData()), (std::vector<double>{5.0, 6.0}));
+}
+
+}  // namespace
+}  // namespace sorvan::h5
