@@ -157,10 +157,40 @@ int reap(pid_t pid)
     return status;
 }
 
-// Starts the child and follows it to its end; wakeFd (or -1) readable means the check is no
+// The running child, for a check no longer wanted: killed by its owner, which holds no
+// descriptor of its own for it (a file of thousands of linked files may have few to spare).
+struct Stop
+{
+    std::mutex mutex;
+    bool wanted = false;
+    pid_t pid = -1;  // until the child is reaped
+
+    bool begin(pid_t child)
+    {
+        const std::lock_guard lock(mutex);
+        pid = child;
+        return !wanted;
+    }
+    bool end()
+    {
+        const std::lock_guard lock(mutex);
+        pid = -1;
+        return wanted;
+    }
+    void now()
+    {
+        const std::lock_guard lock(mutex);
+        wanted = true;
+        if (pid > 0) {
+            kill(pid, SIGKILL);  // not reaped yet, so the number is still the child's
+        }
+    }
+};
+
+// Starts the child and follows it to its end; `stop` (or none) kills it when the check is no
 // longer wanted.
 ChildOutcome runChild(const std::string& program, const std::string& path,
-                      const StructureCheck::Limits& limits, int wakeFd,
+                      const StructureCheck::Limits& limits, Stop* stop,
                       const StructureCheck::Progress& progress = {})
 {
     int out[2];
@@ -191,27 +221,20 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
                          " could not be started: ", std::string(std::strerror(spawned)) + ".")};
     }
     qCDebug(lcStructureCheck) << "check of" << path.c_str() << "started, pid" << pid;
+    bool cancelled = stop != nullptr && !stop->begin(pid);
 
     Reports reports;
     auto stepEnd = std::chrono::steady_clock::now() + limits.stepLimit;
     bool timedOut = false;
-    bool cancelled = false;
-    for (;;) {
+    while (!cancelled) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             stepEnd - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int n = poll(fds, wakeFd >= 0 ? 2 : 1, static_cast<int>(left.count()) + 1);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wakeFd >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
-            cancelled = true;
-            break;
-        }
+        pollfd fds[1] = {{out[0], POLLIN, 0}};
+        const int n = poll(fds, 1, static_cast<int>(left.count()) + 1);
         if (n <= 0) {
             continue;  // the time is looked at again
         }
@@ -229,6 +252,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
         stepEnd = std::chrono::steady_clock::now() + limits.stepLimit;
     }
     closeFd(out[0]);
+    cancelled = (stop != nullptr && stop->end()) || cancelled;
     if (timedOut || cancelled) {
         kill(pid, SIGKILL);
     }
@@ -270,7 +294,9 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
 struct StructureCheck::State
 {
     std::thread thread;
-    int wake[2] = {-1, -1};
+#if defined(SORVAN_STRUCTURE_CHECK)
+    Stop stop;
+#endif
 };
 
 StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits> limits,
@@ -280,15 +306,10 @@ StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits
     const Limits used = limits.value_or(defaultLimits());
     const std::string checker = program();
 #if defined(SORVAN_STRUCTURE_CHECK)
-    if (pipe2(_state->wake, O_CLOEXEC) != 0) {
-        done(Sentence("the file check program could not be started: ",
-                      std::string(std::strerror(errno)) + "."));
-        return;
-    }
     // The child dies with the thread that started it, so the thread lives until the child ends.
     _state->thread = std::thread([path = std::move(path), done = std::move(done), used, checker,
-                                  wakeFd = _state->wake[0], progress = std::move(progress)] {
-        const ChildOutcome outcome = runChild(checker, path, used, wakeFd, progress);
+                                  stop = &_state->stop, progress = std::move(progress)] {
+        const ChildOutcome outcome = runChild(checker, path, used, stop, progress);
         if (!outcome.cancelled) {
             done(outcome.failure);
         }
@@ -304,16 +325,10 @@ StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits
 StructureCheck::~StructureCheck()
 {
 #if defined(SORVAN_STRUCTURE_CHECK)
-    if (_state->wake[1] >= 0) {
-        const char stop = 1;
-        while (::write(_state->wake[1], &stop, 1) < 0 && errno == EINTR) {
-        }
-    }
+    _state->stop.now();
     if (_state->thread.joinable()) {
         _state->thread.join();
     }
-    closeFd(_state->wake[0]);
-    closeFd(_state->wake[1]);
 #endif
 }
 
@@ -321,7 +336,7 @@ std::optional<Sentence> StructureCheck::runNow(const std::string& path,
                                                std::optional<Limits> limits)
 {
 #if defined(SORVAN_STRUCTURE_CHECK)
-    return runChild(program(), path, limits.value_or(defaultLimits()), -1).failure;
+    return runChild(program(), path, limits.value_or(defaultLimits()), nullptr).failure;
 #else
     (void)path;
     (void)limits;

@@ -106,9 +106,9 @@ private slots:
         // A text attribute whose heap object runs past its collection (H5HG_read in H5Aread).
         QTest::newRow("text heap") << "text_heap"
                                    << "/data";
-        // A virtual dataset's mapping list the same (H5HG_read in H5Dopen2).
-        QTest::newRow("virtual heap") << "virtual_heap"
-                                      << "/v";
+        // A virtual dataset's mapping list the same (H5HG_read in H5Dopen2), met by the listing,
+        // which opens each dataset to look for its scales: nothing is listed.
+        QTest::newRow("virtual heap") << "virtual_heap" << QString();
         // An attribute table counted larger than the attributes it holds (H5A__dense_build_table
         // in H5Aiterate2).
         QTest::newRow("grown table") << "grown_table"
@@ -128,8 +128,10 @@ private slots:
                      "the check's failure was not said");
             const QString words =
                 "the HDF5 library failed while reading the structure of this file (signal "
-                "SIGSEGV while reading the dataset " +
-                dataset + "), so the file is damaged and was not read further.";
+                "SIGSEGV while " +
+                (dataset.isEmpty() ? QStringLiteral("opening the file and listing its root group")
+                                   : "reading the dataset " + dataset) +
+                "), so the file is damaged and was not read further.";
             QCOMPARE(damaged.explorer->setupErrorToolTip(),
                      "The file " + path + " could not be read: " + words);
             QCOMPARE(failed.count(), 1);
@@ -149,7 +151,8 @@ private slots:
                 }
                 QCOMPARE(failure, words);
             }
-            QVERIFY2(seen, "the damaged dataset has no tile");
+            QVERIFY2(seen || dataset.isEmpty(), "the damaged dataset has no tile");
+            QVERIFY(!dataset.isEmpty() || damaged.explorer->tileData().empty());
         }
         soundFilePlots();
     }
