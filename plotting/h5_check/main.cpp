@@ -2,8 +2,9 @@
 //
 // The data explorer's walk of a file's structure, in a process of its own (see
 // plotting/core/data_explorer/structure_check.h): a damaged file that crashes the HDF5 library
-// ends this process, not the program. On its output: "opening", "listed <count>" once the root
-// group is listed, then "dataset <path>" before each dataset, "failure <path>: <words>" after one
+// ends this process, not the program. On its output: "opening", "entry /<name>" before the listing
+// looks at each root dataset, "listed <count>" once the root group is listed, then "dataset <path>"
+// before each dataset, "failure <path>: <words>" after one
 // that failed in words, then "done" once the walk is through; failures in words do not stop it.
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,7 @@ int main(int argc, char** argv)
     report("opening");
     testMode();
     sorvan::plot::StructureWalkSteps steps;
+    steps.entry = [](std::size_t, const std::string& name) { report("entry /" + name); };
     steps.listed = [](std::size_t datasets) { report("listed " + std::to_string(datasets)); };
     steps.dataset = [](const std::string& dataset) { report("dataset " + dataset); };
     steps.failure = [](const std::string& where, const std::string& what) {

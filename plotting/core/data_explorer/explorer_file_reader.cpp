@@ -29,6 +29,7 @@ struct ExplorerFileReader::Session
     std::condition_variable checkMoved;
     // How far the check's child has got (StructureCheck::Progress), whether it has ended and
     // why it failed.
+    std::int64_t entries = -1;
     std::int64_t passed = -1;
     bool checked = false;
     std::optional<Sentence> checkFailure;
@@ -37,21 +38,24 @@ struct ExplorerFileReader::Session
 
     enum class Wait { passed, failed, pending };
 
-    // Waits, on the HDF5 thread, until the check has passed `step` or ended; with a bound, for
+    // Waits, on the HDF5 thread, until the check's `counter` has reached `step` or the check has
+    // ended; with a bound, for
     // at most that long (pending then). A failure is given in `failure`.
-    Wait waitForCheck(std::int64_t step, std::optional<std::chrono::milliseconds> bound,
+    Wait waitForCheck(std::int64_t Session::*counter, std::int64_t step,
+                      std::optional<std::chrono::milliseconds> bound,
                       std::optional<Sentence>& failure)
     {
         std::unique_lock lock(mutex);
         const auto until =
             std::chrono::steady_clock::now() + bound.value_or(std::chrono::milliseconds::zero());
-        while (passed < step && !checked && (!bound || std::chrono::steady_clock::now() < until)) {
+        while (this->*counter < step && !checked &&
+               (!bound || std::chrono::steady_clock::now() < until)) {
             checkMoved.wait_for(lock, std::chrono::milliseconds(20));
             // Waiting for the child is no library call that could be stuck; the check has a
             // limit of its own.
             h5::noteReadProgress();
         }
-        if (passed >= step) {
+        if (this->*counter >= step) {
             return Wait::passed;
         }
         if (!checked) {
@@ -144,10 +148,11 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
         }
         {
             std::optional<Sentence> failure;
-            const Session::Wait wait = session->waitForCheck(0, kCheckWaitOnThread, failure);
+            const Session::Wait wait =
+                session->waitForCheck(&Session::entries, 0, kCheckWaitOnThread, failure);
             if (wait == Session::Wait::pending) {
                 const std::lock_guard lock(session->mutex);
-                if (!session->checked && session->passed < 0) {
+                if (!session->checked && session->entries < 0) {
                     session->openDeferred = true;
                     return;
                 }
@@ -165,7 +170,14 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
         std::vector<DisplayWidgetData> tiles;
         try {
             picturePathMark("file: opening and listing");
-            session->loader.emplace(path);
+            // Each root dataset is looked at once the child has looked at it.
+            session->loader.emplace(path, [&session](std::size_t index, const std::string&) {
+                std::optional<Sentence> failure;
+                if (session->waitForCheck(&Session::entries, static_cast<std::int64_t>(index) + 1,
+                                          std::nullopt, failure) == Session::Wait::failed) {
+                    throw h5::H5Exception(*failure);
+                }
+            });
             picturePathMark("file: listed");
             const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
             for (std::size_t i = 0; i < order.size(); ++i) {
@@ -181,7 +193,8 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                         const std::string& name = session->loader->displayOrder()[i].name;
                         // Read only what the check's child has passed.
                         std::optional<Sentence> failure;
-                        if (session->waitForCheck(static_cast<std::int64_t>(i) + 1, std::nullopt,
+                        if (session->waitForCheck(&Session::passed,
+                                                  static_cast<std::int64_t>(i) + 1, std::nullopt,
                                                   failure) == Session::Wait::failed) {
                             graphPromise->setException(
                                 std::make_exception_ptr(h5::H5Exception(*failure)));
@@ -249,17 +262,18 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
             }
         },
         std::nullopt,
-        [session = _session, postOpen](std::int64_t passed) {
+        [session = _session, postOpen](std::int64_t entries, std::int64_t passed) {
             bool deferred = false;
             {
                 const std::lock_guard lock(session->mutex);
+                session->entries = entries;
                 session->passed = passed;
                 deferred = session->openDeferred;
                 session->openDeferred = false;
             }
             session->checkMoved.notify_all();
             if (deferred && !session->released) {
-                picturePathMark("file: check listed");
+                picturePathMark("file: check opened the file");
                 postOpen();
             }
         });

@@ -1,6 +1,7 @@
 #include "plotting/core/data_explorer/structure_check.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -112,13 +113,15 @@ struct Reports
     std::string pending;
     std::optional<std::string> dataset;
     std::int64_t datasets = 0;  // dataset lines so far
-    std::int64_t passed = -1;   // as Progress counts
+    std::int64_t entries = -1;  // as Progress counts
+    std::int64_t passed = -1;
     bool finished = false;
 
     // Takes what came; whether the child got further.
     bool take(const char* data, std::size_t n)
     {
         const std::int64_t before = passed;
+        const std::int64_t entriesBefore = entries;
         pending.append(data, n);
         std::size_t end;
         std::size_t from = 0;
@@ -129,7 +132,11 @@ struct Reports
                 dataset = std::string(line.substr(8));
                 // The one before it is passed.
                 passed = datasets++;
+            } else if (line.starts_with("entry ")) {
+                ++entries;
+                dataset = std::string(line.substr(6));
             } else if (line.starts_with("listed")) {
+                entries = INT64_MAX;
                 passed = 0;
             } else if (line == "done") {
                 finished = true;
@@ -137,7 +144,7 @@ struct Reports
             }
         }
         pending.erase(0, from);
-        return passed > before;
+        return passed > before || entries > entriesBefore;
     }
 };
 
@@ -247,7 +254,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
             break;  // the child closed its end: it has ended
         }
         if (reports.take(buf, static_cast<std::size_t>(got)) && progress) {
-            progress(reports.passed);
+            progress(reports.entries, reports.passed);
         }
         stepEnd = std::chrono::steady_clock::now() + limits.stepLimit;
     }

@@ -37,10 +37,11 @@ public:
         std::int64_t addressLimit = std::int64_t{4} << 30;
     };
     using Done = std::function<void(std::optional<Sentence> failure)>;
-    // How far the child has got, in the explorer's order: 0 once it has listed the root group,
-    // n once it has passed the first n plottable datasets; rising, before `done`, on the same
-    // thread. The program may do what the child has passed.
-    using Progress = std::function<void(std::int64_t passed)>;
+    // How far the child has got: `entries`, the root datasets its listing has looked at (the
+    // file is open once it is 0 or more), and `passed`, 0 once it has listed the root group and
+    // n once it has passed the first n plottable datasets in the explorer's order (-1 before);
+    // rising, before `done`, on the same thread. The program may do what the child has passed.
+    using Progress = std::function<void(std::int64_t entries, std::int64_t passed)>;
 
     // Starts the check; without limits, with the default ones.
     StructureCheck(std::string path, Done done, std::optional<Limits> limits = std::nullopt,

@@ -15,7 +15,7 @@ StructureWalkResult walkStructure(const std::string& path, const StructureWalkSt
         steps.opening();
     }
     try {
-        const OrlemDataLoader loader(path);
+        const OrlemDataLoader loader(path, steps.entry);
         result.opened = true;
         const std::vector<OrlemDataLoader::Entry>& order = loader.displayOrder();
         if (steps.listed) {

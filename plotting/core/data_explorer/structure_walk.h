@@ -19,6 +19,8 @@ struct StructureWalkSteps
 {
     // Before the file is opened and listed.
     std::function<void()> opening;
+    // Before the listing looks at root dataset `index` (the file is open by then).
+    std::function<void(std::size_t index, const std::string& name)> entry;
     // Once the file is listed, with the number of plottable datasets.
     std::function<void(std::size_t datasets)> listed;
     // Before dataset `path` is walked.

@@ -91,10 +91,9 @@ TEST_F(StructureCheck, FilesThatCrashTheLibraryAreSaidInWords)
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
          "while reading the dataset /data), so the file is damaged and was not read further."},
         {"virtual_heap",
-         // The listing opens each dataset to look for its scales.
+         // Met by the listing, which opens each dataset to look for its scales.
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
-         "while opening the file and listing its root group), so the file is damaged and was "
-         "not read further."},
+         "while reading the dataset /v), so the file is damaged and was not read further."},
         {"grown_table",
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
          "while reading the dataset /data), so the file is damaged and was not read further."},

@@ -103,22 +103,26 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("dataset");
+        // Whether the program listed the file before the child met the damage.
+        QTest::addColumn<bool>("listed");
         // A text attribute whose heap object runs past its collection (H5HG_read in H5Aread).
         QTest::newRow("text heap") << "text_heap"
-                                   << "/data";
+                                   << "/data" << true;
         // A virtual dataset's mapping list the same (H5HG_read in H5Dopen2), met by the listing,
         // which opens each dataset to look for its scales: nothing is listed.
-        QTest::newRow("virtual heap") << "virtual_heap" << QString();
+        QTest::newRow("virtual heap") << "virtual_heap"
+                                      << "/v" << false;
         // An attribute table counted larger than the attributes it holds (H5A__dense_build_table
         // in H5Aiterate2).
         QTest::newRow("grown table") << "grown_table"
-                                     << "/data";
+                                     << "/data" << true;
     }
 
     void aFileThatCrashesTheLibraryIsSaidAndNotOpened()
     {
         QFETCH(QString, fixture);
         QFETCH(QString, dataset);
+        QFETCH(bool, listed);
         const QString path = _dir.filePath(fixture + ".h5");
         {
             Shown damaged(path);
@@ -128,10 +132,8 @@ private slots:
                      "the check's failure was not said");
             const QString words =
                 "the HDF5 library failed while reading the structure of this file (signal "
-                "SIGSEGV while " +
-                (dataset.isEmpty() ? QStringLiteral("opening the file and listing its root group")
-                                   : "reading the dataset " + dataset) +
-                "), so the file is damaged and was not read further.";
+                "SIGSEGV while reading the dataset " +
+                dataset + "), so the file is damaged and was not read further.";
             QCOMPARE(damaged.explorer->setupErrorToolTip(),
                      "The file " + path + " could not be read: " + words);
             QCOMPARE(failed.count(), 1);
@@ -151,8 +153,8 @@ private slots:
                 }
                 QCOMPARE(failure, words);
             }
-            QVERIFY2(seen || dataset.isEmpty(), "the damaged dataset has no tile");
-            QVERIFY(!dataset.isEmpty() || damaged.explorer->tileData().empty());
+            QCOMPARE(seen, listed);
+            QCOMPARE(damaged.explorer->tileData().empty(), !listed);
         }
         soundFilePlots();
     }
