@@ -36,6 +36,22 @@ struct ExplorerFileReader::Session
     // The open gave up waiting for the check, which posts it again when it ends.
     bool openDeferred = false;
 
+    // Takes what the check said, under the lock, and wakes the waits; whether an open that gave
+    // up waiting is to be posted again.
+    template <typename Change>
+    bool tell(Change change)
+    {
+        bool deferred = false;
+        {
+            const std::lock_guard lock(mutex);
+            change();
+            deferred = openDeferred;
+            openDeferred = false;
+        }
+        checkMoved.notify_all();
+        return deferred && !released;
+    }
+
     enum class Wait { passed, failed, pending };
 
     // Waits, on the HDF5 thread, until the check's `counter` has reached `step` or the check has
@@ -244,35 +260,24 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
         path,
         [session = _session, postOpen, checkedPromise](std::optional<Sentence> failure) {
             picturePathMark("file: check ended");
-            bool deferred = false;
-            {
-                const std::lock_guard lock(session->mutex);
+            const bool deferred = session->tell([&] {
                 session->checked = true;
                 session->checkFailure = failure;
-                deferred = session->openDeferred;
-                session->openDeferred = false;
-            }
-            session->checkMoved.notify_all();
+            });
             if (failure) {
                 checkedPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
             }
             checkedPromise->finish();
-            if (deferred && !session->released) {
+            if (deferred) {
                 postOpen();
             }
         },
         std::nullopt,
         [session = _session, postOpen](std::int64_t entries, std::int64_t passed) {
-            bool deferred = false;
-            {
-                const std::lock_guard lock(session->mutex);
-                session->entries = entries;
-                session->passed = passed;
-                deferred = session->openDeferred;
-                session->openDeferred = false;
-            }
-            session->checkMoved.notify_all();
-            if (deferred && !session->released) {
+            if (session->tell([&] {
+                    session->entries = entries;
+                    session->passed = passed;
+                })) {
                 picturePathMark("file: check opened the file");
                 postOpen();
             }
