@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -207,6 +208,51 @@ TEST_F(StructureCheck, NoChildOutlivesItsCheck)
               std::future_status::ready)
         << "the check of a sound file did not end";
     EXPECT_EQ(result.get(), "passed");
+}
+
+// Whether process `pid` has ended (gone, or a zombie no one has reaped yet).
+bool ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+// A program that ends without deleting its check (it is killed, or calls _exit) takes the child
+// with it.
+TEST_F(StructureCheck, TheChildEndsWithTheProgram)
+{
+    const std::string demo = (testDir() / "demo.h5").string();
+    sorvan::h5w::writeDemo(demo);
+    const std::string pidFile = (testDir() / "child_pid").string();
+    setenv("SORVAN_H5_CHECK_TEST", "hang", 1);
+    const pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        auto* check = new plot::StructureCheck(demo, [](std::optional<sorvan::Sentence>) {});
+        (void)check;
+        for (int i = 0; i < 6000 && checkChildren().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::vector<pid_t> children = checkChildren();
+        std::ofstream(pidFile) << (children.empty() ? 0 : children.front()) << "\n";
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(program, &status, 0), program);
+    pid_t child = 0;
+    std::ifstream(pidFile) >> child;
+    ASSERT_GT(child, 0) << "the check program's child did not start";
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
+    while (!ended(child) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended(child)) << "the check program's child outlived the program";
 }
 
 }  // namespace
