@@ -152,6 +152,24 @@ void writeHeapCycle(const std::string& path);
 // with damagedFirst, the first; "ok" is sound and plots over the scale "x".
 void writeDamagedAttributeTable(const std::string& path, bool damagedFirst = false);
 
+// Damaged files that crash HDF5 1.10.8 as their structure is walked (crash_fixtures.cpp); each
+// has the sound tile "ok" over the scale "x" beside the damaged dataset.
+// The "units" of the dataset "data", a variable-length text, whose global heap object claims
+// 256 MiB in a collection of 4 KiB.
+void writeDamagedTextHeap(const std::string& path);
+// The virtual dataset "v", whose mapping list's global heap object claims 256 MiB.
+void writeDamagedVirtualHeap(const std::string& path);
+// The attributes of "data", kept in a heap and indexed by a B-tree of their names, whose header
+// (checksum mended) counts 1000 more than the tree holds: the library's table of them grows past
+// the attributes it fills in (H5Aiterate2).
+void writeGrownAttributeTable(const std::string& path);
+// Sound: "data" whose first attribute "c_first" is a compound holding a compound.
+// In the latest format its attributes and their datatypes are written in newer versions.
+void writeSoundNestedCompound(const std::string& path, bool latestFormat = false);
+// Their names, and one written by name (std::invalid_argument for an unknown one).
+const std::vector<std::string>& crashFixtureNames();
+void writeCrashFixture(const std::string& name, const std::string& path);
+
 // External links (link_fixtures.cpp). dir/a.h5 and dir/b.h5 both have a group "g" with a text
 // "origin" ("own file", "linked file"); a.h5's "lg" is an external link to b.h5's "g". b.h5's
 // "g" holds the tile "inner" (1, 2, 3 over "x"), a.h5's the tile "own_inner" (7, 8) and a text

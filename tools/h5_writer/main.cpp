@@ -5,6 +5,7 @@
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
 // h5_writer fill <out.h5> [side]
 // h5_writer heap_cycle <out.h5>
+// h5_writer crash <text_heap|virtual_heap|nested_compound|grown_table> <out.h5>
 // h5_writer damaged_attribute_table <out.h5> [first]
 // h5_writer virtual_cross <dir>
 // h5_writer many_sources <dir> <count>
@@ -35,6 +36,7 @@ int usage()
         " [--chunk-rows N] [--compress]\n"
         "       h5_writer fill <out.h5> [side]\n"
         "       h5_writer heap_cycle <out.h5>\n"
+        "       h5_writer crash <name> <out.h5>\n"
         "       h5_writer damaged_attribute_table <out.h5> [first]\n"
         "       h5_writer virtual_cross <dir>\n"
         "       h5_writer many_sources <dir> <count>\n"
@@ -91,6 +93,10 @@ int main(int argc, char** argv)
         if (cmd == "damaged_attribute_table" && (argc == 3 || argc == 4)) {
             sorvan::h5w::writeDamagedAttributeTable(argv[2],
                                                     argc == 4 && std::string(argv[3]) == "first");
+            return 0;
+        }
+        if (cmd == "crash" && argc == 4) {
+            sorvan::h5w::writeCrashFixture(argv[2], argv[3]);
             return 0;
         }
         if (cmd == "heap_cycle" && argc == 3) {

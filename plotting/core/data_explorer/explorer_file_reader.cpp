@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -9,14 +11,17 @@
 #include <QPromise>
 
 #include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
+#include "plotting/core/data_explorer/structure_check.h"
 #include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
 
-// Touched only on the HDF5 thread, except `released` and what `heldMutex` guards.
+// `loader` is touched only on the HDF5 thread; `released` is atomic; the check's outcome under
+// `mutex`, the held tiles under `heldMutex`.
 struct ExplorerFileReader::Session
 {
     std::optional<OrlemDataLoader> loader;
@@ -28,9 +33,75 @@ struct ExplorerFileReader::Session
     // Tiles whose reads were given up because the library was held, to be read again: their
     // indices and dataset names.
     std::vector<std::pair<std::size_t, std::string>> held;
+
+    std::mutex mutex;
+    std::condition_variable checkMoved;
+    // How far the check's child has got (StructureCheck::Progress), whether it has ended and
+    // why it failed.
+    std::int64_t entries = -1;
+    std::int64_t passed = -1;
+    bool checked = false;
+    std::optional<Sentence> checkFailure;
+    // The open gave up waiting for the check, which posts it again when it ends.
+    bool openDeferred = false;
+
+    // Takes what the check said, under the lock, and wakes the waits; whether an open that gave
+    // up waiting is to be posted again.
+    template <typename Change>
+    bool tell(Change change)
+    {
+        bool deferred = false;
+        {
+            const std::lock_guard lock(mutex);
+            change();
+            deferred = openDeferred;
+            openDeferred = false;
+        }
+        checkMoved.notify_all();
+        return deferred && !released;
+    }
+
+    enum class Wait { passed, failed, pending };
+
+    // Waits, on the HDF5 thread, until the check's `counter` has reached `step` or the check has
+    // ended; with a bound, for
+    // at most that long (pending then). A failure is given in `failure`.
+    Wait waitForCheck(std::int64_t Session::*counter, std::int64_t step,
+                      std::optional<std::chrono::milliseconds> bound,
+                      std::optional<Sentence>& failure)
+    {
+        std::unique_lock lock(mutex);
+        const auto until =
+            std::chrono::steady_clock::now() + bound.value_or(std::chrono::milliseconds::zero());
+        while (this->*counter < step && !checked &&
+               (!bound || std::chrono::steady_clock::now() < until)) {
+            checkMoved.wait_for(lock, std::chrono::milliseconds(20));
+            // Waiting for the child is no library call that could be stuck; the check has a
+            // limit of its own.
+            h5::noteReadProgress();
+        }
+        if (this->*counter >= step) {
+            return Wait::passed;
+        }
+        if (!checked) {
+            return Wait::pending;
+        }
+        if (!checkFailure) {
+            return Wait::passed;
+        }
+        failure = checkFailure;
+        return Wait::failed;
+    }
 };
 
 namespace {
+
+// How long the open waits on the HDF5 thread for the check's child to list the file (it takes
+// milliseconds), so that the open keeps its place in the thread's order; a longer check posts the
+// open again when it gets there, leaving the thread to other files meanwhile. A tile's read waits
+// there until the child has passed its dataset: the child is ahead of the reads, and a child
+// that is stuck is given up by its own limit.
+constexpr std::chrono::milliseconds kCheckWaitOnThread{2000};
 
 template <typename T>
 using SharedPromise = std::shared_ptr<QPromise<T>>;
@@ -100,6 +171,19 @@ void ExplorerFileReader::postTileRead(const std::shared_ptr<Session>& session, s
                 return;
             }
             const std::string& name = session->loader->displayOrder()[index].name;
+            // Read only what the check's child has passed.
+            std::optional<Sentence> failure;
+            if (session->waitForCheck(&Session::passed, static_cast<std::int64_t>(index) + 1,
+                                      std::nullopt, failure) == Session::Wait::failed) {
+                graphPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
+                graphPromise->finish();
+                return;
+            }
+            if (session->released) {
+                graphPromise->future().cancel();
+                graphPromise->finish();
+                return;
+            }
             try {
                 // Open for its read only.
                 picturePathMark("read: started");
@@ -133,35 +217,97 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
     _session->readStep = std::move(readStep);
     auto tilesPromise = startedPromise<std::vector<DisplayWidgetData>>();
     _tiles = tilesPromise->future();
-    H5Thread::instance().post(
-        [session = _session, tilesPromise, path] {
-            if (session->released) {
-                tilesPromise->future().cancel();
-                tilesPromise->finish();
-                return;
-            }
-            std::vector<DisplayWidgetData> tiles;
-            try {
-                picturePathMark("file: opening and listing");
-                session->loader.emplace(path);
-                picturePathMark("file: listed");
-                const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
-                for (std::size_t i = 0; i < order.size(); ++i) {
-                    auto graphPromise = startedPromise<GraphData>();
-                    tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
-                    postTileRead(session, i, order[i].name, graphPromise);
-                }
-            } catch (...) {
-                session->loader.reset();
-                tilesPromise->setException(
-                    readFailure(std::current_exception(), {"file", path, false}));
-                tilesPromise->finish();
-                return;
-            }
-            tilesPromise->addResult(std::move(tiles));
+    const auto open = [session = _session, tilesPromise, path] {
+        if (session->released) {
+            tilesPromise->future().cancel();
             tilesPromise->finish();
+            return;
+        }
+        {
+            std::optional<Sentence> failure;
+            const Session::Wait wait =
+                session->waitForCheck(&Session::entries, 0, kCheckWaitOnThread, failure);
+            if (wait == Session::Wait::pending) {
+                const std::lock_guard lock(session->mutex);
+                if (!session->checked && session->entries < 0) {
+                    session->openDeferred = true;
+                    return;
+                }
+            } else if (wait == Session::Wait::failed) {
+                tilesPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
+                tilesPromise->finish();
+                return;
+            }
+        }
+        if (session->released) {
+            tilesPromise->future().cancel();
+            tilesPromise->finish();
+            return;
+        }
+        std::vector<DisplayWidgetData> tiles;
+        try {
+            picturePathMark("file: opening and listing");
+            // Each root dataset is looked at once the child has looked at it.
+            session->loader.emplace(path, [&session](std::size_t index, const std::string&) {
+                std::optional<Sentence> failure;
+                if (session->waitForCheck(&Session::entries, static_cast<std::int64_t>(index) + 1,
+                                          std::nullopt, failure) == Session::Wait::failed) {
+                    throw h5::H5Exception(*failure);
+                }
+            });
+            picturePathMark("file: listed");
+            const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                auto graphPromise = startedPromise<GraphData>();
+                tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
+                postTileRead(session, i, order[i].name, graphPromise);
+            }
+        } catch (...) {
+            session->loader.reset();
+            tilesPromise->setException(
+                readFailure(std::current_exception(), {"file", path, false}));
+            tilesPromise->finish();
+            return;
+        }
+        tilesPromise->addResult(std::move(tiles));
+        tilesPromise->finish();
+    };
+    const auto postOpen = [open, tilesPromise, path] {
+        H5Thread::instance().post(open, H5Thread::Priority::urgent,
+                                  failing(tilesPromise, {"file", path, false}), path);
+    };
+    // The check starts before the open is posted: a thread still held by a stuck read fails the
+    // open at once, and the check's child is not needed then.
+    picturePathMark("file: check started");
+    auto checkedPromise = startedPromise<void>();
+    _checked = checkedPromise->future();
+    _check = std::make_unique<StructureCheck>(
+        path,
+        [session = _session, postOpen, checkedPromise](std::optional<Sentence> failure) {
+            picturePathMark("file: check ended");
+            const bool deferred = session->tell([&] {
+                session->checked = true;
+                session->checkFailure = failure;
+            });
+            if (failure) {
+                checkedPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
+            }
+            checkedPromise->finish();
+            if (deferred) {
+                postOpen();
+            }
         },
-        H5Thread::Priority::urgent, failing(tilesPromise, {"file", path, false}), path);
+        std::nullopt,
+        [session = _session, postOpen](std::int64_t entries, std::int64_t passed) {
+            if (session->tell([&] {
+                    session->entries = entries;
+                    session->passed = passed;
+                })) {
+                picturePathMark("file: check opened the file");
+                postOpen();
+            }
+        });
+    postOpen();
 }
 
 std::vector<std::pair<std::size_t, QFuture<GraphData>>> ExplorerFileReader::readHeldAgain()
@@ -185,6 +331,14 @@ std::vector<std::pair<std::size_t, QFuture<GraphData>>> ExplorerFileReader::read
 ExplorerFileReader::~ExplorerFileReader()
 {
     _session->released = true;
+    // Kills a child still walking the file and waits for its end; an open waiting for it
+    // returns.
+    _check.reset();
+    {
+        const std::lock_guard lock(_session->mutex);
+        _session->checked = true;
+    }
+    _session->checkMoved.notify_all();
     // Closes the file where it was opened, ahead of the reads still waiting; behind a stuck
     // read it waits for that read's end, as only then may the library be called.
     H5Thread::instance().post([session = _session] { session->loader.reset(); },

@@ -17,17 +17,25 @@ class H5Dataset;
 
 namespace sorvan::plot {
 
+class StructureCheck;
+
 // The reads of one data explorer's file, all on the HDF5 thread (H5Thread): the file is opened
 // and sorted first (OrlemDataLoader), then each plottable dataset's graph input is read, in the
 // order of the tiles. The tiles' data arrive as results, to be taken on the interface thread.
 //
-// Releasing the reader stops what has not started yet: the file and its datasets are closed on
-// the HDF5 thread before any further read; a read already running finishes and its result is
-// dropped. A read that the HDF5 thread gives up (past its time limit, or behind one that is)
-// fails with the thread's reason; one given up because a stuck call held the library is read
-// again by readHeldAgain, once the thread says the library is free. A read that runs out of memory
-// fails with "There is not enough memory to read the dataset <name>." (or "the file <path>"), never
-// the bare text of the allocation's failure.
+// Before the file is opened here, its structure is walked in a child process (StructureCheck),
+// which stays ahead: the file is listed once the child has listed it, and a tile is read once the
+// child has passed its dataset. When that walk crashes, runs past its limits or cannot be
+// started, the file is not opened (the listing fails with the check's words) or, past the
+// listing, the tiles not passed fail with them and checked() says so.
+//
+// Releasing the reader stops the check (its child is killed and reaped) and what has not
+// started yet: the file and its datasets are closed on the HDF5 thread before any further read;
+// a read already running finishes and its result is dropped. A read that the HDF5 thread gives
+// up (past its time limit, or behind one that is) fails with the thread's reason; one given up
+// because a stuck call held the library is read again by readHeldAgain, once the thread says the
+// library is free. A read that runs out of memory fails with "There is not enough memory to read
+// the dataset <name>." (or "the file <path>"), never the bare text of the allocation's failure.
 class ExplorerFileReader
 {
 public:
@@ -45,6 +53,9 @@ public:
     // One entry per plottable dataset, in display order, each with its read queued; fails with
     // the reader's error when the file cannot be opened or its root datasets sorted.
     QFuture<std::vector<DisplayWidgetData>> tiles() const { return _tiles; }
+    // The end of the check of the file's structure: fails with its words when the file must not
+    // be read (the tiles the child had not passed then fail with the same words).
+    QFuture<void> checked() const { return _checked; }
 
     // Queues the reads of the tiles given up so far because the library was held, each once,
     // and gives their new results by tile index; empty when there are none.
@@ -59,7 +70,9 @@ private:
 
     std::string _path;
     std::shared_ptr<Session> _session;
+    std::unique_ptr<StructureCheck> _check;
     QFuture<std::vector<DisplayWidgetData>> _tiles;
+    QFuture<void> _checked;
 };
 
 }  // namespace sorvan::plot

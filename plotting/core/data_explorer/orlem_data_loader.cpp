@@ -159,10 +159,15 @@ bool isRawDatasetName(const std::string& name)
     return name.starts_with("RAW");
 }
 
-OrlemDataLoader::OrlemDataLoader(const std::string& path)
+OrlemDataLoader::OrlemDataLoader(const std::string& path, const EntryStep& beforeEntry)
     : file(h5::H5File::open(path)), grpMain(file->openGroup("/"))
 {
+    std::size_t index = 0;
     for (const std::string& name : grpMain.datasets()) {
+        if (beforeEntry) {
+            beforeEntry(index, name);
+        }
+        ++index;
         // Asked of the opened dataset where it lives, after counting a virtual one's mappings
         // (an open reads its whole layout: 100,000 mappings took 9 s and 2 GB). When that cannot
         // tell (too many mappings, a damaged attribute, a link that cannot be followed), the
@@ -228,6 +233,19 @@ GraphData initializeGraphData(const h5::H5Dataset& dataset)
         graph.valuesRange = ValueRange{numbers.highest, numbers.lowest};
     }
     return graph;
+}
+
+void readGraphLabels(const h5::H5Dataset& dataset)
+{
+    const std::vector<std::shared_ptr<h5::H5Dataset>> scales = dimensionScales(dataset);
+    for (auto it = scales.rbegin(); it != scales.rend(); ++it) {
+        const Owner owner = ownerOf(**it, dataset);
+        textAttribute((*it)->attr(), "long_name", owner);
+        textAttribute((*it)->attr(), "units", owner);
+    }
+    const Owner owner = ownerOf(dataset);
+    textAttribute(dataset.attr(), "long_name", owner);
+    textAttribute(dataset.attr(), "units", owner);
 }
 
 }  // namespace sorvan::plot

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,10 @@ public:
 
     // Opens the file and sorts its root datasets. Raises the reader's errors (a file that cannot
     // be opened, an attribute name that cannot be read).
-    explicit OrlemDataLoader(const std::string& path);
+    // `beforeEntry`, when given, is called before the root group's dataset `index` (in the
+    // group's name order) is looked at, and may raise to stop the listing.
+    using EntryStep = std::function<void(std::size_t index, const std::string& name)>;
+    explicit OrlemDataLoader(const std::string& path, const EntryStep& beforeEntry = {});
 
     OrlemDataLoader(const OrlemDataLoader&) = delete;
     OrlemDataLoader& operator=(const OrlemDataLoader&) = delete;
@@ -58,5 +62,9 @@ private:
 // texts. Raises the first failure of its reads ("AttributeError : units does not exist.", a
 // name that is not a text, an unsupported data type).
 GraphData initializeGraphData(const h5::H5Dataset& dataset);
+
+// The reads of initializeGraphData without the values: the scales' list and each scale's and
+// the dataset's "long_name" and "units". Raises the same failures.
+void readGraphLabels(const h5::H5Dataset& dataset);
 
 }  // namespace sorvan::plot

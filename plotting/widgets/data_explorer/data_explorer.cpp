@@ -148,8 +148,10 @@ DataExplorer::DataExplorer(const QString& path, QWidget* parent)
             &DataExplorer::listingArrived);
     _freeListener =
         H5Thread::instance().addFreeListener([settle = _settle] { settle->sendFree(); });
+    connect(&_check, &QFutureWatcher<void>::finished, this, &DataExplorer::checkEnded);
     _dataLoader = std::make_unique<ExplorerFileReader>(path.toStdString());
     _listing.setFuture(_dataLoader->tiles());
+    _check.setFuture(_dataLoader->checked());
 }
 
 DataExplorer::~DataExplorer()
@@ -162,6 +164,7 @@ DataExplorer::~DataExplorer()
     // The graphs' runners close before the reader stops the reads; the tiles themselves go in
     // parts, later.
     _listing.disconnect(this);
+    _check.disconnect(this);
     std::vector<QWidget*> made;
     for (DisplayWidget* tile : _tiles) {
         if (tile != nullptr) {
@@ -219,21 +222,14 @@ void DataExplorer::listingArrived()
     QFuture<std::vector<DisplayWidgetData>> listing = _listing.future();
     _ready = true;
     if (listing.resultCount() == 0) {
-        const std::string path = _path.toStdString();
-        Sentence message("The file ", Quoted{path}, " could not be read.");
+        std::exception_ptr failure;
         try {
             listing.waitForFinished();  // rethrows the reader's failure
         } catch (...) {
-            _listingHeld = isLibraryHeld(std::current_exception());
-            const Sentence reason = failureSentence(std::current_exception());
-            // The reader's own words mostly quote the path already.
-            message = reason.quotes(path)
-                          ? Sentence("The file could not be read: ", reason)
-                          : Sentence("The file ", Quoted{path}, " could not be read: ", reason);
+            failure = std::current_exception();
+            _listingHeld = isLibraryHeld(failure);
         }
-        _error->setMessage(shownText(message), wholeText(message));
-        _pages->setCurrentWidget(_error);
-        emit setupFailed(_error->text());
+        showSetupFailure(failure);
         readIfFreeAlready();
         return;
     }
@@ -260,6 +256,7 @@ void DataExplorer::listingArrived()
         emit tilesSettled();
     }
     readIfFreeAlready();
+    checkEnded();
 }
 
 void DataExplorer::readIfFreeAlready()
@@ -282,6 +279,7 @@ void DataExplorer::readHeldAgain()
         _pages->setCurrentWidget(_loading);
         _dataLoader = std::make_unique<ExplorerFileReader>(_path.toStdString());
         _listing.setFuture(_dataLoader->tiles());
+        _check.setFuture(_dataLoader->checked());
         return;
     }
     const auto again = _dataLoader->readHeldAgain();
@@ -310,6 +308,35 @@ void DataExplorer::readHeldAgain()
     showTilesInView();
     H5Thread::instance().post([settle = _settle] { settle->send(); }, H5Thread::Priority::normal,
                               [settle = _settle](std::exception_ptr) { settle->send(); });
+}
+
+void DataExplorer::showSetupFailure(std::exception_ptr failure)
+{
+    const std::string path = _path.toStdString();
+    Sentence message("The file ", Quoted{path}, " could not be read.");
+    if (failure) {
+        const Sentence reason = failureSentence(failure);
+        // The reader's own words mostly quote the path already.
+        message = reason.quotes(path)
+                      ? Sentence("The file could not be read: ", reason)
+                      : Sentence("The file ", Quoted{path}, " could not be read: ", reason);
+    }
+    _error->setMessage(shownText(message), wholeText(message));
+    _pages->setCurrentWidget(_error);
+    emit setupFailed(_error->text());
+}
+
+void DataExplorer::checkEnded()
+{
+    // Before the listing, a failed check fails the listing itself.
+    if (!_ready || _pages->currentWidget() == _error || !_check.isFinished()) {
+        return;
+    }
+    try {
+        _check.future().waitForFinished();  // rethrows the check's failure
+    } catch (...) {
+        showSetupFailure(std::current_exception());
+    }
 }
 
 void DataExplorer::showTilesInView()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -56,7 +57,9 @@ private:
 //   opened; then each tile shows it until its dataset has been read and its graph built.
 // - tilesReady() follows once the file is listed (no tiles for a file without plottable
 //   datasets), tilesSettled() once every tile's data have arrived or failed. setupFailed(message)
-//   follows instead when the file cannot be opened or its root datasets not listed; the explorer
+//   follows instead when the file cannot be opened or its root datasets not listed, or when the
+//   walk of its structure in a child process (ExplorerFileReader) ends badly, also once the
+//   tiles show (the tiles it had not passed are not read); the explorer
 //   then shows the message in place of the grid, with the file's path cut in the middle to fit
 //   and whole in its tool tip. No message, however long its names, makes it wider.
 // - A file may hold tens of thousands of datasets, so the window's work follows what is in
@@ -111,6 +114,9 @@ private:
     // The same for what was given up before the listing arrived, should the library be free by
     // then (its notice came before).
     void readIfFreeAlready();
+    // The check of the file's structure ended; a failure past the listing replaces the grid.
+    void checkEnded();
+    void showSetupFailure(std::exception_ptr failure);
     void showTilesInView();
     DisplayWidget* makeTile(std::size_t index);
     // A tile that left the view: hidden, or deleted while it has no graph.
@@ -120,6 +126,7 @@ private:
     TileSize _tileSize;
     std::unique_ptr<ExplorerFileReader> _dataLoader;
     QFutureWatcher<std::vector<DisplayWidgetData>> _listing;
+    QFutureWatcher<void> _check;
     std::vector<DisplayWidgetData> _tileData;
     std::vector<DisplayWidget*> _tiles;
     std::shared_ptr<SettleNotice> _settle;

@@ -1,0 +1,383 @@
+#include "plotting/core/data_explorer/structure_check.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#define SORVAN_STRUCTURE_CHECK 1
+#endif
+
+namespace sorvan::plot {
+
+Q_LOGGING_CATEGORY(lcStructureCheck, "sorvan.plot.check", QtInfoMsg)
+
+namespace {
+
+constexpr const char* kProgramName = "sorvan_h5_check";
+
+std::mutex g_settingsMutex;
+std::string g_program;
+StructureCheck::Limits g_limits;
+
+std::string besideExecutable()
+{
+    std::string dir;
+    if (QCoreApplication::instance() != nullptr) {
+        dir = QCoreApplication::applicationDirPath().toStdString();
+    } else {
+#if defined(__linux__)
+        std::vector<char> buf(4096);
+        const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+        if (n > 0) {
+            dir.assign(buf.data(), static_cast<std::size_t>(n));
+            dir = dir.substr(0, dir.rfind('/'));
+        }
+#endif
+    }
+    return dir.empty() ? std::string(kProgramName) : dir + "/" + kProgramName;
+}
+
+std::string secondsText(std::chrono::milliseconds limit)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>(limit.count()) / 1000.0);
+    return buf;
+}
+
+const char* signalName(int sig)
+{
+    switch (sig) {
+#if defined(SORVAN_STRUCTURE_CHECK)
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGTRAP:
+            return "SIGTRAP";
+        case SIGSYS:
+            return "SIGSYS";
+        case SIGXCPU:
+            return "SIGXCPU";
+#endif
+        default:
+            return nullptr;
+    }
+}
+
+// Where the child was when it ended: " while reading the dataset /x", or while opening the file.
+Sentence whereText(const std::optional<std::string>& dataset)
+{
+    if (dataset) {
+        return Sentence(" while reading the dataset ", Quoted{*dataset});
+    }
+    return Sentence(" while opening the file and listing its root group");
+}
+
+#if defined(SORVAN_STRUCTURE_CHECK)
+
+struct ChildOutcome
+{
+    std::optional<Sentence> failure;
+    bool cancelled = false;
+};
+
+// What the child has said so far.
+struct Reports
+{
+    std::string pending;
+    std::optional<std::string> dataset;
+    std::int64_t datasets = 0;  // dataset lines so far
+    std::int64_t entries = -1;  // as Progress counts
+    std::int64_t passed = -1;
+    bool finished = false;
+
+    // Takes what came; whether the child got further.
+    bool take(const char* data, std::size_t n)
+    {
+        const std::int64_t before = passed;
+        const std::int64_t entriesBefore = entries;
+        pending.append(data, n);
+        std::size_t end;
+        std::size_t from = 0;
+        while ((end = pending.find('\n', from)) != std::string::npos) {
+            const std::string_view line(pending.data() + from, end - from);
+            from = end + 1;
+            if (line.starts_with("dataset ")) {
+                dataset = std::string(line.substr(8));
+                // The one before it is passed.
+                passed = datasets++;
+            } else if (line.starts_with("entry ")) {
+                ++entries;
+                dataset = std::string(line.substr(6));
+            } else if (line.starts_with("listed")) {
+                entries = INT64_MAX;
+                passed = 0;
+            } else if (line == "done") {
+                finished = true;
+                passed = datasets;
+            }
+        }
+        pending.erase(0, from);
+        return passed > before || entries > entriesBefore;
+    }
+};
+
+void closeFd(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+int reap(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// The running child, for a check no longer wanted: killed by its owner, which holds no
+// descriptor of its own for it (a file of thousands of linked files may have few to spare).
+struct Stop
+{
+    std::mutex mutex;
+    bool wanted = false;
+    pid_t pid = -1;  // until the child is reaped
+
+    bool begin(pid_t child)
+    {
+        const std::lock_guard lock(mutex);
+        pid = child;
+        return !wanted;
+    }
+    bool end()
+    {
+        const std::lock_guard lock(mutex);
+        pid = -1;
+        return wanted;
+    }
+    void now()
+    {
+        const std::lock_guard lock(mutex);
+        wanted = true;
+        if (pid > 0) {
+            kill(pid, SIGKILL);  // not reaped yet, so the number is still the child's
+        }
+    }
+};
+
+// Starts the child and follows it to its end; `stop` (or none) kills it when the check is no
+// longer wanted.
+ChildOutcome runChild(const std::string& program, const std::string& path,
+                      const StructureCheck::Limits& limits, Stop* stop,
+                      const StructureCheck::Progress& progress = {})
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return {Sentence("the file check program could not be started: ",
+                         std::string(std::strerror(errno)) + ".")};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    // The library's error stacks are the program's own walk to print.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string limit = std::to_string(limits.addressLimit);
+    const std::string parent = std::to_string(getpid());
+    std::vector<char*> argv{
+        const_cast<char*>(program.c_str()), const_cast<char*>("--address-limit"),
+        const_cast<char*>(limit.c_str()),   const_cast<char*>("--parent"),
+        const_cast<char*>(parent.c_str()),  const_cast<char*>("--"),
+        const_cast<char*>(path.c_str()),    nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    closeFd(out[1]);
+    if (spawned != 0) {
+        closeFd(out[0]);
+        return {Sentence("the file check program ", Quoted{program},
+                         " could not be started: ", std::string(std::strerror(spawned)) + ".")};
+    }
+    qCDebug(lcStructureCheck) << "check of" << path.c_str() << "started, pid" << pid;
+    bool cancelled = stop != nullptr && !stop->begin(pid);
+
+    Reports reports;
+    auto stepEnd = std::chrono::steady_clock::now() + limits.stepLimit;
+    bool timedOut = false;
+    while (!cancelled) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            stepEnd - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd fds[1] = {{out[0], POLLIN, 0}};
+        const int n = poll(fds, 1, static_cast<int>(left.count()) + 1);
+        if (n <= 0) {
+            continue;  // the time is looked at again
+        }
+        char buf[4096];
+        const ssize_t got = read(out[0], buf, sizeof buf);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;  // the child closed its end: it has ended
+        }
+        if (reports.take(buf, static_cast<std::size_t>(got)) && progress) {
+            progress(reports.entries, reports.passed);
+        }
+        stepEnd = std::chrono::steady_clock::now() + limits.stepLimit;
+    }
+    closeFd(out[0]);
+    cancelled = (stop != nullptr && stop->end()) || cancelled;
+    if (timedOut || cancelled) {
+        kill(pid, SIGKILL);
+    }
+    const int status = reap(pid);
+    qCDebug(lcStructureCheck) << "check of" << path.c_str() << "ended, status" << status;
+    if (cancelled) {
+        return {std::nullopt, true};
+    }
+    if (timedOut) {
+        return {Sentence("the check of the structure of this file did not finish within " +
+                             secondsText(limits.stepLimit),
+                         whereText(reports.dataset),
+                         ", so the file may be damaged and was not read further.")};
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char* name = signalName(sig);
+        return {Sentence(
+            "the HDF5 library failed while reading the structure of this file "
+            "(signal " +
+                (name != nullptr ? std::string(name) : std::to_string(sig)),
+            whereText(reports.dataset), "), so the file is damaged and was not read further.")};
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports.finished) {
+        return {};
+    }
+    const std::string how = WIFEXITED(status)
+                                ? "with the exit code " + std::to_string(WEXITSTATUS(status))
+                                : "unexpectedly";
+    return {Sentence("the file check program ", Quoted{program}, " ended " + how,
+                     reports.finished ? Sentence() : Sentence(" before it finished"),
+                     whereText(reports.dataset), ", so the file was not read further.")};
+}
+
+#endif
+
+}  // namespace
+
+struct StructureCheck::State
+{
+    std::thread thread;
+#if defined(SORVAN_STRUCTURE_CHECK)
+    Stop stop;
+#endif
+};
+
+StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits> limits,
+                               Progress progress)
+    : _state(std::make_shared<State>())
+{
+    const Limits used = limits.value_or(defaultLimits());
+    const std::string checker = program();
+#if defined(SORVAN_STRUCTURE_CHECK)
+    // The child dies with the thread that started it, so the thread lives until the child ends.
+    _state->thread = std::thread([path = std::move(path), done = std::move(done), used, checker,
+                                  stop = &_state->stop, progress = std::move(progress)] {
+        const ChildOutcome outcome = runChild(checker, path, used, stop, progress);
+        if (!outcome.cancelled) {
+            done(outcome.failure);
+        }
+    });
+#else
+    (void)used;
+    (void)checker;
+    (void)progress;
+    done(std::nullopt);
+#endif
+}
+
+StructureCheck::~StructureCheck()
+{
+#if defined(SORVAN_STRUCTURE_CHECK)
+    _state->stop.now();
+    if (_state->thread.joinable()) {
+        _state->thread.join();
+    }
+#endif
+}
+
+std::optional<Sentence> StructureCheck::runNow(const std::string& path,
+                                               std::optional<Limits> limits)
+{
+#if defined(SORVAN_STRUCTURE_CHECK)
+    return runChild(program(), path, limits.value_or(defaultLimits()), nullptr).failure;
+#else
+    (void)path;
+    (void)limits;
+    return std::nullopt;
+#endif
+}
+
+void StructureCheck::setProgram(const std::string& program)
+{
+    const std::lock_guard lock(g_settingsMutex);
+    g_program = program;
+}
+
+std::string StructureCheck::program()
+{
+    {
+        const std::lock_guard lock(g_settingsMutex);
+        if (!g_program.empty()) {
+            return g_program;
+        }
+    }
+    return besideExecutable();
+}
+
+void StructureCheck::setDefaultLimits(const Limits& limits)
+{
+    const std::lock_guard lock(g_settingsMutex);
+    g_limits = limits;
+}
+
+StructureCheck::Limits StructureCheck::defaultLimits()
+{
+    const std::lock_guard lock(g_settingsMutex);
+    return g_limits;
+}
+
+}  // namespace sorvan::plot

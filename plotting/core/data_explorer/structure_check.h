@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/cut_text.h"
+
+namespace sorvan::plot {
+
+// Runs the walk of a file's structure (walkStructure) in a child process, the file check program
+// "sorvan_h5_check" beside the running executable, before the program's own walk: a damaged file
+// that crashes the HDF5 library ends the child, and the program says so in words instead of
+// ending with it.
+//
+// The child reports each dataset as it passes it; it is given up when one step between two
+// reports takes longer than the step limit, and it may not take more address space than the
+// limit (it sets the limit on itself, dumps no core and dies with the thread that started it).
+//
+// `done` is called once, on a thread of the check's own, with no failure when the child walked
+// the whole file (failures in words are left to the program's walk) and otherwise with the
+// reason the file must not be opened: the child ended by a signal, ran past its step limit,
+// ended before it finished, or could not be started. Deleting the check kills the child, waits
+// for its end and does not call `done` any more; no child outlives its check.
+class StructureCheck
+{
+public:
+    // A step is given the HDF5 thread's limit for one call: the check never gives up sooner
+    // than the program would on the same step (the longest honest step seen, the source check of
+    // a virtual dataset of 10,000 files, takes about 2.3 s on an idle machine).
+    struct Limits
+    {
+        std::chrono::milliseconds stepLimit{30000};
+        std::int64_t addressLimit = std::int64_t{4} << 30;
+    };
+    using Done = std::function<void(std::optional<Sentence> failure)>;
+    // How far the child has got: `entries`, the root datasets its listing has looked at (the
+    // file is open once it is 0 or more), and `passed`, 0 once it has listed the root group and
+    // n once it has passed the first n plottable datasets in the explorer's order (-1 before);
+    // rising, before `done`, on the same thread. The program may do what the child has passed.
+    using Progress = std::function<void(std::int64_t entries, std::int64_t passed)>;
+
+    // Starts the check; without limits, with the default ones.
+    StructureCheck(std::string path, Done done, std::optional<Limits> limits = std::nullopt,
+                   Progress progress = {});
+    ~StructureCheck();
+
+    StructureCheck(const StructureCheck&) = delete;
+    StructureCheck& operator=(const StructureCheck&) = delete;
+
+    // The check program of later checks; empty (the default) for the one beside the running
+    // executable. The tests put in a missing or failing one.
+    static void setProgram(const std::string& program);
+    static std::string program();
+    // The limits of later checks made without limits of their own.
+    static void setDefaultLimits(const Limits& limits);
+    static Limits defaultLimits();
+
+    // Runs a check on the calling thread and returns its outcome.
+    static std::optional<Sentence> runNow(const std::string& path,
+                                          std::optional<Limits> limits = std::nullopt);
+
+private:
+    struct State;
+    std::shared_ptr<State> _state;
+};
+
+}  // namespace sorvan::plot

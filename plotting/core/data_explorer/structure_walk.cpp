@@ -1,0 +1,49 @@
+#include "plotting/core/data_explorer/structure_walk.h"
+
+#include <exception>
+
+#include "hdf5/h5_dataset.h"
+#include "hdf5/virtual_source_check.h"
+#include "plotting/core/data_explorer/orlem_data_loader.h"
+
+namespace sorvan::plot {
+
+StructureWalkResult walkStructure(const std::string& path, const StructureWalkSteps& steps)
+{
+    StructureWalkResult result;
+    if (steps.opening) {
+        steps.opening();
+    }
+    try {
+        const OrlemDataLoader loader(path, steps.entry);
+        result.opened = true;
+        const std::vector<OrlemDataLoader::Entry>& order = loader.displayOrder();
+        if (steps.listed) {
+            steps.listed(order.size());
+        }
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (steps.dataset) {
+                steps.dataset(order[i].path);
+            }
+            ++result.datasets;
+            try {
+                const h5::H5Dataset dataset = loader.openDataset(i);
+                h5::checkVirtualSources(dataset.datasetId(), dataset.name());
+                readGraphLabels(dataset);
+            } catch (const std::exception& e) {
+                ++result.failures;
+                if (steps.failure) {
+                    steps.failure(order[i].path, e.what());
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        ++result.failures;
+        if (steps.failure) {
+            steps.failure({}, e.what());
+        }
+    }
+    return result;
+}
+
+}  // namespace sorvan::plot

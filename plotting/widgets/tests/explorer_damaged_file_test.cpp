@@ -1,0 +1,250 @@
+// The data explorer on files that crash the HDF5 library as their structure is walked: the
+// walk's child process ends instead of the program, the explorer says in words what happened and
+// opens nothing, and the next file plots. A check program that is missing is said too, and an
+// explorer closed while its check runs leaves no child behind.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "plotting/core/data_explorer/h5_thread.h"
+#include "plotting/core/data_explorer/structure_check.h"
+#include "plotting/core/utility/off_thread.h"
+#include "plotting/widgets/data_explorer/data_explorer.h"
+#include "plotting/widgets/graph_widget/graph_widget.h"
+#include "testing/child_processes.h"
+#include "testing/explorer_shown.h"
+#include "testing/wait_bounds.h"
+#include "tools/h5_writer/h5_writer.h"
+
+namespace plot = sorvan::plot;
+
+namespace {
+
+int checkChildren()
+{
+    return static_cast<int>(sorvan::testkit::childrenRunning("sorvan_h5_check").size());
+}
+
+struct Shown
+{
+    QWidget window;
+    std::unique_ptr<plot::DataExplorer> explorer;
+
+    explicit Shown(const QString& path)
+    {
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(1300, 1000);
+        explorer = std::make_unique<plot::DataExplorer>(path, &window);
+        explorer->setGeometry(QRect(0, 0, 1300, 1000));
+        window.show();
+    }
+
+    bool ready()
+    {
+        return QTest::qWaitFor([&] { return explorer->isReady(); },
+                               sorvan::testkit::kSlowWorkWaitMs);
+    }
+};
+
+}  // namespace
+
+class ExplorerDamagedFileTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _sound;
+
+    // The next file opens and plots as usual.
+    void soundFilePlots()
+    {
+        Shown next(_sound);
+        QVERIFY2(next.ready(), "the sound file was not listed");
+        QCOMPARE(next.explorer->setupError(), QString());
+        QVERIFY2(QTest::qWaitFor([&] { return sorvan::testkit::explorerShown(*next.explorer); },
+                                 sorvan::testkit::kSlowWorkWaitMs),
+                 "the sound file's tiles did not show");
+        plot::GraphWidget* first = next.explorer->tiles().at(0)->graphWidget();
+        QCOMPARE(first->errorText(), QString());
+        QVERIFY(first->graph() != nullptr);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        _sound = _dir.filePath(QStringLiteral("demo.h5"));
+        plot::H5Thread::instance().runAndWait([&] {
+            sorvan::h5w::writeDemo(_sound.toStdString());
+            for (const char* name : {"text_heap", "virtual_heap", "grown_table"}) {
+                sorvan::h5w::writeCrashFixture(
+                    name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
+            }
+        });
+    }
+
+    void cleanup()
+    {
+        plot::StructureCheck::setProgram({});
+        plot::StructureCheck::setDefaultLimits({});
+        qunsetenv("SORVAN_H5_CHECK_TEST");
+    }
+
+    void aFileThatCrashesTheLibraryIsSaidAndNotOpened_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("dataset");
+        // Whether the program listed the file before the child met the damage.
+        QTest::addColumn<bool>("listed");
+        // A text attribute whose heap object runs past its collection (H5HG_read in H5Aread).
+        QTest::newRow("text heap") << "text_heap"
+                                   << "/data" << true;
+        // An attribute table counted larger than the attributes it holds (H5A__dense_build_table
+        // in H5Aiterate2).
+        QTest::newRow("grown table") << "grown_table"
+                                     << "/data" << true;
+    }
+
+    void aFileThatCrashesTheLibraryIsSaidAndNotOpened()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, dataset);
+        QFETCH(bool, listed);
+        const QString path = _dir.filePath(fixture + ".h5");
+        {
+            Shown damaged(path);
+            QSignalSpy failed(damaged.explorer.get(), &plot::DataExplorer::setupFailed);
+            QVERIFY2(damaged.ready(), "the damaged file was not listed");
+            QVERIFY2(failed.count() == 1 || failed.wait(sorvan::testkit::kSlowWorkWaitMs),
+                     "the check's failure was not said");
+            const QString words =
+                "the HDF5 library failed while reading the structure of this file (signal "
+                "SIGSEGV while reading the dataset " +
+                dataset + "), so the file is damaged and was not read further.";
+            QCOMPARE(damaged.explorer->setupErrorToolTip(),
+                     "The file " + path + " could not be read: " + words);
+            QCOMPARE(failed.count(), 1);
+            // The dataset the library failed at was not read by the program, nor any after it.
+            bool seen = false;
+            for (const plot::DisplayWidgetData& d : damaged.explorer->tileData()) {
+                seen = seen || QString::fromStdString(d.datasetPath) == dataset;
+                if (!seen) {
+                    continue;
+                }
+                QFuture<plot::GraphData> graph = d.graphData;
+                QString failure;
+                try {
+                    graph.waitForFinished();
+                } catch (...) {
+                    failure = plot::failureToolTip(std::current_exception());
+                }
+                QCOMPARE(failure, words);
+            }
+            QCOMPARE(seen, listed);
+            QCOMPARE(damaged.explorer->tileData().empty(), !listed);
+        }
+        soundFilePlots();
+    }
+
+    // A virtual dataset whose mapping list runs past its heap collection (H5HG_read in
+    // H5Dopen2) is refused by the program's own reader of the layout before the library opens
+    // it: the file is listed, that tile says why, and the library is never let near the list.
+    void aVirtualListPastItsHeapIsSaidOnItsTile()
+    {
+        const QString path = _dir.filePath(QStringLiteral("virtual_heap.h5"));
+        {
+            Shown damaged(path);
+            QVERIFY2(damaged.ready(), "the file was not listed");
+            QCOMPARE(damaged.explorer->setupError(), QString());
+            bool seen = false;
+            for (const plot::DisplayWidgetData& d : damaged.explorer->tileData()) {
+                if (d.datasetPath != "/v") {
+                    continue;
+                }
+                seen = true;
+                QFuture<plot::GraphData> graph = d.graphData;
+                QString failure;
+                try {
+                    graph.waitForFinished();
+                } catch (...) {
+                    failure = plot::failureToolTip(std::current_exception());
+                }
+                QVERIFY2(failure.contains(
+                             QStringLiteral("is a virtual dataset whose layout could not be read")),
+                         qPrintable(failure));
+            }
+            QVERIFY2(seen, "the virtual dataset got no tile");
+        }
+        QCOMPARE(checkChildren(), 0);
+        soundFilePlots();
+    }
+
+    // A file on which the library loops for good (a root group's heap whose free list leads
+    // back to itself) keeps the child, not the program's HDF5 thread: the child is killed after
+    // its step limit, and the library stays free for the next file.
+    void aFileOnWhichTheLibraryLoopsIsGivenUpInTheChild()
+    {
+        const QString path = _dir.filePath(QStringLiteral("heap_cycle.h5"));
+        plot::H5Thread::instance().runAndWait(
+            [&] { sorvan::h5w::writeHeapCycle(path.toStdString()); });
+        plot::StructureCheck::Limits limits;
+        limits.stepLimit = std::chrono::milliseconds(1000);
+        plot::StructureCheck::setDefaultLimits(limits);
+        {
+            Shown looping(path);
+            QVERIFY2(looping.ready(), "the looping file's check did not end");
+            QCOMPARE(looping.explorer->setupErrorToolTip(),
+                     "The file " + path +
+                         " could not be read: the check of the structure of this file did not "
+                         "finish within 1 s while opening the file and listing its root group, "
+                         "so the file may be damaged and was not read further.");
+        }
+        QCOMPARE(checkChildren(), 0);
+        QVERIFY(!plot::H5Thread::instance().libraryHeld());
+        plot::StructureCheck::setDefaultLimits({});
+        soundFilePlots();
+    }
+
+    void aMissingCheckProgramIsSaid()
+    {
+        const QString missing = _dir.filePath(QStringLiteral("no_check"));
+        plot::StructureCheck::setProgram(missing.toStdString());
+        {
+            Shown shown(_sound);
+            QVERIFY2(shown.ready(), "the check's failure did not arrive");
+            QCOMPARE(shown.explorer->setupErrorToolTip(),
+                     "The file " + _sound + " could not be read: the file check program " +
+                         missing + " could not be started: No such file or directory.");
+        }
+        plot::StructureCheck::setProgram({});
+        soundFilePlots();
+    }
+
+    // The check program's test mode stops its walk for good; closing the explorer (the tab)
+    // kills and reaps it.
+    void closingTheExplorerDuringItsCheckLeavesNoChild()
+    {
+        qputenv("SORVAN_H5_CHECK_TEST", "hang");
+        auto shown = std::make_unique<Shown>(_sound);
+        QVERIFY2(
+            QTest::qWaitFor([] { return checkChildren() == 1; }, sorvan::testkit::kSlowWorkWaitMs),
+            "the check program's child did not start");
+        QVERIFY(!shown->explorer->isReady());
+        shown.reset();
+        QCOMPARE(checkChildren(), 0);
+        qunsetenv("SORVAN_H5_CHECK_TEST");
+        soundFilePlots();
+    }
+};
+
+QTEST_MAIN(ExplorerDamagedFileTest)
+#include "explorer_damaged_file_test.moc"
