@@ -1,25 +1,30 @@
 // The floor of the first picture of a map: what showing it takes with nothing in between. A
 // plain window (a QRasterWindow) shown at once; meanwhile, on a thread, one H5Dread of the whole
 // dataset in its stored type, its lowest and highest value, and one pass through a 256-colour
-// table into an RGBA image; then that image blitted onto an area of the window, scaled without
-// smoothing. Run by explorer_bench --first-picture, beside the explorer doing the same work.
+// table into an image in the window's own pixel format; then that image blitted onto an area of
+// the window, scaled without smoothing. The large blocks are fresh mappings marked for
+// transparent huge pages, as the explorer's are, and are not touched before they are written.
+// Run by explorer_bench --first-picture, beside the explorer doing the same work.
 //
 //   first_picture_floor FILE DATASET [--area WxH]
 //
-// Prints "<step> @ <microseconds>" lines on the monotonic clock: "window shown", "read",
-// "min/max", "table pass", "on screen" (after the window's backing store was flushed with the
-// image), then "area WxH".
+// Prints "<step> @ <microseconds>" lines on the monotonic clock: "main", "window shown",
+// "dataset opened" (before the values' block is mapped), "read", "min/max",
+// "table pass", "on screen" (after the window's backing store was flushed with the image), then
+// "area WxH".
 #include <hdf5.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -35,8 +40,45 @@ namespace {
 
 using sorvan::benchkit::printMark;
 
+constexpr std::size_t kHuge = std::size_t{2} << 20;
+
+// A block of fresh anonymous memory aligned to a huge page and marked for huge pages: with them
+// given only on request, the first touch of 64 MiB otherwise costs more than the work on it.
+class HugeBlock
+{
+public:
+    explicit HugeBlock(std::size_t bytes) : _length((bytes + kHuge - 1) & ~(kHuge - 1))
+    {
+        void* raw = mmap(nullptr, _length + kHuge, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHuge - 1) & ~(std::uintptr_t{kHuge} - 1);
+        if (aligned > start) {
+            munmap(raw, aligned - start);
+        }
+        const std::uintptr_t tail = start + _length + kHuge - (aligned + _length);
+        if (tail > 0) {
+            munmap(reinterpret_cast<void*>(aligned + _length), tail);
+        }
+        _data = reinterpret_cast<unsigned char*>(aligned);
+        madvise(_data, _length, MADV_HUGEPAGE);
+    }
+    HugeBlock(const HugeBlock&) = delete;
+    HugeBlock& operator=(const HugeBlock&) = delete;
+    ~HugeBlock() { munmap(_data, _length); }
+
+    unsigned char* data() const noexcept { return _data; }
+
+private:
+    std::size_t _length;
+    unsigned char* _data = nullptr;
+};
+
 // The default colour map of a colour mesh, five stops from the lowest value to the highest,
-// sampled at 256 points, as R, G, B, A bytes.
+// sampled at 256 points, as opaque 0xAARRGGBB words (the raster's own pixels).
 std::array<std::uint32_t, 256> colourTable()
 {
     constexpr std::array<std::uint32_t, 5> stops = {0xFFFCFDBF, 0xFFFC8961, 0xFFB73779, 0xFF51127C,
@@ -52,21 +94,17 @@ std::array<std::uint32_t, 256> colourTable()
             const double b = (stops[i + 1] >> shift) & 0xFF;
             out |= static_cast<std::uint32_t>(a + (b - a) * t) << shift;
         }
-        // ARGB words to bytes in memory R, G, B, A.
-        const std::uint32_t r = (out >> 16) & 0xFF;
-        const std::uint32_t g = (out >> 8) & 0xFF;
-        const std::uint32_t b = out & 0xFF;
-        table[k] = (out & 0xFF000000u) | (b << 16) | (g << 8) | r;
+        table[k] = out | 0xFF000000u;
     }
     return table;
 }
 
-// Lowest and highest number (a NaN fails both compares), in eight lanes the compiler keeps in
-// vector registers.
+// Lowest and highest number (a NaN fails both compares), in sixteen lanes the compiler keeps in
+// vector registers; the loop body has no branch.
 template <typename T>
-void minMax(const T* v, std::int64_t count, T& lo, T& hi)
+void minMax(const T* __restrict v, std::int64_t count, T& lo, T& hi)
 {
-    constexpr int kLanes = 8;
+    constexpr int kLanes = 16;
     T l[kLanes];
     T h[kLanes];
     for (int k = 0; k < kLanes; ++k) {
@@ -76,8 +114,9 @@ void minMax(const T* v, std::int64_t count, T& lo, T& hi)
     std::int64_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         for (int k = 0; k < kLanes; ++k) {
-            l[k] = v[i + k] < l[k] ? v[i + k] : l[k];
-            h[k] = v[i + k] > h[k] ? v[i + k] : h[k];
+            const T x = v[i + k];
+            l[k] = x < l[k] ? x : l[k];
+            h[k] = x > h[k] ? x : h[k];
         }
     }
     lo = l[0];
@@ -90,6 +129,16 @@ void minMax(const T* v, std::int64_t count, T& lo, T& hi)
         lo = v[i] < lo ? v[i] : lo;
         hi = v[i] > hi ? v[i] : hi;
     }
+}
+
+// The image over its own huge-page block, which it frees with its last copy.
+QImage hugeImage(std::int64_t rows, std::int64_t cols)
+{
+    auto* block = new HugeBlock(static_cast<std::size_t>(rows * cols) * 4);
+    return QImage(
+        block->data(), static_cast<int>(cols), static_cast<int>(rows),
+        static_cast<qsizetype>(cols * 4), QImage::Format_RGB32,
+        [](void* info) { delete static_cast<HugeBlock*>(info); }, block);
 }
 
 template <typename T>
@@ -107,12 +156,13 @@ QImage picture(const unsigned char* raw, std::int64_t rows, std::int64_t cols)
     std::array<std::uint32_t, 257> cells{};
     std::copy(table.begin(), table.end(), cells.begin());
     cells[256] = 0xFF000000u;
-    QImage image(static_cast<int>(cols), static_cast<int>(rows), QImage::Format_RGBA8888);
+    QImage image = hugeImage(rows, cols);
+    // bits() of an image over a buffer it was given does not detach.
+    auto* const pixels = reinterpret_cast<std::uint32_t*>(image.bits());
     for (std::int64_t r = 0; r < rows; ++r) {
         // The top image row is the last data row.
-        auto* out =
-            reinterpret_cast<std::uint32_t*>(image.scanLine(static_cast<int>(rows - 1 - r)));
-        const T* in = v + r * cols;
+        std::uint32_t* __restrict out = pixels + (rows - 1 - r) * cols;
+        const T* __restrict in = v + r * cols;
         for (std::int64_t c = 0; c < cols; ++c) {
             const T t = (in[c] - lo) * scale;
             const int k = t >= T(0) && t <= T(255) ? static_cast<int>(t) : 256;
@@ -136,14 +186,15 @@ QImage readPicture(const std::string& path, const std::string& dataset)
     const std::size_t size = H5Tget_size(type);
     QImage image;
     if (usable) {
-        // Not initialised: the read writes every byte.
-        std::unique_ptr<unsigned char[]> raw(new unsigned char[dims[0] * dims[1] * size]);
-        if (H5Dread(d, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.get()) >= 0) {
+        printMark("dataset opened");
+        // Not touched before: the read writes every byte.
+        const HugeBlock raw(dims[0] * dims[1] * size);
+        if (H5Dread(d, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.data()) >= 0) {
             printMark("read");
             const auto rows = static_cast<std::int64_t>(dims[0]);
             const auto cols = static_cast<std::int64_t>(dims[1]);
-            image = size == 4 ? picture<float>(raw.get(), rows, cols)
-                              : picture<double>(raw.get(), rows, cols);
+            image = size == 4 ? picture<float>(raw.data(), rows, cols)
+                              : picture<double>(raw.data(), rows, cols);
         }
     }
     H5Sclose(space);
@@ -159,10 +210,16 @@ class FloorWindow : public QRasterWindow
 public:
     explicit FloorWindow(QSize area) : _area(area) {}
 
+    // Paints and flushes at once: QWindow::requestUpdate would wait for the platform's next
+    // update slot. A window not yet exposed paints on its expose.
     void showPicture(QImage image)
     {
         _image = std::move(image);
         update();
+        if (isExposed()) {
+            QEvent request(QEvent::UpdateRequest);
+            event(&request);
+        }
     }
 
 protected:
@@ -232,7 +289,8 @@ int main(int argc, char** argv)
             std::exit(1);
         }
         QMetaObject::invokeMethod(
-            &window, [&window, image] { window.showPicture(image); }, Qt::QueuedConnection);
+            &window, [&window, image = std::move(image)] { window.showPicture(image); },
+            Qt::QueuedConnection);
     });
     const int status = app.exec();
     reader.join();
