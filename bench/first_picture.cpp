@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,125 @@ void printSteps(const char* title, const std::vector<Run>& runs)
     }
 }
 
+// A span of a run between two of its marks; "exec" is the spawn. The end may name marks in
+// turn ("a|b"): the first of them the run has. Absent when the run lacks a mark.
+std::optional<double> span(const Run& run, const std::string& from, const std::string& to)
+{
+    const auto at = [&](const std::string& names) -> std::optional<double> {
+        if (names == "exec") {
+            return 0.0;
+        }
+        std::size_t begin = 0;
+        while (begin <= names.size()) {
+            std::size_t end = names.find('|', begin);
+            if (end == std::string::npos) {
+                end = names.size();
+            }
+            const std::string name = names.substr(begin, end - begin);
+            for (const auto& [step, ms] : run.steps) {
+                if (step == name) {
+                    return ms;
+                }
+            }
+            begin = end + 1;
+        }
+        return std::nullopt;
+    };
+    const std::optional<double> a = at(from);
+    const std::optional<double> b = at(to);
+    if (!a || !b) {
+        return std::nullopt;
+    }
+    return *b - *a;
+}
+
+using Spans = std::vector<std::pair<std::string, std::string>>;
+
+// A step both programs take on the way to the picture: in each, the sum of the spans between
+// its marks that hold the step.
+struct SharedStep
+{
+    const char* name;
+    Spans explorer;
+    Spans floor;
+};
+
+const std::vector<SharedStep>& sharedSteps()
+{
+    static const std::vector<SharedStep> steps = {
+        {"start-up, until the values' read",
+         {{"exec", "read: scales read"}},
+         {{"exec", "dataset opened"}}},
+        {"values read, lowest and highest",
+         {{"read: scales read", "read: values read"}},
+         {{"dataset opened", "min/max"}}},
+        {"values coloured into an image",
+         {{"mesh: preparing", "mesh: codes and histogram made|mesh: codes made"},
+          {"image: colouring", "image: coloured"}},
+         {{"min/max", "table pass"}}},
+        {"image painted and on screen",
+         {{"image: coloured", "on screen"}},
+         {{"table pass", "on screen"}}},
+        {"exec until on screen", {{"exec", "on screen"}}, {{"exec", "on screen"}}},
+    };
+    return steps;
+}
+
+// The median over the runs of a step's time; absent when no run has its marks.
+std::optional<double> stepMedian(const std::vector<Run>& runs, const Spans& spans)
+{
+    std::vector<double> times;
+    for (const Run& r : runs) {
+        double sum = 0.0;
+        bool whole = true;
+        for (const auto& [from, to] : spans) {
+            const std::optional<double> t = span(r, from, to);
+            whole = whole && t.has_value();
+            sum += t.value_or(0.0);
+        }
+        if (whole) {
+            times.push_back(sum);
+        }
+    }
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    return median(times);
+}
+
+// The explorer over its floor, step by step. A floor slower than the explorer at a step is no
+// floor there: that is said in words, without a ratio. Returns whether the floor was faster at
+// every step.
+bool printSharedSteps(const std::vector<Run>& programRuns, const std::vector<Run>& floorRuns)
+{
+    std::printf("steps both take (median ms)          explorer     floor  explorer over floor\n");
+    bool floorFaster = true;
+    for (const SharedStep& step : sharedSteps()) {
+        const std::optional<double> p = stepMedian(programRuns, step.explorer);
+        const std::optional<double> f = stepMedian(floorRuns, step.floor);
+        if (!p || !f) {
+            std::printf("  %-34s %s\n", step.name,
+                        !p ? "the explorer's runs lack its marks" : "the floor's runs lack its marks");
+            floorFaster = false;
+            continue;
+        }
+        if (*f > *p) {
+            std::printf("  %-34s %8.1f  %8.1f  no ratio: the floor is slower than the explorer "
+                        "here, %.1f ms more\n",
+                        step.name, *p, *f, *f - *p);
+            floorFaster = false;
+            continue;
+        }
+        if (*f <= 0.0) {
+            std::printf("  %-34s %8.1f  %8.1f  no ratio: the floor took no time\n", step.name,
+                        *p, *f);
+            continue;
+        }
+        std::printf("  %-34s %8.1f  %8.1f  %8.2f x\n", step.name, *p, *f, *p / *f);
+    }
+    return floorFaster;
+}
+
 std::string runsText(const std::vector<Run>& runs)
 {
     std::string text;
@@ -289,10 +409,20 @@ int bench(int argc, char** argv)
                 runsText(programRuns).c_str());
     std::printf("  floor                           %8.1f ms (%s)\n", f,
                 runsText(floorRuns).c_str());
-    std::printf(
-        "  explorer over floor             %8.2f x (median of the pairs' ratios %.2f; "
-        "target 2.5)\n",
-        p / f, median(ratios));
+    if (f > p) {
+        std::printf("  explorer over floor             no ratio: the floor is slower than the "
+                    "explorer, %.1f ms more (target 2.5)\n",
+                    f - p);
+    } else {
+        std::printf("  explorer over floor             %8.2f x (median of the pairs' ratios %.2f; "
+                    "target 2.5)\n",
+                    p / f, median(ratios));
+    }
+    const bool floorFaster = printSharedSteps(programRuns, floorRuns);
+    if (!floorFaster) {
+        std::printf("the floor is not faster than the explorer at every step both take: its "
+                    "figures above are no floor there\n");
+    }
     printSteps("explorer steps", programRuns);
     printSteps("floor steps", floorRuns);
     return 0;
