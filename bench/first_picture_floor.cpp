@@ -99,31 +99,39 @@ std::array<std::uint32_t, 256> colourTable()
     return table;
 }
 
-// Lowest and highest number (a NaN fails both compares), in sixteen lanes the compiler keeps in
-// vector registers; the loop body has no branch.
+// Lowest and highest number (a NaN fails both compares), in four 16-byte vectors of lanes:
+// the loop body is one load, one min and one max per vector, and no branch.
 template <typename T>
-void minMax(const T* __restrict v, std::int64_t count, T& lo, T& hi)
+void minMax(const T* v, std::int64_t count, T& lo, T& hi)
 {
-    constexpr int kLanes = 16;
-    T l[kLanes];
-    T h[kLanes];
-    for (int k = 0; k < kLanes; ++k) {
-        l[k] = std::numeric_limits<T>::infinity();
-        h[k] = -std::numeric_limits<T>::infinity();
-    }
-    std::int64_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        for (int k = 0; k < kLanes; ++k) {
-            const T x = v[i + k];
-            l[k] = x < l[k] ? x : l[k];
-            h[k] = x > h[k] ? x : h[k];
+    typedef T Vector __attribute__((vector_size(16)));
+    constexpr int kWidth = 16 / sizeof(T);
+    constexpr int kVectors = 4;
+    constexpr T kInf = std::numeric_limits<T>::infinity();
+    Vector l[kVectors];
+    Vector h[kVectors];
+    for (int u = 0; u < kVectors; ++u) {
+        for (int k = 0; k < kWidth; ++k) {
+            l[u][k] = kInf;
+            h[u][k] = -kInf;
         }
     }
-    lo = l[0];
-    hi = h[0];
-    for (int k = 1; k < kLanes; ++k) {
-        lo = l[k] < lo ? l[k] : lo;
-        hi = h[k] > hi ? h[k] : hi;
+    std::int64_t i = 0;
+    for (; i + kVectors * kWidth <= count; i += kVectors * kWidth) {
+        for (int u = 0; u < kVectors; ++u) {
+            Vector x;
+            std::memcpy(&x, v + i + u * kWidth, sizeof x);
+            l[u] = x < l[u] ? x : l[u];
+            h[u] = x > h[u] ? x : h[u];
+        }
+    }
+    lo = kInf;
+    hi = -kInf;
+    for (int u = 0; u < kVectors; ++u) {
+        for (int k = 0; k < kWidth; ++k) {
+            lo = l[u][k] < lo ? l[u][k] : lo;
+            hi = h[u][k] > hi ? h[u][k] : hi;
+        }
     }
     for (; i < count; ++i) {
         lo = v[i] < lo ? v[i] : lo;
