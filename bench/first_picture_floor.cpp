@@ -27,6 +27,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -149,6 +150,49 @@ QImage hugeImage(std::int64_t rows, std::int64_t cols)
         [](void* info) { delete static_cast<HugeBlock*>(info); }, block);
 }
 
+// The value's place in the colour table: NaN and anything outside the table land on its last
+// entry + 1.
+template <typename T>
+int cellOf(T value, T lo, T scale)
+{
+    const T t = (value - lo) * scale;
+    return t >= T(0) && t <= T(255) ? static_cast<int>(t) : 256;
+}
+
+// One row through the table: the places a 16-byte vector at a time, then the look-ups.
+template <typename T>
+void colourRow(const T* in, std::uint32_t* out, std::int64_t cols, T lo, T scale,
+               const std::uint32_t* cells)
+{
+    using Index = std::conditional_t<sizeof(T) == 4, std::int32_t, std::int64_t>;
+    typedef T Vector __attribute__((vector_size(16)));
+    typedef Index Places __attribute__((vector_size(16)));
+    constexpr int kWidth = 16 / sizeof(T);
+    Vector low;
+    Vector times;
+    Vector beyond;
+    for (int k = 0; k < kWidth; ++k) {
+        low[k] = lo;
+        times[k] = scale;
+        beyond[k] = T(256);
+    }
+    std::int64_t c = 0;
+    for (; c + kWidth <= cols; c += kWidth) {
+        Vector x;
+        std::memcpy(&x, in + c, sizeof x);
+        const Vector t = (x - low) * times;
+        // Out of the table before the conversion, which is undefined for NaN.
+        const Vector inside = (t >= T(0)) & (t <= T(255)) ? t : beyond;
+        const Places k = __builtin_convertvector(inside, Places);
+        for (int j = 0; j < kWidth; ++j) {
+            out[c + j] = cells[k[j]];
+        }
+    }
+    for (; c < cols; ++c) {
+        out[c] = cells[cellOf(in[c], lo, scale)];
+    }
+}
+
 template <typename T>
 QImage picture(const unsigned char* raw, std::int64_t rows, std::int64_t cols)
 {
@@ -158,8 +202,7 @@ QImage picture(const unsigned char* raw, std::int64_t rows, std::int64_t cols)
     minMax(v, rows * cols, lo, hi);
     printMark("min/max");
     const std::array<std::uint32_t, 256> table = colourTable();
-    // The value's place in the table, in the stored type; NaN and anything outside the table
-    // land on its last entry + 1, black.
+    // In the stored type; past the table's end is black.
     const T scale = hi > lo ? T(255) / (hi - lo) : T(0);
     std::array<std::uint32_t, 257> cells{};
     std::copy(table.begin(), table.end(), cells.begin());
@@ -169,13 +212,7 @@ QImage picture(const unsigned char* raw, std::int64_t rows, std::int64_t cols)
     auto* const pixels = reinterpret_cast<std::uint32_t*>(image.bits());
     for (std::int64_t r = 0; r < rows; ++r) {
         // The top image row is the last data row.
-        std::uint32_t* __restrict out = pixels + (rows - 1 - r) * cols;
-        const T* __restrict in = v + r * cols;
-        for (std::int64_t c = 0; c < cols; ++c) {
-            const T t = (in[c] - lo) * scale;
-            const int k = t >= T(0) && t <= T(255) ? static_cast<int>(t) : 256;
-            out[c] = cells[k];
-        }
+        colourRow(v + r * cols, pixels + (rows - 1 - r) * cols, cols, lo, scale, cells.data());
     }
     printMark("table pass");
     return image;
