@@ -183,7 +183,8 @@ Run spawn(const std::vector<std::string>& args)
     return run;
 }
 
-// Medians of each step over the runs, in the order of the first run.
+// Medians of each step over the runs, in the order of the medians (steps on two threads come in
+// either order).
 void printSteps(const char* title, const std::vector<Run>& runs)
 {
     std::printf("%s (median ms after the exec):\n", title);
@@ -193,9 +194,14 @@ void printSteps(const char* title, const std::vector<Run>& runs)
             times[step].push_back(ms);
         }
     }
-    double previous = 0.0;
+    std::vector<std::pair<double, std::string>> order;
     for (const auto& [step, ignored] : runs.front().steps) {
-        const double at = median(times[step]);
+        order.emplace_back(median(times[step]), step);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    double previous = 0.0;
+    for (const auto& [at, step] : order) {
         std::printf("  %-34s %8.1f  (+%.1f)\n", step.c_str(), at, at - previous);
         previous = at;
     }

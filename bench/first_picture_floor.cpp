@@ -1,10 +1,11 @@
-// The floor of the first picture of a map: what showing it takes with nothing in between. A
-// plain window (a QRasterWindow) shown at once; meanwhile, on a thread, one H5Dread of the whole
-// dataset in its stored type, its lowest and highest value, and one pass through a 256-colour
-// table into an image in the window's own pixel format; then that image blitted onto an area of
-// the window, scaled without smoothing. The large blocks are fresh mappings marked for
-// transparent huge pages, as the explorer's are, and are not touched before they are written.
-// Run by explorer_bench --first-picture, beside the explorer doing the same work.
+// The floor of the first picture of a map: what showing it takes with nothing in between. On a
+// thread started first, one H5Dread of the whole dataset in its stored type, its lowest and
+// highest value, and one pass through a 256-colour table into an image in the window's own pixel
+// format; meanwhile a plain window (a QRasterWindow) shown at once; then that image blitted onto
+// an area of the window, scaled without smoothing, painted and flushed as soon as it arrives. The
+// large blocks are fresh mappings marked for transparent huge pages, as the explorer's are, and
+// are not touched before they are written. Run by explorer_bench --first-picture, beside the
+// explorer doing the same work.
 //
 //   first_picture_floor FILE DATASET [--area WxH]
 //
@@ -23,7 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
+#include <future>
 #include <new>
 #include <string>
 #include <thread>
@@ -319,24 +320,29 @@ int main(int argc, char** argv)
             area = QSize(w, h);
         }
     }
-    QGuiApplication app(argc, argv);
-    FloorWindow window(area);
-    window.resize(1300, 860);
-    window.show();
-    printMark("window shown");
+    // The read needs nothing of the window: it starts first, and waits for the window only to
+    // hand its picture over.
     const std::string path = argv[1];
     const std::string dataset = argv[2];
-    std::thread reader([&] {
+    std::promise<FloorWindow*> shown;
+    std::thread reader([&path, &dataset, window = shown.get_future()]() mutable {
         QImage image = readPicture(path, dataset);
         if (image.isNull()) {
             std::fprintf(stderr, "the dataset %s could not be read as a 2-D float map\n",
                          dataset.c_str());
             std::exit(1);
         }
+        FloorWindow* to = window.get();
         QMetaObject::invokeMethod(
-            &window, [&window, image = std::move(image)] { window.showPicture(image); },
+            to, [to, image = std::move(image)] { to->showPicture(image); },
             Qt::QueuedConnection);
     });
+    QGuiApplication app(argc, argv);
+    FloorWindow window(area);
+    window.resize(1300, 860);
+    window.show();
+    printMark("window shown");
+    shown.set_value(&window);
     const int status = app.exec();
     reader.join();
     return status;
