@@ -426,8 +426,8 @@ int bench(int argc, char** argv)
     }
     const bool floorFaster = printSharedSteps(programRuns, floorRuns);
     if (!floorFaster) {
-        std::printf("the floor is not faster than the explorer at every step both take: its "
-                    "figures above are no floor there\n");
+        std::printf("the floor is slower than the explorer at a step both take: there it is "
+                    "no floor\n");
     }
     printSteps("explorer steps", programRuns);
     printSteps("floor steps", floorRuns);
