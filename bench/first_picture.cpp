@@ -294,26 +294,26 @@ std::optional<double> stepMedian(const std::vector<Run>& runs, const Spans& span
 }
 
 // The explorer over its floor, step by step. A floor slower than the explorer at a step is no
-// floor there: that is said in words, without a ratio. Returns whether the floor was faster at
-// every step.
+// floor there: that is said in words, without a ratio. Returns whether the floor was slower at
+// any step.
 bool printSharedSteps(const std::vector<Run>& programRuns, const std::vector<Run>& floorRuns)
 {
     std::printf("steps both take (median ms)          explorer     floor  explorer over floor\n");
-    bool floorFaster = true;
+    bool floorSlower = false;
     for (const SharedStep& step : sharedSteps()) {
         const std::optional<double> p = stepMedian(programRuns, step.explorer);
         const std::optional<double> f = stepMedian(floorRuns, step.floor);
         if (!p || !f) {
             std::printf("  %-34s %s\n", step.name,
-                        !p ? "the explorer's runs lack its marks" : "the floor's runs lack its marks");
-            floorFaster = false;
+                        !p ? "the explorer's runs lack its marks"
+                           : "the floor's runs lack its marks");
             continue;
         }
         if (*f > *p) {
             std::printf("  %-34s %8.1f  %8.1f  no ratio: the floor is slower than the explorer "
                         "here, %.1f ms more\n",
                         step.name, *p, *f, *f - *p);
-            floorFaster = false;
+            floorSlower = true;
             continue;
         }
         if (*f <= 0.0) {
@@ -323,7 +323,7 @@ bool printSharedSteps(const std::vector<Run>& programRuns, const std::vector<Run
         }
         std::printf("  %-34s %8.1f  %8.1f  %8.2f x\n", step.name, *p, *f, *p / *f);
     }
-    return floorFaster;
+    return floorSlower;
 }
 
 std::string runsText(const std::vector<Run>& runs)
@@ -424,8 +424,7 @@ int bench(int argc, char** argv)
                     "target 2.5)\n",
                     p / f, median(ratios));
     }
-    const bool floorFaster = printSharedSteps(programRuns, floorRuns);
-    if (!floorFaster) {
+    if (printSharedSteps(programRuns, floorRuns)) {
         std::printf("the floor is slower than the explorer at a step both take: there it is "
                     "no floor\n");
     }
