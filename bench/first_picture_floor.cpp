@@ -291,7 +291,9 @@ protected:
             printMark("on screen");
             std::printf("area %dx%d\n", _area.width(), _area.height());
             std::fflush(stdout);
-            QCoreApplication::quit();
+            // Not quit(): that closes the window, and an expose still queued for it would flush
+            // a window without its platform window.
+            QCoreApplication::exit(0);
         }
         return handled;
     }
