@@ -22,9 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <future>
+#include <limits>
 #include <new>
 #include <string>
 #include <thread>
