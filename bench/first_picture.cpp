@@ -304,21 +304,22 @@ bool printSharedSteps(const std::vector<Run>& programRuns, const std::vector<Run
         const std::optional<double> p = stepMedian(programRuns, step.explorer);
         const std::optional<double> f = stepMedian(floorRuns, step.floor);
         if (!p || !f) {
-            std::printf("  %-34s %s\n", step.name,
-                        !p ? "the explorer's runs lack its marks"
-                           : "the floor's runs lack its marks");
+            std::printf(
+                "  %-34s %s\n", step.name,
+                !p ? "the explorer's runs lack its marks" : "the floor's runs lack its marks");
             continue;
         }
         if (*f > *p) {
-            std::printf("  %-34s %8.1f  %8.1f  no ratio: the floor is slower than the explorer "
-                        "here, %.1f ms more\n",
-                        step.name, *p, *f, *f - *p);
+            std::printf(
+                "  %-34s %8.1f  %8.1f  no ratio: the floor is slower than the explorer "
+                "here, %.1f ms more\n",
+                step.name, *p, *f, *f - *p);
             floorSlower = true;
             continue;
         }
         if (*f <= 0.0) {
-            std::printf("  %-34s %8.1f  %8.1f  no ratio: the floor took no time\n", step.name,
-                        *p, *f);
+            std::printf("  %-34s %8.1f  %8.1f  no ratio: the floor took no time\n", step.name, *p,
+                        *f);
             continue;
         }
         std::printf("  %-34s %8.1f  %8.1f  %8.2f x\n", step.name, *p, *f, *p / *f);
@@ -416,17 +417,20 @@ int bench(int argc, char** argv)
     std::printf("  floor                           %8.1f ms (%s)\n", f,
                 runsText(floorRuns).c_str());
     if (f > p) {
-        std::printf("  explorer over floor             no ratio: the floor is slower than the "
-                    "explorer, %.1f ms more (target 2.5)\n",
-                    f - p);
+        std::printf(
+            "  explorer over floor             no ratio: the floor is slower than the "
+            "explorer, %.1f ms more (target 2.5)\n",
+            f - p);
     } else {
-        std::printf("  explorer over floor             %8.2f x (median of the pairs' ratios %.2f; "
-                    "target 2.5)\n",
-                    p / f, median(ratios));
+        std::printf(
+            "  explorer over floor             %8.2f x (median of the pairs' ratios %.2f; "
+            "target 2.5)\n",
+            p / f, median(ratios));
     }
     if (printSharedSteps(programRuns, floorRuns)) {
-        std::printf("the floor is slower than the explorer at a step both take: there it is "
-                    "no floor\n");
+        std::printf(
+            "the floor is slower than the explorer at a step both take: there it is "
+            "no floor\n");
     }
     printSteps("explorer steps", programRuns);
     printSteps("floor steps", floorRuns);

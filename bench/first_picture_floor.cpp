@@ -335,8 +335,7 @@ int main(int argc, char** argv)
         }
         FloorWindow* to = window.get();
         QMetaObject::invokeMethod(
-            to, [to, image = std::move(image)] { to->showPicture(image); },
-            Qt::QueuedConnection);
+            to, [to, image = std::move(image)] { to->showPicture(image); }, Qt::QueuedConnection);
     });
     QGuiApplication app(argc, argv);
     FloorWindow window(area);
