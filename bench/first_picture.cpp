@@ -271,20 +271,49 @@ const std::vector<SharedStep>& sharedSteps()
     return steps;
 }
 
+// A run's time at a step: the sum of its spans; absent when the run lacks a mark.
+std::optional<double> stepTime(const Run& run, const Spans& spans)
+{
+    double sum = 0.0;
+    for (const auto& [from, to] : spans) {
+        const std::optional<double> t = span(run, from, to);
+        if (!t) {
+            return std::nullopt;
+        }
+        sum += *t;
+    }
+    return sum;
+}
+
 // The median over the runs of a step's time; absent when no run has its marks.
 std::optional<double> stepMedian(const std::vector<Run>& runs, const Spans& spans)
 {
     std::vector<double> times;
     for (const Run& r : runs) {
-        double sum = 0.0;
-        bool whole = true;
-        for (const auto& [from, to] : spans) {
-            const std::optional<double> t = span(r, from, to);
-            whole = whole && t.has_value();
-            sum += t.value_or(0.0);
+        if (const std::optional<double> t = stepTime(r, spans)) {
+            times.push_back(*t);
         }
-        if (whole) {
-            times.push_back(sum);
+    }
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    return median(times);
+}
+
+// The median over the explorer's runs of its time outside the steps both take (all of it less
+// the parts): hand-overs between threads, the graph and its tile.
+std::optional<double> explorerOwnMedian(const std::vector<Run>& runs)
+{
+    const std::vector<SharedStep>& steps = sharedSteps();
+    std::vector<double> times;
+    for (const Run& r : runs) {
+        std::optional<double> rest = stepTime(r, steps.back().explorer);
+        for (std::size_t k = 0; rest && k + 1 < steps.size(); ++k) {
+            const std::optional<double> t = stepTime(r, steps[k].explorer);
+            rest = t ? std::optional<double>(*rest - *t) : std::nullopt;
+        }
+        if (rest) {
+            times.push_back(*rest);
         }
     }
     if (times.empty()) {
@@ -323,6 +352,10 @@ bool printSharedSteps(const std::vector<Run>& programRuns, const std::vector<Run
             continue;
         }
         std::printf("  %-34s %8.1f  %8.1f  %8.2f x\n", step.name, *p, *f, *p / *f);
+    }
+    if (const std::optional<double> own = explorerOwnMedian(programRuns)) {
+        std::printf("  %-34s %8.1f  (hand-overs, the graph and its tile)\n",
+                    "explorer outside those steps", *own);
     }
     return floorSlower;
 }
