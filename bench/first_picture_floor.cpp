@@ -201,7 +201,7 @@ void colourRowPortably(const T* in, std::uint32_t* out, std::int64_t cols, T lo,
 #define FLOOR_AVX2 1
 
 // The same with AVX2, as the explorer colours where the processor has it: the places of eight
-// floats (four doubles) at a time, looked up in one gather. Returns how many it went through.
+// floats at a time, looked up in one gather. Returns how many it went through.
 __attribute__((target("avx2"))) std::int64_t colourGathered(const float* in, std::uint32_t* out,
                                                             std::int64_t cols, float lo,
                                                             float scale, const std::uint32_t* cells)
@@ -224,27 +224,6 @@ __attribute__((target("avx2"))) std::int64_t colourGathered(const float* in, std
     return c;
 }
 
-__attribute__((target("avx2"))) std::int64_t colourGathered(const double* in, std::uint32_t* out,
-                                                            std::int64_t cols, double lo,
-                                                            double scale,
-                                                            const std::uint32_t* cells)
-{
-    const __m256d low = _mm256_set1_pd(lo);
-    const __m256d times = _mm256_set1_pd(scale);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d top = _mm256_set1_pd(255.0);
-    const __m256d beyond = _mm256_set1_pd(256.0);
-    const auto* table = reinterpret_cast<const int*>(cells);
-    std::int64_t c = 0;
-    for (; c + 4 <= cols; c += 4) {
-        const __m256d t = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(in + c), low), times);
-        const __m256d inside =
-            _mm256_and_pd(_mm256_cmp_pd(t, zero, _CMP_GE_OQ), _mm256_cmp_pd(t, top, _CMP_LE_OQ));
-        const __m128i k = _mm256_cvttpd_epi32(_mm256_blendv_pd(beyond, t, inside));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), _mm_i32gather_epi32(table, k, 4));
-    }
-    return c;
-}
 #endif
 
 template <typename T>
@@ -254,8 +233,10 @@ void colourRow(const T* in, std::uint32_t* out, std::int64_t cols, T lo, T scale
     std::int64_t done = 0;
 #ifdef FLOOR_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
-        done = colourGathered(in, out, cols, lo, scale, cells);
+    if constexpr (std::is_same_v<T, float>) {
+        if (avx2) {
+            done = colourGathered(in, out, cols, lo, scale, cells);
+        }
     }
 #endif
     colourRowPortably(in + done, out + done, cols - done, lo, scale, cells);
