@@ -207,30 +207,50 @@ void printSteps(const char* title, const std::vector<Run>& runs)
     }
 }
 
-// A span of a run between two of its marks; "exec" is the spawn. The end may name marks in
-// turn ("a|b"): the first of them the run has. Absent when the run lacks a mark.
+// The time of a run's mark; absent when the run lacks it.
+std::optional<double> markAt(const Run& run, const std::string& name)
+{
+    if (name == "exec") {
+        return 0.0;
+    }
+    for (const auto& [step, ms] : run.steps) {
+        if (step == name) {
+            return ms;
+        }
+    }
+    return std::nullopt;
+}
+
+// The time of the marks a span's end names: "a|b" the first of them the run has, "a&b" the
+// later of the two. Absent when the run lacks one it needs.
+std::optional<double> marksAt(const Run& run, const std::string& names)
+{
+    if (const std::size_t both = names.find('&'); both != std::string::npos) {
+        const std::optional<double> a = marksAt(run, names.substr(0, both));
+        const std::optional<double> b = marksAt(run, names.substr(both + 1));
+        if (!a || !b) {
+            return std::nullopt;
+        }
+        return std::max(*a, *b);
+    }
+    std::size_t begin = 0;
+    while (begin <= names.size()) {
+        std::size_t end = names.find('|', begin);
+        if (end == std::string::npos) {
+            end = names.size();
+        }
+        if (const std::optional<double> t = markAt(run, names.substr(begin, end - begin))) {
+            return t;
+        }
+        begin = end + 1;
+    }
+    return std::nullopt;
+}
+
+// A span of a run between two of its marks (each as marksAt reads it); "exec" is the spawn.
 std::optional<double> span(const Run& run, const std::string& from, const std::string& to)
 {
-    const auto at = [&](const std::string& names) -> std::optional<double> {
-        if (names == "exec") {
-            return 0.0;
-        }
-        std::size_t begin = 0;
-        while (begin <= names.size()) {
-            std::size_t end = names.find('|', begin);
-            if (end == std::string::npos) {
-                end = names.size();
-            }
-            const std::string name = names.substr(begin, end - begin);
-            for (const auto& [step, ms] : run.steps) {
-                if (step == name) {
-                    return ms;
-                }
-            }
-            begin = end + 1;
-        }
-        return std::nullopt;
-    };
+    const auto at = [&](const std::string& names) { return marksAt(run, names); };
     const std::optional<double> a = at(from);
     const std::optional<double> b = at(to);
     if (!a || !b) {
@@ -263,9 +283,10 @@ const std::vector<SharedStep>& sharedSteps()
          {{"mesh: preparing", "mesh: codes and histogram made|mesh: codes made"},
           {"image: colouring", "image: coloured"}},
          {{"min/max", "table pass"}}},
+        // The floor's window may be exposed only after its picture is ready: it paints from then.
         {"image painted and on screen",
          {{"image: coloured", "on screen"}},
-         {{"table pass", "on screen"}}},
+         {{"table pass&window exposed", "on screen"}}},
         {"exec until on screen", {{"exec", "on screen"}}, {{"exec", "on screen"}}},
     };
     return steps;

@@ -10,7 +10,7 @@
 //   first_picture_floor FILE DATASET [--area WxH]
 //
 // Prints "<step> @ <microseconds>" lines on the monotonic clock: "main", "window shown",
-// "dataset opened" (before the values' block is mapped), "read", "min/max",
+// "window exposed", "dataset opened" (before the values' block is mapped), "read", "min/max",
 // "table pass", "on screen" (after the window's backing store was flushed with the image), then
 // "area WxH".
 #include <hdf5.h>
@@ -330,6 +330,11 @@ protected:
 
     bool event(QEvent* e) override
     {
+        // Before the expose is handled: with the picture there, it paints it.
+        if (e->type() == QEvent::Expose && isExposed() && !_exposed) {
+            _exposed = true;
+            printMark("window exposed");
+        }
         const bool handled = QRasterWindow::event(e);
         // The paint and the flush happen inside these.
         if (_painted && !_done &&
@@ -349,6 +354,7 @@ protected:
 private:
     QSize _area;
     QImage _image;
+    bool _exposed = false;
     bool _painted = false;
     bool _done = false;
 };
