@@ -11,7 +11,7 @@
 //       of which nothing is written (every value the fill value: a file of a few KB)
 //   explorer_bench --first-picture [--file path.h5] [--pairs N]
 //       the first picture of a 4096 x 4096 float32 map from the exec of a fresh process, beside
-//       its floor (first_picture.h)
+//       its floor, in all and step by step (first_picture.h)
 //
 // Beside the explorer, the HDF5 reader alone reads the same datasets: a part of what the
 // explorer does, not a floor (--first-picture has one). Printed: the reader's time, the time

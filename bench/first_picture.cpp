@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,7 +183,8 @@ Run spawn(const std::vector<std::string>& args)
     return run;
 }
 
-// Medians of each step over the runs, in the order of the first run.
+// Medians of each step over the runs, in the order of the medians (steps on two threads come in
+// either order).
 void printSteps(const char* title, const std::vector<Run>& runs)
 {
     std::printf("%s (median ms after the exec):\n", title);
@@ -192,12 +194,191 @@ void printSteps(const char* title, const std::vector<Run>& runs)
             times[step].push_back(ms);
         }
     }
-    double previous = 0.0;
+    std::vector<std::pair<double, std::string>> order;
     for (const auto& [step, ignored] : runs.front().steps) {
-        const double at = median(times[step]);
+        order.emplace_back(median(times[step]), step);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    double previous = 0.0;
+    for (const auto& [at, step] : order) {
         std::printf("  %-34s %8.1f  (+%.1f)\n", step.c_str(), at, at - previous);
         previous = at;
     }
+}
+
+// The time of a run's mark; absent when the run lacks it.
+std::optional<double> markAt(const Run& run, const std::string& name)
+{
+    if (name == "exec") {
+        return 0.0;
+    }
+    for (const auto& [step, ms] : run.steps) {
+        if (step == name) {
+            return ms;
+        }
+    }
+    return std::nullopt;
+}
+
+// The time of the marks a span's end names: "a|b" the first of them the run has, "a&b" the
+// later of the two. Absent when the run lacks one it needs.
+std::optional<double> marksAt(const Run& run, const std::string& names)
+{
+    if (const std::size_t both = names.find('&'); both != std::string::npos) {
+        const std::optional<double> a = marksAt(run, names.substr(0, both));
+        const std::optional<double> b = marksAt(run, names.substr(both + 1));
+        if (!a || !b) {
+            return std::nullopt;
+        }
+        return std::max(*a, *b);
+    }
+    std::size_t begin = 0;
+    while (begin <= names.size()) {
+        std::size_t end = names.find('|', begin);
+        if (end == std::string::npos) {
+            end = names.size();
+        }
+        if (const std::optional<double> t = markAt(run, names.substr(begin, end - begin))) {
+            return t;
+        }
+        begin = end + 1;
+    }
+    return std::nullopt;
+}
+
+// A span of a run between two of its marks (each as marksAt reads it); "exec" is the spawn.
+std::optional<double> span(const Run& run, const std::string& from, const std::string& to)
+{
+    const auto at = [&](const std::string& names) { return marksAt(run, names); };
+    const std::optional<double> a = at(from);
+    const std::optional<double> b = at(to);
+    if (!a || !b) {
+        return std::nullopt;
+    }
+    return *b - *a;
+}
+
+using Spans = std::vector<std::pair<std::string, std::string>>;
+
+// A step both programs take on the way to the picture: in each, the sum of the spans between
+// its marks that hold the step.
+struct SharedStep
+{
+    const char* name;
+    Spans explorer;
+    Spans floor;
+};
+
+const std::vector<SharedStep>& sharedSteps()
+{
+    static const std::vector<SharedStep> steps = {
+        {"start-up, until the values' read",
+         {{"exec", "read: scales read"}},
+         {{"exec", "dataset opened"}}},
+        {"values read, lowest and highest",
+         {{"read: scales read", "read: values read"}},
+         {{"dataset opened", "min/max"}}},
+        {"values coloured into an image",
+         {{"mesh: preparing", "mesh: codes and histogram made|mesh: codes made"},
+          {"image: colouring", "image: coloured"}},
+         {{"min/max", "table pass"}}},
+        // The floor's window may be exposed only after its picture is ready: it paints from then.
+        {"image painted and on screen",
+         {{"image: coloured", "on screen"}},
+         {{"table pass&window exposed", "on screen"}}},
+        {"exec until on screen", {{"exec", "on screen"}}, {{"exec", "on screen"}}},
+    };
+    return steps;
+}
+
+// A run's time at a step: the sum of its spans; absent when the run lacks a mark.
+std::optional<double> stepTime(const Run& run, const Spans& spans)
+{
+    double sum = 0.0;
+    for (const auto& [from, to] : spans) {
+        const std::optional<double> t = span(run, from, to);
+        if (!t) {
+            return std::nullopt;
+        }
+        sum += *t;
+    }
+    return sum;
+}
+
+// The median over the runs of a step's time; absent when no run has its marks.
+std::optional<double> stepMedian(const std::vector<Run>& runs, const Spans& spans)
+{
+    std::vector<double> times;
+    for (const Run& r : runs) {
+        if (const std::optional<double> t = stepTime(r, spans)) {
+            times.push_back(*t);
+        }
+    }
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    return median(times);
+}
+
+// The median over the explorer's runs of its time outside the steps both take (all of it less
+// the parts): hand-overs between threads, the graph and its tile.
+std::optional<double> explorerOwnMedian(const std::vector<Run>& runs)
+{
+    const std::vector<SharedStep>& steps = sharedSteps();
+    std::vector<double> times;
+    for (const Run& r : runs) {
+        std::optional<double> rest = stepTime(r, steps.back().explorer);
+        for (std::size_t k = 0; rest && k + 1 < steps.size(); ++k) {
+            const std::optional<double> t = stepTime(r, steps[k].explorer);
+            rest = t ? std::optional<double>(*rest - *t) : std::nullopt;
+        }
+        if (rest) {
+            times.push_back(*rest);
+        }
+    }
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    return median(times);
+}
+
+// The explorer over its floor, step by step. A floor slower than the explorer at a step is no
+// floor there: that is said in words, without a ratio. Returns whether the floor was slower at
+// any step.
+bool printSharedSteps(const std::vector<Run>& programRuns, const std::vector<Run>& floorRuns)
+{
+    std::printf("steps both take (median ms)          explorer     floor  explorer over floor\n");
+    bool floorSlower = false;
+    for (const SharedStep& step : sharedSteps()) {
+        const std::optional<double> p = stepMedian(programRuns, step.explorer);
+        const std::optional<double> f = stepMedian(floorRuns, step.floor);
+        if (!p || !f) {
+            std::printf(
+                "  %-34s %s\n", step.name,
+                !p ? "the explorer's runs lack its marks" : "the floor's runs lack its marks");
+            continue;
+        }
+        if (*f > *p) {
+            std::printf(
+                "  %-34s %8.1f  %8.1f  no ratio: the floor is slower than the explorer "
+                "here, %.1f ms more\n",
+                step.name, *p, *f, *f - *p);
+            floorSlower = true;
+            continue;
+        }
+        if (*f <= 0.0) {
+            std::printf("  %-34s %8.1f  %8.1f  no ratio: the floor took no time\n", step.name, *p,
+                        *f);
+            continue;
+        }
+        std::printf("  %-34s %8.1f  %8.1f  %8.2f x\n", step.name, *p, *f, *p / *f);
+    }
+    if (const std::optional<double> own = explorerOwnMedian(programRuns)) {
+        std::printf("  %-34s %8.1f  (hand-overs, the graph and its tile)\n",
+                    "explorer outside those steps", *own);
+    }
+    return floorSlower;
 }
 
 std::string runsText(const std::vector<Run>& runs)
@@ -289,10 +470,22 @@ int bench(int argc, char** argv)
                 runsText(programRuns).c_str());
     std::printf("  floor                           %8.1f ms (%s)\n", f,
                 runsText(floorRuns).c_str());
-    std::printf(
-        "  explorer over floor             %8.2f x (median of the pairs' ratios %.2f; "
-        "target 2.5)\n",
-        p / f, median(ratios));
+    if (f > p) {
+        std::printf(
+            "  explorer over floor             no ratio: the floor is slower than the "
+            "explorer, %.1f ms more (target 2.5)\n",
+            f - p);
+    } else {
+        std::printf(
+            "  explorer over floor             %8.2f x (median of the pairs' ratios %.2f; "
+            "target 2.5)\n",
+            p / f, median(ratios));
+    }
+    if (printSharedSteps(programRuns, floorRuns)) {
+        std::printf(
+            "the floor is slower than the explorer at a step both take: there it is "
+            "no floor\n");
+    }
     printSteps("explorer steps", programRuns);
     printSteps("floor steps", floorRuns);
     return 0;

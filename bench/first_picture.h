@@ -2,7 +2,8 @@
 
 // explorer_bench --first-picture: the first picture of a large map, from the exec of a fresh
 // process until the map's pixels are on screen, for the data explorer and for its floor
-// (first_picture_floor), in interleaved pairs.
+// (first_picture_floor), in interleaved pairs; then the steps both take, each side's own time
+// for each (no ratio where the floor is the slower).
 
 namespace sorvan::benchkit {
 
