@@ -6,10 +6,16 @@
 // looks at each root dataset, "listed <count>" once the root group is listed, then "dataset <path>"
 // before each dataset, "failure <path>: <words>" after one
 // that failed in words, then "done" once the walk is through; failures in words do not stop it.
+// A long library step whose size the reader announces (h5::announceStep) is told before it
+// starts, so that the program gives it the time its size takes: "step open|read <mappings>
+// <source datasets> <source files> <bytes> <dataset name>", until the next line.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #if defined(__unix__)
 #include <sys/resource.h>
@@ -21,6 +27,7 @@
 #endif
 
 #include "common/trace.h"
+#include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/structure_walk.h"
 
 namespace {
@@ -39,17 +46,76 @@ void report(const std::string& line)
     std::fflush(stdout);
 }
 
-// Only for the tests of the program's side: SORVAN_H5_CHECK_TEST=hang stops the walk before it
-// opens the file, for good.
+std::string oneLine(std::string text)
+{
+    for (char& c : text) {
+        c = c == '\n' || c == '\r' ? ' ' : c;
+    }
+    return text;
+}
+
+void reportStep(const sorvan::h5::StepSize& size, void*)
+{
+    try {
+        report(oneLine(std::string("step ") +
+                       (size.action == sorvan::h5::StepSize::Action::Open ? "open " : "read ") +
+                       std::to_string(size.mappings) + " " + std::to_string(size.sourceDatasets) +
+                       " " + std::to_string(size.sourceFiles) + " " + std::to_string(size.bytes) +
+                       " " + size.dataset));
+    } catch (...) {
+        // Without the line the step has the limit of any step, which only gives up sooner.
+    }
+}
+
+[[noreturn]] void hang()
+{
+#if defined(__unix__)
+    for (;;) {
+        pause();
+    }
+#else
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+#endif
+}
+
+// Only for the tests of the program's side: SORVAN_H5_CHECK_TEST is a list of actions, done in
+// turn before the file is opened, separated by ",": "hang" stops for good, "sleep:<ms>" waits,
+// "announce:<mappings>" announces the open of a virtual dataset "v" of that many mappings (as the
+// reader does), "dataset:<path>" reports that dataset, and "done" ends the walk at once.
 void testMode()
 {
     const char* mode = std::getenv("SORVAN_H5_CHECK_TEST");
-    if (mode != nullptr && std::strcmp(mode, "hang") == 0) {
-#if defined(__unix__)
-        for (;;) {
-            pause();
+    if (mode == nullptr) {
+        return;
+    }
+    std::string_view rest(mode);
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view action = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t colon = action.find(':');
+        const std::string_view name = action.substr(0, colon);
+        const std::string value =
+            colon == std::string_view::npos ? std::string() : std::string(action.substr(colon + 1));
+        if (name == "hang") {
+            hang();
+        } else if (name == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(value.c_str())));
+        } else if (name == "announce") {
+            sorvan::h5::StepSize size;
+            size.action = sorvan::h5::StepSize::Action::Open;
+            size.dataset = "v";
+            size.mappings = std::atoll(value.c_str());
+            sorvan::h5::announceStep(size);
+        } else if (name == "dataset") {
+            report("dataset " + value);
+        } else if (name == "done") {
+            report("done");
+            std::fflush(stdout);
+            _exit(0);
         }
-#endif
     }
 }
 
@@ -94,6 +160,7 @@ int main(int argc, char** argv)
 #endif
     // The reader's trace lines would mix with the reports, and nobody reads them here.
     sorvan::setTraceSink([](std::string_view) {});
+    sorvan::h5::setThreadStepListener(&reportStep, nullptr);
     report("opening");
     testMode();
     sorvan::plot::StructureWalkSteps steps;
@@ -101,11 +168,7 @@ int main(int argc, char** argv)
     steps.listed = [](std::size_t datasets) { report("listed " + std::to_string(datasets)); };
     steps.dataset = [](const std::string& dataset) { report("dataset " + dataset); };
     steps.failure = [](const std::string& where, const std::string& what) {
-        std::string line = "failure " + where + ": " + what;
-        for (char& c : line) {
-            c = c == '\n' ? ' ' : c;
-        }
-        report(line);
+        report(oneLine("failure " + where + ": " + what));
     };
     sorvan::plot::walkStructure(path, steps);
     report("done");

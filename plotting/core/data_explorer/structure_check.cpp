@@ -1,6 +1,9 @@
 #include "plotting/core/data_explorer/structure_check.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+
+#include "hdf5/h5_library.h"
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -53,11 +58,63 @@ std::string besideExecutable()
     return dir.empty() ? std::string(kProgramName) : dir + "/" + kProgramName;
 }
 
-std::string secondsText(std::chrono::milliseconds limit)
+// "30 s", "0.3 s", "95.2 s": to a tenth of a second, as the HDF5 thread says its times.
+std::string secondsText(std::chrono::milliseconds time)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>(limit.count()) / 1000.0);
+    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>((time.count() + 50) / 100) / 10.0);
     return buf;
+}
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 from);
+}
+
+// The signals of a crash inside the process, which show the file damaged; the others (SIGKILL,
+// SIGTERM, SIGXCPU) come from outside it and show nothing of the file.
+bool crashSignal(int sig)
+{
+    switch (sig) {
+#if defined(SORVAN_STRUCTURE_CHECK)
+        case SIGSEGV:
+        case SIGABRT:
+        case SIGBUS:
+        case SIGFPE:
+        case SIGILL:
+        case SIGTRAP:
+        case SIGSYS:
+            return true;
+#endif
+        default:
+            return false;
+    }
+}
+
+// A step the child announced: "step open|read <mappings> <source datasets> <source files>
+// <bytes> <dataset name>". Absent when the line does not read so.
+std::optional<h5::StepSize> parseStep(std::string_view line)
+{
+    h5::StepSize size;
+    if (line.starts_with("open ")) {
+        size.action = h5::StepSize::Action::Open;
+    } else if (line.starts_with("read ")) {
+        size.action = h5::StepSize::Action::Read;
+    } else {
+        return std::nullopt;
+    }
+    line.remove_prefix(5);
+    for (std::int64_t* count :
+         {&size.mappings, &size.sourceDatasets, &size.sourceFiles, &size.bytes}) {
+        const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), *count);
+        if (ec != std::errc() || *count < 0 || end == line.data() + line.size() || *end != ' ') {
+            return std::nullopt;
+        }
+        line.remove_prefix(static_cast<std::size_t>(end - line.data()) + 1);
+    }
+    size.dataset = std::string(line);
+    return size;
 }
 
 const char* signalName(int sig)
@@ -116,6 +173,8 @@ struct Reports
     std::int64_t entries = -1;  // as Progress counts
     std::int64_t passed = -1;
     bool finished = false;
+    // The step the child announced after its last other line: the one it is in.
+    std::optional<h5::StepSize> step;
 
     // Takes what came; whether the child got further.
     bool take(const char* data, std::size_t n)
@@ -128,6 +187,11 @@ struct Reports
         while ((end = pending.find('\n', from)) != std::string::npos) {
             const std::string_view line(pending.data() + from, end - from);
             from = end + 1;
+            if (line.starts_with("step ")) {
+                step = parseStep(line.substr(5));
+                continue;
+            }
+            step.reset();
             if (line.starts_with("dataset ")) {
                 dataset = std::string(line.substr(8));
                 // The one before it is passed.
@@ -231,17 +295,28 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     bool cancelled = stop != nullptr && !stop->begin(pid);
 
     Reports reports;
-    auto stepEnd = std::chrono::steady_clock::now() + limits.stepLimit;
+    const auto started = std::chrono::steady_clock::now();
+    auto stepStart = started;
+    // A step of announced size has the limit and the time that size takes, as on the HDF5
+    // thread; a forged size cannot move the end past what the clock can hold.
+    const auto stepEnd = [&] {
+        const std::chrono::milliseconds allowance =
+            reports.step ? h5::stepAllowance(*reports.step) : std::chrono::milliseconds(0);
+        const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::time_point::max() - stepStart);
+        return stepStart + std::min(limits.stepLimit + std::min(allowance, room), room);
+    };
     bool timedOut = false;
     while (!cancelled) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            stepEnd - std::chrono::steady_clock::now());
+            stepEnd() - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
         }
         pollfd fds[1] = {{out[0], POLLIN, 0}};
-        const int n = poll(fds, 1, static_cast<int>(left.count()) + 1);
+        const int n =
+            poll(fds, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)) + 1);
         if (n <= 0) {
             continue;  // the time is looked at again
         }
@@ -256,8 +331,10 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
         if (reports.take(buf, static_cast<std::size_t>(got)) && progress) {
             progress(reports.entries, reports.passed);
         }
-        stepEnd = std::chrono::steady_clock::now() + limits.stepLimit;
+        stepStart = std::chrono::steady_clock::now();
     }
+    const std::chrono::milliseconds ranFor = since(started);
+    const std::chrono::milliseconds stalledFor = since(stepStart);
     closeFd(out[0]);
     cancelled = (stop != nullptr && stop->end()) || cancelled;
     if (timedOut || cancelled) {
@@ -269,18 +346,31 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
         return {std::nullopt, true};
     }
     if (timedOut) {
-        return {Sentence("the check of the structure of this file did not finish within " +
-                             secondsText(limits.stepLimit),
-                         whereText(reports.dataset),
-                         ", so the file may be damaged and was not read further.")};
+        // Slowness alone shows no damage, so the words blame no file.
+        Sentence words("the check of the structure of this file was given up after " +
+                       secondsText(ranFor) + ": the HDF5 library ");
+        if (reports.step) {
+            words.add("had been ")
+                .add(h5::stepWords(*reports.step))
+                .add(" for " + secondsText(stalledFor));
+        } else {
+            words.add("had spent " + secondsText(stalledFor) + " in one step")
+                .add(whereText(reports.dataset));
+        }
+        return {words.add(" without getting on, so the file was not read further.")};
     }
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = signalName(sig);
+        const std::string signal =
+            "signal " + (name != nullptr ? std::string(name) : std::to_string(sig));
+        if (!crashSignal(sig)) {
+            return {Sentence("the file check program ", Quoted{program},
+                             " was ended from outside by the " + signal, whereText(reports.dataset),
+                             ", so the file was not read further.")};
+        }
         return {Sentence(
-            "the HDF5 library failed while reading the structure of this file "
-            "(signal " +
-                (name != nullptr ? std::string(name) : std::to_string(sig)),
+            "the HDF5 library failed while reading the structure of this file (" + signal,
             whereText(reports.dataset), "), so the file is damaged and was not read further.")};
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports.finished) {

@@ -19,10 +19,14 @@ namespace sorvan::plot {
 // The child reports each dataset as it passes it; it is given up when one step between two
 // reports takes longer than the step limit, and it may not take more address space than the
 // limit (it sets the limit on itself, dumps no core and dies with the thread that started it).
+// A long library step whose size the reader announces (h5::announceStep) is reported before it
+// starts and has the step limit and the allowance of its size (h5::stepAllowance) until the
+// next report, as on the HDF5 thread.
 //
 // `done` is called once, on a thread of the check's own, with no failure when the child walked
 // the whole file (failures in words are left to the program's walk) and otherwise with the
-// reason the file must not be opened: the child ended by a signal, ran past its step limit,
+// reason the file must not be opened: the child crashed (the file is damaged), was ended from
+// outside, ran past its step limit (how long it ran and what it was doing, blaming no file),
 // ended before it finished, or could not be started. Deleting the check kills the child, waits
 // for its end and does not call `done` any more; no child outlives its check.
 class StructureCheck

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +53,26 @@ std::filesystem::path testDir()
 std::string outcomeText(const std::optional<sorvan::Sentence>& failure)
 {
     return failure ? failure->whole() : std::string("passed");
+}
+
+// Words with their times ("0.3 s") put as "# s", and the times in milliseconds: how long a step
+// took on a loaded machine is not known to the tenth.
+struct Timed
+{
+    std::string words;
+    std::vector<long> millis;
+};
+
+Timed withoutTimes(const std::string& text)
+{
+    static const std::regex time(R"((\d+(?:\.\d+)?) s\b)");
+    Timed out;
+    out.words = std::regex_replace(text, time, "# s");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), time);
+         it != std::sregex_iterator(); ++it) {
+        out.millis.push_back(std::lround(std::stod((*it)[1].str()) * 1000));
+    }
+    return out;
 }
 
 std::vector<pid_t> checkChildren()
@@ -159,7 +181,8 @@ TEST_F(StructureCheck, AMissingOrFailingCheckProgramIsSaidInWords)
                   "/x, so the file was not read further.");
 }
 
-// A step that takes longer than the limit is given up, its child killed and reaped.
+// A step that takes longer than the limit is given up, its child killed and reaped; the words
+// say how long it ran and where, and blame no file, as slowness shows no damage.
 TEST_F(StructureCheck, AStuckCheckIsGivenUpAfterItsStepLimit)
 {
     const std::string demo = (testDir() / "demo.h5").string();
@@ -168,12 +191,116 @@ TEST_F(StructureCheck, AStuckCheckIsGivenUpAfterItsStepLimit)
     plot::StructureCheck::Limits limits;
     limits.stepLimit = std::chrono::milliseconds(300);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(demo, limits)),
-              "the check of the structure of this file did not finish within 0.3 s while "
-              "opening the file and listing its root group, so the file may be damaged and was "
-              "not read further.");
+    const Timed said = withoutTimes(outcomeText(plot::StructureCheck::runNow(demo, limits)));
+    EXPECT_EQ(said.words,
+              "the check of the structure of this file was given up after # s: the HDF5 library "
+              "had spent # s in one step while opening the file and listing its root group "
+              "without getting on, so the file was not read further.");
+    ASSERT_EQ(said.millis.size(), 2u);
+    EXPECT_GE(said.millis[0], 300);  // ran for
+    EXPECT_GE(said.millis[1], 300);  // stalled for
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     EXPECT_TRUE(checkChildren().empty());
+}
+
+// A step the child announces (a virtual dataset's open by its mappings) has the step limit and
+// the allowance of its size, 0.4 ms for each mapping, until the child's next report, as on the
+// HDF5 thread: an honest large step outlasts a small limit, one stuck past its allowance is
+// given up naming it, and a step after it has the plain limit again.
+TEST_F(StructureCheck, AnAnnouncedStepHasTheTimeItsSizeTakes)
+{
+    const std::string demo = (testDir() / "demo.h5").string();
+    sorvan::h5w::writeDemo(demo);
+    const struct
+    {
+        const char* mode;
+        long limitMs;
+        std::string words;
+        long stalledAtLeastMs;  // what the step had: the limit and its allowance
+        long stalledBelowMs;
+    } cases[] = {
+        // 100,000 mappings: 1 s + 40 s; the step takes 3 s.
+        {"announce:100000,sleep:3000,done", 1000, "passed", 0, 0},
+        // 1,000 mappings: 0.3 s + 0.4 s.
+        {"announce:1000,hang", 300,
+         "the check of the structure of this file was given up after # s: the HDF5 library had "
+         "been opening the virtual dataset v (1000 mappings) for # s without getting on, so the "
+         "file was not read further.",
+         700, 30000},
+        // The large step ended with the next report; the one after it is stuck.
+        {"announce:100000,dataset:/after,hang", 1000,
+         "the check of the structure of this file was given up after # s: the HDF5 library had "
+         "spent # s in one step while reading the dataset /after without getting on, so the file "
+         "was not read further.",
+         1000, 30000},
+    };
+    for (const auto& c : cases) {
+        setenv("SORVAN_H5_CHECK_TEST", c.mode, 1);
+        plot::StructureCheck::Limits limits;
+        limits.stepLimit = std::chrono::milliseconds(c.limitMs);
+        plot::StructureCheck::setDefaultLimits(limits);
+        // Through the check as the explorer makes it, with the default limits.
+        std::promise<std::string> outcome;
+        const plot::StructureCheck check(
+            demo, [&](std::optional<sorvan::Sentence> f) { outcome.set_value(outcomeText(f)); });
+        std::future<std::string> result = outcome.get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)),
+                  std::future_status::ready)
+            << c.mode << ": the check did not end";
+        const Timed said = withoutTimes(result.get());
+        EXPECT_EQ(said.words, c.words) << c.mode;
+        if (c.stalledAtLeastMs > 0) {
+            ASSERT_EQ(said.millis.size(), 2u) << c.mode;
+            EXPECT_GE(said.millis[0], c.stalledAtLeastMs) << c.mode;
+            EXPECT_GE(said.millis[1], c.stalledAtLeastMs) << c.mode;
+            EXPECT_LT(said.millis[1], c.stalledBelowMs) << c.mode;
+        }
+    }
+    EXPECT_TRUE(checkChildren().empty());
+}
+
+// What the child's end shows: a crash inside it shows the file damaged, a signal from outside
+// (the memory killer, a user) shows nothing of the file; a step line with sizes past what the
+// clock holds, or one that does not read, leaves the step its time and the check goes on.
+TEST_F(StructureCheck, TheChildsEndIsSaidForWhatItShows)
+{
+    const std::string demo = (testDir() / "demo.h5").string();
+    sorvan::h5w::writeDemo(demo);
+    plot::StructureCheck::Limits limits;
+    limits.stepLimit = std::chrono::milliseconds(1000);
+    const struct
+    {
+        const char* name;
+        const char* body;
+        std::string words;  // the program's path put as "@"
+    } cases[] = {
+        {"segv", "echo opening; echo dataset /x; kill -SEGV $$",
+         "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
+         "while reading the dataset /x), so the file is damaged and was not read further."},
+        {"term", "echo opening; echo dataset /x; kill -TERM $$",
+         "the file check program @ was ended from outside by the signal SIGTERM while reading "
+         "the dataset /x, so the file was not read further."},
+        {"kill", "echo opening; kill -KILL $$",
+         "the file check program @ was ended from outside by the signal SIGKILL while opening "
+         "the file and listing its root group, so the file was not read further."},
+        {"huge_step",
+         "echo opening; echo step open 9223372036854775807 9223372036854775807 "
+         "9223372036854775807 9223372036854775807 v; sleep 1.5; echo done",
+         "passed"},
+        {"bad_steps",
+         "echo opening; echo step open 1 2; echo step open -5 0 0 0 v; echo step shut 1 1 1 1 v; "
+         "echo dataset /x; echo done",
+         "passed"},
+    };
+    for (const auto& c : cases) {
+        const std::string program = standIn(c.name, c.body);
+        plot::StructureCheck::setProgram(program);
+        std::string words = outcomeText(plot::StructureCheck::runNow(demo, limits));
+        for (std::size_t at; (at = words.find(program)) != std::string::npos;) {
+            words.replace(at, program.size(), "@");
+        }
+        EXPECT_EQ(words, c.words) << c.name;
+    }
 }
 
 // Deleting a check while its child runs kills the child and waits for its end, and its outcome

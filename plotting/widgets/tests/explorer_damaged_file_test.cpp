@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -202,11 +203,21 @@ private slots:
         {
             Shown looping(path);
             QVERIFY2(looping.ready(), "the looping file's check did not end");
-            QCOMPARE(looping.explorer->setupErrorToolTip(),
-                     "The file " + path +
-                         " could not be read: the check of the structure of this file did not "
-                         "finish within 1 s while opening the file and listing its root group, "
-                         "so the file may be damaged and was not read further.");
+            // How long it ran and how long the step went without getting on, by the tenth.
+            QString words = looping.explorer->setupErrorToolTip();
+            static const QRegularExpression time(QStringLiteral(R"((\d+(?:\.\d+)?) s\b)"));
+            QList<double> seconds;
+            for (const QRegularExpressionMatch& m : time.globalMatch(words)) {
+                seconds.append(m.captured(1).toDouble());
+            }
+            words.replace(time, QStringLiteral("# s"));
+            QCOMPARE(words, "The file " + path +
+                                " could not be read: the check of the structure of this file was "
+                                "given up after # s: the HDF5 library had spent # s in one step "
+                                "while opening the file and listing its root group without "
+                                "getting on, so the file was not read further.");
+            QCOMPARE(seconds.size(), 2);
+            QVERIFY2(seconds[0] >= 1.0 && seconds[1] >= 1.0, qPrintable(words));
         }
         QCOMPARE(checkChildren(), 0);
         QVERIFY(!plot::H5Thread::instance().libraryHeld());
