@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +259,35 @@ TEST_F(StructureCheck, AnAnnouncedStepHasTheTimeItsSizeTakes)
         }
     }
     EXPECT_TRUE(checkChildren().empty());
+}
+
+// The reader's announcement of a virtual dataset's open reaches the program as the child's line
+// right after the dataset's, before the open, with the count of its mappings.
+TEST_F(StructureCheck, TheChildTellsTheOpenOfAVirtualDatasetByItsMappings)
+{
+    const std::string path = (testDir() / "mappings.h5").string();
+    sorvan::h5w::writeManyMappings(path, 2000);
+    const std::string command = plot::StructureCheck::program() + " -- " + path;
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr) << command;
+    std::vector<std::string> lines;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, child) != nullptr) {
+        std::string line(buf);
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    EXPECT_EQ(pclose(child), 0);
+    std::vector<std::string> fromV;
+    for (auto it = std::find(lines.begin(), lines.end(), "dataset /v"); it != lines.end(); ++it) {
+        fromV.push_back(*it);
+    }
+    ASSERT_GE(fromV.size(), 2u) << "the child did not walk /v";
+    EXPECT_EQ(fromV[1], "step open 2000 0 0 0 v");
+    EXPECT_EQ(lines.back(), "done");
+    EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(path)), "passed");
 }
 
 // What the child's end shows: a crash inside it shows the file damaged, a signal from outside
