@@ -221,14 +221,15 @@ TEST_F(StructureCheck, AnAnnouncedStepHasTheTimeItsSizeTakes)
         long stalledAtLeastMs;  // what the step had: the limit and its allowance
         long stalledBelowMs;
     } cases[] = {
-        // 100,000 mappings: 1 s + 40 s; the step takes 3 s.
+        // A limit of 1 s leaves the child's start before its first line (tens of milliseconds)
+        // room on a loaded machine. 100,000 mappings: 1 s + 40 s; the step takes 3 s.
         {"announce:100000,sleep:3000,done", 1000, "passed", 0, 0},
-        // 1,000 mappings: 0.3 s + 0.4 s.
-        {"announce:1000,hang", 300,
+        // 5,000 mappings: 1 s + 2 s.
+        {"announce:5000,hang", 1000,
          "the check of the structure of this file was given up after # s: the HDF5 library had "
-         "been opening the virtual dataset v (1000 mappings) for # s without getting on, so the "
+         "been opening the virtual dataset v (5000 mappings) for # s without getting on, so the "
          "file was not read further.",
-         700, 30000},
+         3000, 30000},
         // The large step ended with the next report; the one after it is stuck.
         {"announce:100000,dataset:/after,hang", 1000,
          "the check of the structure of this file was given up after # s: the HDF5 library had "
