@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -223,6 +224,23 @@ private slots:
         QVERIFY(!plot::H5Thread::instance().libraryHeld());
         plot::StructureCheck::setDefaultLimits({});
         soundFilePlots();
+    }
+
+    // A long step the child announces (the open of a virtual dataset of 100,000 mappings, which
+    // has 40 s more) outlasts a small step limit: the file opens and plots, and no word of the
+    // check is shown.
+    void anAnnouncedLongStepInTheCheckIsNotGivenUp()
+    {
+        qputenv("SORVAN_H5_CHECK_TEST", "announce:100000,sleep:3000");
+        plot::StructureCheck::Limits limits;
+        limits.stepLimit = std::chrono::milliseconds(2000);
+        plot::StructureCheck::setDefaultLimits(limits);
+        QElapsedTimer timer;
+        timer.start();
+        soundFilePlots();
+        // The premise: the step took longer than the limit.
+        QVERIFY2(timer.elapsed() >= 3000, "the check's child did not take its long step");
+        QCOMPARE(checkChildren(), 0);
     }
 
     void aMissingCheckProgramIsSaid()
