@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <sys/resource.h>
@@ -29,9 +34,27 @@ namespace sorvan::h5 {
 
 namespace {
 
-// Values are read a piece at a time into a buffer that stays in cache, then handed to the array
-// in bulk; a piece is at most about this size, so reading costs the array plus this much.
+// Values are read a piece at a time into a buffer, then handed to the array. A read is cut into
+// about kPieces pieces of kPieceBytes to kMaxPieceBytes: each call of the library costs more
+// than its bytes, and between pieces a stop request is seen and progress noted (a piece must
+// finish within the watch's limit). Reading costs the array plus one piece.
 constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kMaxPieceBytes = std::int64_t{16} << 20;
+constexpr std::int64_t kPieces = 8;
+
+std::int64_t pieceBytesFor(std::int64_t bytes)
+{
+    return std::clamp((bytes + kPieces - 1) / kPieces, kPieceBytes, kMaxPieceBytes);
+}
+
+// Values are widened, ranged and written to the array a block at a time, through a buffer that
+// stays in the first-level cache.
+constexpr std::size_t kBlock = 2048;
+// A large piece is stored by up to this many threads, in tasks of this many values: most of
+// its time goes to the array's fresh pages and its element-by-element writes, which go on side
+// by side.
+constexpr unsigned kMaxStoreThreads = 4;
+constexpr std::int64_t kTaskElements = std::int64_t{1} << 18;
 
 // Below this a read is not weighed against the memory available: reading the system's figures
 // would cost more than it could save.
@@ -114,51 +137,144 @@ Kind elementKind(const HDF5Bindings& b, const TypeInfo& type)
 }
 
 template <typename T>
-void widen(const unsigned char* raw, std::span<double> out)
+void widen(const T* in, double* out, std::size_t n)
 {
-    const T* in = reinterpret_cast<const T*>(raw);
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    // Four at a time as vectors, which the compiler turns into the processor's conversions.
+    typedef T In __attribute__((vector_size(4 * sizeof(T))));
+    typedef double Out __attribute__((vector_size(32)));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        In v;
+        __builtin_memcpy(&v, in + i, sizeof v);
+        const Out d = __builtin_convertvector(v, Out);
+        __builtin_memcpy(out + i, &d, sizeof d);
+    }
+    for (; i < n; ++i) {
         out[i] = static_cast<double>(in[i]);
     }
 }
 
-// Writes count elements of raw memory-type values to the array from flat index offset.
-void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<double>& scratch,
-           const nd::ndArrayFlat& flat, std::int64_t offset, NumberRange* numbers)
+// count values of the memory type, from raw, go to the array from flat index offset.
+struct Run
 {
-    const auto n = static_cast<std::size_t>(count);
-    if (kind == Kind::F64) {
-        const std::span<const double> values(reinterpret_cast<const double*>(raw), n);
-        flat.write(offset, values);
+    const unsigned char* raw;
+    std::int64_t offset;
+    std::int64_t count;
+};
+
+template <typename T>
+void storeAs(const Run& run, const nd::ndArrayFlat& flat, NumberRange* numbers)
+{
+    const T* in = reinterpret_cast<const T*>(run.raw);
+    const auto n = static_cast<std::size_t>(run.count);
+    if constexpr (std::is_same_v<T, double>) {
+        const std::span<const double> values(in, n);
+        flat.write(run.offset, values);
         if (numbers != nullptr) {
             numbers->add(values);
         }
         return;
+    } else {
+        alignas(64) double block[kBlock];
+        for (std::size_t at = 0; at < n; at += kBlock) {
+            const std::size_t m = std::min(kBlock, n - at);
+            widen(in + at, block, m);
+            const std::span<const double> values(block, m);
+            if (numbers != nullptr) {
+                numbers->add(values);
+            }
+            flat.write(run.offset + static_cast<std::int64_t>(at), values);
+        }
     }
-    scratch.resize(n);
-    std::span<double> out(scratch.data(), n);
+}
+
+void storeRun(Kind kind, const Run& run, const nd::ndArrayFlat& flat, NumberRange* numbers)
+{
     switch (kind) {
         case Kind::F32:
-            widen<float>(raw, out);
-            break;
-        case Kind::I32:
-            widen<std::int32_t>(raw, out);
-            break;
-        case Kind::I64:
-            widen<std::int64_t>(raw, out);
-            break;
-        case Kind::U32:
-            widen<std::uint32_t>(raw, out);
-            break;
-        case Kind::U64:
-            widen<std::uint64_t>(raw, out);
-            break;
+            return storeAs<float>(run, flat, numbers);
         case Kind::F64:
-            break;
+            return storeAs<double>(run, flat, numbers);
+        case Kind::I32:
+            return storeAs<std::int32_t>(run, flat, numbers);
+        case Kind::I64:
+            return storeAs<std::int64_t>(run, flat, numbers);
+        case Kind::U32:
+            return storeAs<std::uint32_t>(run, flat, numbers);
+        case Kind::U64:
+            return storeAs<std::uint64_t>(run, flat, numbers);
     }
-    flat.write(offset, std::span<const double>(scratch.data(), n));
+}
+
+void widenRange(NumberRange& range, const NumberRange& part)
+{
+    if (!part.empty()) {
+        const double ends[] = {part.lowest, part.highest};
+        range.add(ends);
+    }
+}
+
+// Writes the runs to the array (and their numbers to the range), on several threads when they
+// are many values.
+void storeRuns(Kind kind, std::int64_t elementSize, const std::vector<Run>& runs,
+               const nd::ndArrayFlat& flat, NumberRange* numbers)
+{
+    std::vector<Run> tasks;
+    std::int64_t total = 0;
+    for (const Run& run : runs) {
+        total += run.count;
+        for (std::int64_t done = 0; done < run.count; done += kTaskElements) {
+            tasks.push_back(Run{run.raw + done * elementSize, run.offset + done,
+                                std::min(kTaskElements, run.count - done)});
+        }
+    }
+    if (tasks.empty()) {
+        return;
+    }
+    const unsigned threads =
+        total < 2 * kTaskElements
+            ? 1
+            : std::min<unsigned>({kMaxStoreThreads, std::max(1u, std::thread::hardware_concurrency()),
+                                  static_cast<unsigned>(tasks.size())});
+    std::vector<NumberRange> ranges(threads);
+    // The first task on this thread before any other starts: the array library's export is then
+    // looked up here, once.
+    storeRun(kind, tasks[0], flat, numbers != nullptr ? &ranges[0] : nullptr);
+    std::atomic<std::size_t> next{1};
+    std::mutex failedLock;
+    std::exception_ptr failed;
+    const auto work = [&](unsigned w) {
+        try {
+            for (std::size_t k; (k = next.fetch_add(1)) < tasks.size();) {
+                storeRun(kind, tasks[k], flat, numbers != nullptr ? &ranges[w] : nullptr);
+            }
+        } catch (...) {
+            next = tasks.size();
+            const std::lock_guard hold(failedLock);
+            if (!failed) {
+                failed = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned w = 1; w < threads; ++w) {
+        try {
+            helpers.emplace_back(work, w);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do the rest
+        }
+    }
+    work(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
     if (numbers != nullptr) {
-        numbers->add(std::span<const double>(scratch.data(), n));
+        for (const NumberRange& part : ranges) {
+            widenRange(*numbers, part);
+        }
     }
 }
 
@@ -208,7 +324,7 @@ Extents grow(const Extents& base, const Extents& limit, std::int64_t elementSize
 // cache, sized when the dataset is first opened, would keep a chunk per open dataset).
 // Contiguous data is one "chunk" of the whole extent.
 Tiling tiling(const HDF5Bindings& b, std::int64_t datasetId, const TypeInfo& type,
-              const Extents& dims)
+              const Extents& dims, std::int64_t pieceBytes)
 {
     const auto rank = dims.size();
     Extents unit = dims;
@@ -228,13 +344,13 @@ Tiling tiling(const HDF5Bindings& b, std::int64_t datasetId, const TypeInfo& typ
         }
     }
     Tiling t;
-    if (product(unit) * type.size <= kPieceBytes) {
-        t.outer = grow(unit, dims, type.size, kPieceBytes);
+    if (product(unit) * type.size <= pieceBytes) {
+        t.outer = grow(unit, dims, type.size, pieceBytes);
         t.inner = t.outer;
         return t;
     }
     t.outer = unit;
-    t.inner = filtered ? unit : grow(Extents(rank, 1), unit, type.size, kPieceBytes);
+    t.inner = filtered ? unit : grow(Extents(rank, 1), unit, type.size, pieceBytes);
     return t;
 }
 
@@ -253,8 +369,8 @@ bool nextBox(Extents& at, const Extents& from, const Extents& end, const Extents
 
 // Writes a piece (the box at `start` of `count` extents, row-major in `raw`) to the array.
 void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, const Extents& dims,
-                const Extents& start, const Extents& count, std::vector<double>& scratch,
-                const nd::ndArrayFlat& flat, NumberRange* numbers)
+                const Extents& start, const Extents& count, const nd::ndArrayFlat& flat,
+                NumberRange* numbers)
 {
     const std::size_t rank = dims.size();
     Extents stride(rank, 1);
@@ -270,16 +386,18 @@ void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, c
         product(Extents(count.begin() + static_cast<std::ptrdiff_t>(first), count.end()));
     Extents at(first, 0);
     std::int64_t done = 0;
+    std::vector<Run> runs;
     do {
         std::int64_t offset = start[first] * stride[first];
         for (std::size_t k = 0; k < first; ++k) {
             offset += (start[k] + at[k]) * stride[k];
         }
-        store(kind, raw + done * elementSize, run, scratch, flat, offset, numbers);
+        runs.push_back(Run{raw + done * elementSize, offset, run});
         done += run;
     } while (nextBox(at, Extents(first, 0),
                      Extents(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(first)),
                      Extents(first, 1)));
+    storeRuns(kind, elementSize, runs, flat, numbers);
 }
 
 // What the library holds for each source of a virtual dataset while the dataset is open, which
@@ -526,9 +644,10 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         space.rank > 0
             ? std::min(dims[0], (sources.datasets + kSourcesPerPart - 1) / kSourcesPerPart)
             : 1;
+    const std::int64_t pieceBytes = pieceBytesFor(elements * type.size);
     const bool whole =
-        space.rank == 0 || (elements * type.size <= kPieceBytes && virtualParts <= 1);
-    Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims);
+        space.rank == 0 || (elements * type.size <= pieceBytes && virtualParts <= 1);
+    Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims, pieceBytes);
     if (virtualParts > 1) {
         const std::int64_t rows = (dims[0] + virtualParts - 1) / virtualParts;
         t.outer[0] = std::min(t.outer[0], rows);
@@ -553,7 +672,6 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         }
         announceStep(step);
         const nd::ndArrayFlat& flat = result.flat();
-        std::vector<double> scratch;
         const auto readFailed = [&] {
             return H5Exception(Sentence("the data of the dataset ", Quoted{name},
                                         " could not be read", librarySays()));
@@ -564,7 +682,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
                            buffer.data()) < 0) {
                 throw readFailed();
             }
-            store(kind, buffer.data(), elements, scratch, flat, 0, numbers);
+            storeRuns(kind, type.size, {Run{buffer.data(), 0, elements}}, flat, numbers);
             return result;
         }
 
@@ -599,7 +717,7 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
                                H5P_DEFAULT, buffer.data()) < 0) {
                     throw readFailed();
                 }
-                storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat, numbers);
+                storePiece(kind, buffer.data(), type.size, dims, at, count, flat, numbers);
                 noteReadProgress();
                 stopIfAsked(name);
             } while (nextBox(at, box, boxEnd, t.inner));
