@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -294,6 +295,75 @@ TEST(ReadData, APieceReadNotesItsProgress)
     EXPECT_EQ(data.getData().size(), 300000);
     EXPECT_GE(progressAt.load(), before);
     setThreadReadProgress(nullptr);
+    std::filesystem::remove(path);
+}
+
+// A map large enough that its pieces are split among several storing threads: NaN is passed over
+// by the range wherever it lies (also at the seams of the pieces and threads' shares), an
+// infinity counts as a number, and every value lands widened at its index.
+TEST(ReadData, RangeOfALargeMapPassesOverNaNAndKeepsInfinities)
+{
+    constexpr std::int64_t kRows = 2048;
+    constexpr std::int64_t kCols = 2048;
+    constexpr std::int64_t kLast = kRows * kCols - 1;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* label;
+        std::vector<std::pair<std::int64_t, double>> placed;  // on a map of 1.5
+        bool fillNaN;  // NaN instead of 1.5 elsewhere
+        double lowest, highest;
+    };
+    const std::vector<Case> cases = {
+        {"NaN at the ends and seams",
+         {{0, NAN}, {262143, NAN}, {262144, NAN}, {524289, 7.0}, {kLast - 1, -3.0}, {kLast, NAN}},
+         false, -3.0, 7.0},
+        {"infinities", {{262144, -inf}, {kLast, inf}, {5, NAN}}, false, -inf, inf},
+        {"one number among NaN", {{kLast - 3, -2.5}}, true, -2.5, -2.5},
+        {"no number", {}, true, NAN, NAN},
+    };
+    const std::string path = (test::fixtureDir() / "large_range.h5").string();
+    for (const Case& c : cases) {
+        std::vector<float> stored(static_cast<std::size_t>(kRows * kCols),
+                                  c.fillNaN ? NAN : 1.5f);
+        for (const auto& [at, v] : c.placed) {
+            stored[static_cast<std::size_t>(at)] = static_cast<float>(v);
+        }
+        for (const hid_t type : {H5T_NATIVE_FLOAT, H5T_NATIVE_DOUBLE}) {
+            const bool f32 = type == H5T_NATIVE_FLOAT;
+            const std::string what = std::string(c.label) + (f32 ? " (float32)" : " (float64)");
+            {
+                const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+                ASSERT_GE(f, 0);
+                const hsize_t dims[2] = {kRows, kCols};
+                const hid_t space = H5Screate_simple(2, dims, nullptr);
+                const hid_t d = H5Dcreate2(f, "map", type, space, H5P_DEFAULT, H5P_DEFAULT,
+                                           H5P_DEFAULT);
+                ASSERT_GE(H5Dwrite(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                                   stored.data()),
+                          0);
+                H5Dclose(d);
+                H5Sclose(space);
+                H5Fclose(f);
+            }
+            NumberRange range;
+            const std::vector<double> got =
+                values(H5File::open(path)->openDataset("/map").getData(&range));
+            ASSERT_EQ(got.size(), stored.size()) << what;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const double want = static_cast<double>(stored[i]);
+                if (!(got[i] == want || (std::isnan(got[i]) && std::isnan(want)))) {
+                    FAIL() << what << ": element " << i << " is " << got[i];
+                }
+            }
+            if (std::isnan(c.lowest)) {
+                EXPECT_TRUE(range.empty()) << what;
+            } else {
+                EXPECT_EQ(range.lowest, c.lowest) << what;
+                EXPECT_EQ(range.highest, c.highest) << what;
+            }
+        }
+    }
     std::filesystem::remove(path);
 }
 
