@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -214,69 +216,178 @@ void widenRange(NumberRange& range, const NumberRange& part)
     }
 }
 
-// Writes the runs to the array (and their numbers to the range), on several threads when they
-// are many values.
-void storeRuns(Kind kind, std::int64_t elementSize, const std::vector<Run>& runs,
-               const nd::ndArrayFlat& flat, NumberRange* numbers)
+// Writes runs of values to the array (and their numbers to the range) on this thread and, for a
+// large read, on helper threads. add() hands a batch over and returns, so that the next piece is
+// read while the helpers store this one; wait() stores along until the batch and those before it
+// are stored. A read that ends early (a stop, a failure) leaves the batches not yet begun.
+class Storer
 {
-    std::vector<Run> tasks;
-    std::int64_t total = 0;
-    for (const Run& run : runs) {
-        total += run.count;
-        for (std::int64_t done = 0; done < run.count; done += kTaskElements) {
-            tasks.push_back(Run{run.raw + done * elementSize, run.offset + done,
-                                std::min(kTaskElements, run.count - done)});
+public:
+    Storer(Kind kind, std::int64_t elementSize, const nd::ndArrayFlat& flat, NumberRange* numbers,
+           std::int64_t elements)
+        : _kind(kind),
+          _elementSize(elementSize),
+          _flat(flat),
+          _numbers(numbers),
+          _helpers(elements < 4 * kTaskElements
+                       ? 0
+                       : std::min(kMaxStoreThreads,
+                                  std::max(1u, std::thread::hardware_concurrency())) -
+                             1),
+          _ranges(1 + _helpers)
+    {}
+    Storer(const Storer&) = delete;
+    Storer& operator=(const Storer&) = delete;
+    ~Storer()
+    {
+        {
+            const std::lock_guard hold(_lock);
+            _stopping = true;
+        }
+        _changed.notify_all();
+        for (std::thread& helper : _threads) {
+            helper.join();
         }
     }
-    if (tasks.empty()) {
-        return;
-    }
-    const unsigned threads =
-        total < 2 * kTaskElements
-            ? 1
-            : std::min<unsigned>({kMaxStoreThreads, std::max(1u, std::thread::hardware_concurrency()),
-                                  static_cast<unsigned>(tasks.size())});
-    std::vector<NumberRange> ranges(threads);
-    // The first task on this thread before any other starts: the array library's export is then
-    // looked up here, once.
-    storeRun(kind, tasks[0], flat, numbers != nullptr ? &ranges[0] : nullptr);
-    std::atomic<std::size_t> next{1};
-    std::mutex failedLock;
-    std::exception_ptr failed;
-    const auto work = [&](unsigned w) {
-        try {
-            for (std::size_t k; (k = next.fetch_add(1)) < tasks.size();) {
-                storeRun(kind, tasks[k], flat, numbers != nullptr ? &ranges[w] : nullptr);
-            }
-        } catch (...) {
-            next = tasks.size();
-            const std::lock_guard hold(failedLock);
-            if (!failed) {
-                failed = std::current_exception();
+
+    // The batch's number: 0 for the first, then one more each time.
+    std::size_t add(const std::vector<Run>& runs)
+    {
+        const std::size_t batch = _left.size();
+        std::deque<Task> tasks;
+        for (const Run& run : runs) {
+            for (std::int64_t done = 0; done < run.count; done += kTaskElements) {
+                tasks.push_back(Task{Run{run.raw + done * _elementSize, run.offset + done,
+                                         std::min(kTaskElements, run.count - done)},
+                                     batch});
             }
         }
+        if (!_started && !tasks.empty()) {
+            // The first task here before any helper starts: the array library's export is then
+            // looked up on this thread, once.
+            _started = true;
+            storeRun(_kind, tasks.front().run, _flat, rangeOf(0));
+            tasks.pop_front();
+            startHelpers();
+        }
+        {
+            const std::lock_guard hold(_lock);
+            _left.push_back(static_cast<std::int64_t>(tasks.size()));
+            _tasks.insert(_tasks.end(), tasks.begin(), tasks.end());
+        }
+        _changed.notify_all();
+        return batch;
+    }
+
+    // Until the batches up to this one are stored; raises what storing one raised.
+    void wait(std::size_t batch)
+    {
+        std::unique_lock hold(_lock);
+        for (;;) {
+            if (_failed) {
+                std::rethrow_exception(_failed);
+            }
+            if (std::all_of(_left.begin(),
+                            _left.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min(batch + 1, _left.size())),
+                            [](std::int64_t left) { return left == 0; })) {
+                return;
+            }
+            if (!_tasks.empty()) {
+                runOne(hold, 0);
+            } else {
+                _changed.wait(hold);
+            }
+        }
+    }
+
+    // Every batch stored, and their numbers added to the range.
+    void finish()
+    {
+        if (!_left.empty()) {
+            wait(_left.size() - 1);
+        }
+        if (_numbers != nullptr) {
+            for (const NumberRange& part : _ranges) {
+                widenRange(*_numbers, part);
+            }
+        }
+    }
+
+private:
+    struct Task
+    {
+        Run run;
+        std::size_t batch;
     };
-    std::vector<std::thread> helpers;
-    for (unsigned w = 1; w < threads; ++w) {
+
+    NumberRange* rangeOf(unsigned worker)
+    {
+        return _numbers != nullptr ? &_ranges[worker] : nullptr;
+    }
+
+    void startHelpers()
+    {
+        for (unsigned w = 1; w <= _helpers; ++w) {
+            try {
+                _threads.emplace_back([this, w] { help(w); });
+            } catch (const std::system_error&) {
+                break;  // the threads there are do the rest
+            }
+        }
+    }
+
+    // Takes the next task and stores it with the lock let go meanwhile.
+    void runOne(std::unique_lock<std::mutex>& hold, unsigned worker)
+    {
+        const Task task = _tasks.front();
+        _tasks.pop_front();
+        hold.unlock();
+        std::exception_ptr failed;
         try {
-            helpers.emplace_back(work, w);
-        } catch (const std::system_error&) {
-            break;  // the threads there are do the rest
+            storeRun(_kind, task.run, _flat, rangeOf(worker));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        hold.lock();
+        --_left[task.batch];
+        if (failed && !_failed) {
+            _failed = failed;
+            for (const Task& dropped : _tasks) {
+                --_left[dropped.batch];
+            }
+            _tasks.clear();
+        }
+        _changed.notify_all();
+    }
+
+    void help(unsigned worker)
+    {
+        std::unique_lock hold(_lock);
+        for (;;) {
+            _changed.wait(hold, [&] { return _stopping || !_tasks.empty(); });
+            if (_stopping) {
+                return;
+            }
+            runOne(hold, worker);
         }
     }
-    work(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-    if (failed) {
-        std::rethrow_exception(failed);
-    }
-    if (numbers != nullptr) {
-        for (const NumberRange& part : ranges) {
-            widenRange(*numbers, part);
-        }
-    }
-}
+
+    const Kind _kind;
+    const std::int64_t _elementSize;
+    const nd::ndArrayFlat& _flat;
+    NumberRange* const _numbers;
+    const unsigned _helpers;
+    std::vector<NumberRange> _ranges;  // this thread's, then each helper's
+    bool _started = false;
+    std::vector<std::thread> _threads;
+    std::mutex _lock;
+    std::condition_variable _changed;
+    std::deque<Task> _tasks;
+    std::vector<std::int64_t> _left;  // tasks of each batch not yet stored
+    std::exception_ptr _failed;
+    bool _stopping = false;
+};
 
 using Extents = std::vector<std::int64_t>;
 
@@ -367,10 +478,9 @@ bool nextBox(Extents& at, const Extents& from, const Extents& end, const Extents
     return false;
 }
 
-// Writes a piece (the box at `start` of `count` extents, row-major in `raw`) to the array.
-void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, const Extents& dims,
-                const Extents& start, const Extents& count, const nd::ndArrayFlat& flat,
-                NumberRange* numbers)
+// Where a piece (the box at `start` of `count` extents, row-major in `raw`) goes in the array.
+std::vector<Run> runsOfPiece(const unsigned char* raw, std::int64_t elementSize, const Extents& dims,
+                             const Extents& start, const Extents& count)
 {
     const std::size_t rank = dims.size();
     Extents stride(rank, 1);
@@ -397,7 +507,7 @@ void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, c
     } while (nextBox(at, Extents(first, 0),
                      Extents(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(first)),
                      Extents(first, 1)));
-    storeRuns(kind, elementSize, runs, flat, numbers);
+    return runs;
 }
 
 // What the library holds for each source of a virtual dataset while the dataset is open, which
@@ -653,8 +763,9 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         t.outer[0] = std::min(t.outer[0], rows);
         t.inner[0] = std::min(t.inner[0], rows);
     }
+    // Pieces are read into two buffers in turn: one is read while the other is stored.
     checkMemoryRoom(elements * static_cast<std::int64_t>(sizeof(double)),
-                    (whole ? elements : product(t.inner)) * type.size, sources, name);
+                    (whole ? elements : 2 * product(t.inner)) * type.size, sources, name);
 
     StepSize step;
     step.action = StepSize::Action::Read;
@@ -682,7 +793,9 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
                            buffer.data()) < 0) {
                 throw readFailed();
             }
-            storeRuns(kind, type.size, {Run{buffer.data(), 0, elements}}, flat, numbers);
+            Storer storer(kind, type.size, flat, numbers, elements);
+            storer.add({Run{buffer.data(), 0, elements}});
+            storer.finish();
             return result;
         }
 
@@ -691,7 +804,12 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         if (!fileSpace.valid()) {
             throw readFailed();
         }
-        ReadBuffer buffer(static_cast<std::size_t>(product(t.inner) * type.size));
+        const auto bufferBytes = static_cast<std::size_t>(product(t.inner) * type.size);
+        ReadBuffer first(bufferBytes);
+        std::optional<ReadBuffer> second;
+        // After the buffers, so that its helpers stop before the buffers go.
+        Storer storer(kind, type.size, flat, numbers, elements);
+        std::size_t piece = 0;
         const Extents zero(dims.size(), 0);
         Extents box = zero;
         do {
@@ -709,19 +827,28 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
                     hStart[k] = static_cast<hsize_t>(at[k]);
                     hCount[k] = static_cast<hsize_t>(count[k]);
                 }
+                if (piece == 1) {
+                    second.emplace(bufferBytes);
+                }
+                if (piece >= 2) {
+                    storer.wait(piece - 2);  // the piece that was read into this buffer
+                }
+                unsigned char* buffer = piece % 2 == 0 ? first.data() : second->data();
                 H5Id memSpace(b.H5S.create_simple(rank, hCount.data(), nullptr), IdKind::Dataspace);
                 if (!memSpace.valid() ||
                     b.H5S.select_hyperslab(fileSpace.get(), H5S_SELECT_SET, hStart.data(), nullptr,
                                            hCount.data(), nullptr) < 0 ||
                     b.H5D.read(datasetId, type.nativeType(), memSpace.get(), fileSpace.get(),
-                               H5P_DEFAULT, buffer.data()) < 0) {
+                               H5P_DEFAULT, buffer) < 0) {
                     throw readFailed();
                 }
-                storePiece(kind, buffer.data(), type.size, dims, at, count, flat, numbers);
+                storer.add(runsOfPiece(buffer, type.size, dims, at, count));
+                ++piece;
                 noteReadProgress();
                 stopIfAsked(name);
             } while (nextBox(at, box, boxEnd, t.inner));
         } while (nextBox(box, zero, dims, t.outer));
+        storer.finish();
         return result;
     } catch (const std::bad_alloc&) {
         throw H5Exception(Sentence("not enough memory to read the dataset ", Quoted{name},
