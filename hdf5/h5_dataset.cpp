@@ -39,7 +39,8 @@ namespace {
 // Values are read a piece at a time into a buffer, then handed to the array. A read is cut into
 // about kPieces pieces of kPieceBytes to kMaxPieceBytes: each call of the library costs more
 // than its bytes, and between pieces a stop request is seen and progress noted (a piece must
-// finish within the watch's limit). Reading costs the array plus one piece.
+// finish within the watch's limit). Reading costs the array plus two pieces (one is read while
+// the other is stored).
 constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
 constexpr std::int64_t kMaxPieceBytes = std::int64_t{16} << 20;
 constexpr std::int64_t kPieces = 8;
