@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -295,6 +296,65 @@ TEST(ReadData, APieceReadNotesItsProgress)
     EXPECT_EQ(data.getData().size(), 300000);
     EXPECT_GE(progressAt.load(), before);
     setThreadReadProgress(nullptr);
+    std::filesystem::remove(path);
+}
+
+// Integers are widened several at a time: each keeps its sign and magnitude, in the lanes of a
+// group and in the ones after the last group.
+TEST(ReadData, IntegersKeepTheirSignAndMagnitudeAcrossTheWidenedGroups)
+{
+    struct Case
+    {
+        const char* label;
+        hid_t type;
+        std::vector<std::uint64_t> bits;  // the stored values, in the type's own width
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"u32", H5T_NATIVE_UINT32,
+         {4294967295u, 2147483648u, 1, 0, 3000000000u, 7, 2147483647u, 4294967294u, 5},
+         {4294967295.0, 2147483648.0, 1.0, 0.0, 3000000000.0, 7.0, 2147483647.0, 4294967294.0,
+          5.0}},
+        {"i32", H5T_NATIVE_INT32,
+         {0xFFFFFFFFu, 0x80000000u, 1, 0, 0x7FFFFFFFu, 0xFFFFFFFEu, 9, 0xFFFFFF00u, 3},
+         {-1.0, -2147483648.0, 1.0, 0.0, 2147483647.0, -2.0, 9.0, -256.0, 3.0}},
+        {"u64", H5T_NATIVE_UINT64,
+         {0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 1, 0, 4096, 0x8000000000000800ull, 2},
+         {18446744073709551615.0, 9223372036854775808.0, 1.0, 0.0, 4096.0,
+          9223372036854777856.0, 2.0}},
+        {"i64", H5T_NATIVE_INT64,
+         {0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 1, 0, 0xC000000000000000ull, 6, 0x7FFull},
+         {-1.0, -9223372036854775808.0, 1.0, 0.0, -4611686018427387904.0, 6.0, 2047.0}},
+    };
+    const std::string path = (test::fixtureDir() / "widened_integers.h5").string();
+    for (const Case& c : cases) {
+        const std::size_t width = H5Tget_size(c.type);
+        std::vector<unsigned char> raw(c.bits.size() * width);
+        for (std::size_t i = 0; i < c.bits.size(); ++i) {
+            if (width == 4) {
+                const auto v = static_cast<std::uint32_t>(c.bits[i]);
+                std::memcpy(raw.data() + i * 4, &v, 4);
+            } else {
+                std::memcpy(raw.data() + i * 8, &c.bits[i], 8);
+            }
+        }
+        {
+            const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+            ASSERT_GE(f, 0);
+            const hsize_t n = c.bits.size();
+            const hid_t space = H5Screate_simple(1, &n, nullptr);
+            const hid_t d =
+                H5Dcreate2(f, "v", c.type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            ASSERT_GE(H5Dwrite(d, c.type, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.data()), 0);
+            H5Dclose(d);
+            H5Sclose(space);
+            H5Fclose(f);
+        }
+        NumberRange range;
+        EXPECT_EQ(values(H5File::open(path)->openDataset("/v").getData(&range)), c.expected)
+            << c.label;
+        expectRangeOf(c.expected, range, c.label);
+    }
     std::filesystem::remove(path);
 }
 
