@@ -40,12 +40,14 @@ const std::filesystem::path& benchDir()
     return dir;
 }
 
-void readDataset(benchmark::State& state, const char* type)
+void readDataset(benchmark::State& state, const char* type, bool withRange = false)
 {
     const std::string path = (benchDir() / (std::string(type) + ".h5")).string();
     for (auto _ : state) {
         auto file = sorvan::h5::H5File::open(path);
-        sorvan::nd::ndarray a = file->openDataset("/data").getData();
+        sorvan::NumberRange range;
+        sorvan::nd::ndarray a = file->openDataset("/data").getData(withRange ? &range : nullptr);
+        benchmark::DoNotOptimize(range);
         benchmark::DoNotOptimize(a.handle());
         if (a.size() != kSide * kSide) {
             state.SkipWithError("wrong size");
@@ -88,8 +90,15 @@ void BM_ReadF32(benchmark::State& state)
     readDataset(state, "f32");
 }
 
+// As the explorer reads a map: with the values' lowest and highest.
+void BM_ReadF32WithRange(benchmark::State& state)
+{
+    readDataset(state, "f32", true);
+}
+
 BENCHMARK(BM_ReadF64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadF32)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadF32WithRange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawReadF64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <sys/resource.h>
@@ -29,9 +36,28 @@ namespace sorvan::h5 {
 
 namespace {
 
-// Values are read a piece at a time into a buffer that stays in cache, then handed to the array
-// in bulk; a piece is at most about this size, so reading costs the array plus this much.
+// Values are read a piece at a time into a buffer, then handed to the array. A read is cut into
+// about kPieces pieces of kPieceBytes to kMaxPieceBytes: each call of the library costs more
+// than its bytes, and between pieces a stop request is seen and progress noted (a piece must
+// finish within the watch's limit). Reading costs the array plus two pieces (one is read while
+// the other is stored).
 constexpr std::int64_t kPieceBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kMaxPieceBytes = std::int64_t{16} << 20;
+constexpr std::int64_t kPieces = 8;
+
+std::int64_t pieceBytesFor(std::int64_t bytes)
+{
+    return std::clamp((bytes + kPieces - 1) / kPieces, kPieceBytes, kMaxPieceBytes);
+}
+
+// Values are widened, ranged and written to the array a block at a time, through a buffer that
+// stays in the first-level cache.
+constexpr std::size_t kBlock = 2048;
+// A large piece is stored by up to this many threads, in tasks of this many values: most of
+// its time goes to the array's fresh pages and its element-by-element writes, which go on side
+// by side.
+constexpr unsigned kMaxStoreThreads = 4;
+constexpr std::int64_t kTaskElements = std::int64_t{1} << 18;
 
 // Below this a read is not weighed against the memory available: reading the system's figures
 // would cost more than it could save.
@@ -114,53 +140,255 @@ Kind elementKind(const HDF5Bindings& b, const TypeInfo& type)
 }
 
 template <typename T>
-void widen(const unsigned char* raw, std::span<double> out)
+void widen(const T* in, double* out, std::size_t n)
 {
-    const T* in = reinterpret_cast<const T*>(raw);
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    // Four at a time as vectors, which the compiler turns into the processor's conversions.
+    typedef T In __attribute__((vector_size(4 * sizeof(T))));
+    typedef double Out __attribute__((vector_size(32)));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        In v;
+        __builtin_memcpy(&v, in + i, sizeof v);
+        const Out d = __builtin_convertvector(v, Out);
+        __builtin_memcpy(out + i, &d, sizeof d);
+    }
+    for (; i < n; ++i) {
         out[i] = static_cast<double>(in[i]);
     }
 }
 
-// Writes count elements of raw memory-type values to the array from flat index offset.
-void store(Kind kind, const unsigned char* raw, std::int64_t count, std::vector<double>& scratch,
-           const nd::ndArrayFlat& flat, std::int64_t offset, NumberRange* numbers)
+// count values of the memory type, from raw, go to the array from flat index offset.
+struct Run
 {
-    const auto n = static_cast<std::size_t>(count);
-    if (kind == Kind::F64) {
-        const std::span<const double> values(reinterpret_cast<const double*>(raw), n);
-        flat.write(offset, values);
+    const unsigned char* raw;
+    std::int64_t offset;
+    std::int64_t count;
+};
+
+template <typename T>
+void storeAs(const Run& run, const nd::ndArrayFlat& flat, NumberRange* numbers)
+{
+    const T* in = reinterpret_cast<const T*>(run.raw);
+    const auto n = static_cast<std::size_t>(run.count);
+    if constexpr (std::is_same_v<T, double>) {
+        const std::span<const double> values(in, n);
+        flat.write(run.offset, values);
         if (numbers != nullptr) {
             numbers->add(values);
         }
         return;
-    }
-    scratch.resize(n);
-    std::span<double> out(scratch.data(), n);
-    switch (kind) {
-        case Kind::F32:
-            widen<float>(raw, out);
-            break;
-        case Kind::I32:
-            widen<std::int32_t>(raw, out);
-            break;
-        case Kind::I64:
-            widen<std::int64_t>(raw, out);
-            break;
-        case Kind::U32:
-            widen<std::uint32_t>(raw, out);
-            break;
-        case Kind::U64:
-            widen<std::uint64_t>(raw, out);
-            break;
-        case Kind::F64:
-            break;
-    }
-    flat.write(offset, std::span<const double>(scratch.data(), n));
-    if (numbers != nullptr) {
-        numbers->add(std::span<const double>(scratch.data(), n));
+    } else {
+        alignas(64) double block[kBlock];
+        for (std::size_t at = 0; at < n; at += kBlock) {
+            const std::size_t m = std::min(kBlock, n - at);
+            widen(in + at, block, m);
+            const std::span<const double> values(block, m);
+            if (numbers != nullptr) {
+                numbers->add(values);
+            }
+            flat.write(run.offset + static_cast<std::int64_t>(at), values);
+        }
     }
 }
+
+void storeRun(Kind kind, const Run& run, const nd::ndArrayFlat& flat, NumberRange* numbers)
+{
+    switch (kind) {
+        case Kind::F32:
+            return storeAs<float>(run, flat, numbers);
+        case Kind::F64:
+            return storeAs<double>(run, flat, numbers);
+        case Kind::I32:
+            return storeAs<std::int32_t>(run, flat, numbers);
+        case Kind::I64:
+            return storeAs<std::int64_t>(run, flat, numbers);
+        case Kind::U32:
+            return storeAs<std::uint32_t>(run, flat, numbers);
+        case Kind::U64:
+            return storeAs<std::uint64_t>(run, flat, numbers);
+    }
+}
+
+void widenRange(NumberRange& range, const NumberRange& part)
+{
+    if (!part.empty()) {
+        const double ends[] = {part.lowest, part.highest};
+        range.add(ends);
+    }
+}
+
+// Writes runs of values to the array (and their numbers to the range) on this thread and, for a
+// large read, on helper threads. add() hands a batch over and returns, so that the next piece is
+// read while the helpers store this one; wait() stores along until the batch and those before it
+// are stored. A read that ends early (a stop, a failure) leaves the batches not yet begun.
+class Storer
+{
+public:
+    Storer(Kind kind, std::int64_t elementSize, const nd::ndArrayFlat& flat, NumberRange* numbers,
+           std::int64_t elements)
+        : _kind(kind),
+          _elementSize(elementSize),
+          _flat(flat),
+          _numbers(numbers),
+          _helpers(elements < 4 * kTaskElements
+                       ? 0
+                       : std::min(kMaxStoreThreads,
+                                  std::max(1u, std::thread::hardware_concurrency())) -
+                             1),
+          _ranges(1 + _helpers)
+    {}
+    Storer(const Storer&) = delete;
+    Storer& operator=(const Storer&) = delete;
+    ~Storer()
+    {
+        {
+            const std::lock_guard hold(_lock);
+            _stopping = true;
+        }
+        _changed.notify_all();
+        for (std::thread& helper : _threads) {
+            helper.join();
+        }
+    }
+
+    // The batch's number: 0 for the first, then one more each time.
+    std::size_t add(const std::vector<Run>& runs)
+    {
+        const std::size_t batch = _left.size();
+        std::deque<Task> tasks;
+        for (const Run& run : runs) {
+            for (std::int64_t done = 0; done < run.count; done += kTaskElements) {
+                tasks.push_back(Task{Run{run.raw + done * _elementSize, run.offset + done,
+                                         std::min(kTaskElements, run.count - done)},
+                                     batch});
+            }
+        }
+        if (!_started && !tasks.empty()) {
+            // The first task here before any helper starts: the array library's export is then
+            // looked up on this thread, once.
+            _started = true;
+            storeRun(_kind, tasks.front().run, _flat, rangeOf(0));
+            tasks.pop_front();
+            startHelpers();
+        }
+        {
+            const std::lock_guard hold(_lock);
+            _left.push_back(static_cast<std::int64_t>(tasks.size()));
+            _tasks.insert(_tasks.end(), tasks.begin(), tasks.end());
+        }
+        _changed.notify_all();
+        return batch;
+    }
+
+    // Until the batches up to this one are stored; raises what storing one raised.
+    void wait(std::size_t batch)
+    {
+        std::unique_lock hold(_lock);
+        for (;;) {
+            if (_failed) {
+                std::rethrow_exception(_failed);
+            }
+            if (std::all_of(_left.begin(),
+                            _left.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min(batch + 1, _left.size())),
+                            [](std::int64_t left) { return left == 0; })) {
+                return;
+            }
+            if (!_tasks.empty()) {
+                runOne(hold, 0);
+            } else {
+                _changed.wait(hold);
+            }
+        }
+    }
+
+    // Every batch stored, and their numbers added to the range.
+    void finish()
+    {
+        if (!_left.empty()) {
+            wait(_left.size() - 1);
+        }
+        if (_numbers != nullptr) {
+            for (const NumberRange& part : _ranges) {
+                widenRange(*_numbers, part);
+            }
+        }
+    }
+
+private:
+    struct Task
+    {
+        Run run;
+        std::size_t batch;
+    };
+
+    NumberRange* rangeOf(unsigned worker)
+    {
+        return _numbers != nullptr ? &_ranges[worker] : nullptr;
+    }
+
+    void startHelpers()
+    {
+        for (unsigned w = 1; w <= _helpers; ++w) {
+            try {
+                _threads.emplace_back([this, w] { help(w); });
+            } catch (const std::system_error&) {
+                break;  // the threads there are do the rest
+            }
+        }
+    }
+
+    // Takes the next task and stores it with the lock let go meanwhile.
+    void runOne(std::unique_lock<std::mutex>& hold, unsigned worker)
+    {
+        const Task task = _tasks.front();
+        _tasks.pop_front();
+        hold.unlock();
+        std::exception_ptr failed;
+        try {
+            storeRun(_kind, task.run, _flat, rangeOf(worker));
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        hold.lock();
+        --_left[task.batch];
+        if (failed && !_failed) {
+            _failed = failed;
+            for (const Task& dropped : _tasks) {
+                --_left[dropped.batch];
+            }
+            _tasks.clear();
+        }
+        _changed.notify_all();
+    }
+
+    void help(unsigned worker)
+    {
+        std::unique_lock hold(_lock);
+        for (;;) {
+            _changed.wait(hold, [&] { return _stopping || !_tasks.empty(); });
+            if (_stopping) {
+                return;
+            }
+            runOne(hold, worker);
+        }
+    }
+
+    const Kind _kind;
+    const std::int64_t _elementSize;
+    const nd::ndArrayFlat& _flat;
+    NumberRange* const _numbers;
+    const unsigned _helpers;
+    std::vector<NumberRange> _ranges;  // this thread's, then each helper's
+    bool _started = false;
+    std::vector<std::thread> _threads;
+    std::mutex _lock;
+    std::condition_variable _changed;
+    std::deque<Task> _tasks;
+    std::vector<std::int64_t> _left;  // tasks of each batch not yet stored
+    std::exception_ptr _failed;
+    bool _stopping = false;
+};
 
 using Extents = std::vector<std::int64_t>;
 
@@ -208,7 +436,7 @@ Extents grow(const Extents& base, const Extents& limit, std::int64_t elementSize
 // cache, sized when the dataset is first opened, would keep a chunk per open dataset).
 // Contiguous data is one "chunk" of the whole extent.
 Tiling tiling(const HDF5Bindings& b, std::int64_t datasetId, const TypeInfo& type,
-              const Extents& dims)
+              const Extents& dims, std::int64_t pieceBytes)
 {
     const auto rank = dims.size();
     Extents unit = dims;
@@ -228,13 +456,13 @@ Tiling tiling(const HDF5Bindings& b, std::int64_t datasetId, const TypeInfo& typ
         }
     }
     Tiling t;
-    if (product(unit) * type.size <= kPieceBytes) {
-        t.outer = grow(unit, dims, type.size, kPieceBytes);
+    if (product(unit) * type.size <= pieceBytes) {
+        t.outer = grow(unit, dims, type.size, pieceBytes);
         t.inner = t.outer;
         return t;
     }
     t.outer = unit;
-    t.inner = filtered ? unit : grow(Extents(rank, 1), unit, type.size, kPieceBytes);
+    t.inner = filtered ? unit : grow(Extents(rank, 1), unit, type.size, pieceBytes);
     return t;
 }
 
@@ -251,10 +479,9 @@ bool nextBox(Extents& at, const Extents& from, const Extents& end, const Extents
     return false;
 }
 
-// Writes a piece (the box at `start` of `count` extents, row-major in `raw`) to the array.
-void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, const Extents& dims,
-                const Extents& start, const Extents& count, std::vector<double>& scratch,
-                const nd::ndArrayFlat& flat, NumberRange* numbers)
+// Where a piece (the box at `start` of `count` extents, row-major in `raw`) goes in the array.
+std::vector<Run> runsOfPiece(const unsigned char* raw, std::int64_t elementSize, const Extents& dims,
+                             const Extents& start, const Extents& count)
 {
     const std::size_t rank = dims.size();
     Extents stride(rank, 1);
@@ -270,16 +497,18 @@ void storePiece(Kind kind, const unsigned char* raw, std::int64_t elementSize, c
         product(Extents(count.begin() + static_cast<std::ptrdiff_t>(first), count.end()));
     Extents at(first, 0);
     std::int64_t done = 0;
+    std::vector<Run> runs;
     do {
         std::int64_t offset = start[first] * stride[first];
         for (std::size_t k = 0; k < first; ++k) {
             offset += (start[k] + at[k]) * stride[k];
         }
-        store(kind, raw + done * elementSize, run, scratch, flat, offset, numbers);
+        runs.push_back(Run{raw + done * elementSize, offset, run});
         done += run;
     } while (nextBox(at, Extents(first, 0),
                      Extents(count.begin(), count.begin() + static_cast<std::ptrdiff_t>(first)),
                      Extents(first, 1)));
+    return runs;
 }
 
 // What the library holds for each source of a virtual dataset while the dataset is open, which
@@ -526,16 +755,18 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         space.rank > 0
             ? std::min(dims[0], (sources.datasets + kSourcesPerPart - 1) / kSourcesPerPart)
             : 1;
+    const std::int64_t pieceBytes = pieceBytesFor(elements * type.size);
     const bool whole =
-        space.rank == 0 || (elements * type.size <= kPieceBytes && virtualParts <= 1);
-    Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims);
+        space.rank == 0 || (elements * type.size <= pieceBytes && virtualParts <= 1);
+    Tiling t = whole ? Tiling{} : tiling(b, datasetId, type, dims, pieceBytes);
     if (virtualParts > 1) {
         const std::int64_t rows = (dims[0] + virtualParts - 1) / virtualParts;
         t.outer[0] = std::min(t.outer[0], rows);
         t.inner[0] = std::min(t.inner[0], rows);
     }
+    // Pieces are read into two buffers in turn: one is read while the other is stored.
     checkMemoryRoom(elements * static_cast<std::int64_t>(sizeof(double)),
-                    (whole ? elements : product(t.inner)) * type.size, sources, name);
+                    (whole ? elements : 2 * product(t.inner)) * type.size, sources, name);
 
     StepSize step;
     step.action = StepSize::Action::Read;
@@ -553,7 +784,6 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         }
         announceStep(step);
         const nd::ndArrayFlat& flat = result.flat();
-        std::vector<double> scratch;
         const auto readFailed = [&] {
             return H5Exception(Sentence("the data of the dataset ", Quoted{name},
                                         " could not be read", librarySays()));
@@ -564,7 +794,9 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
                            buffer.data()) < 0) {
                 throw readFailed();
             }
-            store(kind, buffer.data(), elements, scratch, flat, 0, numbers);
+            Storer storer(kind, type.size, flat, numbers, elements);
+            storer.add({Run{buffer.data(), 0, elements}});
+            storer.finish();
             return result;
         }
 
@@ -573,7 +805,12 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
         if (!fileSpace.valid()) {
             throw readFailed();
         }
-        ReadBuffer buffer(static_cast<std::size_t>(product(t.inner) * type.size));
+        const auto bufferBytes = static_cast<std::size_t>(product(t.inner) * type.size);
+        ReadBuffer first(bufferBytes);
+        std::optional<ReadBuffer> second;
+        // After the buffers, so that its helpers stop before the buffers go.
+        Storer storer(kind, type.size, flat, numbers, elements);
+        std::size_t piece = 0;
         const Extents zero(dims.size(), 0);
         Extents box = zero;
         do {
@@ -591,19 +828,28 @@ nd::ndarray readData(std::int64_t datasetId, const std::string& name, NumberRang
                     hStart[k] = static_cast<hsize_t>(at[k]);
                     hCount[k] = static_cast<hsize_t>(count[k]);
                 }
+                if (piece == 1) {
+                    second.emplace(bufferBytes);
+                }
+                if (piece >= 2) {
+                    storer.wait(piece - 2);  // the piece that was read into this buffer
+                }
+                unsigned char* buffer = piece % 2 == 0 ? first.data() : second->data();
                 H5Id memSpace(b.H5S.create_simple(rank, hCount.data(), nullptr), IdKind::Dataspace);
                 if (!memSpace.valid() ||
                     b.H5S.select_hyperslab(fileSpace.get(), H5S_SELECT_SET, hStart.data(), nullptr,
                                            hCount.data(), nullptr) < 0 ||
                     b.H5D.read(datasetId, type.nativeType(), memSpace.get(), fileSpace.get(),
-                               H5P_DEFAULT, buffer.data()) < 0) {
+                               H5P_DEFAULT, buffer) < 0) {
                     throw readFailed();
                 }
-                storePiece(kind, buffer.data(), type.size, dims, at, count, scratch, flat, numbers);
+                storer.add(runsOfPiece(buffer, type.size, dims, at, count));
+                ++piece;
                 noteReadProgress();
                 stopIfAsked(name);
             } while (nextBox(at, box, boxEnd, t.inner));
         } while (nextBox(box, zero, dims, t.outer));
+        storer.finish();
         return result;
     } catch (const std::bad_alloc&) {
         throw H5Exception(Sentence("not enough memory to read the dataset ", Quoted{name},

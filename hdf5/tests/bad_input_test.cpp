@@ -238,9 +238,10 @@ TEST(BadInputDeathTest, AReadTheMemoryCannotHoldIsRefusedBeforeItStarts)
             std::filesystem::remove_all(test::fixtureDir(), ec);
             std::exit(smallerRead ? 0 : 3);
         },
+        // Three times the values, and two buffers of a 16 MiB piece.
         ::testing::ExitedWithCode(0),
         "the dataset data is too large for the memory available: reading and plotting it takes "
-        "about 8\\.94 GiB \\(2\\.98 GiB of values\\), and (1\\.00 GiB|[0-9.]+ MiB) are "
+        "about 8\\.97 GiB \\(2\\.98 GiB of values\\), and (1\\.00 GiB|[0-9.]+ MiB) are "
         "available\n");
 }
 

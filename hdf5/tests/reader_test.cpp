@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -294,6 +296,134 @@ TEST(ReadData, APieceReadNotesItsProgress)
     EXPECT_EQ(data.getData().size(), 300000);
     EXPECT_GE(progressAt.load(), before);
     setThreadReadProgress(nullptr);
+    std::filesystem::remove(path);
+}
+
+// Integers are widened several at a time: each keeps its sign and magnitude, in the lanes of a
+// group and in the ones after the last group.
+TEST(ReadData, IntegersKeepTheirSignAndMagnitudeAcrossTheWidenedGroups)
+{
+    struct Case
+    {
+        const char* label;
+        hid_t type;
+        std::vector<std::uint64_t> bits;  // the stored values, in the type's own width
+        std::vector<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"u32", H5T_NATIVE_UINT32,
+         {4294967295u, 2147483648u, 1, 0, 3000000000u, 7, 2147483647u, 4294967294u, 5},
+         {4294967295.0, 2147483648.0, 1.0, 0.0, 3000000000.0, 7.0, 2147483647.0, 4294967294.0,
+          5.0}},
+        {"i32", H5T_NATIVE_INT32,
+         {0xFFFFFFFFu, 0x80000000u, 1, 0, 0x7FFFFFFFu, 0xFFFFFFFEu, 9, 0xFFFFFF00u, 3},
+         {-1.0, -2147483648.0, 1.0, 0.0, 2147483647.0, -2.0, 9.0, -256.0, 3.0}},
+        {"u64", H5T_NATIVE_UINT64,
+         {0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 1, 0, 4096, 0x8000000000000800ull, 2},
+         {18446744073709551615.0, 9223372036854775808.0, 1.0, 0.0, 4096.0,
+          9223372036854777856.0, 2.0}},
+        {"i64", H5T_NATIVE_INT64,
+         {0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 1, 0, 0xC000000000000000ull, 6, 0x7FFull},
+         {-1.0, -9223372036854775808.0, 1.0, 0.0, -4611686018427387904.0, 6.0, 2047.0}},
+    };
+    const std::string path = (test::fixtureDir() / "widened_integers.h5").string();
+    for (const Case& c : cases) {
+        const std::size_t width = H5Tget_size(c.type);
+        std::vector<unsigned char> raw(c.bits.size() * width);
+        for (std::size_t i = 0; i < c.bits.size(); ++i) {
+            if (width == 4) {
+                const auto v = static_cast<std::uint32_t>(c.bits[i]);
+                std::memcpy(raw.data() + i * 4, &v, 4);
+            } else {
+                std::memcpy(raw.data() + i * 8, &c.bits[i], 8);
+            }
+        }
+        {
+            const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+            ASSERT_GE(f, 0);
+            const hsize_t n = c.bits.size();
+            const hid_t space = H5Screate_simple(1, &n, nullptr);
+            const hid_t d =
+                H5Dcreate2(f, "v", c.type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            ASSERT_GE(H5Dwrite(d, c.type, H5S_ALL, H5S_ALL, H5P_DEFAULT, raw.data()), 0);
+            H5Dclose(d);
+            H5Sclose(space);
+            H5Fclose(f);
+        }
+        NumberRange range;
+        EXPECT_EQ(values(H5File::open(path)->openDataset("/v").getData(&range)), c.expected)
+            << c.label;
+        expectRangeOf(c.expected, range, c.label);
+    }
+    std::filesystem::remove(path);
+}
+
+// A map large enough that its pieces are split among several storing threads: NaN is passed over
+// by the range wherever it lies (also at the seams of the pieces and threads' shares), an
+// infinity counts as a number, and every value lands widened at its index.
+TEST(ReadData, RangeOfALargeMapPassesOverNaNAndKeepsInfinities)
+{
+    constexpr std::int64_t kRows = 2048;
+    constexpr std::int64_t kCols = 2048;
+    constexpr std::int64_t kLast = kRows * kCols - 1;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* label;
+        std::vector<std::pair<std::int64_t, double>> placed;  // on a map of 1.5
+        bool fillNaN;  // NaN instead of 1.5 elsewhere
+        double lowest, highest;
+    };
+    const std::vector<Case> cases = {
+        {"NaN at the ends and seams",
+         {{0, NAN}, {262143, NAN}, {262144, NAN}, {524289, 7.0}, {kLast - 1, -3.0}, {kLast, NAN}},
+         false, -3.0, 7.0},
+        {"infinities", {{262144, -inf}, {kLast, inf}, {5, NAN}}, false, -inf, inf},
+        {"one number among NaN", {{kLast - 3, -2.5}}, true, -2.5, -2.5},
+        {"no number", {}, true, NAN, NAN},
+    };
+    const std::string path = (test::fixtureDir() / "large_range.h5").string();
+    for (const Case& c : cases) {
+        std::vector<float> stored(static_cast<std::size_t>(kRows * kCols),
+                                  c.fillNaN ? NAN : 1.5f);
+        for (const auto& [at, v] : c.placed) {
+            stored[static_cast<std::size_t>(at)] = static_cast<float>(v);
+        }
+        for (const hid_t type : {H5T_NATIVE_FLOAT, H5T_NATIVE_DOUBLE}) {
+            const bool f32 = type == H5T_NATIVE_FLOAT;
+            const std::string what = std::string(c.label) + (f32 ? " (float32)" : " (float64)");
+            {
+                const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+                ASSERT_GE(f, 0);
+                const hsize_t dims[2] = {kRows, kCols};
+                const hid_t space = H5Screate_simple(2, dims, nullptr);
+                const hid_t d = H5Dcreate2(f, "map", type, space, H5P_DEFAULT, H5P_DEFAULT,
+                                           H5P_DEFAULT);
+                ASSERT_GE(H5Dwrite(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                                   stored.data()),
+                          0);
+                H5Dclose(d);
+                H5Sclose(space);
+                H5Fclose(f);
+            }
+            NumberRange range;
+            const std::vector<double> got =
+                values(H5File::open(path)->openDataset("/map").getData(&range));
+            ASSERT_EQ(got.size(), stored.size()) << what;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const double want = static_cast<double>(stored[i]);
+                if (!(got[i] == want || (std::isnan(got[i]) && std::isnan(want)))) {
+                    FAIL() << what << ": element " << i << " is " << got[i];
+                }
+            }
+            if (std::isnan(c.lowest)) {
+                EXPECT_TRUE(range.empty()) << what;
+            } else {
+                EXPECT_EQ(range.lowest, c.lowest) << what;
+                EXPECT_EQ(range.highest, c.highest) << what;
+            }
+        }
+    }
     std::filesystem::remove(path);
 }
 

@@ -313,6 +313,7 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
 // What the library holds for each mapping from the read on (about 2 KiB for a source's
 // selections) is weighed with the read: 100 rows of one source in the dataset's own file take
 // 240 KiB (40 KiB for the source, 200 KiB for its mappings), and the read of 7.6 MiB of values
+// (three times that in doubles, and two buffers of a 1 MiB piece)
 // is refused in words under a limit of 16 MiB above what the child maps.
 TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheMappingsIsWeighed)
 {
@@ -333,7 +334,7 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheMappingsIsWeighed)
             exitComparing({
                 {file, "v",
                  literal("the dataset v is too large for the memory available: reading and "
-                         "plotting it takes about 24.1 MiB (7.6 MiB of values, 240.0 KiB for its "
+                         "plotting it takes about 25.1 MiB (7.6 MiB of values, 240.0 KiB for its "
                          "1 source in its own file), and ") +
                      "[0-9.]+ (MiB|KiB) are available"},
             });

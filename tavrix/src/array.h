@@ -18,19 +18,25 @@ namespace tavrix {
 using Array = xt::xarray<double, xt::layout_type::row_major, BigAllocator<double>>;
 using Shape = Array::shape_type;
 
+// Out of line, so that the flat element access needs no stack frame.
+[[noreturn, gnu::cold, gnu::noinline]] inline void throwNullHandle()
+{
+    throw std::runtime_error("Null array handle.");
+}
+
 // The handle is the array itself; the C side only ever sees it as an opaque pointer.
 inline const Array& in(xarray_handle h)
 {
-    if (h == nullptr) {
-        throw std::runtime_error("Null array handle.");
+    if (h == nullptr) [[unlikely]] {
+        throwNullHandle();
     }
     return *reinterpret_cast<const Array*>(h);
 }
 
 inline Array& inout(xarray_handle h)
 {
-    if (h == nullptr) {
-        throw std::runtime_error("Null array handle.");
+    if (h == nullptr) [[unlikely]] {
+        throwNullHandle();
     }
     return *reinterpret_cast<Array*>(h);
 }

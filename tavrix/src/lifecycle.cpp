@@ -27,10 +27,17 @@ static_assert(offsetof(histogram_pointers, bin_edges) == 8);
 
 namespace {
 
+// Out of line, so that the element access it guards needs no stack frame: a bulk write calls
+// it once per element.
+[[noreturn, gnu::cold, gnu::noinline]] void throwFlatIndex(int index)
+{
+    throw std::runtime_error("Flat index " + std::to_string(index) + " out of range.");
+}
+
 std::size_t checkedIndex(const tavrix::Array& a, int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= a.size()) {
-        throw std::runtime_error("Flat index " + std::to_string(index) + " out of range.");
+    if (index < 0 || static_cast<std::size_t>(index) >= a.size()) [[unlikely]] {
+        throwFlatIndex(index);
     }
     return static_cast<std::size_t>(index);
 }
