@@ -154,9 +154,23 @@ MemorySources readMemorySources()
     return s;
 }
 
+namespace {
+std::optional<std::int64_t> g_availableCap;
+}  // namespace
+
+void setAvailableMemoryCap(std::optional<std::int64_t> cap)
+{
+    g_availableCap = cap;
+}
+
 std::optional<std::int64_t> availableMemory()
 {
-    return availableBytes(readMemorySources());
+    const std::optional<std::int64_t> own = availableBytes(readMemorySources());
+    if (!g_availableCap) {
+        return own;
+    }
+    return own ? std::min(*own, std::max<std::int64_t>(*g_availableCap, 0))
+               : std::max<std::int64_t>(*g_availableCap, 0);
 }
 
 std::optional<std::int64_t> residentBytes()

@@ -27,8 +27,13 @@ std::optional<std::int64_t> availableBytes(const MemorySources& sources);
 // files; elsewhere none).
 MemorySources readMemorySources();
 
-// availableBytes(readMemorySources()).
+// availableBytes(readMemorySources()), and no more than the cap when one is set.
 std::optional<std::int64_t> availableMemory();
+
+// A process that looks at a file for another one (the structure check's child) takes on no work
+// that the other could not hold: past what it may take itself, availableMemory() gives no more
+// than `cap`. Absent: no cap.
+void setAvailableMemoryCap(std::optional<std::int64_t> cap);
 
 // The memory the process holds in RAM now, or absent where the system does not say.
 std::optional<std::int64_t> residentBytes();

@@ -1,4 +1,4 @@
-// sorvan_h5_check [--address-limit BYTES] [--parent PID] [--] <file.h5>
+// sorvan_h5_check [--address-limit BYTES] [--room BYTES] [--parent PID] [--] <file.h5>
 //
 // The data explorer's walk of a file's structure, in a process of its own (see
 // plotting/core/data_explorer/structure_check.h): a damaged file that crashes the HDF5 library
@@ -10,9 +10,11 @@
 // starts, so that the program gives it the time its size takes: "step open|read <mappings>
 // <source datasets> <source files> <bytes> <dataset name>", until the next line.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,6 +28,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "common/memory_room.h"
 #include "common/trace.h"
 #include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/structure_walk.h"
@@ -34,7 +37,8 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: sorvan_h5_check [--address-limit BYTES] [--parent PID] [--] <file.h5>\n",
+    std::fputs("usage: sorvan_h5_check [--address-limit BYTES] [--room BYTES] [--parent PID] [--] "
+               "<file.h5>\n",
                stderr);
     return 2;
 }
@@ -125,11 +129,16 @@ int main(int argc, char** argv)
 {
     long long addressLimit = 0;
     long long parent = 0;
+    std::optional<std::int64_t> room;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--address-limit" && i + 1 < argc) {
             addressLimit = std::atoll(argv[++i]);
+        } else if (arg == "--room" && i + 1 < argc) {
+            // What the program could take: an open it would refuse is refused here too, in words
+            // and at once, instead of taking this process's whole room to decode.
+            room = std::atoll(argv[++i]);
         } else if (arg == "--parent" && i + 1 < argc) {
             parent = std::atoll(argv[++i]);
         } else if (arg == "--" && i + 2 == argc) {
@@ -143,6 +152,7 @@ int main(int argc, char** argv)
     if (path.empty()) {
         return usage();
     }
+    sorvan::setAvailableMemoryCap(room);
 #if defined(__linux__)
     // Dies with the program; a program that has gone already is not waited for.
     prctl(PR_SET_PDEATHSIG, SIGKILL);

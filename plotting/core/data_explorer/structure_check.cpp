@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include "common/memory_room.h"
 #include "hdf5/h5_library.h"
 
 #if defined(__unix__)
@@ -276,11 +277,21 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string limit = std::to_string(limits.addressLimit);
     const std::string parent = std::to_string(getpid());
-    std::vector<char*> argv{
-        const_cast<char*>(program.c_str()), const_cast<char*>("--address-limit"),
-        const_cast<char*>(limit.c_str()),   const_cast<char*>("--parent"),
-        const_cast<char*>(parent.c_str()),  const_cast<char*>("--"),
-        const_cast<char*>(path.c_str()),    nullptr};
+    // The child refuses at once what the program would refuse to open, instead of taking its
+    // own whole room for it (200,000 mappings: 5 s and 4 GB).
+    const std::optional<std::int64_t> room = limits.room ? limits.room : availableMemory();
+    const std::string roomText = room ? std::to_string(*room) : std::string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--address-limit"),
+                            const_cast<char*>(limit.c_str())};
+    if (room) {
+        argv.push_back(const_cast<char*>("--room"));
+        argv.push_back(const_cast<char*>(roomText.c_str()));
+    }
+    argv.push_back(const_cast<char*>("--parent"));
+    argv.push_back(const_cast<char*>(parent.c_str()));
+    argv.push_back(const_cast<char*>("--"));
+    argv.push_back(const_cast<char*>(path.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

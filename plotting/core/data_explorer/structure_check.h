@@ -39,6 +39,9 @@ public:
     {
         std::chrono::milliseconds stepLimit{30000};
         std::int64_t addressLimit = std::int64_t{4} << 30;
+        // The memory the child's walk may count on for what it opens, as the program would;
+        // absent: what this process has available when the check starts.
+        std::optional<std::int64_t> room;
     };
     using Done = std::function<void(std::optional<Sentence> failure)>;
     // How far the child has got: `entries`, the root datasets its listing has looked at (the

@@ -291,6 +291,33 @@ TEST_F(StructureCheck, TheChildTellsTheOpenOfAVirtualDatasetByItsMappings)
     EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(path)), "passed");
 }
 
+// The child counts on no more memory than the program has: an open the program would refuse is
+// refused in the child in words, before the library decodes a mapping, not decoded there with the
+// child's own larger room.
+TEST_F(StructureCheck, TheChildRefusesWhatTheProgramCouldNotOpen)
+{
+    const std::string path = (testDir() / "mappings.h5").string();
+    sorvan::h5w::writeManyMappings(path, 2000);
+    // 2,000 mappings take the library about 40 MB to open; the program here has 1 MiB.
+    const std::string command =
+        plot::StructureCheck::program() + " --room 1048576 -- " + path + " 2>/dev/null";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr) << command;
+    std::string out;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, child) != nullptr) {
+        out += buf;
+    }
+    EXPECT_EQ(pclose(child), 0);
+    EXPECT_NE(out.find("dataset /v\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("step open"), std::string::npos) << "the child opened /v:\n" << out;
+    EXPECT_NE(out.find("2000 mappings"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("done\n")) << out;
+    plot::StructureCheck::Limits limits;
+    limits.room = 1048576;
+    EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(path, limits)), "passed");
+}
+
 // What the child's end shows: a crash inside it shows the file damaged, a signal from outside
 // (the memory killer, a user) shows nothing of the file; a step line with sizes past what the
 // clock holds, or one that does not read, leaves the step its time and the check goes on.
