@@ -36,7 +36,8 @@
 // the peak resident memory above the start over the raw size of the values the tiles hold (every
 // tile's arrays, 8 bytes a value), once all is read and shown, and again after the paging; and
 // the first peak per tile; and the most files the process held open at once while opening
-// (its descriptors, looked at every 2 ms).
+// (its descriptors, looked at every 2 ms). Beside them the peak resident size and address space
+// of the process, and the peak resident size of the structure check's child.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -300,11 +301,12 @@ private:
     std::vector<double> _settledMs;
 };
 
-// Peak resident size by getrusage, in MiB: beside VmHWM, which the start's reset cleared.
-double maxRssMiB()
+// Peak resident size by getrusage, in MiB: beside VmHWM, which the start's reset cleared. Of
+// the children, the largest of those ended: the structure check's, which opens every dataset.
+double maxRssMiB(int who)
 {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
@@ -412,10 +414,11 @@ int runCase(const QString& name)
     std::printf(
         "RESULT tiles=%zu listed=%.1f shown=%.1f idle=%.1f open=%.1f drag=%.1f page=%.1f "
         "close=%.1f close_stall=%.1f made=%zu graphs=%zu raw=%.2f open_peak=%.2f "
-        "peak=%.2f files=%lld hwm=%.1f maxrss=%.1f vmpeak=%.1f as_limit=%.0f\n",
+        "peak=%.2f files=%lld hwm=%.1f maxrss=%.1f vmpeak=%.1f as_limit=%.0f child_maxrss=%.1f\n",
         tiles, listedMs, shownMs, idleFloor, openStall, dragStall, pageStall, closeMs, closeStall,
         counts.made, counts.graphs, raw, openPeak, peakAbove, static_cast<long long>(mostFiles),
-        statusMiB("VmHWM"), maxRssMiB(), statusMiB("VmPeak"), addressLimitMiB());
+        statusMiB("VmHWM"), maxRssMiB(RUSAGE_SELF), statusMiB("VmPeak"), addressLimitMiB(),
+        maxRssMiB(RUSAGE_CHILDREN));
     return 0;
 }
 
@@ -485,11 +488,13 @@ int runAll(const QString& self, int repeat)
             m("open_peak"), m("open_peak") / m("raw"), m("peak"), m("peak") / m("raw"),
             m("open_peak") * 1024.0 / m("tiles"), m("files"));
         if (!tileLines.isEmpty()) {
-            std::printf("    last run: peak resident %.1f MiB, address space %.1f MiB (limit %s)\n",
+            std::printf("    last run: peak resident %.1f MiB, address space %.1f MiB (limit %s), "
+                        "the structure check's peak resident %.1f MiB\n",
                         runs["hwm"].back(), runs["vmpeak"].back(),
                         runs["as_limit"].back() > 0.0
                             ? qPrintable(QString::number(runs["as_limit"].back()) + " MiB")
-                            : "none");
+                            : "none",
+                        runs["child_maxrss"].back());
             for (const QString& line : tileLines) {
                 std::printf("    %s\n", qPrintable(line));
             }
