@@ -291,8 +291,9 @@ public:
             } else if (graph->graph() != nullptr) {
                 std::printf("TILE %s: plotted at %.1f ms\n", data[i].datasetName.c_str(), ms);
             } else {
+                // One line, so that the parent keeps it whole.
                 std::printf("TILE %s: at %.1f ms says: %s\n", data[i].datasetName.c_str(), ms,
-                            qPrintable(graph->errorText()));
+                            qPrintable(graph->errorText().replace('\n', " / ")));
             }
         }
     }
