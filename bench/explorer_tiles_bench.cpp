@@ -1,8 +1,9 @@
 // The data explorer on files of many tiles, in a shown window (offscreen platform unless
 // QT_QPA_PLATFORM says otherwise):
 //
-//   explorer_tiles_bench [--repeat N]      every case, each run in a fresh process, medians of N
-//   (3) explorer_tiles_bench --case NAME       one run of one case
+//   explorer_tiles_bench [--repeat N] [--cases A,B,...]
+//       every case (or those named), each run in a fresh process, medians of N (3)
+//   explorer_tiles_bench --case NAME       one run of one case
 //
 // Cases (files written to /tmp by the project's writer on the first run):
 //   200, 1000, 20000   that many plottable datasets (h5_writer many_tiles: lines of 256 values,
@@ -437,7 +438,7 @@ Figures parse(const QString& line)
     return f;
 }
 
-int runAll(const QString& self, int repeat)
+int runAll(const QString& self, const QStringList& cases, int repeat)
 {
     std::printf("load average before: %s (%d cores)\n", loadAverage().c_str(),
                 QThread::idealThreadCount());
@@ -452,7 +453,7 @@ int runAll(const QString& self, int repeat)
         "", "", "ms", "ms", "ms", "ms", "ms", "ms", "ms", "ms", "", "", "MiB", "MiB", "", "MiB", "",
         "", "");
     int failures = 0;
-    for (const QString& name : kCases) {
+    for (const QString& name : cases) {
         std::map<std::string, std::vector<double>> runs;
         QStringList tileLines;
         for (int r = 0; r < repeat; ++r) {
@@ -523,10 +524,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     QString only;
+    QStringList cases = kCases;
     int repeat = 3;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--case") {
             only = args[i + 1];
+        } else if (args[i] == "--cases") {
+            cases = args[i + 1].split(',', Qt::SkipEmptyParts);
         } else if (args[i] == "--repeat") {
             repeat = std::max(1, args[i + 1].toInt());
         }
@@ -538,8 +542,14 @@ int main(int argc, char** argv)
         }
         return runCase(only);
     }
+    for (const QString& name : cases) {
+        if (!kCases.contains(name)) {
+            std::fprintf(stderr, "unknown case %s\n", qPrintable(name));
+            return 2;
+        }
+    }
     // The files first, so that no timed run writes one.
-    for (const QString& name : kCases) {
+    for (const QString& name : cases) {
         const std::string path = fileOf(name);
         if (!std::filesystem::exists(path)) {
             std::printf("writing %s ...\n", path.c_str());
@@ -547,5 +557,5 @@ int main(int argc, char** argv)
             writeCase(name, path);
         }
     }
-    return runAll(QCoreApplication::applicationFilePath(), repeat);
+    return runAll(QCoreApplication::applicationFilePath(), cases, repeat);
 }
