@@ -81,8 +81,8 @@ using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::waitFor;
 
-const QStringList kCases{"200",         "1000",      "20000",       "links",
-                         "sources",     "external",  "mapped_link", "mapped_ub",
+const QStringList kCases{"200",         "1000",        "20000",        "links",
+                         "sources",     "external",    "mapped_link",  "mapped_ub",
                          "mapped_len4", "mapped_base", "mapped_plain", "mappings"};
 
 constexpr std::int64_t kLayoutMappings = 200000;
@@ -271,7 +271,8 @@ public:
         const std::vector<plot::DisplayWidget*>& tiles = explorer.tiles();
         _settledMs.resize(tiles.size(), -1.0);
         for (std::size_t i = 0; i < tiles.size(); ++i) {
-            const plot::GraphWidget* graph = tiles[i] != nullptr ? tiles[i]->graphWidget() : nullptr;
+            const plot::GraphWidget* graph =
+                tiles[i] != nullptr ? tiles[i]->graphWidget() : nullptr;
             if (_settledMs[i] < 0.0 && graph != nullptr && !graph->isLoading() &&
                 (graph->graph() != nullptr || !graph->errorText().isEmpty())) {
                 _settledMs[i] = ms;
@@ -490,13 +491,14 @@ int runAll(const QString& self, const QStringList& cases, int repeat)
             m("open_peak"), m("open_peak") / m("raw"), m("peak"), m("peak") / m("raw"),
             m("open_peak") * 1024.0 / m("tiles"), m("files"));
         if (!tileLines.isEmpty()) {
-            std::printf("    last run: peak resident %.1f MiB, address space %.1f MiB (limit %s), "
-                        "the structure check's peak resident %.1f MiB\n",
-                        runs["hwm"].back(), runs["vmpeak"].back(),
-                        runs["as_limit"].back() > 0.0
-                            ? qPrintable(QString::number(runs["as_limit"].back()) + " MiB")
-                            : "none",
-                        runs["child_maxrss"].back());
+            std::printf(
+                "    last run: peak resident %.1f MiB, address space %.1f MiB (limit %s), "
+                "the structure check's peak resident %.1f MiB\n",
+                runs["hwm"].back(), runs["vmpeak"].back(),
+                runs["as_limit"].back() > 0.0
+                    ? qPrintable(QString::number(runs["as_limit"].back()) + " MiB")
+                    : "none",
+                runs["child_maxrss"].back());
             for (const QString& line : tileLines) {
                 std::printf("    %s\n", qPrintable(line));
             }
