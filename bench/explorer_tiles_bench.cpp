@@ -1,8 +1,9 @@
 // The data explorer on files of many tiles, in a shown window (offscreen platform unless
 // QT_QPA_PLATFORM says otherwise):
 //
-//   explorer_tiles_bench [--repeat N]      every case, each run in a fresh process, medians of N
-//   (3) explorer_tiles_bench --case NAME       one run of one case
+//   explorer_tiles_bench [--repeat N] [--cases A,B,...]
+//       every case (or those named), each run in a fresh process, medians of N (3)
+//   explorer_tiles_bench --case NAME       one run of one case
 //
 // Cases (files written to /tmp by the project's writer on the first run):
 //   200, 1000, 20000   that many plottable datasets (h5_writer many_tiles: lines of 256 values,
@@ -14,6 +15,19 @@
 //                      own, and one tile of the file itself (h5_writer many_linked)
 //   mapped_link        a virtual dataset of 200,000 one-value mappings behind an external link,
 //                      and one tile of the file itself (h5_writer mappings_behind_link)
+//   mapped_ub, mapped_len4, mapped_base, mapped_plain
+//                      a virtual dataset "v" of 200,000 one-value mappings beside its source "d"
+//                      and "sound", four values (h5_writer layout_mappings): behind a user block
+//                      of 4096 bytes put before the file after writing, with 4-byte lengths,
+//                      behind a version 0 superblock whose base address field was changed to 8,
+//                      and as the library writes it by default
+//   mappings           a virtual dataset of 100,000 one-value mappings and "sound" (h5_writer
+//                      many_mappings)
+//
+// The 200,000-mapping cases run under an address limit of 4 GiB (the library would take about
+// 4 GB to open such a dataset): the child lowers its own limit once its file is written, unless
+// it was started under a lower one. For these and "mappings", every tile's outcome is printed
+// too: the time from the opening until it settled, and whether it plotted or the words it shows.
 //
 // Printed per case: the idle floor (the stall meter's longest gap over 1 s with the window idle),
 // the time until the tiles are listed and until every tile's data have settled and the tiles in
@@ -23,7 +37,10 @@
 // the peak resident memory above the start over the raw size of the values the tiles hold (every
 // tile's arrays, 8 bytes a value), once all is read and shown, and again after the paging; and
 // the first peak per tile; and the most files the process held open at once while opening
-// (its descriptors, looked at every 2 ms).
+// (its descriptors, looked at every 2 ms). Beside them the peak resident size and address space
+// of the process, and the peak resident size of the structure check's child.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -64,7 +81,49 @@ using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::waitFor;
 
-const QStringList kCases{"200", "1000", "20000", "links", "sources", "external", "mapped_link"};
+const QStringList kCases{"200",         "1000",        "20000",        "links",
+                         "sources",     "external",    "mapped_link",  "mapped_ub",
+                         "mapped_len4", "mapped_base", "mapped_plain", "mappings"};
+
+constexpr std::int64_t kLayoutMappings = 200000;
+constexpr std::int64_t kManyMappings = 100000;
+constexpr rlim_t kMappedAddressLimit = rlim_t{4} << 30;
+
+bool isLayoutCase(const QString& name)
+{
+    return name == "mapped_ub" || name == "mapped_len4" || name == "mapped_base" ||
+           name == "mapped_plain";
+}
+
+// The cases whose every tile's outcome is printed.
+bool isMappingCase(const QString& name)
+{
+    return name == "mapped_link" || isLayoutCase(name) || name == "mappings";
+}
+
+// The address limit this process now has, in MiB; 0 for none.
+double addressLimitMiB()
+{
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) {
+        return 0.0;
+    }
+    return static_cast<double>(r.rlim_cur) / (1024.0 * 1024.0);
+}
+
+// Lowers the address limit to `bytes`, keeping a lower one; false where the system refused.
+bool holdAddressSpaceTo(rlim_t bytes)
+{
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) != 0) {
+        return false;
+    }
+    if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur <= bytes) {
+        return true;
+    }
+    r.rlim_cur = bytes;
+    return setrlimit(RLIMIT_AS, &r) == 0;
+}
 
 std::string fileOf(const QString& name)
 {
@@ -111,6 +170,25 @@ private:
 // Written beside and renamed, so that a run stopped while writing leaves no half file.
 void writeCase(const QString& name, const std::string& path)
 {
+    if (isLayoutCase(name) || name == "mappings") {
+        const std::string part = path + ".part";
+        plot::H5Thread::instance().runAndWait([&] {
+            if (name == "mappings") {
+                sorvan::h5w::writeManyMappings(part, kManyMappings);
+                return;
+            }
+            sorvan::h5w::LayoutForm form;
+            form.lengthSize = name == "mapped_len4" ? 4 : 8;
+            sorvan::h5w::writeLayoutMappings(part, form, kLayoutMappings);
+            if (name == "mapped_ub") {
+                sorvan::h5w::addUserBlock(part, 4096);
+            } else if (name == "mapped_base") {
+                sorvan::h5w::setSuperblockBase(part, 8);
+            }
+        });
+        std::filesystem::rename(part, path);
+        return;
+    }
     if (name == "sources" || name == "external" || name == "mapped_link") {
         const std::string part = std::filesystem::path(path).parent_path().string() + ".part";
         std::filesystem::remove_all(part);
@@ -184,6 +262,57 @@ double rawMiB(const plot::DataExplorer& explorer)
     return values * 8.0 / (1024.0 * 1024.0);
 }
 
+// When each tile settled, in ms from the opening (-1 while it has not), and what it shows.
+class TileOutcomes
+{
+public:
+    void look(const plot::DataExplorer& explorer, double ms)
+    {
+        const std::vector<plot::DisplayWidget*>& tiles = explorer.tiles();
+        _settledMs.resize(tiles.size(), -1.0);
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const plot::GraphWidget* graph =
+                tiles[i] != nullptr ? tiles[i]->graphWidget() : nullptr;
+            if (_settledMs[i] < 0.0 && graph != nullptr && !graph->isLoading() &&
+                (graph->graph() != nullptr || !graph->errorText().isEmpty())) {
+                _settledMs[i] = ms;
+            }
+        }
+    }
+
+    void print(const plot::DataExplorer& explorer) const
+    {
+        const std::vector<plot::DisplayWidgetData>& data = explorer.tileData();
+        const std::vector<plot::DisplayWidget*>& tiles = explorer.tiles();
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            const plot::GraphWidget* graph =
+                i < tiles.size() && tiles[i] != nullptr ? tiles[i]->graphWidget() : nullptr;
+            const double ms = i < _settledMs.size() ? _settledMs[i] : -1.0;
+            if (graph == nullptr) {
+                std::printf("TILE %s: never made\n", data[i].datasetName.c_str());
+            } else if (graph->graph() != nullptr) {
+                std::printf("TILE %s: plotted at %.1f ms\n", data[i].datasetName.c_str(), ms);
+            } else {
+                // One line, so that the parent keeps it whole.
+                std::printf("TILE %s: at %.1f ms says: %s\n", data[i].datasetName.c_str(), ms,
+                            qPrintable(graph->errorText().replace('\n', " / ")));
+            }
+        }
+    }
+
+private:
+    std::vector<double> _settledMs;
+};
+
+// Peak resident size by getrusage, in MiB: beside VmHWM, which the start's reset cleared. Of
+// the children, the largest of those ended: the structure check's, which opens every dataset.
+double maxRssMiB(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
 int runCase(const QString& name)
 {
     const std::string path = fileOf(name);
@@ -191,6 +320,15 @@ int runCase(const QString& name)
         std::fprintf(stderr, "writing %s ...\n", path.c_str());
         writeCase(name, path);
     }
+    // After the writing: the writer takes as much as the reader would.
+    if (name == "mapped_link" || isLayoutCase(name)) {
+        if (!holdAddressSpaceTo(kMappedAddressLimit)) {
+            std::fprintf(stderr, "the address limit could not be lowered\n");
+            return 1;
+        }
+    }
+    const bool perTile = isMappingCase(name);
+    TileOutcomes outcomes;
     QWidget window;
     window.resize(1400, 900);
     window.show();
@@ -214,12 +352,22 @@ int runCase(const QString& name)
         return 1;
     }
     const double listedMs = msSince(clock);
-    if (!waitFor([&] { return settled && viewSettled(*explorer); }, 600000)) {
+    if (!waitFor(
+            [&] {
+                if (perTile) {
+                    outcomes.look(*explorer, msSince(clock));
+                }
+                return settled && viewSettled(*explorer);
+            },
+            600000)) {
         std::fprintf(stderr, "the tiles did not settle (%zu of %zu)\n", explorer->settledTiles(),
                      explorer->tileData().size());
         return 1;
     }
     const double shownMs = msSince(clock);
+    if (perTile) {
+        outcomes.look(*explorer, shownMs);
+    }
     const double openStall = stalls.phase();
     const double raw = rawMiB(*explorer);
     const std::int64_t mostFiles = files.most();
@@ -251,6 +399,9 @@ int runCase(const QString& name)
     const Counts counts = countTiles(*explorer);
     const double peakAbove = statusMiB("VmHWM") - startMiB;
     const std::size_t tiles = explorer->tileData().size();
+    if (perTile) {
+        outcomes.print(*explorer);
+    }
     if (counts.graphs == 0 && !explorer->tiles().empty() && explorer->tiles()[0] != nullptr) {
         std::fprintf(stderr, "the first tile shows: %s\n",
                      qPrintable(explorer->tiles()[0]->graphWidget()->errorText()));
@@ -266,9 +417,11 @@ int runCase(const QString& name)
     std::printf(
         "RESULT tiles=%zu listed=%.1f shown=%.1f idle=%.1f open=%.1f drag=%.1f page=%.1f "
         "close=%.1f close_stall=%.1f made=%zu graphs=%zu raw=%.2f open_peak=%.2f "
-        "peak=%.2f files=%lld\n",
+        "peak=%.2f files=%lld hwm=%.1f maxrss=%.1f vmpeak=%.1f as_limit=%.0f child_maxrss=%.1f\n",
         tiles, listedMs, shownMs, idleFloor, openStall, dragStall, pageStall, closeMs, closeStall,
-        counts.made, counts.graphs, raw, openPeak, peakAbove, static_cast<long long>(mostFiles));
+        counts.made, counts.graphs, raw, openPeak, peakAbove, static_cast<long long>(mostFiles),
+        statusMiB("VmHWM"), maxRssMiB(RUSAGE_SELF), statusMiB("VmPeak"), addressLimitMiB(),
+        maxRssMiB(RUSAGE_CHILDREN));
     return 0;
 }
 
@@ -286,23 +439,24 @@ Figures parse(const QString& line)
     return f;
 }
 
-int runAll(const QString& self, int repeat)
+int runAll(const QString& self, const QStringList& cases, int repeat)
 {
     std::printf("load average before: %s (%d cores)\n", loadAverage().c_str(),
                 QThread::idealThreadCount());
     std::printf(
-        "%-7s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
+        "%-12s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
         "%6s | %6s\n",
         "case", "tiles", "listed", "shown", "idle", "open", "drag", "page", "close", "c.stl",
         "made", "graphs", "raw", "o.peak", "x raw", "peak", "x raw", "KiB/t", "files");
     std::printf(
-        "%-7s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
+        "%-12s %6s %7s %7s | %5s %5s %5s %5s %5s %5s | %5s %6s | %6s %6s %5s %6s %5s "
         "%6s | %6s\n",
         "", "", "ms", "ms", "ms", "ms", "ms", "ms", "ms", "ms", "", "", "MiB", "MiB", "", "MiB", "",
         "", "");
     int failures = 0;
-    for (const QString& name : kCases) {
+    for (const QString& name : cases) {
         std::map<std::string, std::vector<double>> runs;
+        QStringList tileLines;
         for (int r = 0; r < repeat; ++r) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -311,12 +465,18 @@ int runAll(const QString& self, int repeat)
             const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
             const qsizetype at = out.indexOf("RESULT ");
             if (child.exitCode() != 0 || at < 0) {
-                std::printf("%-7s failed\n", qPrintable(name));
+                std::printf("%-12s failed\n", qPrintable(name));
                 ++failures;
                 break;
             }
             for (const auto& [key, value] : parse(out.mid(at + 7).section('\n', 0, 0))) {
                 runs[key].push_back(value);
+            }
+            tileLines.clear();
+            for (const QString& line : out.split('\n')) {
+                if (line.startsWith("TILE ")) {
+                    tileLines << line.mid(5);
+                }
             }
         }
         if (runs.empty()) {
@@ -324,12 +484,25 @@ int runAll(const QString& self, int repeat)
         }
         auto m = [&](const char* key) { return median(runs[key]); };
         std::printf(
-            "%-7s %6.0f %7.0f %7.0f | %5.1f %5.1f %5.1f %5.1f %5.1f %5.1f | %5.0f %6.0f | "
+            "%-12s %6.0f %7.0f %7.0f | %5.1f %5.1f %5.1f %5.1f %5.1f %5.1f | %5.0f %6.0f | "
             "%6.1f %6.1f %5.2f %6.1f %5.2f %6.2f | %6.0f\n",
             qPrintable(name), m("tiles"), m("listed"), m("shown"), m("idle"), m("open"), m("drag"),
             m("page"), m("close"), m("close_stall"), m("made"), m("graphs"), m("raw"),
             m("open_peak"), m("open_peak") / m("raw"), m("peak"), m("peak") / m("raw"),
             m("open_peak") * 1024.0 / m("tiles"), m("files"));
+        if (!tileLines.isEmpty()) {
+            std::printf(
+                "    last run: peak resident %.1f MiB, address space %.1f MiB (limit %s), "
+                "the structure check's peak resident %.1f MiB\n",
+                runs["hwm"].back(), runs["vmpeak"].back(),
+                runs["as_limit"].back() > 0.0
+                    ? qPrintable(QString::number(runs["as_limit"].back()) + " MiB")
+                    : "none",
+                runs["child_maxrss"].back());
+            for (const QString& line : tileLines) {
+                std::printf("    %s\n", qPrintable(line));
+            }
+        }
     }
     std::printf("load average after: %s; medians of %d runs\n", loadAverage().c_str(), repeat);
     std::printf(
@@ -353,10 +526,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     QString only;
+    QStringList cases = kCases;
     int repeat = 3;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--case") {
             only = args[i + 1];
+        } else if (args[i] == "--cases") {
+            cases = args[i + 1].split(',', Qt::SkipEmptyParts);
         } else if (args[i] == "--repeat") {
             repeat = std::max(1, args[i + 1].toInt());
         }
@@ -368,8 +544,14 @@ int main(int argc, char** argv)
         }
         return runCase(only);
     }
+    for (const QString& name : cases) {
+        if (!kCases.contains(name)) {
+            std::fprintf(stderr, "unknown case %s\n", qPrintable(name));
+            return 2;
+        }
+    }
     // The files first, so that no timed run writes one.
-    for (const QString& name : kCases) {
+    for (const QString& name : cases) {
         const std::string path = fileOf(name);
         if (!std::filesystem::exists(path)) {
             std::printf("writing %s ...\n", path.c_str());
@@ -377,5 +559,5 @@ int main(int argc, char** argv)
             writeCase(name, path);
         }
     }
-    return runAll(QCoreApplication::applicationFilePath(), repeat);
+    return runAll(QCoreApplication::applicationFilePath(), cases, repeat);
 }
