@@ -606,12 +606,78 @@ void checkMemoryRoom(std::int64_t arrayBytes, std::int64_t bufferBytes,
     });
 }
 
+// Where the object at `path` lives when the library crosses a link into another file on the way
+// to it (a soft link through an external one): the file of the group that holds its last hard
+// link, asked of that group once opened (a group's open decodes no layout). Absent when that
+// cannot be told so, or when the last link is itself external.
+struct CrossedPlace
+{
+    std::string file;
+    haddr_t address = 0;
+};
+
+std::optional<CrossedPlace> placeOfCrossedPath(H5File& file, std::string at, unsigned long number)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    constexpr std::size_t kMaxValue = 4096;
+    std::vector<char> value(kMaxValue + 1);
+    for (int hop = 0;; ++hop) {
+        if (hop == 16) {
+            return std::nullopt;
+        }
+        std::fill(value.begin(), value.end(), '\0');
+        // Fails for a hard link.
+        if (b.H5L.get_val(file.fileId(), at.c_str(), value.data(), kMaxValue, H5P_DEFAULT) < 0) {
+            break;
+        }
+        unsigned flags = 0;
+        const char* linked = nullptr;
+        const char* object = nullptr;
+        if (b.H5L.unpack_elink_val(value.data(), kMaxValue, &flags, &linked, &object) >= 0) {
+            return std::nullopt;
+        }
+        std::string next(value.data());
+        if (next.empty() || next.size() >= kMaxValue) {
+            return std::nullopt;
+        }
+        if (!next.starts_with('/')) {
+            const std::size_t slash = at.rfind('/');
+            next = (slash == std::string::npos ? std::string("/") : at.substr(0, slash + 1)) + next;
+        }
+        at = std::move(next);
+    }
+    const std::size_t slash = at.rfind('/');
+    const std::string parent = slash == std::string::npos || slash == 0 ? "/" : at.substr(0, slash);
+    const std::string last = slash == std::string::npos ? at : at.substr(slash + 1);
+    if (last.empty()) {
+        return std::nullopt;
+    }
+    const H5Id group(b.H5G.open2(file.fileId(), parent.c_str(), H5P_DEFAULT), IdKind::Group);
+    if (!group.valid()) {
+        return std::nullopt;
+    }
+    unsigned long there = 0;
+    CrossedPlace place;
+    if (b.objectAddressByName(group.get(), last.c_str(), &there, &place.address) < 0 ||
+        there != number) {
+        return std::nullopt;
+    }
+    std::vector<char> name(4096);
+    const ssize_t length = b.H5F.get_name(group.get(), name.data(), name.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= name.size()) {
+        return std::nullopt;
+    }
+    place.file.assign(name.data(), static_cast<std::size_t>(length));
+    return place;
+}
+
 // The library decodes and copies every mapping of a virtual dataset when it opens it, before
 // anything else can be asked of the dataset: 100,000 one-value mappings took 1.9 GB. Their count is
 // read from the file first, and an open the memory cannot hold is refused; so is the open of a
 // virtual dataset whose count cannot be read, as nothing would bound what the library takes (or
 // reads past) for its list. The listing opens a dataset behind an external link in its own file,
-// so that file is known here; a path on which the library itself crosses a link is not weighed.
+// so that file is known here; where the library itself would cross into another file on the
+// path, that file is found first, or the dataset is not opened.
 // Gives the count, for the announcement of the open.
 std::optional<std::int64_t> checkOpenRoom(H5File& file, const std::string& path,
                                           const std::string& name)
@@ -623,8 +689,17 @@ std::optional<std::int64_t> checkOpenRoom(H5File& file, const std::string& path,
         return std::nullopt;  // the open says why
     }
     const std::string* filePath = file.pathOfNumber(number);
-    const MappingCount count =
-        filePath != nullptr ? virtualMappingCount(*filePath, address) : MappingCount{};
+    MappingCount count;
+    if (filePath != nullptr) {
+        count = virtualMappingCount(*filePath, address);
+    } else if (const std::optional<CrossedPlace> place = placeOfCrossedPath(file, path, number)) {
+        count = virtualMappingCount(place->file, place->address);
+    } else {
+        // Nothing would bound what the library takes for a virtual one's list.
+        throw H5Exception(Sentence("the dataset ", Quoted{name},
+                                   " is reached through a link into another file that cannot be "
+                                   "told before the library opens it, so it is not opened"));
+    }
     if (count.kind == MappingCount::Kind::Unreadable) {
         throw H5Exception(Sentence("the dataset ", Quoted{name},
                                    " is a virtual dataset whose layout could not be read, so it "

@@ -179,7 +179,8 @@ void writeLinkedGroups(const std::string& dir);
 // (i, i + 1, i + 2, i + 3 over "x") of the files dir/f000000.h5, ... one file each.
 void writeManyLinkedFiles(const std::string& dir, std::int64_t count);
 // dir/m.h5 as writeManyMappings writes it (its "v" of `count` mappings), and dir/a.h5: the tile
-// "own" (5, 6), "vlink", an external link to m.h5's "v", and "via_soft", a soft link to "vlink".
+// "own" (5, 6), "vlink", an external link to m.h5's "v", "via_soft", a soft link to "vlink",
+// "mroot", an external link to m.h5's root, and "via_group", a soft link to "/mroot/v".
 void writeMappingsBehindLink(const std::string& dir, std::int64_t count);
 
 // Throws std::runtime_error when a file cannot be written.

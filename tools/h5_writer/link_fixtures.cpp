@@ -139,6 +139,9 @@ void writeMappingsBehindLink(const std::string& dir, std::int64_t count)
     tile(f, "own", {5.0, 6.0}, "Own", "x");
     link(f, "vlink", "m.h5", "/v");
     check(H5Lcreate_soft("/vlink", f, "via_soft", H5P_DEFAULT, H5P_DEFAULT), "soft link");
+    // A soft link that crosses into the linked file in the middle of its path.
+    link(f, "mroot", "m.h5", "/");
+    check(H5Lcreate_soft("/mroot/v", f, "via_group", H5P_DEFAULT, H5P_DEFAULT), "soft link");
 }
 
 }  // namespace sorvan::h5w

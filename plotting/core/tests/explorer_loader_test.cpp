@@ -874,6 +874,10 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetBehindAnExternalLinkIsCountedFi
         },
         ::testing::ExitedWithCode(0),
         "^own: graph\n"
+        // A soft link that crosses into the linked file inside its path: counted in that file.
+        "via_group: the dataset via_group is too large for the memory available: it is a virtual "
+        "dataset of 5000 mappings, which the HDF5 library takes about 97.7 MiB to open, and "
+        "[0-9.]+ MiB are available\n"
         "(via_soft: The dataset via_soft could not be read: the dataset v is too large for the "
         "memory available: it is a virtual dataset of 5000 mappings, which the HDF5 library takes "
         "about 97.7 MiB to open, and [0-9.]+ MiB are available\n)"
@@ -883,7 +887,7 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetBehindAnExternalLinkIsCountedFi
 }
 
 // Ten mappings behind the link plot, read from the linked file, and so do they through a soft
-// link to the external one.
+// link to the external one and through one that crosses into the linked file inside its path.
 TEST(ExplorerFileReader, AVirtualDatasetBehindAnExternalLinkPlots)
 {
     const std::string dir = (fixtureDir() / "few_mappings_behind_link").string();
@@ -893,11 +897,12 @@ TEST(ExplorerFileReader, AVirtualDatasetBehindAnExternalLinkPlots)
     settle(tiles);
     ASSERT_EQ(tiles.resultCount(), 1);
     const std::vector<plot::DisplayWidgetData> data = tiles.result();
-    ASSERT_EQ(data.size(), 3u);
+    ASSERT_EQ(data.size(), 4u);
     EXPECT_EQ(data[0].datasetName, "own");
-    EXPECT_EQ(data[1].datasetName, "via_soft");
-    EXPECT_EQ(data[2].datasetName, "vlink");
-    for (int i : {1, 2}) {
+    EXPECT_EQ(data[1].datasetName, "via_group");
+    EXPECT_EQ(data[2].datasetName, "via_soft");
+    EXPECT_EQ(data[3].datasetName, "vlink");
+    for (int i : {1, 2, 3}) {
         settle(data[i].graphData);
         ASSERT_EQ(data[i].graphData.resultCount(), 1) << failureOf(data[i].graphData);
         EXPECT_EQ(data[i].graphData.result().arrays[1].flat().toVector(),
