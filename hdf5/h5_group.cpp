@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 
 #include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/console.h"
@@ -26,6 +27,12 @@ struct Members
     std::vector<std::string> datasets;
     std::unordered_map<std::string, ExternalLink> external;
     bool failed = false;
+    // The root's hard links by the header address they hold (H5File::keepRootMembers), kept
+    // while the root is one whose paths are known so; off for other groups, and for a library
+    // whose record holds a token in place of the address.
+    bool rootAddresses = false;
+    std::unordered_map<std::uint64_t, std::string> byAddress;
+    std::unordered_set<std::uint64_t> repeated;
 };
 
 // The file and path an external link stores, read without following it.
@@ -143,10 +150,21 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
             return 0;
         }
         H5O_type_t type = H5O_TYPE_UNKNOWN;
+        const bool hard = info != nullptr && info->type == H5L_TYPE_HARD;
         // A member whose object cannot be described (a dangling soft or external link) is in
         // neither list rather than failing the whole group.
         if (HDF5Bindings::instance().objectTypeByName(group, name, &type) < 0) {
+            // The library's walk would look into it too.
+            members.rootAddresses = members.rootAddresses && !hard;
             return 0;
+        }
+        if (hard && members.rootAddresses) {
+            if (type == H5O_TYPE_GROUP) {
+                members.rootAddresses = false;
+            } else if (!members.byAddress.emplace(info->u.address, "/" + std::string(name))
+                            .second) {
+                members.repeated.insert(info->u.address);
+            }
         }
         if (type == H5O_TYPE_GROUP) {
             members.groups.emplace_back(name);
@@ -160,10 +178,11 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
     }
 }
 
-Members listMembers(std::int64_t groupId, H5File* file)
+Members listMembers(std::int64_t groupId, H5File* file, bool root = false)
 {
     Members members;
     members.file = file;
+    members.rootAddresses = root && file != nullptr && !HDF5Bindings::instance().hasApi112();
     hsize_t position = 0;
     if (HDF5Bindings::instance().H5L.iterate(groupId, H5_INDEX_NAME, H5_ITER_INC, &position,
                                              collectMember, &members) < 0 ||
@@ -187,7 +206,13 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     }
     // As a dataset's: in the file an external link may have led to.
     _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
-    Members members = listMembers(_id.get(), _file.get());
+    Members members = listMembers(_id.get(), _file.get(), _path == "/");
+    if (members.rootAddresses) {
+        for (const std::uint64_t address : members.repeated) {
+            members.byAddress.erase(address);
+        }
+        _file->keepRootMembers(std::move(members.byAddress));
+    }
     _groups = std::move(members.groups);
     _datasets = std::move(members.datasets);
     _external = std::move(members.external);
