@@ -25,6 +25,10 @@ struct Members
     H5File* file = nullptr;
     std::vector<std::string> groups;
     std::vector<std::string> datasets;
+    // The address each dataset's hard link holds (kNoAddress for other links), when
+    // `addresses` (as for the root's below).
+    bool addresses = false;
+    std::vector<std::uint64_t> datasetAddresses;
     std::unordered_map<std::string, ExternalLink> external;
     bool failed = false;
     // The root's hard links by the header address they hold (H5File::keepRootMembers), kept
@@ -54,6 +58,8 @@ std::optional<ExternalLink> externalLinkOf(hid_t group, const char* name, std::s
     }
     return ExternalLink{file, object};
 }
+
+constexpr std::uint64_t kNoAddress = UINT64_MAX;
 
 // Soft links followed to see whether they end at an external link; the library allows as many.
 constexpr int kMaxSoftLinkHops = 16;
@@ -143,6 +149,9 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
                 members.groups.emplace_back(name);
             } else if (type == H5O_TYPE_DATASET) {
                 members.datasets.emplace_back(name);
+                if (members.addresses) {
+                    members.datasetAddresses.push_back(kNoAddress);
+                }
             } else {
                 return 0;
             }
@@ -170,6 +179,9 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
             members.groups.emplace_back(name);
         } else if (type == H5O_TYPE_DATASET) {
             members.datasets.emplace_back(name);
+            if (members.addresses) {
+                members.datasetAddresses.push_back(hard ? info->u.address : kNoAddress);
+            }
         }
         return 0;
     } catch (...) {
@@ -182,7 +194,9 @@ Members listMembers(std::int64_t groupId, H5File* file, bool root = false)
 {
     Members members;
     members.file = file;
-    members.rootAddresses = root && file != nullptr && !HDF5Bindings::instance().hasApi112();
+    // 1.12's record holds a token in place of the address.
+    members.addresses = file != nullptr && !HDF5Bindings::instance().hasApi112();
+    members.rootAddresses = root && members.addresses;
     hsize_t position = 0;
     if (HDF5Bindings::instance().H5L.iterate(groupId, H5_INDEX_NAME, H5_ITER_INC, &position,
                                              collectMember, &members) < 0 ||
@@ -215,6 +229,7 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     }
     _groups = std::move(members.groups);
     _datasets = std::move(members.datasets);
+    _datasetAddresses = std::move(members.datasetAddresses);
     _external = std::move(members.external);
     _groupLookup = NameLookup(_groups);
     _datasetLookup = NameLookup(_datasets);
@@ -250,15 +265,24 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
         }
         path = link->object;
     }
-    unsigned long number = 0;
+    const std::string* filePath = nullptr;
     haddr_t address = 0;
-    if (b.objectAddressByName(file->fileId(), path.c_str(), &number, &address) < 0) {
-        return std::nullopt;
-    }
-    // Counted in the file the object is in; one the library reached by itself is not known.
-    const std::string* filePath = file->pathOfNumber(number);
-    if (filePath == nullptr) {
-        return std::nullopt;
+    const std::optional<std::size_t> at = _datasetLookup.position(_datasets, name);
+    if (at && *at < _datasetAddresses.size() && _datasetAddresses[*at] != kNoAddress) {
+        // A hard link's object is in the group's own file, at the address the listing saw.
+        filePath = &_file->path();
+        address = _datasetAddresses[*at];
+    } else {
+        unsigned long number = 0;
+        if (b.objectAddressByName(file->fileId(), path.c_str(), &number, &address) < 0) {
+            return std::nullopt;
+        }
+        // Counted in the file the object is in; one the library reached by itself is not
+        // known.
+        filePath = file->pathOfNumber(number);
+        if (filePath == nullptr) {
+            return std::nullopt;
+        }
     }
     // A virtual one too large to open here, or whose layout cannot be read, gets a tile whose
     // read says so.

@@ -73,6 +73,10 @@ private:
     std::vector<std::string> _datasets;
     NameLookup _groupLookup;
     NameLookup _datasetLookup;
+    // By position in _datasets: the header address a hard link to the dataset holds (so in
+    // this file), all bits set for another link; empty where the library's record holds no
+    // address.
+    std::vector<std::uint64_t> _datasetAddresses;
     std::unordered_map<std::string, ExternalLink> _external;
 };
 
