@@ -267,6 +267,8 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
     }
     const std::string* filePath = nullptr;
     haddr_t address = 0;
+    // A soft link to an object of this file, whose answer is kept for the other links to it.
+    bool shared = false;
     const std::optional<std::size_t> at = _datasetLookup.position(_datasets, name);
     if (at && *at < _datasetAddresses.size() && _datasetAddresses[*at] != kNoAddress) {
         // A hard link's object is in the group's own file, at the address the listing saw.
@@ -282,6 +284,12 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
         filePath = file->pathOfNumber(number);
         if (filePath == nullptr) {
             return std::nullopt;
+        }
+        shared = file == _file && filePath == &_file->path();
+        if (shared && attribute == _sharedAttribute) {
+            if (const auto known = _sharedAnswers.find(address); known != _sharedAnswers.end()) {
+                return known->second;
+            }
         }
     }
     // A virtual one too large to open here, or whose layout cannot be read, gets a tile whose
@@ -299,6 +307,13 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
     const htri_t has = b.H5A.exists(object.get(), attribute.c_str());
     if (has < 0) {
         return std::nullopt;
+    }
+    if (shared) {
+        if (attribute != _sharedAttribute) {
+            _sharedAttribute = attribute;
+            _sharedAnswers.clear();
+        }
+        _sharedAnswers.emplace(address, has > 0);
     }
     return has > 0;
 }

@@ -175,6 +175,49 @@ TEST(H5Group, EveryMemberIsAskedOfItsOwnObject)
     EXPECT_EQ(file->openObjectCount(), 2);
 }
 
+// Soft links to one object are answered as that object, for the attribute asked each time.
+TEST(H5Group, SoftLinksAreAnsweredAsTheObjectTheyLeadTo)
+{
+    const std::string path = folder("soft_answers.h5");
+    {
+        const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        const hsize_t two = 2;
+        const hid_t space = H5Screate_simple(1, &two, nullptr);
+        const hid_t one = H5Screate(H5S_SCALAR);
+        for (const auto& [name, attribute] : {std::pair{"a", "X"}, std::pair{"b", "Y"}}) {
+            const hid_t d = H5Dcreate2(f, name, H5T_NATIVE_DOUBLE, space, H5P_DEFAULT, H5P_DEFAULT,
+                                       H5P_DEFAULT);
+            H5Aclose(H5Acreate2(d, attribute, H5T_NATIVE_DOUBLE, one, H5P_DEFAULT, H5P_DEFAULT));
+            H5Dclose(d);
+        }
+        for (const auto& [link, target] :
+             {std::pair{"la1", "/a"}, std::pair{"la2", "/a"}, std::pair{"lb", "/b"}}) {
+            ASSERT_GE(H5Lcreate_soft(target, f, link, H5P_DEFAULT, H5P_DEFAULT), 0);
+        }
+        H5Sclose(one);
+        H5Sclose(space);
+        H5Fclose(f);
+    }
+    const std::shared_ptr<H5File> file = H5File::open(path);
+    const H5Group root = file->openGroup("/");
+    struct Case
+    {
+        const char* member;
+        const char* attribute;
+        bool has;
+    };
+    for (const Case& c : std::vector<Case>{{"la1", "X", true},
+                                           {"la2", "X", true},
+                                           {"lb", "X", false},
+                                           {"la2", "Y", false},
+                                           {"lb", "Y", true},
+                                           {"la1", "X", true}}) {
+        EXPECT_EQ(root.memberHasAttribute(c.member, c.attribute), c.has)
+            << c.member << " " << c.attribute;
+    }
+}
+
 // Reading every one of many linked datasets keeps only a few linked files open.
 TEST(H5File, LinkedFilesAreLetGo)
 {
