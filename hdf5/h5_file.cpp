@@ -240,8 +240,16 @@ std::int64_t H5File::openObjectCount(unsigned types) const
 
 const std::string* H5File::referencePath(std::uint64_t reference) const
 {
-    const auto it = _referencePaths.find(reference);
-    return it == _referencePaths.end() ? nullptr : &it->second;
+    if (const auto it = _referencePaths.find(reference); it != _referencePaths.end()) {
+        return &it->second;
+    }
+    const auto member = _rootMembers.find(reference);
+    return member == _rootMembers.end() ? nullptr : &member->second;
+}
+
+void H5File::keepRootMembers(std::unordered_map<std::uint64_t, std::string> paths)
+{
+    _rootMembers = std::move(paths);
 }
 
 void H5File::keepReferencePath(std::uint64_t reference, const std::string& path)

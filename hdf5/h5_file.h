@@ -87,6 +87,11 @@ public:
     // file is read-only, so a path stays what it was.
     const std::string* referencePath(std::uint64_t reference) const;
     void keepReferencePath(std::uint64_t reference, const std::string& path);
+    // The root group's members by the header address their hard links hold, for a root that
+    // holds no group and no object twice: the library's walk then meets each of them by that
+    // one link, so its path is known without the walk (which looks at every object before it,
+    // for each scale of a file of 20,000 datasets).
+    void keepRootMembers(std::unordered_map<std::uint64_t, std::string> paths);
 
 private:
     H5File(std::int64_t id, std::string path) : _id(id, IdKind::File), _path(std::move(path)) {}
@@ -95,6 +100,7 @@ private:
     unsigned long ownNumber();
 
     std::unordered_map<std::uint64_t, std::string> _referencePaths;
+    std::unordered_map<std::uint64_t, std::string> _rootMembers;
     // The library's number for this file, once asked, and the linked files fileOf() opened by
     // theirs, as long as something holds them (the library never gives a number twice), with
     // the names they were opened by.

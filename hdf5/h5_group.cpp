@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 
 #include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/console.h"
@@ -24,8 +25,18 @@ struct Members
     H5File* file = nullptr;
     std::vector<std::string> groups;
     std::vector<std::string> datasets;
+    // The address each dataset's hard link holds (kNoAddress for other links), when
+    // `addresses` (as for the root's below).
+    bool addresses = false;
+    std::vector<std::uint64_t> datasetAddresses;
     std::unordered_map<std::string, ExternalLink> external;
     bool failed = false;
+    // The root's hard links by the header address they hold (H5File::keepRootMembers), kept
+    // while the root is one whose paths are known so; off for other groups, and for a library
+    // whose record holds a token in place of the address.
+    bool rootAddresses = false;
+    std::unordered_map<std::uint64_t, std::string> byAddress;
+    std::unordered_set<std::uint64_t> repeated;
 };
 
 // The file and path an external link stores, read without following it.
@@ -47,6 +58,8 @@ std::optional<ExternalLink> externalLinkOf(hid_t group, const char* name, std::s
     }
     return ExternalLink{file, object};
 }
+
+constexpr std::uint64_t kNoAddress = UINT64_MAX;
 
 // Soft links followed to see whether they end at an external link; the library allows as many.
 constexpr int kMaxSoftLinkHops = 16;
@@ -136,6 +149,9 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
                 members.groups.emplace_back(name);
             } else if (type == H5O_TYPE_DATASET) {
                 members.datasets.emplace_back(name);
+                if (members.addresses) {
+                    members.datasetAddresses.push_back(kNoAddress);
+                }
             } else {
                 return 0;
             }
@@ -143,15 +159,29 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
             return 0;
         }
         H5O_type_t type = H5O_TYPE_UNKNOWN;
+        const bool hard = info != nullptr && info->type == H5L_TYPE_HARD;
         // A member whose object cannot be described (a dangling soft or external link) is in
         // neither list rather than failing the whole group.
         if (HDF5Bindings::instance().objectTypeByName(group, name, &type) < 0) {
+            // The library's walk would look into it too.
+            members.rootAddresses = members.rootAddresses && !hard;
             return 0;
+        }
+        if (hard && members.rootAddresses) {
+            if (type == H5O_TYPE_GROUP) {
+                members.rootAddresses = false;
+            } else if (!members.byAddress.emplace(info->u.address, "/" + std::string(name))
+                            .second) {
+                members.repeated.insert(info->u.address);
+            }
         }
         if (type == H5O_TYPE_GROUP) {
             members.groups.emplace_back(name);
         } else if (type == H5O_TYPE_DATASET) {
             members.datasets.emplace_back(name);
+            if (members.addresses) {
+                members.datasetAddresses.push_back(hard ? info->u.address : kNoAddress);
+            }
         }
         return 0;
     } catch (...) {
@@ -160,10 +190,13 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
     }
 }
 
-Members listMembers(std::int64_t groupId, H5File* file)
+Members listMembers(std::int64_t groupId, H5File* file, bool root = false)
 {
     Members members;
     members.file = file;
+    // 1.12's record holds a token in place of the address.
+    members.addresses = file != nullptr && !HDF5Bindings::instance().hasApi112();
+    members.rootAddresses = root && members.addresses;
     hsize_t position = 0;
     if (HDF5Bindings::instance().H5L.iterate(groupId, H5_INDEX_NAME, H5_ITER_INC, &position,
                                              collectMember, &members) < 0 ||
@@ -187,9 +220,16 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     }
     // As a dataset's: in the file an external link may have led to.
     _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
-    Members members = listMembers(_id.get(), _file.get());
+    Members members = listMembers(_id.get(), _file.get(), _path == "/");
+    if (members.rootAddresses) {
+        for (const std::uint64_t address : members.repeated) {
+            members.byAddress.erase(address);
+        }
+        _file->keepRootMembers(std::move(members.byAddress));
+    }
     _groups = std::move(members.groups);
     _datasets = std::move(members.datasets);
+    _datasetAddresses = std::move(members.datasetAddresses);
     _external = std::move(members.external);
     _groupLookup = NameLookup(_groups);
     _datasetLookup = NameLookup(_datasets);
@@ -225,15 +265,32 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
         }
         path = link->object;
     }
-    unsigned long number = 0;
+    const std::string* filePath = nullptr;
     haddr_t address = 0;
-    if (b.objectAddressByName(file->fileId(), path.c_str(), &number, &address) < 0) {
-        return std::nullopt;
-    }
-    // Counted in the file the object is in; one the library reached by itself is not known.
-    const std::string* filePath = file->pathOfNumber(number);
-    if (filePath == nullptr) {
-        return std::nullopt;
+    // A soft link to an object of this file, whose answer is kept for the other links to it.
+    bool shared = false;
+    const std::optional<std::size_t> at = _datasetLookup.position(_datasets, name);
+    if (at && *at < _datasetAddresses.size() && _datasetAddresses[*at] != kNoAddress) {
+        // A hard link's object is in the group's own file, at the address the listing saw.
+        filePath = &_file->path();
+        address = _datasetAddresses[*at];
+    } else {
+        unsigned long number = 0;
+        if (b.objectAddressByName(file->fileId(), path.c_str(), &number, &address) < 0) {
+            return std::nullopt;
+        }
+        // Counted in the file the object is in; one the library reached by itself is not
+        // known.
+        filePath = file->pathOfNumber(number);
+        if (filePath == nullptr) {
+            return std::nullopt;
+        }
+        shared = file == _file && filePath == &_file->path();
+        if (shared && attribute == _sharedAttribute) {
+            if (const auto known = _sharedAnswers.find(address); known != _sharedAnswers.end()) {
+                return known->second;
+            }
+        }
     }
     // A virtual one too large to open here, or whose layout cannot be read, gets a tile whose
     // read says so.
@@ -250,6 +307,13 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
     const htri_t has = b.H5A.exists(object.get(), attribute.c_str());
     if (has < 0) {
         return std::nullopt;
+    }
+    if (shared) {
+        if (attribute != _sharedAttribute) {
+            _sharedAttribute = attribute;
+            _sharedAnswers.clear();
+        }
+        _sharedAnswers.emplace(address, has > 0);
     }
     return has > 0;
 }

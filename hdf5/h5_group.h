@@ -73,6 +73,15 @@ private:
     std::vector<std::string> _datasets;
     NameLookup _groupLookup;
     NameLookup _datasetLookup;
+    // By position in _datasets: the header address a hard link to the dataset holds (so in
+    // this file), all bits set for another link; empty where the library's record holds no
+    // address.
+    std::vector<std::uint64_t> _datasetAddresses;
+    // memberHasAttribute's answers for objects of this file that soft links lead to, by header
+    // address, for the one attribute last asked: 20,000 links to one dataset opened it 20,000
+    // times. The file is read-only, so an answer stays what it was.
+    mutable std::string _sharedAttribute;
+    mutable std::unordered_map<std::uint64_t, bool> _sharedAnswers;
     std::unordered_map<std::string, ExternalLink> _external;
 };
 

@@ -14,10 +14,19 @@ NameLookup::NameLookup(const std::vector<std::string>& names) : _order(names.siz
 
 bool NameLookup::contains(const std::vector<std::string>& names, const std::string& name) const
 {
+    return position(names, name).has_value();
+}
+
+std::optional<std::size_t> NameLookup::position(const std::vector<std::string>& names,
+                                                const std::string& name) const
+{
     const auto it = std::lower_bound(
         _order.begin(), _order.end(), name,
         [&names](std::uint32_t k, const std::string& key) { return names[k] < key; });
-    return it != _order.end() && names[*it] == name;
+    if (it == _order.end() || names[*it] != name) {
+        return std::nullopt;
+    }
+    return *it;
 }
 
 }  // namespace sorvan::h5

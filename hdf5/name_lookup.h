@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ public:
 
     // Whether `names`, the list the lookup was made from, holds `name`.
     bool contains(const std::vector<std::string>& names, const std::string& name) const;
+    // Where in `names` the name is; absent when it is not there.
+    std::optional<std::size_t> position(const std::vector<std::string>& names,
+                                        const std::string& name) const;
 
 private:
     std::vector<std::uint32_t> _order;

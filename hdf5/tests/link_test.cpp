@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -126,6 +128,94 @@ TEST(H5Group, AGroupBehindAnExternalLinkIsReadFromTheLinkedFile)
     const H5Group own = root.group("g");
     EXPECT_EQ(own.attr()["origin"].text(), "own file");
     EXPECT_EQ(own.datasets(), (std::vector<std::string>{"own_inner", "x"}));
+}
+
+// Each member is asked of its own object, wherever links of other kinds sort among the hard
+// ones: a virtual dataset of more mappings than a listing opens is not opened, whatever sorts
+// before it.
+TEST(H5Group, EveryMemberIsAskedOfItsOwnObject)
+{
+    const std::string dir = folder("mixed_members");
+    std::filesystem::create_directories(dir);
+    sorvan::h5w::writeManyMappings(dir + "/m.h5", 1500);
+    {
+        const hid_t other =
+            H5Fcreate((dir + "/other.h5").c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        ASSERT_GE(other, 0);
+        const hsize_t two = 2;
+        const hid_t space = H5Screate_simple(1, &two, nullptr);
+        H5Dclose(H5Dcreate2(other, "data", H5T_NATIVE_DOUBLE, space, H5P_DEFAULT, H5P_DEFAULT,
+                            H5P_DEFAULT));
+        H5Sclose(space);
+        H5Fclose(other);
+        const hid_t f = H5Fopen((dir + "/m.h5").c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        ASSERT_GE(H5Lcreate_external("other.h5", "/data", f, "a_link", H5P_DEFAULT, H5P_DEFAULT),
+                  0);
+        ASSERT_GE(H5Lcreate_soft("/sound", f, "b_soft", H5P_DEFAULT, H5P_DEFAULT), 0);
+        H5Fclose(f);
+    }
+    const std::shared_ptr<H5File> file = H5File::open(dir + "/m.h5");
+    const H5Group root = file->openGroup("/");
+    struct Case
+    {
+        const char* member;
+        std::optional<bool> has;
+    };
+    for (const Case& c : std::vector<Case>{{"a_link", false},
+                                           {"b_soft", true},
+                                           {"d", false},
+                                           {"sound", true},
+                                           {"v", std::nullopt},
+                                           {"x", false}}) {
+        ASSERT_TRUE(root.isDataset(c.member)) << c.member;
+        EXPECT_EQ(root.memberHasAttribute(c.member, "DIMENSION_LIST"), c.has) << c.member;
+    }
+    // Nothing of it was left open.
+    EXPECT_EQ(file->openObjectCount(), 2);
+}
+
+// Soft links to one object are answered as that object, for the attribute asked each time.
+TEST(H5Group, SoftLinksAreAnsweredAsTheObjectTheyLeadTo)
+{
+    const std::string path = folder("soft_answers.h5");
+    {
+        const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        ASSERT_GE(f, 0);
+        const hsize_t two = 2;
+        const hid_t space = H5Screate_simple(1, &two, nullptr);
+        const hid_t one = H5Screate(H5S_SCALAR);
+        for (const auto& [name, attribute] : {std::pair{"a", "X"}, std::pair{"b", "Y"}}) {
+            const hid_t d = H5Dcreate2(f, name, H5T_NATIVE_DOUBLE, space, H5P_DEFAULT, H5P_DEFAULT,
+                                       H5P_DEFAULT);
+            H5Aclose(H5Acreate2(d, attribute, H5T_NATIVE_DOUBLE, one, H5P_DEFAULT, H5P_DEFAULT));
+            H5Dclose(d);
+        }
+        for (const auto& [link, target] :
+             {std::pair{"la1", "/a"}, std::pair{"la2", "/a"}, std::pair{"lb", "/b"}}) {
+            ASSERT_GE(H5Lcreate_soft(target, f, link, H5P_DEFAULT, H5P_DEFAULT), 0);
+        }
+        H5Sclose(one);
+        H5Sclose(space);
+        H5Fclose(f);
+    }
+    const std::shared_ptr<H5File> file = H5File::open(path);
+    const H5Group root = file->openGroup("/");
+    struct Case
+    {
+        const char* member;
+        const char* attribute;
+        bool has;
+    };
+    for (const Case& c : std::vector<Case>{{"la1", "X", true},
+                                           {"la2", "X", true},
+                                           {"lb", "X", false},
+                                           {"la2", "Y", false},
+                                           {"lb", "Y", true},
+                                           {"la1", "X", true}}) {
+        EXPECT_EQ(root.memberHasAttribute(c.member, c.attribute), c.has)
+            << c.member << " " << c.attribute;
+    }
 }
 
 // Reading every one of many linked datasets keeps only a few linked files open.

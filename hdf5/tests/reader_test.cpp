@@ -677,6 +677,69 @@ TEST(H5File, SharedByEverythingOpenedThroughIt)
     EXPECT_EQ(openObjectCountAll(), before + 2);
 }
 
+// A reference's path is the one the library's walk of the file meets first (root links in name
+// order, each group's members before the next link), also once the root has been listed.
+TEST(H5File, AReferenceTakesThePathTheLibraryMeetsFirst)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> alsoLinkedAs;  // more hard links to the scale "/t"
+        const char* path;
+    };
+    const std::vector<Case> cases{
+        {"a flat root", {}, "/t"},
+        {"a group before it holding it too", {"a", "a/t"}, "/a/t"},
+        {"a group after it holding it too", {"z", "z/t"}, "/t"},
+        {"a second root link before it", {"s"}, "/s"},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const std::string path =
+            (test::fixtureDir() / ("reference_path" + std::to_string(k) + ".h5")).string();
+        {
+            const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+            ASSERT_GE(f, 0);
+            const hsize_t two = 2;
+            const hid_t space = H5Screate_simple(1, &two, nullptr);
+            const double v[2] = {1.0, 2.0};
+            for (const char* name : {"d", "t"}) {
+                const hid_t d = H5Dcreate2(f, name, H5T_NATIVE_DOUBLE, space, H5P_DEFAULT,
+                                           H5P_DEFAULT, H5P_DEFAULT);
+                ASSERT_GE(H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v), 0);
+                H5Dclose(d);
+            }
+            for (std::size_t i = 0; i < c.alsoLinkedAs.size(); ++i) {
+                const std::string& link = c.alsoLinkedAs[i];
+                // A name of one part before one of two is the group holding it.
+                if (i + 1 < c.alsoLinkedAs.size() &&
+                    c.alsoLinkedAs[i + 1].starts_with(link + "/")) {
+                    H5Gclose(H5Gcreate2(f, link.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
+                } else {
+                    ASSERT_GE(H5Lcreate_hard(f, "t", f, link.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
+                }
+            }
+            hobj_ref_t ref{};
+            ASSERT_GE(H5Rcreate(&ref, f, "/t", H5R_OBJECT, -1), 0);
+            const hid_t one = H5Screate(H5S_SCALAR);
+            const hid_t d = H5Dopen2(f, "d", H5P_DEFAULT);
+            const hid_t a = H5Acreate2(d, "ref", H5T_STD_REF_OBJ, one, H5P_DEFAULT, H5P_DEFAULT);
+            ASSERT_GE(H5Awrite(a, H5T_STD_REF_OBJ, &ref), 0);
+            H5Aclose(a);
+            H5Dclose(d);
+            H5Sclose(one);
+            H5Sclose(space);
+            H5Fclose(f);
+        }
+        auto file = H5File::open(path);
+        const H5Group root = file->openGroup("/");
+        const AttrValue scale = root.dataset("d").attr()["ref"];
+        ASSERT_TRUE(scale.isDataset()) << c.what;
+        EXPECT_EQ(scale.dataset()->path(), c.path) << c.what;
+        EXPECT_EQ(values(scale.dataset()->getData()), (std::vector<double>{1.0, 2.0})) << c.what;
+    }
+}
+
 // What the data explorer relies on: every root dataset with a "DIMENSION_LIST" reads, and so
 // does the first scale of each dimension, with matching length and text labels.
 TEST(DemoFile, FollowsTheDimensionScaleConvention)
