@@ -1,5 +1,6 @@
 #include "hdf5/h5_file.h"
 
+#include <atomic>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -238,13 +239,25 @@ std::int64_t H5File::openObjectCount(unsigned types) const
     return HDF5Bindings::instance().H5F.get_obj_count(_id.get(), types);
 }
 
+namespace {
+std::atomic<bool> g_rootMembersAnswer{false};
+}  // namespace
+
 const std::string* H5File::referencePath(std::uint64_t reference) const
 {
     if (const auto it = _referencePaths.find(reference); it != _referencePaths.end()) {
         return &it->second;
     }
+    if (!g_rootMembersAnswer) {
+        return nullptr;
+    }
     const auto member = _rootMembers.find(reference);
     return member == _rootMembers.end() ? nullptr : &member->second;
+}
+
+void H5File::setRootMembersAnswer(bool on) noexcept
+{
+    g_rootMembersAnswer = on;
 }
 
 void H5File::keepRootMembers(std::unordered_map<std::uint64_t, std::string> paths)

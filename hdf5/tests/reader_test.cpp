@@ -731,12 +731,19 @@ TEST(H5File, AReferenceTakesThePathTheLibraryMeetsFirst)
             H5Sclose(space);
             H5Fclose(f);
         }
-        auto file = H5File::open(path);
-        const H5Group root = file->openGroup("/");
-        const AttrValue scale = root.dataset("d").attr()["ref"];
-        ASSERT_TRUE(scale.isDataset()) << c.what;
-        EXPECT_EQ(scale.dataset()->path(), c.path) << c.what;
-        EXPECT_EQ(values(scale.dataset()->getData()), (std::vector<double>{1.0, 2.0})) << c.what;
+        // Asked of the library, as in the program, and answered from the root's listing where
+        // that is the library's answer, as in the structure check's child.
+        for (const bool answer : {false, true}) {
+            H5File::setRootMembersAnswer(answer);
+            auto file = H5File::open(path);
+            const H5Group root = file->openGroup("/");
+            const AttrValue scale = root.dataset("d").attr()["ref"];
+            H5File::setRootMembersAnswer(false);
+            ASSERT_TRUE(scale.isDataset()) << c.what;
+            EXPECT_EQ(scale.dataset()->path(), c.path) << c.what << ", answered: " << answer;
+            EXPECT_EQ(values(scale.dataset()->getData()), (std::vector<double>{1.0, 2.0}))
+                << c.what;
+        }
     }
 }
 

@@ -30,6 +30,7 @@
 
 #include "common/memory_room.h"
 #include "common/trace.h"
+#include "hdf5/h5_file.h"
 #include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/structure_walk.h"
 
@@ -153,6 +154,9 @@ int main(int argc, char** argv)
         return usage();
     }
     sorvan::setAvailableMemoryCap(room);
+    // The scales' paths from the root's listing where that gives the library's own answer: the
+    // library's walk for each scale was most of a large file's check.
+    sorvan::h5::H5File::setRootMembersAnswer(true);
 #if defined(__linux__)
     // Dies with the program; a program that has gone already is not waited for.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
