@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,7 +254,9 @@ private slots:
             QVERIFY2(shown.ready(), "the check's failure did not arrive");
             QCOMPARE(shown.explorer->setupErrorToolTip(),
                      "The file " + _sound + " could not be read: the file check program " +
-                         missing + " could not be started: No such file or directory.");
+                         missing + " could not be started: " +
+                         // The system's own words, in the user's language.
+                         QString::fromLocal8Bit(std::strerror(ENOENT)) + ".");
         }
         plot::StructureCheck::setProgram({});
         soundFilePlots();
