@@ -524,26 +524,6 @@ constexpr std::int64_t kMappingReadBytes = std::int64_t{2} << 10;
 // Files left for everything else the program opens while such a read runs.
 constexpr std::int64_t kSpareFiles = 64;
 
-// Files this process may still open: its limit less the ones it has open; absent where the
-// system does not say.
-std::optional<std::int64_t> openFileRoom()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return std::nullopt;
-    }
-    std::error_code ec;
-    std::int64_t open = 0;
-    for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
-         it.increment(ec)) {
-        ++open;
-    }
-    if (ec) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(limit.rlim_cur) - open;
-}
-
 // The library opens every source file of a virtual dataset for its read; one it cannot open
 // for want of room would read as fill values, so such a read is refused.
 void checkOpenFileRoom(const VirtualSources& sources, const std::string& name)

@@ -66,6 +66,8 @@ std::chrono::milliseconds stepAllowance(const StepSize& size) noexcept;
 // dataset v (100000 mappings)", "reading 7.6 MiB of the dataset v from 5000 source datasets in
 // 5000 other files".
 Sentence stepWords(const StepSize& size);
+// "30 s", "0.1 s", "95.2 s": a step's time to a tenth of a second, for those messages.
+std::string secondsText(std::chrono::milliseconds time);
 
 // Runs at exit before the library is closed (later registrations first), for whatever still
 // has calls to make or to stop; only once the binding is loaded, as nothing needs closing before.

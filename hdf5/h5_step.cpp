@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -48,6 +49,13 @@ std::chrono::milliseconds stepAllowance(const StepSize& size) noexcept
     }
     const std::int64_t millis = saturatedProduct(micros / 1000, kLoadFactor);
     return std::chrono::milliseconds(millis);
+}
+
+std::string secondsText(std::chrono::milliseconds time)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>((time.count() + 50) / 100) / 10.0);
+    return buf;
 }
 
 Sentence stepWords(const StepSize& size)

@@ -32,14 +32,6 @@ struct Job
 thread_local bool tl_onH5Thread = false;
 std::atomic<bool> g_leftJobBehind{false};
 
-// "30 s", "0.1 s", "95.2 s": to a tenth of a second.
-std::string secondsText(std::chrono::milliseconds time)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>((time.count() + 50) / 100) / 10.0);
-    return buf;
-}
-
 std::chrono::milliseconds since(std::chrono::steady_clock::time_point from)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -49,11 +41,11 @@ std::chrono::milliseconds since(std::chrono::steady_clock::time_point from)
 Sentence timedOutWords(std::chrono::milliseconds ranFor, std::chrono::milliseconds stalledFor,
                        const std::optional<Sentence>& doing)
 {
-    Sentence words("The read was given up after " + secondsText(ranFor) + ": the HDF5 library ");
+    Sentence words("The read was given up after " + h5::secondsText(ranFor) + ": the HDF5 library ");
     if (doing) {
-        words.add("had been ").add(*doing).add(" for " + secondsText(stalledFor));
+        words.add("had been ").add(*doing).add(" for " + h5::secondsText(stalledFor));
     } else {
-        words.add("had spent " + secondsText(stalledFor) + " in one call");
+        words.add("had spent " + h5::secondsText(stalledFor) + " in one call");
     }
     return words.add(" without getting on.");
 }

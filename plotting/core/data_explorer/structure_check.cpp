@@ -58,14 +58,6 @@ std::string besideExecutable()
     return dir.empty() ? std::string(kProgramName) : dir + "/" + kProgramName;
 }
 
-// "30 s", "0.3 s", "95.2 s": to a tenth of a second, as the HDF5 thread says its times.
-std::string secondsText(std::chrono::milliseconds time)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g s", static_cast<double>((time.count() + 50) / 100) / 10.0);
-    return buf;
-}
-
 std::chrono::milliseconds since(std::chrono::steady_clock::time_point from)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -358,13 +350,13 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     if (timedOut) {
         // Slowness alone shows no damage, so the words blame no file.
         Sentence words("the check of the structure of this file was given up after " +
-                       secondsText(ranFor) + ": the HDF5 library ");
+                       h5::secondsText(ranFor) + ": the HDF5 library ");
         if (reports.step) {
             words.add("had been ")
                 .add(h5::stepWords(*reports.step))
-                .add(" for " + secondsText(stalledFor));
+                .add(" for " + h5::secondsText(stalledFor));
         } else {
-            words.add("had spent " + secondsText(stalledFor) + " in one step")
+            words.add("had spent " + h5::secondsText(stalledFor) + " in one step")
                 .add(whereText(reports.dataset));
         }
         return {words.add(" without getting on, so the file was not read further.")};
