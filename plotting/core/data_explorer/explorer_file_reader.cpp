@@ -106,6 +106,14 @@ constexpr std::chrono::milliseconds kCheckWaitOnThread{2000};
 template <typename T>
 using SharedPromise = std::shared_ptr<QPromise<T>>;
 
+// A result dropped because its reader went.
+template <typename T>
+void finishCancelled(const SharedPromise<T>& promise)
+{
+    promise->future().cancel();
+    promise->finish();
+}
+
 template <typename T>
 SharedPromise<T> startedPromise()
 {
@@ -166,8 +174,7 @@ void ExplorerFileReader::postTileRead(const std::shared_ptr<Session>& session, s
     H5Thread::instance().post(
         [session, graphPromise, index] {
             if (session->released || !session->loader) {
-                graphPromise->future().cancel();
-                graphPromise->finish();
+                finishCancelled(graphPromise);
                 return;
             }
             const std::string& name = session->loader->displayOrder()[index].name;
@@ -180,8 +187,7 @@ void ExplorerFileReader::postTileRead(const std::shared_ptr<Session>& session, s
                 return;
             }
             if (session->released) {
-                graphPromise->future().cancel();
-                graphPromise->finish();
+                finishCancelled(graphPromise);
                 return;
             }
             try {
@@ -219,8 +225,7 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
     _tiles = tilesPromise->future();
     const auto open = [session = _session, tilesPromise, path] {
         if (session->released) {
-            tilesPromise->future().cancel();
-            tilesPromise->finish();
+            finishCancelled(tilesPromise);
             return;
         }
         {
@@ -240,8 +245,7 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
             }
         }
         if (session->released) {
-            tilesPromise->future().cancel();
-            tilesPromise->finish();
+            finishCancelled(tilesPromise);
             return;
         }
         std::vector<DisplayWidgetData> tiles;
