@@ -6,6 +6,9 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <optional>
+
+#include "common/memory_room.h"
 
 namespace sorvan::testkit {
 
@@ -15,17 +18,21 @@ namespace sorvan::testkit {
 class LoweredLimit
 {
 public:
-    LoweredLimit(int resource, std::int64_t value) : _resource(resource)
+    // Absent: nothing is lowered, and set() is false.
+    LoweredLimit(int resource, std::optional<std::int64_t> value) : _resource(resource)
     {
+        getrlimit(resource, &_before);
+        if (!value) {
+            return;
+        }
         // glibc gives a thread that meets a busy arena a new one, reserving 64 MiB of address
         // space at once: how many it makes depends on the machine's load, and one eats the room
         // a test leaves under RLIMIT_AS. From here on every thread shares one arena.
         if (resource == RLIMIT_AS) {
             mallopt(M_ARENA_MAX, 1);
         }
-        getrlimit(resource, &_before);
         rlimit lowered = _before;
-        lowered.rlim_cur = static_cast<rlim_t>(value);
+        lowered.rlim_cur = static_cast<rlim_t>(*value);
         _set = setrlimit(resource, &lowered) == 0;
     }
     ~LoweredLimit() { setrlimit(_resource, &_before); }
@@ -39,5 +46,14 @@ private:
     rlimit _before{};
     bool _set = false;
 };
+
+// RLIMIT_AS lowered to what the process maps now and `margin` more, so that a test's room is the
+// margin whatever was mapped before; not set where the mapping is not known.
+inline LoweredLimit addressRoomOf(std::int64_t margin)
+{
+    const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
+    return LoweredLimit(RLIMIT_AS,
+                        mapped ? std::optional<std::int64_t>(*mapped + margin) : std::nullopt);
+}
 
 }  // namespace sorvan::testkit

@@ -226,10 +226,8 @@ TEST(BadInputDeathTest, AReadTheMemoryCannotHoldIsRefusedBeforeItStarts)
             auto file = H5File::open(path);
             H5Dataset data = file->openDataset("/data");
             H5Dataset y = file->openDataset("/y");
-            const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
-            const testkit::LoweredLimit limit(RLIMIT_AS,
-                                              mapped.value_or(0) + (std::int64_t{1} << 30));
-            if (!mapped || !limit.set()) {
+            const testkit::LoweredLimit limit = testkit::addressRoomOf(std::int64_t{1} << 30);
+            if (!limit.set()) {
                 std::exit(2);
             }
             std::fprintf(stderr, "%s\n", messageOf([&] { data.getData(); }).c_str());

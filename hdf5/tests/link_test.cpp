@@ -19,12 +19,14 @@
 #include "hdf5/tests/fixture_files.h"
 #include "testing/errors.h"
 #include "testing/lowered_limit.h"
+#include "testing/open_descriptors.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace sorvan::h5 {
 namespace {
 
 using sorvan::testkit::messageOf;
+using sorvan::testkit::openDescriptors;
 
 std::vector<double> values(const nd::ndarray& a)
 {
@@ -64,16 +66,6 @@ private:
     std::optional<std::string> _was;
     bool _set = false;
 };
-
-std::int64_t openDescriptors()
-{
-    std::int64_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++n;
-    }
-    return n;
-}
 
 // The places the library looks for a linked file, in its order.
 TEST(ExternalFileCandidates, FollowTheLibrarysSearchOrder)

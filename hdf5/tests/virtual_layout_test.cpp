@@ -383,10 +383,8 @@ TEST(VirtualLayoutCountDeathTest, DamagedHeapsAreRefusedInWords)
     if (test::readOutcome(files[0], "sound") != "1 2 3 4") {
         std::exit(2);
     }
-    const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
-    const testkit::LoweredLimit limit(RLIMIT_AS,
-                                      mapped.value_or(0) + (std::int64_t{64} << 20));
-    if (!mapped || !limit.set()) {
+    const testkit::LoweredLimit limit = testkit::addressRoomOf(std::int64_t{64} << 20);
+    if (!limit.set()) {
         std::exit(2);
     }
     const std::regex refused(

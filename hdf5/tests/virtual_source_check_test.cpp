@@ -292,10 +292,8 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheSourcesIsWeighed)
             if (readOutcome(test::fixture("small"), "d") != "1 2 3") {
                 std::exit(2);
             }
-            const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
-            const testkit::LoweredLimit limit(RLIMIT_AS,
-                                              mapped.value_or(0) + (std::int64_t{64} << 20));
-            if (!mapped || !limit.set()) {
+            const testkit::LoweredLimit limit = testkit::addressRoomOf(std::int64_t{64} << 20);
+            if (!limit.set()) {
                 std::exit(2);
             }
             exitComparing({
@@ -325,10 +323,8 @@ TEST(VirtualSourceCheckDeathTest, TheMemoryOfTheMappingsIsWeighed)
             if (readOutcome(test::fixture("small"), "d") != "1 2 3") {
                 std::exit(2);
             }
-            const std::optional<std::int64_t> mapped = readMemorySources().addressUsed;
-            const testkit::LoweredLimit limit(RLIMIT_AS,
-                                              mapped.value_or(0) + (std::int64_t{16} << 20));
-            if (!mapped || !limit.set()) {
+            const testkit::LoweredLimit limit = testkit::addressRoomOf(std::int64_t{16} << 20);
+            if (!limit.set()) {
                 std::exit(2);
             }
             exitComparing({

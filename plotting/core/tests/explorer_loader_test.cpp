@@ -35,11 +35,13 @@
 #include "testing/errors.h"
 #include "testing/h5_thread_gate.h"
 #include "testing/lowered_limit.h"
+#include "testing/open_descriptors.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace plot = sorvan::plot;
 namespace h5 = sorvan::h5;
 using sorvan::testkit::messageOf;
+using sorvan::testkit::openDescriptors;
 
 namespace {
 
@@ -825,10 +827,9 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
             plot::H5Thread::instance();
             // Mapped before the limit: the scale's read loads the array library.
             sorvan::nd::TavrixDynamicLib::instance();
-            const std::optional<std::int64_t> mapped = sorvan::readMemorySources().addressUsed;
-            const sorvan::testkit::LoweredLimit limit(
-                RLIMIT_AS, mapped.value_or(0) + (std::int64_t{64} << 20));
-            if (!mapped || !limit.set()) {
+            const sorvan::testkit::LoweredLimit limit =
+                sorvan::testkit::addressRoomOf(std::int64_t{64} << 20);
+            if (!limit.set()) {
                 std::exit(2);
             }
             plot::ExplorerFileReader reader(path);
@@ -858,10 +859,9 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetBehindAnExternalLinkIsCountedFi
             sorvan::h5w::writeMappingsBehindLink(dir, 5000);
             plot::H5Thread::instance();
             sorvan::nd::TavrixDynamicLib::instance();
-            const std::optional<std::int64_t> mapped = sorvan::readMemorySources().addressUsed;
-            const sorvan::testkit::LoweredLimit limit(
-                RLIMIT_AS, mapped.value_or(0) + (std::int64_t{64} << 20));
-            if (!mapped || !limit.set()) {
+            const sorvan::testkit::LoweredLimit limit =
+                sorvan::testkit::addressRoomOf(std::int64_t{64} << 20);
+            if (!limit.set()) {
                 std::exit(2);
             }
             plot::ExplorerFileReader reader(dir + "/a.h5");
@@ -908,17 +908,6 @@ TEST(ExplorerFileReader, AVirtualDatasetBehindAnExternalLinkPlots)
         EXPECT_EQ(data[i].graphData.result().arrays[1].flat().toVector(),
                   (std::vector<double>{0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0}));
     }
-}
-
-// Descriptors open in the process.
-std::int64_t openDescriptors()
-{
-    std::int64_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++n;
-    }
-    return n;
 }
 
 // Every file reached through an external link was kept open as long as the explorer: 2,000
