@@ -1,11 +1,12 @@
 // The data explorer as images, in both themes: a row of tiles with their side menus open (an
 // averaged axis, a single axis with its disabled roles), and a row with a sliced axis beside a
 // tile whose data could not be read, and a row of tiles whose errors quote names hundreds of
-// characters long (cut in the middle, wrapped inside the name). SORVAN_UPDATE_REFERENCES=1
-// writes new references.
+// characters long (cut in the middle, wrapped inside the name), and the words said for a file
+// whose structure crashes the library. SORVAN_UPDATE_REFERENCES=1 writes new references.
 
 #include <memory>
 
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -149,6 +150,26 @@ private slots:
             QTRY_VERIFY(!f.explorer.tiles().at(i)->graphWidget()->errorText().isEmpty());
         }
         QVERIFY(matches(f.explorer, QStringLiteral("explorer_long_name_errors"), dark));
+    }
+
+    // A file whose structure crashes the library in the check's child: the words in place of the
+    // grid. Under a fixed path, as the words show it.
+    void damagedFileSaid_data() { sorvan::testkit::addThemeRows(); }
+    void damagedFileSaid()
+    {
+        QFETCH(bool, dark);
+        // Not under TMPDIR, which would change the picture.
+        const QString dir = QStringLiteral("/tmp/sorvan-explorer-render");
+        QVERIFY(QDir().mkpath(dir));
+        const QString path = dir + QStringLiteral("/damaged.h5");
+        plot::H5Thread::instance().runAndWait(
+            [&] { sorvan::h5w::writeCrashFixture("text_heap", path.toStdString()); });
+        {
+            ThemedExplorer f(path, dark);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.explorer.setupError().isEmpty(), 10000);
+            QVERIFY(matches(f.explorer, QStringLiteral("explorer_damaged_file"), dark));
+        }
+        QDir(dir).removeRecursively();
     }
 };
 
