@@ -812,6 +812,27 @@ TEST(ExplorerFileReader, AVirtualDatasetThatRefersToItselfFailsItsTileAlone)
               (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 
+// In a death test's child: reads the file's tiles with 64 MiB of address space left above what
+// the child maps, prints each tile's outcome and ends the child.
+[[noreturn]] void readWithin64MiB(const std::string& path)
+{
+    plot::H5Thread::instance();
+    // Mapped before the limit: the scale's read loads the array library.
+    sorvan::nd::TavrixDynamicLib::instance();
+    const sorvan::testkit::LoweredLimit limit =
+        sorvan::testkit::addressRoomOf(std::int64_t{64} << 20);
+    if (!limit.set()) {
+        std::exit(2);
+    }
+    plot::ExplorerFileReader reader(path);
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+    settle(tiles);
+    printTiles(tiles);
+    std::error_code ec;
+    std::filesystem::remove_all(fixtureDir(), ec);
+    std::exit(0);
+}
+
 // The library decodes and copies every mapping of a virtual dataset as it opens it, about 20 KB
 // each: 200,000 one-value mappings ended the program under a 4 GiB address limit, the open
 // taking memory the window's thread then lacked. The open is weighed first and refused in words
@@ -824,21 +845,7 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetOfMoreMappingsThanTheMemoryHold
         {
             const std::string path = (fixtureDir() / "many_mappings.h5").string();
             sorvan::h5w::writeManyMappings(path, 5000);
-            plot::H5Thread::instance();
-            // Mapped before the limit: the scale's read loads the array library.
-            sorvan::nd::TavrixDynamicLib::instance();
-            const sorvan::testkit::LoweredLimit limit =
-                sorvan::testkit::addressRoomOf(std::int64_t{64} << 20);
-            if (!limit.set()) {
-                std::exit(2);
-            }
-            plot::ExplorerFileReader reader(path);
-            QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
-            settle(tiles);
-            printTiles(tiles);
-            std::error_code ec;
-            std::filesystem::remove_all(fixtureDir(), ec);
-            std::exit(0);
+            readWithin64MiB(path);
         },
         ::testing::ExitedWithCode(0),
         "^sound: graph\nv: the dataset v is too large for the memory available: it is a virtual "
@@ -857,20 +864,7 @@ TEST(ExplorerFileReaderDeathTest, AVirtualDatasetBehindAnExternalLinkIsCountedFi
         {
             const std::string dir = (fixtureDir() / "mappings_behind_link").string();
             sorvan::h5w::writeMappingsBehindLink(dir, 5000);
-            plot::H5Thread::instance();
-            sorvan::nd::TavrixDynamicLib::instance();
-            const sorvan::testkit::LoweredLimit limit =
-                sorvan::testkit::addressRoomOf(std::int64_t{64} << 20);
-            if (!limit.set()) {
-                std::exit(2);
-            }
-            plot::ExplorerFileReader reader(dir + "/a.h5");
-            QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
-            settle(tiles);
-            printTiles(tiles);
-            std::error_code ec;
-            std::filesystem::remove_all(fixtureDir(), ec);
-            std::exit(0);
+            readWithin64MiB(dir + "/a.h5");
         },
         ::testing::ExitedWithCode(0),
         "^own: graph\n"
