@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,8 +14,6 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
-
-#include <sys/resource.h>
 
 #if defined(__linux__)
 #include <sys/mman.h>
