@@ -1,4 +1,5 @@
 #include "tools/h5_writer/h5_writer.h"
+#include "tools/h5_writer/h5_ids.h"
 
 #include <hdf5.h>
 #include <hdf5_hl.h>
@@ -20,39 +21,6 @@
 namespace sorvan::h5w {
 
 namespace {
-
-// Closes an identifier with the function that matches it.
-class Id
-{
-public:
-    Id(hid_t id, herr_t (*close)(hid_t), const std::string& what) : _id(id), _close(close)
-    {
-        if (_id < 0) {
-            throw std::runtime_error("h5_writer: " + what + " failed");
-        }
-    }
-    Id(const Id&) = delete;
-    Id& operator=(const Id&) = delete;
-    Id(Id&& o) noexcept : _id(std::exchange(o._id, -1)), _close(o._close) {}
-    ~Id()
-    {
-        if (_id >= 0) {
-            _close(_id);
-        }
-    }
-    operator hid_t() const { return _id; }
-
-private:
-    hid_t _id;
-    herr_t (*_close)(hid_t);
-};
-
-void check(herr_t status, const std::string& what)
-{
-    if (status < 0) {
-        throw std::runtime_error("h5_writer: " + what + " failed");
-    }
-}
 
 Id createFile(const std::string& path, bool latestFormat = false)
 {
@@ -128,13 +96,6 @@ void attribute(hid_t obj, const std::string& name, hid_t fileType, hid_t memType
     Id a(H5Acreate2(obj, name.c_str(), fileType, s, H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
          "creating attribute " + name);
     check(H5Awrite(a, memType, data), "writing attribute " + name);
-}
-
-void textAttr(hid_t obj, const std::string& name, const std::string& value)
-{
-    Id t = vlenString();
-    const char* p = value.c_str();
-    attribute(obj, name, t, t, {}, &p);
 }
 
 void textListAttr(hid_t obj, const std::string& name, const std::vector<std::string>& values)

@@ -13,82 +13,39 @@
 #include <utility>
 #include <vector>
 
+#include "tools/h5_writer/h5_ids.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace sorvan::h5w {
 
 namespace {
 
-// An identifier closed with its own function when it goes.
-class Handle
-{
-public:
-    Handle(hid_t id, herr_t (*close)(hid_t), const char* what) : _id(id), _close(close)
-    {
-        if (_id < 0) {
-            throw std::runtime_error(std::string("h5_writer: ") + what + " failed");
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& o) noexcept : _id(std::exchange(o._id, -1)), _close(o._close) {}
-    ~Handle()
-    {
-        if (_id >= 0) {
-            _close(_id);
-        }
-    }
-    operator hid_t() const { return _id; }
-
-private:
-    hid_t _id;
-    herr_t (*_close)(hid_t);
-};
-
-void must(herr_t status, const char* what)
-{
-    if (status < 0) {
-        throw std::runtime_error(std::string("h5_writer: ") + what + " failed");
-    }
-}
-
-void text(hid_t obj, const char* name, const char* value)
-{
-    Handle type(H5Tcopy(H5T_C_S1), H5Tclose, "string type");
-    must(H5Tset_size(type, H5T_VARIABLE), "string size");
-    must(H5Tset_cset(type, H5T_CSET_UTF8), "string charset");
-    Handle scalar(H5Screate(H5S_SCALAR), H5Sclose, "scalar space");
-    Handle a(H5Acreate2(obj, name, type, scalar, H5P_DEFAULT, H5P_DEFAULT), H5Aclose, name);
-    must(H5Awrite(a, type, &value), name);
-}
-
-Handle line(hid_t file, const char* name, const std::vector<double>& values, hid_t dcpl)
+Id line(hid_t file, const char* name, const std::vector<double>& values, hid_t dcpl)
 {
     const hsize_t n = values.size();
-    Handle s(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
-    Handle d(H5Dcreate2(file, name, H5T_IEEE_F64LE, s, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
-             name);
-    must(H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), name);
+    Id s(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
+    Id d(H5Dcreate2(file, name, H5T_IEEE_F64LE, s, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose, name);
+    check(H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), name);
     return d;
 }
 
 void plotted(hid_t d, hid_t scale, const char* longName, const char* units)
 {
-    text(d, "long_name", longName);
-    text(d, "units", units);
-    must(H5DSattach_scale(d, scale, 0), "attaching a scale");
+    textAttr(d, "long_name", longName);
+    textAttr(d, "units", units);
+    check(H5DSattach_scale(d, scale, 0), "attaching a scale");
 }
 
-Handle scaleOf(hid_t file, const char* name, std::size_t n, hid_t dcpl)
+Id scaleOf(hid_t file, const char* name, std::size_t n, hid_t dcpl)
 {
     std::vector<double> values(n);
     for (std::size_t i = 0; i < n; ++i) {
         values[i] = static_cast<double>(i);
     }
-    Handle x = line(file, name, values, dcpl);
-    must(H5DSset_scale(x, name), "making a scale");
-    text(x, "long_name", "Index");
-    text(x, "units", "1");
+    Id x = line(file, name, values, dcpl);
+    check(H5DSset_scale(x, name), "making a scale");
+    textAttr(x, "long_name", "Index");
+    textAttr(x, "units", "1");
     return x;
 }
 
@@ -97,91 +54,91 @@ Handle scaleOf(hid_t file, const char* name, std::size_t n, hid_t dcpl)
 void writeLayoutMappings(const std::string& path, const LayoutForm& form, std::int64_t count)
 {
     const auto n = static_cast<hsize_t>(count);
-    Handle fcpl(H5Pcreate(H5P_FILE_CREATE), H5Pclose, "fcpl");
-    must(H5Pset_sizes(fcpl, 8, form.lengthSize), "sizes");
-    Handle fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "fapl");
+    Id fcpl(H5Pcreate(H5P_FILE_CREATE), H5Pclose, "fcpl");
+    check(H5Pset_sizes(fcpl, 8, form.lengthSize), "sizes");
+    Id fapl(H5Pcreate(H5P_FILE_ACCESS), H5Pclose, "fapl");
     switch (form.superblock) {
         case 0:
             break;
         case 1:
             // A chunk B-tree K other than 32 needs the version 1 superblock.
-            must(H5Pset_istore_k(fcpl, 32000), "chunk B-tree K");
+            check(H5Pset_istore_k(fcpl, 32000), "chunk B-tree K");
             break;
         case 2:
             if (form.objectHeader == 1) {
                 // Free space kept in the file needs the version 2 superblock, not newer object
                 // headers.
-                must(H5Pset_file_space_strategy(fcpl, H5F_FSPACE_STRATEGY_FSM_AGGR, 1, 1),
-                     "free-space strategy");
+                check(H5Pset_file_space_strategy(fcpl, H5F_FSPACE_STRATEGY_FSM_AGGR, 1, 1),
+                      "free-space strategy");
             } else {
-                must(H5Pset_libver_bounds(fapl, H5F_LIBVER_V18, H5F_LIBVER_LATEST), "libver");
+                check(H5Pset_libver_bounds(fapl, H5F_LIBVER_V18, H5F_LIBVER_LATEST), "libver");
             }
             break;
         default:
-            must(H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), "libver");
+            check(H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST), "libver");
             break;
     }
-    Handle f(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fcpl, fapl), H5Fclose, "creating the file");
-    Handle dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+    Id f(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fcpl, fapl), H5Fclose, "creating the file");
+    Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
     switch (form.order) {
         case LayoutForm::Order::None:
             break;
         case LayoutForm::Order::Tracked:
-            must(H5Pset_attr_creation_order(dcpl, H5P_CRT_ORDER_TRACKED), "creation order");
+            check(H5Pset_attr_creation_order(dcpl, H5P_CRT_ORDER_TRACKED), "creation order");
             break;
         case LayoutForm::Order::Indexed:
-            must(H5Pset_attr_creation_order(dcpl, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED),
-                 "creation order");
+            check(H5Pset_attr_creation_order(dcpl, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED),
+                  "creation order");
             break;
     }
     std::vector<double> values(n);
     for (hsize_t i = 0; i < n; ++i) {
         values[i] = static_cast<double>(i) + 1.0;
     }
-    Handle plain(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
-    Handle source = line(f, "d", values, plain);
-    Handle x = scaleOf(f, "x", n, plain);
-    Handle whole(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
+    Id plain(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+    Id source = line(f, "d", values, plain);
+    Id x = scaleOf(f, "x", n, plain);
+    Id whole(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
     for (hsize_t i = 0; i < n; ++i) {
         const hsize_t one = 1;
-        must(H5Sselect_hyperslab(whole, H5S_SELECT_SET, &i, nullptr, &one, nullptr), "place");
-        must(H5Pset_virtual(dcpl, whole, ".", "/d", whole), "mapping");
+        check(H5Sselect_hyperslab(whole, H5S_SELECT_SET, &i, nullptr, &one, nullptr), "place");
+        check(H5Pset_virtual(dcpl, whole, ".", "/d", whole), "mapping");
     }
     if (count == 0) {
-        must(H5Pset_layout(dcpl, H5D_VIRTUAL), "virtual layout");
+        check(H5Pset_layout(dcpl, H5D_VIRTUAL), "virtual layout");
     }
-    Handle all(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
-    Handle v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, all, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
-             "creating v");
+    Id all(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
+    Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, all, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+         "creating v");
     plotted(v, x, "Mapped", "V");
-    Handle t = scaleOf(f, "t", 4, plain);
-    Handle sound = line(f, "sound", {1.0, 2.0, 3.0, 4.0}, plain);
+    Id t = scaleOf(f, "t", 4, plain);
+    Id sound = line(f, "sound", {1.0, 2.0, 3.0, 4.0}, plain);
     plotted(sound, t, "Sound", "V");
 }
 
 void writeRowMappings(const std::string& path, std::int64_t rows, std::int64_t cols)
 {
     const hsize_t dims[2] = {static_cast<hsize_t>(rows), static_cast<hsize_t>(cols)};
-    Handle f(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
-             "creating the file");
-    Handle s(H5Screate_simple(2, dims, nullptr), H5Sclose, "space");
+    Id f(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+         "creating the file");
+    Id s(H5Screate_simple(2, dims, nullptr), H5Sclose, "space");
     std::vector<double> values(dims[0] * dims[1]);
     for (std::size_t i = 0; i < values.size(); ++i) {
         values[i] = static_cast<double>(i);
     }
-    Handle d(H5Dcreate2(f, "d", H5T_IEEE_F64LE, s, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-             H5Dclose, "creating d");
-    must(H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), "d");
-    Handle dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+    Id d(H5Dcreate2(f, "d", H5T_IEEE_F64LE, s, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Dclose,
+         "creating d");
+    check(H5Dwrite(d, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()), "d");
+    Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
     for (hsize_t r = 0; r < dims[0]; ++r) {
         const hsize_t start[2] = {r, 0};
         const hsize_t count[2] = {1, dims[1]};
-        must(H5Sselect_hyperslab(s, H5S_SELECT_SET, start, nullptr, count, nullptr), "row");
-        must(H5Pset_virtual(dcpl, s, ".", "/d", s), "mapping");
+        check(H5Sselect_hyperslab(s, H5S_SELECT_SET, start, nullptr, count, nullptr), "row");
+        check(H5Pset_virtual(dcpl, s, ".", "/d", s), "mapping");
     }
-    Handle all(H5Screate_simple(2, dims, nullptr), H5Sclose, "space");
-    Handle v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, all, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
-             "creating v");
+    Id all(H5Screate_simple(2, dims, nullptr), H5Sclose, "space");
+    Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, all, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
+         "creating v");
 }
 
 void addUserBlock(const std::string& path, std::int64_t bytes)
@@ -217,8 +174,9 @@ void setSuperblockBase(const std::string& path, std::uint64_t base)
         at = at == 0 ? 512 : at * 2;
     }
     if (at + 32 > bytes.size() || bytes[at + 8] != 0 || bytes[at + 13] != 8) {
-        throw std::runtime_error("h5_writer: " + path + " has no version 0 superblock of 8-byte "
-                                                        "addresses");
+        throw std::runtime_error("h5_writer: " + path +
+                                 " has no version 0 superblock of 8-byte "
+                                 "addresses");
     }
     for (int i = 0; i < 8; ++i) {
         bytes[at + 24 + static_cast<std::size_t>(i)] = static_cast<char>((base >> (8 * i)) & 0xFF);
@@ -237,13 +195,15 @@ void damageMappingList(const std::string& path, std::int64_t count)
     const auto number = [&](std::size_t at, int size) {
         std::uint64_t value = 0;
         for (int i = size; i-- > 0;) {
-            value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+            value =
+                (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
         }
         return value;
     };
     // Collections: "GCOL", version, reserved, size (16 bytes); objects: index, references,
     // reserved, size (16 bytes), data padded to 8. The list: version 0, then the count.
-    for (std::size_t c = bytes.find("GCOL"); c != std::string::npos; c = bytes.find("GCOL", c + 1)) {
+    for (std::size_t c = bytes.find("GCOL"); c != std::string::npos;
+         c = bytes.find("GCOL", c + 1)) {
         const std::uint64_t size = number(c + 8, 8);
         for (std::size_t at = c + 16; at + 25 <= c + size && c + size <= bytes.size();) {
             const std::uint64_t objectSize = number(at + 8, 8);

@@ -9,58 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "tools/h5_writer/h5_ids.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace sorvan::h5w {
 
 namespace {
 
-void check(long long status, const std::string& what)
+Id newFile(const std::string& path)
 {
-    if (status < 0) {
-        throw std::runtime_error("h5_writer: " + what + " failed");
-    }
-}
-
-// An identifier closed at the end of its scope.
-class Handle
-{
-public:
-    Handle(hid_t id, herr_t (*close)(hid_t), const std::string& what) : _id(id), _close(close)
-    {
-        check(id, what);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { _close(_id); }
-    operator hid_t() const { return _id; }
-
-private:
-    hid_t _id;
-    herr_t (*_close)(hid_t);
-};
-
-Handle newFile(const std::string& path)
-{
-    return Handle(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
-                  "creating " + path);
-}
-
-void text(hid_t obj, const std::string& name, const std::string& value)
-{
-    Handle type(H5Tcopy(H5T_C_S1), H5Tclose, "string type");
-    check(H5Tset_size(type, H5T_VARIABLE), "string size");
-    Handle space(H5Screate(H5S_SCALAR), H5Sclose, "scalar space");
-    Handle a(H5Acreate2(obj, name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
-             "attribute " + name);
-    const char* p = value.c_str();
-    check(H5Awrite(a, type, &p), "writing attribute " + name);
+    return Id(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+              "creating " + path);
 }
 
 hid_t line(hid_t loc, const std::string& name, const std::vector<double>& values)
 {
     const hsize_t n = values.size();
-    Handle space(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
+    Id space(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
     const hid_t d =
         H5Dcreate2(loc, name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     check(d, "dataset " + name);
@@ -77,13 +42,13 @@ void tile(hid_t loc, const std::string& name, const std::vector<double>& values,
     for (std::size_t i = 0; i < index.size(); ++i) {
         index[i] = static_cast<double>(i);
     }
-    Handle x(line(loc, scaleName, index), H5Dclose, "scale " + scaleName);
+    Id x(line(loc, scaleName, index), H5Dclose, "scale " + scaleName);
     check(H5DSset_scale(x, scaleName.c_str()), "making a scale");
-    text(x, "long_name", "Index");
-    text(x, "units", "1");
-    Handle d(line(loc, name, values), H5Dclose, "dataset " + name);
-    text(d, "long_name", longName);
-    text(d, "units", "V");
+    textAttr(x, "long_name", "Index", H5T_CSET_ASCII);
+    textAttr(x, "units", "1", H5T_CSET_ASCII);
+    Id d(line(loc, name, values), H5Dclose, "dataset " + name);
+    textAttr(d, "long_name", longName, H5T_CSET_ASCII);
+    textAttr(d, "units", "V", H5T_CSET_ASCII);
     check(H5DSattach_scale(d, x, 0), "attaching a scale");
 }
 
@@ -100,15 +65,15 @@ void writeLinkedGroups(const std::string& dir)
 {
     std::filesystem::create_directories(dir);
     {
-        Handle f = newFile(dir + "/b.h5");
-        Handle g(H5Gcreate2(f, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group");
-        text(g, "origin", "linked file");
+        Id f = newFile(dir + "/b.h5");
+        Id g(H5Gcreate2(f, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group");
+        textAttr(g, "origin", "linked file", H5T_CSET_ASCII);
         tile(g, "inner", {1.0, 2.0, 3.0}, "Linked", "x");
     }
-    Handle f = newFile(dir + "/a.h5");
-    Handle g(H5Gcreate2(f, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group");
-    text(g, "origin", "own file");
-    text(g, "only_here", "own file");
+    Id f = newFile(dir + "/a.h5");
+    Id g(H5Gcreate2(f, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group");
+    textAttr(g, "origin", "own file", H5T_CSET_ASCII);
+    textAttr(g, "only_here", "own file", H5T_CSET_ASCII);
     tile(g, "own_inner", {7.0, 8.0}, "Own", "x");
     link(f, "lg", "b.h5", "/g");
 }
@@ -116,14 +81,14 @@ void writeLinkedGroups(const std::string& dir)
 void writeManyLinkedFiles(const std::string& dir, std::int64_t count)
 {
     std::filesystem::create_directories(dir);
-    Handle f = newFile(dir + "/a.h5");
+    Id f = newFile(dir + "/a.h5");
     tile(f, "own", {5.0, 6.0}, "Own", "x");
     for (std::int64_t i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%06lld", static_cast<long long>(i));
         const std::string file = std::string("f") + name + ".h5";
         {
-            Handle target = newFile(dir + "/" + file);
+            Id target = newFile(dir + "/" + file);
             const auto v = static_cast<double>(i);
             tile(target, "data", {v, v + 1.0, v + 2.0, v + 3.0}, "Linked", "x");
         }
@@ -135,7 +100,7 @@ void writeMappingsBehindLink(const std::string& dir, std::int64_t count)
 {
     std::filesystem::create_directories(dir);
     writeManyMappings(dir + "/m.h5", count);
-    Handle f = newFile(dir + "/a.h5");
+    Id f = newFile(dir + "/a.h5");
     tile(f, "own", {5.0, 6.0}, "Own", "x");
     link(f, "vlink", "m.h5", "/v");
     check(H5Lcreate_soft("/vlink", f, "via_soft", H5P_DEFAULT, H5P_DEFAULT), "soft link");
