@@ -507,6 +507,8 @@ TEST_F(StructureCheck, TheChildLimitsItsAddressSpaceAsTold)
     setenv("SORVAN_H5_CHECK_TEST", "hang", 1);
     plot::StructureCheck::Limits limits;
     limits.addressLimit = space;
+    // The child stays while it is looked at.
+    limits.stepLimit = std::chrono::minutes(10);
     const plot::StructureCheck check(demo, [](std::optional<sorvan::Sentence>) {}, limits);
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
