@@ -191,9 +191,7 @@ int main(int argc, char** argv)
         what.count = static_cast<std::int64_t>(datasets);
         report(what);
     };
-    steps.dataset = [](const std::string& dataset) {
-        report(CheckReport::Kind::dataset, dataset);
-    };
+    steps.dataset = [](const std::string& dataset) { report(CheckReport::Kind::dataset, dataset); };
     steps.failure = [](const std::string& where, const std::string& what) {
         report(CheckReport::Kind::failure, where, what);
     };

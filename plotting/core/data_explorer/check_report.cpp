@@ -56,7 +56,8 @@ std::vector<std::string_view> fields(std::string_view line)
 std::string stepLine(const h5::StepSize& step)
 {
     std::string line = step.action == h5::StepSize::Action::Open ? "step open" : "step read";
-    for (const std::int64_t n : {step.mappings, step.sourceDatasets, step.sourceFiles, step.bytes}) {
+    for (const std::int64_t n :
+         {step.mappings, step.sourceDatasets, step.sourceFiles, step.bytes}) {
         line += " " + std::to_string(n);
     }
     return line + " " + escapedField(step.dataset);

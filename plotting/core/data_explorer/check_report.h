@@ -28,10 +28,10 @@ struct CheckReport
 {
     enum class Kind { opening, entry, listed, dataset, failure, step, done };
     Kind kind = Kind::opening;
-    std::string path;          // entry, dataset, failure
-    std::string words;         // failure
-    std::int64_t count = 0;    // listed
-    h5::StepSize step;         // step
+    std::string path;        // entry, dataset, failure
+    std::string words;       // failure
+    std::int64_t count = 0;  // listed
+    h5::StepSize step;       // step
 };
 
 // The line of a report, without its line break.

@@ -33,11 +33,12 @@ class StructureCheck;
 // Releasing the reader stops the check (its child is killed and reaped), every wait for it and
 // what has not started yet: a listing waiting for the child looks at no further dataset, the
 // file and its datasets are closed on the HDF5 thread before any further read, and the thread
-// goes on to the next file at once; a read already running finishes and its result is dropped. A read that the HDF5 thread gives
-// up (past its time limit, or behind one that is) fails with the thread's reason; one given up
-// because a stuck call held the library is read again by readHeldAgain, once the thread says the
-// library is free. A read that runs out of memory fails with "There is not enough memory to read
-// the dataset <name>." (or "the file <path>"), never the bare text of the allocation's failure.
+// goes on to the next file at once; a read already running finishes and its result is dropped. A
+// read that the HDF5 thread gives up (past its time limit, or behind one that is) fails with the
+// thread's reason; one given up because a stuck call held the library is read again by
+// readHeldAgain, once the thread says the library is free. A read that runs out of memory fails
+// with "There is not enough memory to read the dataset <name>." (or "the file <path>"), never the
+// bare text of the allocation's failure.
 class ExplorerFileReader
 {
 public:

@@ -317,8 +317,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
                          : std::chrono::milliseconds(0);
         const auto clockRoom = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::time_point::max() - stepStart);
-        return stepStart +
-               std::min(limits.stepLimit + std::min(allowance, clockRoom), clockRoom);
+        return stepStart + std::min(limits.stepLimit + std::min(allowance, clockRoom), clockRoom);
     };
     bool timedOut = false;
     while (!cancelled) {

@@ -1175,8 +1175,9 @@ TEST(ExplorerFileReader, ACheckFailureWinsOverHowFarTheChildGot)
     const std::string words =
         "the HDF5 library failed while reading the structure of this file (signal SIGSEGV while "
         "reading the dataset /map), so the file is damaged and was not read further.";
-    const std::string passed = "echo opening; echo listed 6; echo dataset /cube; "
-                               "echo dataset /line; echo dataset /map; ";
+    const std::string passed =
+        "echo opening; echo listed 6; echo dataset /cube; "
+        "echo dataset /line; echo dataset /map; ";
     {
         // Held before the listing.
         StandInCheck check("crashes_at_map", passed + "kill -SEGV $$");
@@ -1219,8 +1220,7 @@ TEST(ExplorerFileReader, ACheckFailureWinsOverHowFarTheChildGot)
 class FileOpens
 {
 public:
-    explicit FileOpens(const std::string& path)
-        : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    explicit FileOpens(const std::string& path) : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
         if (_fd < 0 ||
             inotify_add_watch(_fd, path.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE) < 0) {

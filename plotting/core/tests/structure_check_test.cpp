@@ -229,9 +229,9 @@ TEST_F(StructureCheck, AStuckCheckIsGivenUpAfterItsStepLimit)
     plot::StructureCheck::Limits limits;
     limits.stepLimit = std::chrono::milliseconds(300);
     const auto start = std::chrono::steady_clock::now();
-    const std::optional<std::string> outcome = endsInTime(
-        [&] { return outcomeText(plot::StructureCheck::runNow(demo, limits)); },
-        "the check given up after its step limit");
+    const std::optional<std::string> outcome =
+        endsInTime([&] { return outcomeText(plot::StructureCheck::runNow(demo, limits)); },
+                   "the check given up after its step limit");
     ASSERT_TRUE(outcome);
     const Timed said = withoutTimes(*outcome);
     EXPECT_EQ(said.words,
@@ -414,15 +414,15 @@ TEST_F(StructureCheck, AStepHasNoMoreTimeThanTheLargestHonestOne)
 {
     const std::string demo = (testDir() / "demo.h5").string();
     sorvan::h5w::writeDemo(demo);
-    plot::StructureCheck::setProgram(
-        standIn("huge_stuck", "echo opening; echo step open 99999999999999 0 0 0 v; exec sleep 600"));
+    plot::StructureCheck::setProgram(standIn(
+        "huge_stuck", "echo opening; echo step open 99999999999999 0 0 0 v; exec sleep 600"));
     plot::StructureCheck::Limits limits;
     limits.stepLimit = std::chrono::milliseconds(1000);
     limits.addressLimit = std::int64_t{64} << 20;
     limits.room = std::int64_t{64} << 20;
-    const std::optional<std::string> outcome = endsInTime(
-        [&] { return outcomeText(plot::StructureCheck::runNow(demo, limits)); },
-        "the check of a step that claims 10^14 mappings", {"sleep"});
+    const std::optional<std::string> outcome =
+        endsInTime([&] { return outcomeText(plot::StructureCheck::runNow(demo, limits)); },
+                   "the check of a step that claims 10^14 mappings", {"sleep"});
     ASSERT_TRUE(outcome);
     const Timed said = withoutTimes(*outcome);
     EXPECT_EQ(said.words,
@@ -463,7 +463,8 @@ TEST_F(StructureCheck, ANameThatHoldsReportLinesCountsAsOneDataset)
         std::promise<std::string> outcome;
         const plot::StructureCheck check(
             path, [&](std::optional<sorvan::Sentence> f) { outcome.set_value(outcomeText(f)); },
-            std::nullopt, [&](std::int64_t e, std::int64_t p) {
+            std::nullopt,
+            [&](std::int64_t e, std::int64_t p) {
                 const std::lock_guard lock(mutex);
                 entries = e;
                 passed = p;
@@ -509,7 +510,8 @@ TEST_F(StructureCheck, TheChildLimitsItsAddressSpaceAsTold)
     limits.addressLimit = space;
     // The child stays while it is looked at.
     limits.stepLimit = std::chrono::minutes(10);
-    const plot::StructureCheck check(demo, [](std::optional<sorvan::Sentence>) {}, limits);
+    const plot::StructureCheck check(
+        demo, [](std::optional<sorvan::Sentence>) {}, limits);
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
     while (checkChildren().empty() && std::chrono::steady_clock::now() < until) {

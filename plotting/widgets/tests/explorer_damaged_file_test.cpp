@@ -192,9 +192,10 @@ private slots:
                 QCOMPARE(graph.resultCount(), 1);
             }
             QCOMPARE(names, sorvan::h5w::reportLineNames());
-            QVERIFY2(QTest::qWaitFor([&] { return sorvan::testkit::explorerShown(*shown.explorer); },
-                                     sorvan::testkit::kSlowWorkWaitMs),
-                     "the tiles did not show");
+            QVERIFY2(
+                QTest::qWaitFor([&] { return sorvan::testkit::explorerShown(*shown.explorer); },
+                                sorvan::testkit::kSlowWorkWaitMs),
+                "the tiles did not show");
             QCOMPARE(shown.explorer->setupError(), QString());
         }
         soundFilePlots();
