@@ -1200,7 +1200,9 @@ TEST(ExplorerFileReader, ACheckFailureWinsOverHowFarTheChildGot)
         H5ThreadGate beforeReads;
         beforeListing->open();
         QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
-        settle(tiles);
+        ASSERT_TRUE(waitFor([&] { return tiles.isFinished(); },
+                            std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000)))
+            << "the file was not listed";
         ASSERT_EQ(tiles.resultCount(), 1) << messageOf([&] { tiles.result(); });
         std::ofstream(go) << "go\n";
         ASSERT_TRUE(finishesInTime(reader.checked())) << "the check did not end";
