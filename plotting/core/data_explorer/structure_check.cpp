@@ -199,8 +199,8 @@ struct Reports
 // library's copy of them (about 20 KiB each) would not fit into its room before it announces it;
 // its room is never more than its address space or the program's room. Counted at 8 KiB a
 // mapping, for a margin: 4 GiB give 524,288 mappings, 210 s (the most that fit at 20 KiB,
-// about 210,000, have 84 s; a file of 100,000 has 40 s). Where the system tells neither room,
-// only the clock bounds it.
+// about 210,000, have 84 s; a file of 100,000 has 40 s). With no address limit and no room
+// known, only the clock bounds it.
 std::chrono::milliseconds largestAllowance(const StructureCheck::Limits& limits,
                                            std::optional<std::int64_t> room)
 {
