@@ -2,13 +2,12 @@
 //
 // The data explorer's walk of a file's structure, in a process of its own (see
 // plotting/core/data_explorer/structure_check.h): a damaged file that crashes the HDF5 library
-// ends this process, not the program. On its output: "opening", "entry /<name>" before the listing
-// looks at each root dataset, "listed <count>" once the root group is listed, then "dataset <path>"
-// before each dataset, "failure <path>: <words>" after one
-// that failed in words, then "done" once the walk is through; failures in words do not stop it.
-// A long library step whose size the reader announces (h5::announceStep) is told before it
-// starts, so that the program gives it the time its size takes: "step open|read <mappings>
-// <source datasets> <source files> <bytes> <dataset name>", until the next line.
+// ends this process, not the program. On its output, in the lines of check_report.h: "opening",
+// an entry before the listing looks at each root dataset, "listed" once the root group is listed,
+// then each dataset before it is walked, a failure after one that failed in words, then "done"
+// once the walk is through; failures in words do not stop it. A long library step whose size the
+// reader announces (h5::announceStep) is told before it starts, so that the program gives it the
+// time its size takes, until the next line.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #if defined(__unix__)
 #include <sys/resource.h>
@@ -32,6 +32,7 @@
 #include "common/trace.h"
 #include "hdf5/h5_file.h"
 #include "hdf5/h5_library.h"
+#include "plotting/core/data_explorer/check_report.h"
 #include "plotting/core/data_explorer/structure_walk.h"
 
 namespace {
@@ -44,29 +45,32 @@ int usage()
     return 2;
 }
 
-void report(const std::string& line)
+using sorvan::plot::CheckReport;
+
+void report(const CheckReport& what)
 {
+    const std::string line = sorvan::plot::reportLine(what);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
-std::string oneLine(std::string text)
+void report(CheckReport::Kind kind, std::string path = {}, std::string words = {})
 {
-    for (char& c : text) {
-        c = c == '\n' || c == '\r' ? ' ' : c;
-    }
-    return text;
+    CheckReport what;
+    what.kind = kind;
+    what.path = std::move(path);
+    what.words = std::move(words);
+    report(what);
 }
 
 void reportStep(const sorvan::h5::StepSize& size, void*)
 {
     try {
-        report(oneLine(std::string("step ") +
-                       (size.action == sorvan::h5::StepSize::Action::Open ? "open " : "read ") +
-                       std::to_string(size.mappings) + " " + std::to_string(size.sourceDatasets) +
-                       " " + std::to_string(size.sourceFiles) + " " + std::to_string(size.bytes) +
-                       " " + size.dataset));
+        CheckReport what;
+        what.kind = CheckReport::Kind::step;
+        what.step = size;
+        report(what);
     } catch (...) {
         // Without the line the step has the limit of any step, which only gives up sooner.
     }
@@ -115,9 +119,9 @@ void testMode()
             size.mappings = std::atoll(value.c_str());
             sorvan::h5::announceStep(size);
         } else if (name == "dataset") {
-            report("dataset " + value);
+            report(CheckReport::Kind::dataset, value);
         } else if (name == "done") {
-            report("done");
+            report(CheckReport::Kind::done);
             std::fflush(stdout);
             _exit(0);
         }
@@ -175,17 +179,24 @@ int main(int argc, char** argv)
     // The reader's trace lines would mix with the reports, and nobody reads them here.
     sorvan::setTraceSink([](std::string_view) {});
     sorvan::h5::setThreadStepListener(&reportStep, nullptr);
-    report("opening");
+    report(CheckReport::Kind::opening);
     testMode();
     sorvan::plot::StructureWalkSteps steps;
-    steps.entry = [](std::size_t, const std::string& name) { report("entry /" + name); };
-    steps.listed = [](std::size_t datasets) { report("listed " + std::to_string(datasets)); };
-    steps.dataset = [](const std::string& dataset) { report("dataset " + dataset); };
+    steps.entry = [](std::size_t, const std::string& name) {
+        report(CheckReport::Kind::entry, "/" + name);
+    };
+    steps.listed = [](std::size_t datasets) {
+        CheckReport what;
+        what.kind = CheckReport::Kind::listed;
+        what.count = static_cast<std::int64_t>(datasets);
+        report(what);
+    };
+    steps.dataset = [](const std::string& dataset) { report(CheckReport::Kind::dataset, dataset); };
     steps.failure = [](const std::string& where, const std::string& what) {
-        report(oneLine("failure " + where + ": " + what));
+        report(CheckReport::Kind::failure, where, what);
     };
     sorvan::plot::walkStructure(path, steps);
-    report("done");
+    report(CheckReport::Kind::done);
     // The library's own clean-up at exit is not needed, and on a damaged file it may fail.
     std::fflush(stdout);
     _exit(0);

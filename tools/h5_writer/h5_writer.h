@@ -166,9 +166,21 @@ void writeGrownAttributeTable(const std::string& path);
 // Sound: "data" whose first attribute "c_first" is a compound holding a compound.
 // In the latest format its attributes and their datatypes are written in newer versions.
 void writeSoundNestedCompound(const std::string& path, bool latestFormat = false);
+// Makes the global heap object that holds `marker` (found once in the file) claim 256 MiB in
+// its collection, as writeDamagedTextHeap damages its units.
+void damageHeapObject(const std::string& path, const std::string& marker);
 // Their names, and one written by name (std::invalid_argument for an unknown one).
 const std::vector<std::string>& crashFixtureNames();
 void writeCrashFixture(const std::string& name, const std::string& path);
+
+// Names that hold the file check program's report lines (name_fixtures.cpp): the tiles
+// reportLineNames() names, each four values over the scale "x" with its labels, the virtual one
+// showing the file's own "source" (1, 2, 3, 4); with damaged, also "data" after them in the
+// tiles' order, whose "units" is damaged as writeDamagedTextHeap's is.
+const std::vector<std::string>& reportLineNames();
+// The name of the virtual dataset among them.
+const std::string& reportLineVirtualName();
+void writeReportLineNames(const std::string& path, bool damaged = false);
 
 // External links (link_fixtures.cpp). dir/a.h5 and dir/b.h5 both have a group "g" with a text
 // "origin" ("own file", "linked file"); a.h5's "lg" is an external link to b.h5's "g". b.h5's

@@ -6,6 +6,7 @@
 // h5_writer fill <out.h5> [side]
 // h5_writer heap_cycle <out.h5>
 // h5_writer crash <text_heap|virtual_heap|nested_compound|grown_table> <out.h5>
+// h5_writer report_line_names <out.h5> [damaged]
 // h5_writer damaged_attribute_table <out.h5> [first]
 // h5_writer virtual_cross <dir>
 // h5_writer many_sources <dir> <count>
@@ -37,6 +38,7 @@ int usage()
         "       h5_writer fill <out.h5> [side]\n"
         "       h5_writer heap_cycle <out.h5>\n"
         "       h5_writer crash <name> <out.h5>\n"
+        "       h5_writer report_line_names <out.h5> [damaged]\n"
         "       h5_writer damaged_attribute_table <out.h5> [first]\n"
         "       h5_writer virtual_cross <dir>\n"
         "       h5_writer many_sources <dir> <count>\n"
@@ -97,6 +99,11 @@ int main(int argc, char** argv)
         }
         if (cmd == "crash" && argc == 4) {
             sorvan::h5w::writeCrashFixture(argv[2], argv[3]);
+            return 0;
+        }
+        if (cmd == "report_line_names" && (argc == 3 || argc == 4)) {
+            sorvan::h5w::writeReportLineNames(argv[2],
+                                              argc == 4 && std::string(argv[3]) == "damaged");
             return 0;
         }
         if (cmd == "heap_cycle" && argc == 3) {

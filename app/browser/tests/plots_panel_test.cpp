@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace sorvan;
@@ -161,6 +162,9 @@ private slots:
                  qPrintable(message));
         QVERIFY(SnackBar::current(panel.get()));
         QCOMPARE(SnackBar::current(panel.get())->text(), message);
+        // Long enough to read it: 4 s, and 60 ms a character, at most 15 s.
+        QCOMPARE(SnackBar::current(panel.get())->durationMs(),
+                 std::min(4000 + 60 * int(message.size()), 15000));
         // The plots of version 1 stay, and the chip says so.
         QCOMPARE(panel->plots(), plots);
         QCOMPARE(panel->plottedFile()->versionId(), 1);

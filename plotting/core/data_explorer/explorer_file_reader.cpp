@@ -20,8 +20,8 @@
 
 namespace sorvan::plot {
 
-// `loader` is touched only on the HDF5 thread; `released` is atomic; the check's outcome under
-// `mutex`, the held tiles under `heldMutex`.
+// `loader` is touched only on the HDF5 thread; `released` is atomic (and set under `mutex`, for
+// the waits); the check's outcome under `mutex`, the held tiles under `heldMutex`.
 struct ExplorerFileReader::Session
 {
     std::optional<OrlemDataLoader> loader;
@@ -61,11 +61,11 @@ struct ExplorerFileReader::Session
         return deferred && !released;
     }
 
-    enum class Wait { passed, failed, pending };
+    enum class Wait { passed, failed, pending, released };
 
     // Waits, on the HDF5 thread, until the check's `counter` has reached `step` or the check has
-    // ended; with a bound, for
-    // at most that long (pending then). A failure is given in `failure`.
+    // ended; with a bound, for at most that long (pending then). A failure the check told wins
+    // over any count, and is given in `failure`; a reader let go ends every wait at once.
     Wait waitForCheck(std::int64_t Session::*counter, std::int64_t step,
                       std::optional<std::chrono::milliseconds> bound,
                       std::optional<Sentence>& failure)
@@ -73,24 +73,25 @@ struct ExplorerFileReader::Session
         std::unique_lock lock(mutex);
         const auto until =
             std::chrono::steady_clock::now() + bound.value_or(std::chrono::milliseconds::zero());
-        while (this->*counter < step && !checked &&
-               (!bound || std::chrono::steady_clock::now() < until)) {
+        for (;;) {
+            if (released) {
+                return Wait::released;
+            }
+            if (checkFailure) {
+                failure = checkFailure;
+                return Wait::failed;
+            }
+            if (this->*counter >= step || checked) {
+                return Wait::passed;
+            }
+            if (bound && std::chrono::steady_clock::now() >= until) {
+                return Wait::pending;
+            }
             checkMoved.wait_for(lock, std::chrono::milliseconds(20));
             // Waiting for the child is no library call that could be stuck; the check has a
             // limit of its own.
             h5::noteReadProgress();
         }
-        if (this->*counter >= step) {
-            return Wait::passed;
-        }
-        if (!checked) {
-            return Wait::pending;
-        }
-        if (!checkFailure) {
-            return Wait::passed;
-        }
-        failure = checkFailure;
-        return Wait::failed;
     }
 };
 
@@ -105,6 +106,11 @@ constexpr std::chrono::milliseconds kCheckWaitOnThread{2000};
 
 template <typename T>
 using SharedPromise = std::shared_ptr<QPromise<T>>;
+
+// Stops the listing of a reader let go.
+struct LetGo
+{
+};
 
 // A result dropped because its reader went.
 template <typename T>
@@ -180,13 +186,14 @@ void ExplorerFileReader::postTileRead(const std::shared_ptr<Session>& session, s
             const std::string& name = session->loader->displayOrder()[index].name;
             // Read only what the check's child has passed.
             std::optional<Sentence> failure;
-            if (session->waitForCheck(&Session::passed, static_cast<std::int64_t>(index) + 1,
-                                      std::nullopt, failure) == Session::Wait::failed) {
+            const Session::Wait wait = session->waitForCheck(
+                &Session::passed, static_cast<std::int64_t>(index) + 1, std::nullopt, failure);
+            if (wait == Session::Wait::failed) {
                 graphPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
                 graphPromise->finish();
                 return;
             }
-            if (session->released) {
+            if (wait == Session::Wait::released || session->released) {
                 finishCancelled(graphPromise);
                 return;
             }
@@ -234,7 +241,7 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                 session->waitForCheck(&Session::entries, 0, kCheckWaitOnThread, failure);
             if (wait == Session::Wait::pending) {
                 const std::lock_guard lock(session->mutex);
-                if (!session->checked && session->entries < 0) {
+                if (!session->checked && session->entries < 0 && !session->released) {
                     session->openDeferred = true;
                     return;
                 }
@@ -251,12 +258,20 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
         std::vector<DisplayWidgetData> tiles;
         try {
             picturePathMark("file: opening and listing");
-            // Each root dataset is looked at once the child has looked at it.
+            // Each root dataset is looked at once the child has looked at it; a reader let go
+            // looks at none more.
             session->loader.emplace(path, [&session](std::size_t index, const std::string&) {
                 std::optional<Sentence> failure;
-                if (session->waitForCheck(&Session::entries, static_cast<std::int64_t>(index) + 1,
-                                          std::nullopt, failure) == Session::Wait::failed) {
-                    throw h5::H5Exception(*failure);
+                switch (session->waitForCheck(&Session::entries,
+                                              static_cast<std::int64_t>(index) + 1, std::nullopt,
+                                              failure)) {
+                    case Session::Wait::failed:
+                        throw h5::H5Exception(*failure);
+                    case Session::Wait::released:
+                        throw LetGo();
+                    case Session::Wait::passed:
+                    case Session::Wait::pending:
+                        break;
                 }
             });
             picturePathMark("file: listed");
@@ -266,6 +281,10 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                 tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
                 postTileRead(session, i, order[i].name, graphPromise);
             }
+        } catch (const LetGo&) {
+            session->loader.reset();
+            finishCancelled(tilesPromise);
+            return;
         } catch (...) {
             session->loader.reset();
             tilesPromise->setException(
@@ -334,15 +353,15 @@ std::vector<std::pair<std::size_t, QFuture<GraphData>>> ExplorerFileReader::read
 
 ExplorerFileReader::~ExplorerFileReader()
 {
-    _session->released = true;
-    // Kills a child still walking the file and waits for its end; an open waiting for it
-    // returns.
-    _check.reset();
+    // Every wait for the check ends: the listing and the reads stop where they are, without a
+    // further look into the file, and leave the thread to the next one.
     {
         const std::lock_guard lock(_session->mutex);
-        _session->checked = true;
+        _session->released = true;
     }
     _session->checkMoved.notify_all();
+    // Kills a child still walking the file and waits for its end.
+    _check.reset();
     // Closes the file where it was opened, ahead of the reads still waiting; behind a stuck
     // read it waits for that read's end, as only then may the library be called.
     H5Thread::instance().post([session = _session] { session->loader.reset(); },

@@ -26,16 +26,19 @@ class StructureCheck;
 // Before the file is opened here, its structure is walked in a child process (StructureCheck),
 // which stays ahead: the file is listed once the child has listed it, and a tile is read once the
 // child has passed its dataset. When that walk crashes, runs past its limits or cannot be
-// started, the file is not opened (the listing fails with the check's words) or, past the
-// listing, the tiles not passed fail with them and checked() says so.
+// started, checked() says so, and what has not been done by the time it is told fails with the
+// check's words, however far the child had got: the file is not opened (the listing fails) or
+// not listed further, and the tiles not read yet are not read.
 //
-// Releasing the reader stops the check (its child is killed and reaped) and what has not
-// started yet: the file and its datasets are closed on the HDF5 thread before any further read;
-// a read already running finishes and its result is dropped. A read that the HDF5 thread gives
-// up (past its time limit, or behind one that is) fails with the thread's reason; one given up
-// because a stuck call held the library is read again by readHeldAgain, once the thread says the
-// library is free. A read that runs out of memory fails with "There is not enough memory to read
-// the dataset <name>." (or "the file <path>"), never the bare text of the allocation's failure.
+// Releasing the reader stops the check (its child is killed and reaped), every wait for it and
+// what has not started yet: a listing waiting for the child looks at no further dataset, the
+// file and its datasets are closed on the HDF5 thread before any further read, and the thread
+// goes on to the next file at once; a read already running finishes and its result is dropped. A
+// read that the HDF5 thread gives up (past its time limit, or behind one that is) fails with the
+// thread's reason; one given up because a stuck call held the library is read again by
+// readHeldAgain, once the thread says the library is free. A read that runs out of memory fails
+// with "There is not enough memory to read the dataset <name>." (or "the file <path>"), never the
+// bare text of the allocation's failure.
 class ExplorerFileReader
 {
 public:

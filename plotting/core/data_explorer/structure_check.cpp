@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "common/memory_room.h"
 #include "hdf5/h5_library.h"
+#include "plotting/core/data_explorer/check_report.h"
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -82,31 +82,6 @@ bool crashSignal(int sig)
         default:
             return false;
     }
-}
-
-// A step the child announced: "step open|read <mappings> <source datasets> <source files>
-// <bytes> <dataset name>". Absent when the line does not read so.
-std::optional<h5::StepSize> parseStep(std::string_view line)
-{
-    h5::StepSize size;
-    if (line.starts_with("open ")) {
-        size.action = h5::StepSize::Action::Open;
-    } else if (line.starts_with("read ")) {
-        size.action = h5::StepSize::Action::Read;
-    } else {
-        return std::nullopt;
-    }
-    line.remove_prefix(5);
-    for (std::int64_t* count :
-         {&size.mappings, &size.sourceDatasets, &size.sourceFiles, &size.bytes}) {
-        const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), *count);
-        if (ec != std::errc() || *count < 0 || end == line.data() + line.size() || *end != ' ') {
-            return std::nullopt;
-        }
-        line.remove_prefix(static_cast<std::size_t>(end - line.data()) + 1);
-    }
-    size.dataset = std::string(line);
-    return size;
 }
 
 const char* signalName(int sig)
@@ -177,32 +152,67 @@ struct Reports
         std::size_t end;
         std::size_t from = 0;
         while ((end = pending.find('\n', from)) != std::string::npos) {
-            const std::string_view line(pending.data() + from, end - from);
+            const std::optional<CheckReport> report =
+                parseReportLine(std::string_view(pending.data() + from, end - from));
             from = end + 1;
-            if (line.starts_with("step ")) {
-                step = parseStep(line.substr(5));
+            // A line that does not read (the child's own fault, or something else writing on its
+            // output) counts for nothing, but still ends the step before it.
+            step.reset();
+            if (!report) {
                 continue;
             }
-            step.reset();
-            if (line.starts_with("dataset ")) {
-                dataset = std::string(line.substr(8));
-                // The one before it is passed.
-                passed = datasets++;
-            } else if (line.starts_with("entry ")) {
-                ++entries;
-                dataset = std::string(line.substr(6));
-            } else if (line.starts_with("listed")) {
-                entries = INT64_MAX;
-                passed = 0;
-            } else if (line == "done") {
-                finished = true;
-                passed = datasets;
+            switch (report->kind) {
+                case CheckReport::Kind::step:
+                    step = report->step;
+                    break;
+                case CheckReport::Kind::dataset:
+                    dataset = report->path;
+                    // The one before it is passed.
+                    passed = datasets++;
+                    break;
+                case CheckReport::Kind::entry:
+                    ++entries;
+                    dataset = report->path;
+                    break;
+                case CheckReport::Kind::listed:
+                    entries = INT64_MAX;
+                    passed = 0;
+                    break;
+                case CheckReport::Kind::done:
+                    finished = true;
+                    passed = datasets;
+                    break;
+                case CheckReport::Kind::opening:
+                case CheckReport::Kind::failure:
+                    // Failures in words are the program's walk to say.
+                    break;
             }
         }
         pending.erase(0, from);
         return passed > before || entries > entriesBefore;
     }
 };
+
+// The most a step of the child may have beyond the step limit, whatever its line says: the
+// allowance of the largest step the child can honestly take. It reads no values, so its one
+// announced step is the open of a virtual dataset, and it refuses one whose mappings the
+// library's copy of them (about 20 KiB each) would not fit into its room before it announces it;
+// its room is never more than its address space or the program's room. Counted at 8 KiB a
+// mapping, for a margin: 4 GiB give 524,288 mappings, 210 s (the most that fit at 20 KiB,
+// about 210,000, have 84 s; a file of 100,000 has 40 s). With no address limit and no room
+// known, only the clock bounds it.
+std::chrono::milliseconds largestAllowance(const StructureCheck::Limits& limits,
+                                           std::optional<std::int64_t> room)
+{
+    std::int64_t space = limits.addressLimit > 0 ? limits.addressLimit : INT64_MAX;
+    if (room) {
+        space = std::min(space, *room);
+    }
+    h5::StepSize largest;
+    largest.action = h5::StepSize::Action::Open;
+    largest.mappings = space / (std::int64_t{8} << 10);
+    return h5::stepAllowance(largest);
+}
 
 void closeFd(int& fd)
 {
@@ -300,13 +310,15 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     const auto started = std::chrono::steady_clock::now();
     auto stepStart = started;
     // A step of announced size has the limit and the time that size takes, as on the HDF5
-    // thread; a forged size cannot move the end past what the clock can hold.
+    // thread, up to that of the largest honest step.
+    const std::chrono::milliseconds mostAllowance = largestAllowance(limits, room);
     const auto stepEnd = [&] {
         const std::chrono::milliseconds allowance =
-            reports.step ? h5::stepAllowance(*reports.step) : std::chrono::milliseconds(0);
-        const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(
+            reports.step ? std::min(h5::stepAllowance(*reports.step), mostAllowance)
+                         : std::chrono::milliseconds(0);
+        const auto clockRoom = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::time_point::max() - stepStart);
-        return stepStart + std::min(limits.stepLimit + std::min(allowance, room), room);
+        return stepStart + std::min(limits.stepLimit + std::min(allowance, clockRoom), clockRoom);
     };
     bool timedOut = false;
     while (!cancelled) {

@@ -21,7 +21,9 @@ namespace sorvan::plot {
 // limit (it sets the limit on itself, dumps no core and dies with the thread that started it).
 // A long library step whose size the reader announces (h5::announceStep) is reported before it
 // starts and has the step limit and the allowance of its size (h5::stepAllowance) until the
-// next report, as on the HDF5 thread.
+// next report, as on the HDF5 thread, but never more than the largest step the child could
+// honestly take in its address space. The child's reports are lines of check_report.h, whose
+// names are escaped: a dataset's name cannot make a report of its own.
 //
 // `done` is called once, on a thread of the check's own, with no failure when the child walked
 // the whole file (failures in words are left to the program's walk) and otherwise with the

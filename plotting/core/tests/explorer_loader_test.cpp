@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <hdf5.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,11 +34,13 @@
 #include "plotting/core/data_explorer/explorer_file_reader.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
+#include "plotting/core/data_explorer/structure_check.h"
 #include "testing/child_exit.h"
 #include "testing/errors.h"
 #include "testing/h5_thread_gate.h"
 #include "testing/lowered_limit.h"
 #include "testing/open_descriptors.h"
+#include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace plot = sorvan::plot;
@@ -1136,4 +1141,157 @@ TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)
         EXPECT_TRUE(r.isCanceled());
     }
     EXPECT_EQ(openOnReaderThread(), before);
+}
+
+// A stand-in for the check program, a shell script that says what `body` echoes, in place of
+// the real one while it lives.
+class StandInCheck
+{
+public:
+    StandInCheck(const std::string& name, const std::string& body)
+    {
+        const std::string path = (fixtureDir() / name).string();
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        chmod(path.c_str(), 0755);
+        plot::StructureCheck::setProgram(path);
+    }
+    ~StandInCheck() { plot::StructureCheck::setProgram({}); }
+    StandInCheck(const StandInCheck&) = delete;
+    StandInCheck& operator=(const StandInCheck&) = delete;
+};
+
+bool finishesInTime(const QFuture<void>& future)
+{
+    return waitFor([&] { return future.isFinished(); },
+                   std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000));
+}
+
+// A failure the check tells wins over how far its child had got: what the program has not done
+// by then is not done, although the child had passed it. The thread is held (busy with another
+// file, say) until the check's child has crashed, before the listing or between the listing and
+// the reads; the child had listed the file and passed cube and line.
+TEST(ExplorerFileReader, ACheckFailureWinsOverHowFarTheChildGot)
+{
+    const std::string words =
+        "the HDF5 library failed while reading the structure of this file (signal SIGSEGV while "
+        "reading the dataset /map), so the file is damaged and was not read further.";
+    const std::string passed =
+        "echo opening; echo listed 6; echo dataset /cube; "
+        "echo dataset /line; echo dataset /map; ";
+    {
+        // Held before the listing.
+        StandInCheck check("crashes_at_map", passed + "kill -SEGV $$");
+        H5ThreadGate gate;
+        plot::ExplorerFileReader reader(fixture("explorer"));
+        ASSERT_TRUE(finishesInTime(reader.checked())) << "the check did not end";
+        gate.open();
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+        settle(tiles);
+        EXPECT_EQ(messageOf([&] { tiles.result(); }), words);
+    }
+    {
+        // Held between the listing and the reads: the child crashes once the file is listed.
+        const std::string go = (fixtureDir() / "go").string();
+        ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+        StandInCheck check("crashes_at_map_later",
+                           passed + "read line < " + go + "; kill -SEGV $$");
+        auto beforeListing = std::make_unique<H5ThreadGate>();
+        plot::ExplorerFileReader reader(fixture("explorer"));
+        H5ThreadGate beforeReads;
+        beforeListing->open();
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+        ASSERT_TRUE(waitFor([&] { return tiles.isFinished(); },
+                            std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000)))
+            << "the file was not listed";
+        ASSERT_EQ(tiles.resultCount(), 1) << messageOf([&] { tiles.result(); });
+        std::ofstream(go) << "go\n";
+        ASSERT_TRUE(finishesInTime(reader.checked())) << "the check did not end";
+        beforeReads.open();
+        const std::vector<plot::DisplayWidgetData> data = tiles.result();
+        ASSERT_EQ(data.size(), 6u);
+        for (const plot::DisplayWidgetData& tile : data) {
+            EXPECT_EQ(failureOf(tile.graphData), words) << tile.datasetName;
+        }
+        std::filesystem::remove(go);
+    }
+}
+
+// The times a file is opened, by anyone, from the moment this is made. Its reads and closes are
+// watched too: the kernel folds an event into the one before it when both are alike and unread,
+// so that opens one after the other would count once.
+class FileOpens
+{
+public:
+    explicit FileOpens(const std::string& path) : _fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (_fd < 0 ||
+            inotify_add_watch(_fd, path.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE) < 0) {
+            throw std::runtime_error("cannot watch " + path);
+        }
+    }
+    ~FileOpens() { close(_fd); }
+    FileOpens(const FileOpens&) = delete;
+    FileOpens& operator=(const FileOpens&) = delete;
+
+    // The count so far (every open is queued by the time it returns).
+    int count()
+    {
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = read(_fd, buf, sizeof buf);
+            if (n <= 0) {
+                return _count;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+                _count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                _overflow = _overflow || (event->mask & IN_Q_OVERFLOW) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    // Whether events were lost, and with them the count.
+    bool overflow() const { return _overflow; }
+
+private:
+    int _fd;
+    int _count = 0;
+    bool _overflow = false;
+};
+
+// A reader let go while its listing waits for the check's child stops at once: the listing looks
+// at no further root dataset of the file (each look opens the file to read where the dataset's
+// layout is), and the thread goes on to the next file without waiting for it.
+TEST(ExplorerFileReader, ALetGoListingLooksAtNothingMore)
+{
+    const std::string path = (fixtureDir() / "let_go.h5").string();
+    constexpr int kTiles = 200;
+    sorvan::h5w::writeManyTiles(path, kTiles, 4, 0);
+    FileOpens opens(path);
+    // The child has looked at the first root dataset and is looking at the second for good.
+    auto check = std::make_unique<StandInCheck>(
+        "lists_two", "echo opening; echo entry /d000000; echo entry /d000001; exec sleep 600");
+    auto reader = std::make_unique<plot::ExplorerFileReader>(path);
+    check.reset();
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
+    // The premise: the listing has begun (the library's open, then the first look).
+    ASSERT_TRUE(waitFor([&] { return opens.count() >= 2; },
+                        std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000)))
+        << "the listing did not begin: " << opens.count() << " opens";
+    const int atLetGo = opens.count();
+    reader.reset();
+    plot::ExplorerFileReader next(fixture("scales"));
+    ASSERT_TRUE(waitFor([&] { return next.tiles().isFinished(); },
+                        std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000)))
+        << "the next file waited behind the reader let go";
+    EXPECT_EQ(next.tiles().resultCount(), 1);
+    // The thread is past the let-go listing: whatever it opened is counted.
+    const int after = opens.count();
+    std::printf("the file was opened %d times before the reader was let go, %d after\n", atLetGo,
+                after - atLetGo);
+    ASSERT_FALSE(opens.overflow()) << "the opens were not all counted";
+    EXPECT_LE(after, atLetGo + 1) << "of " << kTiles + 1 << " root datasets";
+    EXPECT_TRUE(tiles.isCanceled());
+    EXPECT_EQ(tiles.resultCount(), 0);
 }

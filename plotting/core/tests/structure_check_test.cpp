@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,14 +16,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hdf5/tests/isolated_walk.h"
+#include "plotting/core/data_explorer/check_report.h"
 #include "plotting/core/data_explorer/structure_check.h"
 #include "plotting/core/data_explorer/structure_walk.h"
 #include "testing/child_processes.h"
@@ -80,6 +85,37 @@ Timed withoutTimes(const std::string& text)
 std::vector<pid_t> checkChildren()
 {
     return sorvan::testkit::childrenRunning("sorvan_h5_check");
+}
+
+// Runs `work` (a check, or the end of one) on a thread of its own and waits for it with the
+// bound of slow work. Work that does not end (a child given up but never killed, a step given
+// more time than any honest one) fails the test in words within its own time, naming what is
+// left running; those processes, children of this one, are then killed, so that the work and
+// the test end too.
+std::optional<std::string> endsInTime(const std::function<std::string()>& work,
+                                      const std::string& what,
+                                      const std::vector<std::string>& programs = {
+                                          "sorvan_h5_check"})
+{
+    std::packaged_task<std::string()> task(work);
+    std::future<std::string> result = task.get_future();
+    std::thread thread(std::move(task));
+    if (result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)) ==
+        std::future_status::ready) {
+        thread.join();
+        return result.get();
+    }
+    std::string left;
+    for (const std::string& program : programs) {
+        for (const pid_t pid : sorvan::testkit::childrenRunning(program)) {
+            left += (left.empty() ? "" : ", ") + program + " (pid " + std::to_string(pid) + ")";
+            kill(pid, SIGKILL);
+        }
+    }
+    ADD_FAILURE() << what << " did not end within " << sorvan::testkit::kSlowWorkWaitMs / 1000
+                  << " s; left running: " << (left.empty() ? std::string("nothing seen") : left);
+    thread.join();
+    return std::nullopt;
 }
 
 // A stand-in check program: a shell script that runs `body`.
@@ -193,7 +229,11 @@ TEST_F(StructureCheck, AStuckCheckIsGivenUpAfterItsStepLimit)
     plot::StructureCheck::Limits limits;
     limits.stepLimit = std::chrono::milliseconds(300);
     const auto start = std::chrono::steady_clock::now();
-    const Timed said = withoutTimes(outcomeText(plot::StructureCheck::runNow(demo, limits)));
+    const std::optional<std::string> outcome =
+        endsInTime([&] { return outcomeText(plot::StructureCheck::runNow(demo, limits)); },
+                   "the check given up after its step limit");
+    ASSERT_TRUE(outcome);
+    const Timed said = withoutTimes(*outcome);
     EXPECT_EQ(said.words,
               "the check of the structure of this file was given up after # s: the HDF5 library "
               "had spent # s in one step while opening the file and listing its root group "
@@ -311,7 +351,12 @@ TEST_F(StructureCheck, TheChildRefusesWhatTheProgramCouldNotOpen)
     EXPECT_EQ(pclose(child), 0);
     EXPECT_NE(out.find("dataset /v\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("step open"), std::string::npos) << "the child opened /v:\n" << out;
-    EXPECT_NE(out.find("2000 mappings"), std::string::npos) << out;
+    const std::size_t failure = out.find("failure /v ");
+    ASSERT_NE(failure, std::string::npos) << out;
+    const std::optional<plot::CheckReport> said =
+        plot::parseReportLine(out.substr(failure, out.find('\n', failure) - failure));
+    ASSERT_TRUE(said) << out;
+    EXPECT_NE(said->words.find("2000 mappings"), std::string::npos) << said->words;
     EXPECT_TRUE(out.ends_with("done\n")) << out;
     plot::StructureCheck::Limits limits;
     limits.room = 1048576;
@@ -362,6 +407,126 @@ TEST_F(StructureCheck, TheChildsEndIsSaidForWhatItShows)
     }
 }
 
+// A step line has no more time than the largest step the child could honestly take in its
+// room, whatever size it says: 10^14 mappings (40 years by the allowance) in 64 MiB are given up
+// after seconds, naming the step.
+TEST_F(StructureCheck, AStepHasNoMoreTimeThanTheLargestHonestOne)
+{
+    const std::string demo = (testDir() / "demo.h5").string();
+    sorvan::h5w::writeDemo(demo);
+    plot::StructureCheck::setProgram(standIn(
+        "huge_stuck", "echo opening; echo step open 99999999999999 0 0 0 v; exec sleep 600"));
+    plot::StructureCheck::Limits limits;
+    limits.stepLimit = std::chrono::milliseconds(1000);
+    limits.addressLimit = std::int64_t{64} << 20;
+    limits.room = std::int64_t{64} << 20;
+    const std::optional<std::string> outcome =
+        endsInTime([&] { return outcomeText(plot::StructureCheck::runNow(demo, limits)); },
+                   "the check of a step that claims 10^14 mappings", {"sleep"});
+    ASSERT_TRUE(outcome);
+    const Timed said = withoutTimes(*outcome);
+    EXPECT_EQ(said.words,
+              "the check of the structure of this file was given up after # s: the HDF5 library "
+              "had been opening the virtual dataset v (99999999999999 mappings) for # s without "
+              "getting on, so the file was not read further.");
+    ASSERT_EQ(said.millis.size(), 2u);
+    EXPECT_GE(said.millis[1], 1000);  // the step limit at least
+    EXPECT_TRUE(sorvan::testkit::childrenRunning("sleep").empty());
+}
+
+// Datasets whose names hold report lines (more datasets passed, the walk's end, a failure, a
+// step of 10^14 mappings) count as the one dataset each is: the child's progress says no more
+// than it passed, so that the program reads none it has not, and the words name the dataset the
+// child crashed at.
+TEST_F(StructureCheck, ANameThatHoldsReportLinesCountsAsOneDataset)
+{
+    const std::int64_t names = static_cast<std::int64_t>(sorvan::h5w::reportLineNames().size());
+    const struct
+    {
+        bool damaged;
+        std::int64_t passed;  // the last progress before the end
+        std::string words;
+    } cases[] = {
+        {false, names, "passed"},
+        // "data" comes after the names but the virtual one's.
+        {true, names - 1,
+         "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
+         "while reading the dataset /data), so the file is damaged and was not read further."},
+    };
+    for (const auto& c : cases) {
+        const std::string path =
+            (testDir() / (c.damaged ? "names_damaged.h5" : "names.h5")).string();
+        sorvan::h5w::writeReportLineNames(path, c.damaged);
+        std::mutex mutex;
+        std::int64_t entries = -1;
+        std::int64_t passed = -1;
+        std::promise<std::string> outcome;
+        const plot::StructureCheck check(
+            path, [&](std::optional<sorvan::Sentence> f) { outcome.set_value(outcomeText(f)); },
+            std::nullopt,
+            [&](std::int64_t e, std::int64_t p) {
+                const std::lock_guard lock(mutex);
+                entries = e;
+                passed = p;
+            });
+        std::future<std::string> result = outcome.get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)),
+                  std::future_status::ready)
+            << path << ": the check did not end";
+        EXPECT_EQ(result.get(), c.words) << path;
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(entries, INT64_MAX) << path << ": the child did not list the file";
+        EXPECT_EQ(passed, c.passed) << path;
+    }
+}
+
+// What the kernel holds as a limit of process `pid` ("Max address space"): soft and hard.
+std::string limitOf(pid_t pid, const std::string& name)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.starts_with(name + " ")) {
+            std::istringstream values(line.substr(name.size()));
+            std::string soft;
+            std::string hard;
+            values >> soft >> hard;
+            return soft + " " + hard;
+        }
+    }
+    return "none";
+}
+
+// The child takes no more address space than its check allows: it sets the limit on itself.
+TEST_F(StructureCheck, TheChildLimitsItsAddressSpaceAsTold)
+{
+    const std::string demo = (testDir() / "demo.h5").string();
+    sorvan::h5w::writeDemo(demo);
+    const std::int64_t space = std::int64_t{3} << 30;
+    const std::string wanted = std::to_string(space) + " " + std::to_string(space);
+    // The premise: this process has another limit, which the child would keep otherwise.
+    ASSERT_NE(limitOf(getpid(), "Max address space"), wanted);
+    setenv("SORVAN_H5_CHECK_TEST", "hang", 1);
+    plot::StructureCheck::Limits limits;
+    limits.addressLimit = space;
+    // The child stays while it is looked at.
+    limits.stepLimit = std::chrono::minutes(10);
+    const plot::StructureCheck check(
+        demo, [](std::optional<sorvan::Sentence>) {}, limits);
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
+    while (checkChildren().empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(checkChildren().size(), 1u) << "the check program's child did not start";
+    const pid_t child = checkChildren().front();
+    std::string held = limitOf(child, "Max address space");
+    while (held != wanted && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        held = limitOf(child, "Max address space");
+    }
+    EXPECT_EQ(held, wanted);
+}
+
 // Deleting a check while its child runs kills the child and waits for its end, and its outcome
 // is not told any more.
 TEST_F(StructureCheck, NoChildOutlivesItsCheck)
@@ -370,8 +535,11 @@ TEST_F(StructureCheck, NoChildOutlivesItsCheck)
     sorvan::h5w::writeDemo(demo);
     setenv("SORVAN_H5_CHECK_TEST", "hang", 1);
     std::atomic<bool> told{false};
+    // A step limit far past the wait's bound: only the deletion may end the child in time.
+    plot::StructureCheck::Limits limits;
+    limits.stepLimit = std::chrono::minutes(10);
     auto check = std::make_unique<plot::StructureCheck>(
-        demo, [&](std::optional<sorvan::Sentence>) { told = true; });
+        demo, [&](std::optional<sorvan::Sentence>) { told = true; }, limits);
     // The premise: the child is there.
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
@@ -379,7 +547,12 @@ TEST_F(StructureCheck, NoChildOutlivesItsCheck)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(checkChildren().size(), 1u) << "the check program's child did not start";
-    check.reset();
+    EXPECT_TRUE(endsInTime(
+        [&] {
+            check.reset();
+            return std::string();
+        },
+        "deleting the check"));
     EXPECT_TRUE(checkChildren().empty());
     EXPECT_FALSE(told);
 

@@ -93,6 +93,10 @@ private slots:
                 sorvan::h5w::writeCrashFixture(
                     name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
             }
+            sorvan::h5w::writeReportLineNames(
+                _dir.filePath(QStringLiteral("report_lines.h5")).toStdString());
+            sorvan::h5w::writeReportLineNames(
+                _dir.filePath(QStringLiteral("report_lines_damaged.h5")).toStdString(), true);
         });
     }
 
@@ -107,7 +111,8 @@ private slots:
     {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("dataset");
-        // Whether the program listed the file before the child met the damage.
+        // Whether the child met the damage past the listing, so that the program may list the
+        // file (a failure told before the program has listed it leaves it unlisted).
         QTest::addColumn<bool>("listed");
         // A text attribute whose heap object runs past its collection (H5HG_read in H5Aread).
         QTest::newRow("text heap") << "text_heap"
@@ -116,6 +121,10 @@ private slots:
         // in H5Aiterate2).
         QTest::newRow("grown table") << "grown_table"
                                      << "/data" << true;
+        // The text heap's damage behind datasets whose names claim more datasets passed, a
+        // failure and the end of the walk: the program reads no more than the child passed.
+        QTest::newRow("names of report lines") << "report_lines_damaged"
+                                               << "/data" << true;
     }
 
     void aFileThatCrashesTheLibraryIsSaidAndNotOpened()
@@ -153,8 +162,41 @@ private slots:
                 }
                 QCOMPARE(failure, words);
             }
-            QCOMPARE(seen, listed);
-            QCOMPARE(damaged.explorer->tileData().empty(), !listed);
+            const bool listedHere = !damaged.explorer->tileData().empty();
+            QVERIFY(listed || !listedHere);
+            QCOMPARE(seen, listedHere);
+        }
+        soundFilePlots();
+    }
+
+    // Datasets whose names hold report lines of the check (more datasets passed, the end of the
+    // walk, a step of 10^14 mappings, a failure, a virtual one whose open is announced by its
+    // name): the sound file plots each tile under its own name.
+    void namesThatHoldReportLinesPlot()
+    {
+        const QString path = _dir.filePath(QStringLiteral("report_lines.h5"));
+        {
+            Shown shown(path);
+            QVERIFY2(shown.ready(), "the file was not listed");
+            std::vector<std::string> names;
+            for (const plot::DisplayWidgetData& d : shown.explorer->tileData()) {
+                names.push_back(d.datasetName);
+                QFuture<plot::GraphData> graph = d.graphData;
+                QString failure;
+                try {
+                    graph.waitForFinished();
+                } catch (...) {
+                    failure = plot::failureToolTip(std::current_exception());
+                }
+                QCOMPARE(failure, QString());
+                QCOMPARE(graph.resultCount(), 1);
+            }
+            QCOMPARE(names, sorvan::h5w::reportLineNames());
+            QVERIFY2(
+                QTest::qWaitFor([&] { return sorvan::testkit::explorerShown(*shown.explorer); },
+                                sorvan::testkit::kSlowWorkWaitMs),
+                "the tiles did not show");
+            QCOMPARE(shown.explorer->setupError(), QString());
         }
         soundFilePlots();
     }
