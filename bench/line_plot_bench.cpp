@@ -397,6 +397,18 @@ void BM_LineGeometryOverFloor(benchmark::State& bench)
     });
 }
 
+// The axis ranges of new plot data, as the plot takes them from the line's two arrays: the
+// lowest and the highest finite value of each.
+void BM_LineRanges(benchmark::State& bench)
+{
+    const plot::PlotData& shown = LongLine::get().state.plotData;
+    for (auto _ : bench) {
+        const plot::PlotData data(shown.arrays, shown.names, shown.units);
+        benchmark::DoNotOptimize(data.yRange);
+    }
+    bench.SetItemsProcessed(bench.iterations() * kPoints);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LinePlotPrepare)->Unit(benchmark::kMillisecond);
@@ -409,6 +421,7 @@ BENCHMARK(BM_MinMaxFloorOverArrays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareOverFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareZoomedPannedOverFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineGeometryOverFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineRanges)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
