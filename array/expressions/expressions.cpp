@@ -1,6 +1,8 @@
 #include "array/expressions/expressions.h"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <stdexcept>
 #include <type_traits>
 
@@ -104,6 +106,27 @@ double nanmin(const ndarray& a)
 {
     TavrixBindings table(TavrixDynamicLib::instance());
     return onlyNumber(_reduction(a, table.nanminPtr(), std::nullopt));
+}
+
+NumberRange finiteRange(const ndarray& a)
+{
+    const double lo = nanmin(a);
+    const double hi = nanmax(a);
+    if (std::isnan(lo) || (std::isfinite(lo) && std::isfinite(hi))) {
+        return NumberRange{lo, hi};
+    }
+    // An infinity among the elements: they are read out a piece at a time.
+    constexpr std::int64_t kPiece = std::int64_t{1} << 15;
+    const std::int64_t size = a.size();
+    std::vector<double> piece(static_cast<std::size_t>(std::min(kPiece, size)));
+    NumberRange range;
+    for (std::int64_t offset = 0; offset < size; offset += kPiece) {
+        const std::span<double> part(piece.data(),
+                                     static_cast<std::size_t>(std::min(kPiece, size - offset)));
+        a.flat().read(offset, part);
+        range.addFinite(part);
+    }
+    return range;
 }
 
 NumberOrArray mean(const ndarray& a, std::optional<std::vector<std::int64_t>> axes)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "array/base/ndarray.h"
+#include "common/number_range.h"
 
 namespace sorvan::nd {
 
@@ -32,6 +33,11 @@ ndarray normalize(const ndarray& a);
 // Over all axes, NaN ignored; NaN when no element is a number.
 double nanmax(const ndarray& a);
 double nanmin(const ndarray& a);
+
+// The smallest and largest finite element over all axes: an infinity is passed over as NaN is;
+// both NaN when no element is a finite number. From nanmin and nanmax, and where either of them
+// is infinite, from a pass of its own over the elements.
+NumberRange finiteRange(const ndarray& a);
 
 // Mean of the non-NaN elements over the given axes (all axes when none).
 // Repeated axes are dropped and the rest sorted. A result of one element is
