@@ -243,33 +243,38 @@ TEST(PrepareMesh, InfinitiesAndExtremeSpans)
                 EXPECT_EQ(bar.histCounts(), nd::normalize(library.counts).flat().toVector());
             }
 
-            // The pixels, under colour limits that leave both ends of the map unused.
-            plot::CBarData model(std::vector<double>(30, 0.0), std::vector<double>(31, 0.0), "z",
-                                 "V");
-            model.setHandleList(
-                std::make_shared<plot::HandleList>(plot::returnSettings2DDefault().handles));
-            model.setLimits({0.2, 0.7});
-            const plot::HandleList handles = model.cBarHandles();
-            const std::vector<plot::PixelWord> pixels = rowsOf(mesh, handles);
-            const std::vector<plot::PixelWord> pixelsWithout = rowsOf(without, handles);
-            ASSERT_EQ(pixels.size(), v.size());
-            const plot::PixelWord top = plot::data2color(1.0, handles);
-            const plot::PixelWord bottom = plot::data2color(0.0, handles);
-            ASSERT_NE(top, bottom);
-            for (std::size_t i = 0; i < v.size(); ++i) {
-                if (std::isnan(v[i])) {
-                    EXPECT_EQ(pixels[i], plot::kNanPixel) << i;
-                } else if (v[i] == kInf) {
-                    EXPECT_EQ(pixels[i], anyFinite && hi == lo ? bottom : top) << i;
-                } else if (v[i] == -kInf) {
-                    EXPECT_EQ(pixels[i], bottom) << i;
-                } else {
-                    EXPECT_EQ(pixels[i], pixelsWithout[i]) << i;
-                    const long double t = hi > lo ? (v[i] - lo) / (hi - lo) : 0;
-                    EXPECT_LE(channelStep(pixels[i],
-                                          plot::data2color(static_cast<double>(t), handles)),
-                              1)
-                        << i;
+            // The pixels, without colour limits and under limits that leave both ends of the map
+            // unused.
+            for (const plot::ColourLimits limits :
+                 {plot::ColourLimits{0.0, 1.0}, plot::ColourLimits{0.2, 0.7}}) {
+                SCOPED_TRACE(limits.low);
+                plot::CBarData model(std::vector<double>(30, 0.0), std::vector<double>(31, 0.0),
+                                     "z", "V");
+                model.setHandleList(
+                    std::make_shared<plot::HandleList>(plot::returnSettings2DDefault().handles));
+                model.setLimits(limits);
+                const plot::HandleList handles = model.cBarHandles();
+                const std::vector<plot::PixelWord> pixels = rowsOf(mesh, handles);
+                const std::vector<plot::PixelWord> pixelsWithout = rowsOf(without, handles);
+                ASSERT_EQ(pixels.size(), v.size());
+                const plot::PixelWord top = plot::data2color(1.0, handles);
+                const plot::PixelWord bottom = plot::data2color(0.0, handles);
+                ASSERT_NE(top, bottom);
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    if (std::isnan(v[i])) {
+                        EXPECT_EQ(pixels[i], plot::kNanPixel) << i;
+                    } else if (v[i] == kInf) {
+                        EXPECT_EQ(pixels[i], anyFinite && hi == lo ? bottom : top) << i;
+                    } else if (v[i] == -kInf) {
+                        EXPECT_EQ(pixels[i], bottom) << i;
+                    } else {
+                        EXPECT_EQ(pixels[i], pixelsWithout[i]) << i;
+                        const long double t = hi > lo ? (v[i] - lo) / (hi - lo) : 0;
+                        EXPECT_LE(channelStep(pixels[i],
+                                              plot::data2color(static_cast<double>(t), handles)),
+                                  1)
+                            << i;
+                    }
                 }
             }
         }
