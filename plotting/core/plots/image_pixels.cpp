@@ -219,7 +219,8 @@ std::uint64_t ColourLookup::cellOf(double value) const noexcept
     if (std::isnan(value)) {
         return std::uint64_t{_cellsPerUnit} + 1;
     }
-    const double t = std::clamp(_scale.offset(value) * _toCell, 0.0, static_cast<double>(_cellsPerUnit));
+    const double t =
+        std::clamp(_scale.offset(value) * _toCell, 0.0, static_cast<double>(_cellsPerUnit));
     return static_cast<std::uint64_t>(t);
 }
 

@@ -201,8 +201,8 @@ TEST(ColourLookup, PreparedValuesOfAnySpan)
         EXPECT_EQ(settled.lo, c.span.lo);
         EXPECT_EQ(settled.hi, c.span.hi);
         std::vector<PixelWord> pixels(v.size(), 0u);
-        plot::ColourLookup(kGrey, settled).colourRun(v.data(), static_cast<std::int64_t>(v.size()),
-                                                     false, pixels.data());
+        plot::ColourLookup(kGrey, settled)
+            .colourRun(v.data(), static_cast<std::int64_t>(v.size()), false, pixels.data());
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             EXPECT_LE(channelDistance(pixels[i], c.pixels[i]), 1) << c.values[i];
         }

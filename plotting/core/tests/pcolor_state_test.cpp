@@ -118,8 +118,7 @@ int channelStep(plot::PixelWord a, plot::PixelWord b)
 }
 
 // The image of prepared data with these handles, as data rows (row 0 first).
-std::vector<plot::PixelWord> rowsOf(const plot::PreparedMesh& mesh,
-                                    const plot::HandleList& handles)
+std::vector<plot::PixelWord> rowsOf(const plot::PreparedMesh& mesh, const plot::HandleList& handles)
 {
     const std::int64_t n = mesh.source->n();
     const std::int64_t m = mesh.source->m();
@@ -168,7 +167,8 @@ TEST(PrepareMesh, InfinitiesAndExtremeSpans)
          with(ramp(-3.0, 6.0), {{5, -kInf}, {6, kNaN}, {40, kInf}, {41, kNaN}})},
         {"one +inf beside equal values", with(std::vector<double>(90, 2.5), {{3, kInf}})},
         {"overflowing span", with(ramp(-kLargest, kLargest), {{30, kNaN}})},
-        {"overflowing span with infinities", with(ramp(-kLargest, kLargest), {{7, kInf}, {8, -kInf}})},
+        {"overflowing span with infinities",
+         with(ramp(-kLargest, kLargest), {{7, kInf}, {8, -kInf}})},
         {"subnormal span", with(ramp(0.0, 2003 * kTiniest), {{30, kNaN}})},
         {"on the table's cell edges, one +inf", with(onCellEdges, {{100, kInf}}), 64, 64},
     };
@@ -207,7 +207,7 @@ TEST(PrepareMesh, InfinitiesAndExtremeSpans)
                 if (std::isfinite(x)) {
                     const double l = static_cast<double>(lo);
                     const double h = static_cast<double>(hi);
-                    const long double t = h == l   ? 30
+                    const long double t = h == l  ? 30
                                           : plain ? (x - l) * 30 * (1 / (h - l))
                                                   : (x - lo) / (hi - lo) * 30;
                     counts[std::min<std::size_t>(static_cast<std::size_t>(t), 29)] += 1;

@@ -514,15 +514,16 @@ private slots:
 
         // The axes over the finite points: without the highest value, or the last time.
         for (int k = 0; k < 2; ++k) {
-            const std::vector<double> v = withGap.arrays[static_cast<std::size_t>(k)].flat().toVector();
+            const std::vector<double> v =
+                withGap.arrays[static_cast<std::size_t>(k)].flat().toVector();
             double lo = HUGE_VAL;
             double hi = -HUGE_VAL;
             for (double x : v) {
                 lo = std::isnan(x) ? lo : std::min(lo, x);
                 hi = std::isnan(x) ? hi : std::max(hi, x);
             }
-            const plot::AxisData& axis =
-                k == 0 ? *infinite.linePlot->state().xAxisData : *infinite.linePlot->state().yAxisData;
+            const plot::AxisData& axis = k == 0 ? *infinite.linePlot->state().xAxisData
+                                                : *infinite.linePlot->state().yAxisData;
             QCOMPARE(axis.range.max, hi * axis.baseUnitScaling);
             QCOMPARE(axis.range.min, lo * axis.baseUnitScaling);
         }

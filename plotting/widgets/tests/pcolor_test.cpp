@@ -226,8 +226,8 @@ private slots:
                               << QList<QRgb>{0xFFBFBFBF, g255, g255, g0, 0xFF3F3F3F, g127};
         QTest::newRow("-inf") << Values{-inf, 1, 2, 3, 4, kNaN}
                               << QList<QRgb>{g169, g255, black, g0, g0, g85};
-        QTest::newRow("both, NaN") << Values{inf, 1, kNaN, 3, -inf, 4}
-                                   << QList<QRgb>{g169, g0, g255, g255, g0, black};
+        QTest::newRow("both, NaN")
+            << Values{inf, 1, kNaN, 3, -inf, 4} << QList<QRgb>{g169, g0, g255, g255, g0, black};
         QTest::newRow("all infinite") << Values{inf, -inf, kNaN, -inf, inf, inf}
                                       << QList<QRgb>{g0, g255, g255, g255, g0, black};
     }
@@ -255,8 +255,8 @@ private slots:
         Fixture without;
         QVERIFY(without.feed(mesh({0.0, 1.0, 2.0}, {10.0, 20.0}, finite)));
         QCOMPARE(f.model().histCounts(), without.model().histCounts());
-        const bool anyFinite = std::any_of(finite.begin(), finite.end(),
-                                           [](double v) { return !std::isnan(v); });
+        const bool anyFinite =
+            std::any_of(finite.begin(), finite.end(), [](double v) { return !std::isnan(v); });
         QCOMPARE(f.model().hasFiniteRange(), anyFinite);
         QCOMPARE(f.pcolor->colorBar()->grab().toImage(),
                  without.pcolor->colorBar()->grab().toImage());
