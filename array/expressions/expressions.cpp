@@ -115,18 +115,23 @@ NumberRange finiteRange(const ndarray& a)
     if (std::isnan(lo) || (std::isfinite(lo) && std::isfinite(hi))) {
         return NumberRange{lo, hi};
     }
-    // An infinity among the elements: they are read out a piece at a time.
+    // An infinity among the elements: a pass of its own.
+    NumberRange range;
+    forEachPiece(a, [&range](std::span<const double> piece) { range.addFinite(piece); });
+    return range;
+}
+
+void forEachPiece(const ndarray& a, const std::function<void(std::span<const double>)>& visit)
+{
     constexpr std::int64_t kPiece = std::int64_t{1} << 15;
     const std::int64_t size = a.size();
-    std::vector<double> piece(static_cast<std::size_t>(std::min(kPiece, size)));
-    NumberRange range;
+    std::vector<double> buffer(static_cast<std::size_t>(std::min(kPiece, size)));
     for (std::int64_t offset = 0; offset < size; offset += kPiece) {
-        const std::span<double> part(piece.data(),
-                                     static_cast<std::size_t>(std::min(kPiece, size - offset)));
-        a.flat().read(offset, part);
-        range.addFinite(part);
+        const std::span<double> piece(buffer.data(),
+                                      static_cast<std::size_t>(std::min(kPiece, size - offset)));
+        a.flat().read(offset, piece);
+        visit(piece);
     }
-    return range;
 }
 
 NumberOrArray mean(const ndarray& a, std::optional<std::vector<std::int64_t>> axes)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,10 @@ ndarray normalize(const ndarray& a);
 // Over all axes, NaN ignored; NaN when no element is a number.
 double nanmax(const ndarray& a);
 double nanmin(const ndarray& a);
+
+// Hands the elements to visit in flat order, a piece of at most 32,768 at a time, read into a
+// buffer of its own (the flat view hands out one element per call).
+void forEachPiece(const ndarray& a, const std::function<void(std::span<const double>)>& visit);
 
 // The smallest and largest finite element over all axes: an infinity is passed over as NaN is;
 // both NaN when no element is a finite number. From nanmin and nanmax, and where either of them

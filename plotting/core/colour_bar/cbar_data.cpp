@@ -55,14 +55,7 @@ CBarData::Histogram CBarData::histogramOf(const nd::ndarray& values)
                 std::vector<double>(kBins + 1, std::numeric_limits<double>::quiet_NaN())};
     }
     BinCounts counts(finite.lowest, finite.highest);
-    constexpr std::int64_t kPiece = std::int64_t{1} << 15;
-    std::vector<double> piece(static_cast<std::size_t>(std::min(kPiece, values.size())));
-    for (std::int64_t offset = 0; offset < values.size(); offset += kPiece) {
-        const std::span<double> part(
-            piece.data(), static_cast<std::size_t>(std::min(kPiece, values.size() - offset)));
-        values.flat().read(offset, part);
-        counts.add(part);
-    }
+    nd::forEachPiece(values, [&counts](std::span<const double> piece) { counts.add(piece); });
     return counts.histogram();
 }
 
