@@ -17,6 +17,16 @@ BinCounts::BinCounts(double lowest, double highest, int bins)
 
 void BinCounts::add(std::span<const double> values)
 {
+    if (_span.plain()) {
+        count<false>(values);
+    } else {
+        count<true>(values);
+    }
+}
+
+template <bool scaled>
+void BinCounts::count(std::span<const double> values)
+{
     const double left = _lowest;
     const double right = _highest;
     const SpanScale span = _span;
@@ -25,8 +35,8 @@ void BinCounts::add(std::span<const double> values)
     const auto dbins = static_cast<double>(nb);
     const auto binOf = [=](double v) -> std::size_t {
         if (v >= left && v < right) {
-            // v x 1 - left is v - left: a plain span's arithmetic is the library's.
-            const double t = span.offset(v) * dbins * scale;
+            // Unscaled, the library's arithmetic.
+            const double t = (scaled ? span.offset(v) : v - left) * dbins * scale;
             return t < dbins ? static_cast<std::size_t>(t) : nb - 1;
         }
         return v == right ? nb - 1 : nb;

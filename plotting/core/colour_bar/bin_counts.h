@@ -31,6 +31,9 @@ public:
     CBarData::Histogram histogram() const;
 
 private:
+    template <bool scaled>
+    void count(std::span<const double> values);
+
     double _lowest;
     double _highest;
     std::size_t _bins;

@@ -333,9 +333,9 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
     // offset is clamped at 0 before it is scaled, so that -inf codes as 0 also where the scale is
     // 0. The conversion makes a NaN (which the clamps keep: min and max take their second
     // operand where either is NaN) -2^31, and so kNan once 2^20 is added back. Values outside
-    // the span code as its ends, which the span seen tells. The lowest and highest finite number
-    // pass by on the way (a NaN is skipped by the same rule of min and max, an infinity replaced
-    // by the start value first).
+    // the span code as its ends, which the span seen tells. The lowest and highest number pass
+    // by on the way (a NaN is skipped by the same rule of min and max); where one of them is
+    // infinite, the finite ones are found in a pass of their own over these values.
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double kBias = 1u << 20;
     constexpr double kInside = kHighest - 1.0;
@@ -347,49 +347,58 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
     double low = inf;
     double high = -inf;
     const std::size_t n = values.size();
-    std::size_t i = 0;
+    // The values of all but the rarest spans need no scaling: that loop goes without it.
+    const auto run = [&](auto scaled) {
+        constexpr bool kScaled = decltype(scaled)::value;
+        std::size_t i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Two at a time with the processor's own conversion.
-    const __m128d lo2 = _mm_set1_pd(lo);
-    const __m128d factor2 = _mm_set1_pd(factor);
-    const __m128d width2 = _mm_set1_pd(width);
-    const __m128d scale2 = _mm_set1_pd(scale);
-    const __m128d zero2 = _mm_setzero_pd();
-    const __m128d inside2 = _mm_set1_pd(kInside);
-    const __m128d highest2 = _mm_set1_pd(kHighest);
-    const __m128d bias2 = _mm_set1_pd(kBias);
-    const __m128i bias4 = _mm_set1_epi32(1 << 20);
-    const __m128d inf2 = _mm_set1_pd(inf);
-    const __m128d minusInf2 = _mm_set1_pd(-inf);
-    const __m128d magnitude2 = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    __m128d low2 = inf2;
-    __m128d high2 = minusInf2;
-    for (; i + 2 <= n; i += 2) {
-        const __m128d x = _mm_loadu_pd(values.data() + i);
-        const __m128d finite = _mm_cmplt_pd(_mm_and_pd(x, magnitude2), inf2);
-        low2 = _mm_min_pd(_mm_or_pd(_mm_and_pd(finite, x), _mm_andnot_pd(finite, inf2)), low2);
-        high2 =
-            _mm_max_pd(_mm_or_pd(_mm_and_pd(finite, x), _mm_andnot_pd(finite, minusInf2)), high2);
-        const __m128d d = _mm_sub_pd(_mm_mul_pd(x, factor2), lo2);
-        __m128d q = _mm_min_pd(inside2, _mm_mul_pd(_mm_max_pd(zero2, d), scale2));
-        const __m128d top = _mm_cmpge_pd(d, width2);
-        q = _mm_or_pd(_mm_and_pd(top, highest2), _mm_andnot_pd(top, q));
-        const __m128i c = _mm_add_epi32(_mm_cvttpd_epi32(_mm_sub_pd(q, bias2)), bias4);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), c);
-    }
-    low = _mm_cvtsd_f64(_mm_min_sd(low2, _mm_unpackhi_pd(low2, low2)));
-    high = _mm_cvtsd_f64(_mm_max_sd(high2, _mm_unpackhi_pd(high2, high2)));
+        // Two at a time with the processor's own conversion.
+        const __m128d lo2 = _mm_set1_pd(lo);
+        const __m128d factor2 = _mm_set1_pd(factor);
+        const __m128d width2 = _mm_set1_pd(width);
+        const __m128d scale2 = _mm_set1_pd(scale);
+        const __m128d zero2 = _mm_setzero_pd();
+        const __m128d inside2 = _mm_set1_pd(kInside);
+        const __m128d highest2 = _mm_set1_pd(kHighest);
+        const __m128d bias2 = _mm_set1_pd(kBias);
+        const __m128i bias4 = _mm_set1_epi32(1 << 20);
+        __m128d low2 = _mm_set1_pd(inf);
+        __m128d high2 = _mm_set1_pd(-inf);
+        for (; i + 2 <= n; i += 2) {
+            const __m128d x = _mm_loadu_pd(values.data() + i);
+            low2 = _mm_min_pd(x, low2);
+            high2 = _mm_max_pd(x, high2);
+            const __m128d d = _mm_sub_pd(kScaled ? _mm_mul_pd(x, factor2) : x, lo2);
+            __m128d q = _mm_min_pd(inside2, _mm_mul_pd(_mm_max_pd(zero2, d), scale2));
+            const __m128d top = _mm_cmpge_pd(d, width2);
+            q = _mm_or_pd(_mm_and_pd(top, highest2), _mm_andnot_pd(top, q));
+            const __m128i c = _mm_add_epi32(_mm_cvttpd_epi32(_mm_sub_pd(q, bias2)), bias4);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), c);
+        }
+        low = _mm_cvtsd_f64(_mm_min_sd(low2, _mm_unpackhi_pd(low2, low2)));
+        high = _mm_cvtsd_f64(_mm_max_sd(high2, _mm_unpackhi_pd(high2, high2)));
 #endif
-    for (; i < n; ++i) {
-        const double x = values[i];
-        const bool finite = x > -inf && x < inf;
-        low = finite && x < low ? x : low;
-        high = finite && x > high ? x : high;
-        const double d = x * factor - lo;
-        double q = (0.0 > d ? 0.0 : d) * scale;
-        q = kInside < q ? kInside : q;
-        q = d >= width ? double{kHighest} : q;
-        out[i] = static_cast<std::uint32_t>(truncatedToInt32(q - kBias)) + (1u << 20);
+        for (; i < n; ++i) {
+            const double x = values[i];
+            low = x < low ? x : low;
+            high = x > high ? x : high;
+            const double d = (kScaled ? x * factor : x) - lo;
+            double q = (0.0 > d ? 0.0 : d) * scale;
+            q = kInside < q ? kInside : q;
+            q = d >= width ? double{kHighest} : q;
+            out[i] = static_cast<std::uint32_t>(truncatedToInt32(q - kBias)) + (1u << 20);
+        }
+    };
+    if (_spanScale.plain()) {
+        run(std::false_type{});
+    } else {
+        run(std::true_type{});
+    }
+    if (low == -inf || high == inf) {
+        NumberRange finite;
+        finite.addFinite(values);
+        low = finite.empty() ? inf : finite.lowest;
+        high = finite.empty() ? -inf : finite.highest;
     }
     if (low <= high) {
         seen.lo = (low < seen.lo || seen.lo != seen.lo) ? low : seen.lo;
