@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -129,6 +130,25 @@ TEST(Expressions, FiniteRange)
             EXPECT_EQ(range.highest, c.highest);
         }
     }
+    // In parts of a million elements, run in any order by the runner given: the extremes in the
+    // last part, an infinity in the first.
+    std::vector<double> parts(2500000, 0.5);
+    parts[3] = -inf;
+    parts[2400000] = -7.0;
+    parts[2499999] = 8.0;
+    std::size_t ran = 0;
+    const sorvan::NumberRange range =
+        nd::finiteRange(fromValues({static_cast<std::int64_t>(parts.size())}, parts),
+                        [&ran](std::size_t count, const std::function<void(std::size_t)>& part) {
+                            for (std::size_t k = count; k-- > 0;) {
+                                part(k);
+                                ++ran;
+                            }
+                        });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(range.lowest, -7.0);
+    EXPECT_EQ(range.highest, 8.0);
+
     // The library's own exports keep them.
     EXPECT_EQ(nd::nanmax(fromValues({3}, {1, inf, 2})), inf);
     EXPECT_EQ(nd::nanmin(fromValues({3}, {1, -inf, 2})), -inf);

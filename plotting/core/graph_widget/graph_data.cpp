@@ -8,6 +8,7 @@
 
 #include "array/expressions/expressions.h"
 #include "common/bounded_text.h"
+#include "plotting/core/utility/off_thread.h"
 
 namespace sorvan::plot {
 
@@ -248,7 +249,7 @@ ValueRange finiteValueRange(const nd::ndarray& a)
     if (a.size() == 0) {
         return {1.0, 0.0};
     }
-    const NumberRange finite = nd::finiteRange(a);
+    const NumberRange finite = nd::finiteRange(a, runOnIdleWorkers);
     return {finite.highest, finite.lowest};
 }
 

@@ -165,7 +165,7 @@ std::shared_ptr<ImageSource> ImageSource::read(const nd::ndarray& values,
     // finite values (the array library's two passes of its own, where no value is infinite);
     // the read checks it.
     if (values.size() > 0 && !(span && ValueCodes::usable(*span))) {
-        const NumberRange finite = nd::finiteRange(values);
+        const NumberRange finite = nd::finiteRange(values, runOnIdleWorkers);
         span = ValueSpan{finite.lowest, finite.highest};
     }
     if (span && ValueCodes::usable(*span)) {

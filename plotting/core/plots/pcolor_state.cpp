@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "array/expressions/expressions.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
@@ -89,7 +90,7 @@ PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelle
         std::isfinite(data.valuesRange->max)) {
         span = ValueSpan{data.valuesRange->min, data.valuesRange->max};
     } else {
-        const NumberRange finite = nd::finiteRange(values);
+        const NumberRange finite = nd::finiteRange(values, runOnIdleWorkers);
         span = ValueSpan{finite.lowest, finite.highest};
         picturePathMark("mesh: span found");
     }
