@@ -32,6 +32,7 @@
 #include "plotting/core/colour_bar/built_in_color_maps.h"
 #include "plotting/core/plots/image_data.h"
 #include "plotting/core/plots/image_pixels.h"
+#include "plotting/core/plots/pcolor_state.h"
 
 namespace nd = sorvan::nd;
 namespace plot = sorvan::plot;
@@ -437,6 +438,52 @@ void BM_FirstImageOverFloor(benchmark::State& state)
     checked(state, last.image);
 }
 BENCHMARK(BM_FirstImageOverFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// New plot data made ready for the plot, as it does it off the window's thread: the histogram of
+// the values and what the images are coloured from, with the values' span unknown (found first)
+// and known (as the reader finds it), and unknown with an infinity among the values (the finite
+// values' span found in a pass of its own).
+void prepareMesh(benchmark::State& state, bool spanKnown, bool infinity = false)
+{
+    nd::ndarray values = fieldArray();
+    if (infinity) {
+        values = nd::zeros({kSide, kSide});
+        std::vector<double> v = fieldValues();
+        v[v.size() / 3] = HUGE_VAL;
+        values.flat().write(0, v);
+    }
+    plot::PlotData data({nd::linspace(0.0, 1.0, kSide), nd::linspace(0.0, 1.0, kSide), values},
+                        {"x", "y", "z"}, {"m", "m", "V"});
+    if (spanKnown) {
+        data.valuesRange = plot::ValueRange{fieldSpan().hi, fieldSpan().lo};
+    }
+    bool codes = true;
+    for (auto _ : state) {
+        const plot::PreparedMesh mesh = plot::prepareMesh(data);
+        codes = codes && mesh.source->keepsCodes();
+        benchmark::DoNotOptimize(mesh.histogram.counts.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    state.counters["codes"] = codes ? 1 : 0;
+}
+
+void BM_PrepareMesh(benchmark::State& state)
+{
+    prepareMesh(state, false);
+}
+BENCHMARK(BM_PrepareMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrepareMeshSpanKnown(benchmark::State& state)
+{
+    prepareMesh(state, true);
+}
+BENCHMARK(BM_PrepareMeshSpanKnown)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrepareMeshWithAnInfinity(benchmark::State& state)
+{
+    prepareMesh(state, false, true);
+}
+BENCHMARK(BM_PrepareMeshWithAnInfinity)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

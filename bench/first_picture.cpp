@@ -280,7 +280,7 @@ const std::vector<SharedStep>& sharedSteps()
          {{"read: scales read", "read: values read"}},
          {{"dataset opened", "min/max"}}},
         {"values coloured into an image",
-         {{"mesh: preparing", "mesh: codes and histogram made|mesh: codes made"},
+         {{"mesh: preparing", "mesh: codes and histogram made|mesh: values read"},
           {"image: colouring", "image: coloured"}},
          {{"min/max", "table pass"}}},
         // The floor's window may be exposed only after its picture is ready: it paints from then.

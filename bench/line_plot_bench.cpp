@@ -397,6 +397,36 @@ void BM_LineGeometryOverFloor(benchmark::State& bench)
     });
 }
 
+// The axis ranges of new plot data, as the plot takes them from the line's two arrays: the
+// lowest and the highest finite value of each; with an infinity among the values, found in a
+// pass of their own.
+void lineRanges(benchmark::State& bench, bool infinity)
+{
+    const plot::PlotData& shown = LongLine::get().state.plotData;
+    std::vector<nd::ndarray> arrays = shown.arrays;
+    if (infinity) {
+        arrays[1] = nd::zeros({kPoints});
+        std::vector<double> v = LongLine::get().v;
+        v[kPoints / 2] = HUGE_VAL;
+        arrays[1].flat().write(0, v);
+    }
+    for (auto _ : bench) {
+        const plot::PlotData data(arrays, shown.names, shown.units);
+        benchmark::DoNotOptimize(data.yRange);
+    }
+    bench.SetItemsProcessed(bench.iterations() * kPoints);
+}
+
+void BM_LineRanges(benchmark::State& bench)
+{
+    lineRanges(bench, false);
+}
+
+void BM_LineRangesWithAnInfinity(benchmark::State& bench)
+{
+    lineRanges(bench, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LinePlotPrepare)->Unit(benchmark::kMillisecond);
@@ -409,6 +439,8 @@ BENCHMARK(BM_MinMaxFloorOverArrays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareOverFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrepareZoomedPannedOverFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineGeometryOverFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineRanges)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineRangesWithAnInfinity)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -4,14 +4,20 @@
 
 namespace sorvan {
 
-void NumberRange::add(std::span<const double> values) noexcept
+namespace {
+
+// Both passes: two doubles at a time (the baseline vector width of the processor), the compares
+// and selects its min and max instructions. A NaN fails every compare, so it moves nothing; with
+// finiteOnly, neither does an infinity (the lowest never takes -inf, the highest never +inf).
+template <bool finiteOnly>
+void widen(NumberRange& range, std::span<const double> values) noexcept
 {
-    // Two doubles at a time (the baseline vector width of the processor): the compares and
-    // selects are its min and max instructions. A NaN fails every compare, so it moves nothing.
     using Pair = double __attribute__((vector_size(16)));
     constexpr double inf = std::numeric_limits<double>::infinity();
-    Pair l0 = {inf, inf}, l1 = l0;
-    Pair h0 = {-inf, -inf}, h1 = h0;
+    const Pair minusInf = {-inf, -inf};
+    const Pair plusInf = {inf, inf};
+    Pair l0 = plusInf, l1 = l0;
+    Pair h0 = minusInf, h1 = h0;
     const double* x = values.data();
     const std::size_t n = values.size();
     std::size_t i = 0;
@@ -19,22 +25,42 @@ void NumberRange::add(std::span<const double> values) noexcept
         Pair a, b;
         __builtin_memcpy(&a, x + i, sizeof a);
         __builtin_memcpy(&b, x + i + 2, sizeof b);
-        l0 = a < l0 ? a : l0;
-        l1 = b < l1 ? b : l1;
-        h0 = a > h0 ? a : h0;
-        h1 = b > h1 ? b : h1;
+        if constexpr (finiteOnly) {
+            l0 = a < l0 && a > minusInf ? a : l0;
+            l1 = b < l1 && b > minusInf ? b : l1;
+            h0 = a > h0 && a < plusInf ? a : h0;
+            h1 = b > h1 && b < plusInf ? b : h1;
+        } else {
+            l0 = a < l0 ? a : l0;
+            l1 = b < l1 ? b : l1;
+            h0 = a > h0 ? a : h0;
+            h1 = b > h1 ? b : h1;
+        }
     }
     double lo = std::min({l0[0], l0[1], l1[0], l1[1]});
     double hi = std::max({h0[0], h0[1], h1[0], h1[1]});
     for (; i < n; ++i) {
-        lo = x[i] < lo ? x[i] : lo;
-        hi = x[i] > hi ? x[i] : hi;
+        const bool counts = !finiteOnly || (x[i] > -inf && x[i] < inf);
+        lo = counts && x[i] < lo ? x[i] : lo;
+        hi = counts && x[i] > hi ? x[i] : hi;
     }
     if (lo > hi) {
         return;  // no number among them
     }
-    lowest = empty() || lo < lowest ? lo : lowest;
-    highest = empty() || hi > highest ? hi : highest;
+    range.lowest = range.empty() || lo < range.lowest ? lo : range.lowest;
+    range.highest = range.empty() || hi > range.highest ? hi : range.highest;
+}
+
+}  // namespace
+
+void NumberRange::add(std::span<const double> values) noexcept
+{
+    widen<false>(*this, values);
+}
+
+void NumberRange::addFinite(std::span<const double> values) noexcept
+{
+    widen<true>(*this, values);
 }
 
 }  // namespace sorvan

@@ -15,6 +15,8 @@ struct NumberRange
     bool empty() const noexcept { return !(lowest <= highest); }
     // Widens it by the numbers among the values, in one pass with no branch on them.
     void add(std::span<const double> values) noexcept;
+    // The same by the finite numbers only: an infinity is passed over as NaN is.
+    void addFinite(std::span<const double> values) noexcept;
 };
 
 }  // namespace sorvan

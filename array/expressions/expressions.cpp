@@ -1,6 +1,8 @@
 #include "array/expressions/expressions.h"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <stdexcept>
 #include <type_traits>
 
@@ -104,6 +106,60 @@ double nanmin(const ndarray& a)
 {
     TavrixBindings table(TavrixDynamicLib::instance());
     return onlyNumber(_reduction(a, table.nanminPtr(), std::nullopt));
+}
+
+NumberRange finiteRange(const ndarray& a, const PartRunner& runParts)
+{
+    const double lo = nanmin(a);
+    const double hi = nanmax(a);
+    if (std::isnan(lo) || (std::isfinite(lo) && std::isfinite(hi))) {
+        return NumberRange{lo, hi};
+    }
+    // An infinity among the elements: a pass of their own.
+    constexpr std::int64_t kPart = std::int64_t{1} << 20;
+    constexpr std::int64_t kPiece = std::int64_t{1} << 15;
+    const std::int64_t size = a.size();
+    const auto parts = static_cast<std::size_t>((size + kPart - 1) / kPart);
+    std::vector<NumberRange> ranges(parts);
+    const auto part = [&](std::size_t k) {
+        const std::int64_t first = static_cast<std::int64_t>(k) * kPart;
+        const std::int64_t end = std::min(size, first + kPart);
+        std::vector<double> buffer(static_cast<std::size_t>(std::min(kPiece, end - first)));
+        for (std::int64_t offset = first; offset < end; offset += kPiece) {
+            const std::span<double> piece(buffer.data(),
+                                          static_cast<std::size_t>(std::min(kPiece, end - offset)));
+            a.flat().read(offset, piece);
+            ranges[k].addFinite(piece);
+        }
+    };
+    if (runParts) {
+        runParts(parts, part);
+    } else {
+        for (std::size_t k = 0; k < parts; ++k) {
+            part(k);
+        }
+    }
+    NumberRange range;
+    for (const NumberRange& r : ranges) {
+        if (!r.empty()) {
+            const double ends[] = {r.lowest, r.highest};
+            range.add(ends);
+        }
+    }
+    return range;
+}
+
+void forEachPiece(const ndarray& a, const std::function<void(std::span<const double>)>& visit)
+{
+    constexpr std::int64_t kPiece = std::int64_t{1} << 15;
+    const std::int64_t size = a.size();
+    std::vector<double> buffer(static_cast<std::size_t>(std::min(kPiece, size)));
+    for (std::int64_t offset = 0; offset < size; offset += kPiece) {
+        const std::span<double> piece(buffer.data(),
+                                      static_cast<std::size_t>(std::min(kPiece, size - offset)));
+        a.flat().read(offset, piece);
+        visit(piece);
+    }
 }
 
 NumberOrArray mean(const ndarray& a, std::optional<std::vector<std::int64_t>> axes)

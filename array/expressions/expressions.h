@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "array/base/ndarray.h"
+#include "common/number_range.h"
 
 namespace sorvan::nd {
 
@@ -32,6 +36,21 @@ ndarray normalize(const ndarray& a);
 // Over all axes, NaN ignored; NaN when no element is a number.
 double nanmax(const ndarray& a);
 double nanmin(const ndarray& a);
+
+// Hands the elements to visit in flat order, a piece of at most 32,768 at a time, read into a
+// buffer of its own (the flat view hands out one element per call).
+void forEachPiece(const ndarray& a, const std::function<void(std::span<const double>)>& visit);
+
+// Runs part(0) .. part(count - 1), each once, and returns when all have run; they may run at
+// the same time on several threads.
+using PartRunner =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& part)>;
+
+// The smallest and largest finite element over all axes: an infinity is passed over as NaN is;
+// both NaN when no element is a finite number. From nanmin and nanmax, and where either of them
+// is infinite, from a pass of its own over the elements, in parts of about a million elements
+// run by runParts where given.
+NumberRange finiteRange(const ndarray& a, const PartRunner& runParts = {});
 
 // Mean of the non-NaN elements over the given axes (all axes when none).
 // Repeated axes are dropped and the rest sorted. A result of one element is

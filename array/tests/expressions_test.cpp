@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -85,6 +87,71 @@ TEST(Expressions, NanMaxAndNanMin)
     EXPECT_TRUE(std::isnan(nd::nanmin(fromValues({2}, {kNaN, kNaN}))));
     EXPECT_TRUE(std::isnan(nd::nanmax(fromValues({2}, {kNaN, kNaN}))));
     EXPECT_EQ(nd::nanmax(fromValues({}, {3})), 3.0);
+}
+
+// Infinities are passed over as NaN is, wherever they lie among many pieces of a large array and
+// in the tail of a piece, while nanmin and nanmax keep them.
+TEST(Expressions, FiniteRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* what;
+        std::vector<double> values;
+        double lowest;
+        double highest;
+    };
+    std::vector<double> large(100003);
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = std::sin(0.001 * static_cast<double>(i));
+    }
+    large[40000] = -2.0;
+    large[100002] = 3.0;
+    large[7] = inf;
+    large[99999] = -inf;
+    const std::vector<Case> cases = {
+        {"no infinity", {1, kNaN, 7, 2}, 1, 7},
+        {"both infinities", {-inf, 1, kNaN, inf, 7, 2, inf}, 1, 7},
+        {"one -inf", {4, -inf, 5}, 4, 5},
+        {"one finite value", {inf, 5, -inf}, 5, 5},
+        {"infinities and NaN only", {inf, kNaN, -inf}, kNaN, kNaN},
+        {"nothing", {}, kNaN, kNaN},
+        {"large", large, -2.0, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sorvan::NumberRange range =
+            nd::finiteRange(fromValues({static_cast<std::int64_t>(c.values.size())}, c.values));
+        if (std::isnan(c.lowest)) {
+            EXPECT_TRUE(range.empty());
+            EXPECT_TRUE(std::isnan(range.lowest) && std::isnan(range.highest));
+        } else {
+            EXPECT_EQ(range.lowest, c.lowest);
+            EXPECT_EQ(range.highest, c.highest);
+        }
+    }
+    // In parts of a million elements, run in any order by the runner given: the extremes in the
+    // last part, an infinity in the first.
+    std::vector<double> parts(2500000, 0.5);
+    parts[3] = -inf;
+    parts[2400000] = -7.0;
+    parts[2499999] = 8.0;
+    std::size_t ran = 0;
+    const sorvan::NumberRange range =
+        nd::finiteRange(fromValues({static_cast<std::int64_t>(parts.size())}, parts),
+                        [&ran](std::size_t count, const std::function<void(std::size_t)>& part) {
+                            for (std::size_t k = count; k-- > 0;) {
+                                part(k);
+                                ++ran;
+                            }
+                        });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(range.lowest, -7.0);
+    EXPECT_EQ(range.highest, 8.0);
+
+    // The library's own exports keep them.
+    EXPECT_EQ(nd::nanmax(fromValues({3}, {1, inf, 2})), inf);
+    EXPECT_EQ(nd::nanmin(fromValues({3}, {1, -inf, 2})), -inf);
 }
 
 TEST(Expressions, MeanAxisRules)

@@ -10,20 +10,33 @@ BinCounts::BinCounts(double lowest, double highest, int bins)
     : _lowest(std::min(lowest, highest)),
       _highest(std::max(lowest, highest)),
       _bins(static_cast<std::size_t>(std::max(bins, 1))),
-      _scale(1.0 / (_highest - _lowest)),
+      _span(SpanScale::of(_lowest, _highest)),
+      _scale(1.0 / _span.width),
       _counts(_bins + 1, 0)
 {}
 
 void BinCounts::add(std::span<const double> values)
 {
+    if (_span.plain()) {
+        count<false>(values);
+    } else {
+        count<true>(values);
+    }
+}
+
+template <bool scaled>
+void BinCounts::count(std::span<const double> values)
+{
     const double left = _lowest;
     const double right = _highest;
+    const SpanScale span = _span;
     const double scale = _scale;
     const std::size_t nb = _bins;
     const auto dbins = static_cast<double>(nb);
     const auto binOf = [=](double v) -> std::size_t {
         if (v >= left && v < right) {
-            const double t = (v - left) * dbins * scale;
+            // Unscaled, the library's arithmetic.
+            const double t = (scaled ? span.offset(v) : v - left) * dbins * scale;
             return t < dbins ? static_cast<std::size_t>(t) : nb - 1;
         }
         return v == right ? nb - 1 : nb;
@@ -68,9 +81,10 @@ CBarData::Histogram BinCounts::histogram() const
     CBarData::Histogram out;
     out.counts = nd::normalize(counts).flat().toVector();
     out.edges.resize(_bins + 1);
-    const double step = (_highest - _lowest) / static_cast<double>(_bins);
+    // In the scaled units, and back (both exact for a plain span's factor of 1).
+    const double step = _span.width / static_cast<double>(_bins);
     for (std::size_t k = 0; k < _bins; ++k) {
-        out.edges[k] = _lowest + step * static_cast<double>(k);
+        out.edges[k] = (_span.lo + step * static_cast<double>(k)) / _span.factor;
     }
     out.edges[_bins] = _highest;
     return out;

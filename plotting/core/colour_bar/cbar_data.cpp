@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "array/expressions/expressions.h"
+#include "plotting/core/colour_bar/bin_counts.h"
 #include "plotting/core/colour_bar/colour_interpolation.h"
+#include "plotting/core/utility/span_scale.h"
 
 namespace sorvan::plot {
 
@@ -37,8 +40,23 @@ ColourLimits ascending(ColourLimits l)
 
 CBarData::Histogram CBarData::histogramOf(const nd::ndarray& values)
 {
+    // The array library's own where it counts the finite values alone: with no infinity among
+    // them (its ends are then finite), over a span its arithmetic can divide.
     const nd::Histogram h = nd::histogram(values);
-    return {nd::normalize(h.counts).flat().toVector(), h.edges.flat().toVector()};
+    const std::vector<double> edges = h.edges.flat().toVector();
+    if (edges.size() == kBins + 1 && std::isfinite(edges.front()) && std::isfinite(edges.back()) &&
+        SpanScale::of(edges.front(), edges.back()).plain()) {
+        return {nd::normalize(h.counts).flat().toVector(), edges};
+    }
+    const NumberRange finite = nd::finiteRange(values);
+    if (finite.empty()) {
+        // As of values all NaN: no count, and no end to label.
+        return {std::vector<double>(kBins, 0.0),
+                std::vector<double>(kBins + 1, std::numeric_limits<double>::quiet_NaN())};
+    }
+    BinCounts counts(finite.lowest, finite.highest);
+    nd::forEachPiece(values, [&counts](std::span<const double> piece) { counts.add(piece); });
+    return counts.histogram();
 }
 
 CBarData::CBarData(const nd::ndarray& values, QString name, QString unit)

@@ -30,7 +30,9 @@ class CBarData : public QObject
 public:
     static constexpr int kBins = 30;
 
-    // The 30-bin histogram of values: counts normalised to [0, 1], and the 31 ascending edges.
+    // The 30-bin histogram of the finite values (NaN and infinities left out): counts
+    // normalised to [0, 1], and the 31 ascending edges from the lowest to the highest finite
+    // value (NaN where there is none).
     struct Histogram
     {
         std::vector<double> counts;
@@ -50,8 +52,8 @@ public:
     const std::vector<double>& binEdges() const noexcept { return _binEdges; }
     const QString& name() const noexcept { return _name; }
     const QString& unit() const noexcept { return _unit; }
-    // First and last bin edge; NaN without edges. Not finite when the values have no finite
-    // element.
+    // First and last bin edge: the lowest and highest finite value; NaN without edges or when
+    // the values have no finite element.
     double zMin() const noexcept;
     double zMax() const noexcept;
     // Whether both ends are finite numbers, so that the bar can label them.

@@ -8,6 +8,7 @@
 
 #include "array/expressions/expressions.h"
 #include "common/bounded_text.h"
+#include "plotting/core/utility/off_thread.h"
 
 namespace sorvan::plot {
 
@@ -231,10 +232,10 @@ PlotData::PlotData(std::vector<nd::ndarray> arrays, std::vector<QString> names,
         return;
     }
     if (!a.empty()) {
-        xRange = usableRange(nanRange(a[0]));
+        xRange = usableRange(finiteValueRange(a[0]));
     }
     if (a.size() >= 2) {
-        yRange = usableRange(nanRange(a[1]));
+        yRange = usableRange(finiteValueRange(a[1]));
     }
 }
 
@@ -243,31 +244,37 @@ PlotData updateGraphWidget(const AxisDescriptorList& descriptors, const GraphDat
     return graphData.generatePlotData(descriptors);
 }
 
-ValueRange nanRange(const nd::ndarray& a)
+ValueRange finiteValueRange(const nd::ndarray& a)
 {
     if (a.size() == 0) {
         return {1.0, 0.0};
     }
-    return {nd::nanmax(a), nd::nanmin(a)};
+    const NumberRange finite = nd::finiteRange(a, runOnIdleWorkers);
+    return {finite.highest, finite.lowest};
 }
 
 ValueRange return_min_max_nan_compat(const nd::ndarray& a)
 {
+    // An infinity is passed over as NaN is: as an unwritten point.
     const std::int64_t s = a.size();
-    if (a.ndim() == 1 && s > 0 && std::isnan(a.flat().get(s - 1))) {
+    if (a.ndim() == 1 && s > 0 && !std::isfinite(a.flat().get(s - 1))) {
         const double a0 = a.flat().get(0);
-        if (std::isnan(a0)) {
+        if (!std::isfinite(a0)) {
             return {1.0, 0.0};
         }
         const double a1 = s > 1 ? a.flat().get(1) : std::nan("");
-        if (std::isnan(a1)) {
+        if (!std::isfinite(a1)) {
             return {a0 + 1, a0};
         }
         const double end = a0 + (a1 - a0) * static_cast<double>(s - 1);
+        if (!std::isfinite(end)) {
+            // A step too large to be extended over all points.
+            return finiteValueRange(a);
+        }
         // A downward sweep ends below its first point.
         return end >= a0 ? ValueRange{end, a0} : ValueRange{a0, end};
     }
-    return nanRange(a);
+    return finiteValueRange(a);
 }
 
 ValueRange usableRange(ValueRange range)

@@ -40,8 +40,9 @@ public:
     // The FFT view; toggled by the graph.
     bool fft = false;
     // The highest and lowest number among the values (the last array), where they are known
-    // (the reader finds them on its way): a colour mesh of the values then needs no pass of its
-    // own to find them. The reduction keeps them while it plots the very values.
+    // (the reader finds them on its way, NaN passed over): a colour mesh of the values then needs
+    // no pass of its own to find them, unless an end is infinite. The reduction keeps them while
+    // it plots the very values.
     std::optional<ValueRange> valuesRange;
 
     // Reduces the values and coordinates by the descriptor list (one entry per
@@ -83,13 +84,14 @@ PlotData updateGraphWidget(const AxisDescriptorList& descriptors, const GraphDat
 
 // The range of a coordinate array of a sweep still being recorded, whose
 // unwritten tail is NaN: extended linearly from its first step over all its
-// points. Other arrays give their NaN-ignoring maximum and minimum. The result
-// is ordered (maximum >= minimum) also for a downward sweep.
+// points. Other arrays give their finiteValueRange. An infinity counts as a NaN. The
+// result is ordered (maximum >= minimum) also for a downward sweep.
 ValueRange return_min_max_nan_compat(const nd::ndarray& a);
 
-// The NaN-ignoring (maximum, minimum) of an array; NaN for an all-NaN array,
-// (1, 0) for an empty one.
-ValueRange nanRange(const nd::ndarray& a);
+// The (maximum, minimum) of an array's finite elements (NaN and infinities
+// passed over): every range a plot starts from. NaN for an array without a
+// finite element, (1, 0) for an empty one.
+ValueRange finiteValueRange(const nd::ndarray& a);
 
 // A range axes and painters can divide by: ordered, and a constant widened by
 // a tenth of its magnitude on each side (0 to (1, -1)). NaN ends stay.

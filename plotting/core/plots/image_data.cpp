@@ -63,13 +63,15 @@ void widen(ValueSpan& span, const ValueSpan& part)
     span.hi = std::isnan(span.hi) || part.hi > span.hi ? part.hi : span.hi;
 }
 
-// The plotted values read once into a plain buffer, prepared (prepareValues) on the way.
+// The plotted values read once into a plain buffer, prepared (prepareValues) on the way and
+// settled over their span (settleValues), which is returned in span.
 LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span,
                                const std::atomic<bool>* cancelled)
 {
     LargeBuffer<double> out(static_cast<std::size_t>(values.size()));
     const std::size_t parts = partsOf(out.size());
     std::vector<ValueSpan> spans(parts);
+    std::vector<char> infinities(parts, 0);
     runOnIdleWorkers(parts, [&](std::size_t part) {
         const std::size_t first = part * kPart;
         const std::size_t count = std::min(kPart, out.size() - first);
@@ -78,15 +80,14 @@ LargeBuffer<double> readValues(const nd::ndarray& values, ValueSpan& span,
             checkCancelled(cancelled);
             const std::span<double> piece = mine.subspan(offset, std::min(kPiece, count - offset));
             values.flat().read(static_cast<std::int64_t>(first + offset), piece);
-            prepareValues(piece, spans[part]);
+            infinities[part] |= prepareValues(piece, spans[part]) ? 1 : 0;
         }
     });
     for (const ValueSpan& part : spans) {
         widen(span, part);
     }
-    if (!span.finite()) {
-        span = normaliseInPlace(out.span(), span);
-    }
+    span = settleValues(out.span(), span,
+                        std::find(infinities.begin(), infinities.end(), 1) != infinities.end());
     return out;
 }
 
@@ -135,10 +136,8 @@ LargeBuffer<double> copied(std::span<const double> values, ValueSpan& span)
 {
     LargeBuffer<double> out(values.size());
     std::copy(values.begin(), values.end(), out.data());
-    prepareValues(out.span(), span);
-    if (!span.finite()) {
-        span = normaliseInPlace(out.span(), span);
-    }
+    const bool infinities = prepareValues(out.span(), span);
+    span = settleValues(out.span(), span, infinities);
     return out;
 }
 
@@ -162,10 +161,12 @@ std::shared_ptr<ImageSource> ImageSource::read(const nd::ndarray& values,
     const Extents extents = extentsOf(values);
     source->_n = extents.n;
     source->_m = extents.m;
-    // The codes need the span before the values are read: the one given, or the array
-    // library's own (two passes of its own); the read checks it.
+    // The codes need the span before the values are read: the one given, or the span of the
+    // finite values (the array library's two passes of its own, where no value is infinite);
+    // the read checks it.
     if (values.size() > 0 && !(span && ValueCodes::usable(*span))) {
-        span = ValueSpan{nd::nanmin(values), nd::nanmax(values)};
+        const NumberRange finite = nd::finiteRange(values, runOnIdleWorkers);
+        span = ValueSpan{finite.lowest, finite.highest};
     }
     if (span && ValueCodes::usable(*span)) {
         source->_coding = ValueCodes(*span);

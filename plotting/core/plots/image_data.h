@@ -57,9 +57,9 @@ class ImageSource
 {
 public:
     // values: n rows (y index) by m columns (x index); a 1-D array counts as one row. span: the
-    // lowest and highest number among the values where the caller knows them (the colour bar's
-    // histogram ends, or what the reader found); checked while the values are read, and found
-    // anew when wrong. counts, for the span given: the values counted on the way, unless they
+    // lowest and highest finite number among the values where the caller knows them (the colour
+    // bar's histogram ends, or what the reader found); checked while the values are read, and
+    // found anew when wrong. counts, for the span given: the values counted on the way, unless they
     // did not have that span (then it is left as it was). Raises what the array library raises,
     // std::bad_alloc, and Cancelled once cancelled is set.
     static std::shared_ptr<ImageSource> read(const nd::ndarray& values,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -151,8 +152,9 @@ void ColourLookup::rebuild(HandleList handles, ValueSpan span)
 
     // All equal values normalise to 0 (x - lo is 0 whatever the factor); otherwise the highest
     // must reach the last cell exactly.
-    _lo = span.finite() ? span.lo : 0.0;
-    const double range = span.finite() ? span.hi - span.lo : 1.0;
+    _scale = span.finite() && span.lo <= span.hi ? SpanScale::of(span.lo, span.hi)
+                                                 : SpanScale::of(0.0, 1.0);
+    const double range = _scale.width;
     _toCell = range > 0.0 ? cells / range : 1.0;
     while (range > 0.0 && range * _toCell < cells) {
         _toCell = std::nextafter(_toCell, std::numeric_limits<double>::infinity());
@@ -171,40 +173,55 @@ void ColourLookup::colourRun(const double* values, std::int64_t count, bool reve
                              PixelWord* out) const
 {
     // In locals, so that the stores to out are not taken to change them.
-    const double lo = _lo;
+    const double lo = _scale.lo;
+    const double factor = _scale.factor;
     const double toCell = _toCell;
     const double last = _cellsPerUnit + 1;  // the NaN cell: +inf lands there
     const std::uint64_t lastIndex = _cellsPerUnit + 1;
     const PixelWord* table = _cells.data();
-    const auto pixel = [&](double x) {
-        // Prepared values never lie below lo, so t is never negative; anything past the table,
-        // a NaN among it (one compare the processor makes without a branch), lands in the NaN
-        // cell. The index is clamped once more as an integer, so that no value whatever reads
-        // outside the table.
-        double t = (x - lo) * toCell;
-        t = t < last ? t : last;
-        const auto k = static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
-        return table[std::min<std::uint64_t>(k, lastIndex)];
+    // The values of all but the rarest spans need no scaling: that loop goes without it.
+    const auto run = [&](auto scaled) {
+        const auto pixel = [&](double x) {
+            // Prepared values never lie below lo, so t is never negative; anything past the
+            // table, a NaN among it (one compare the processor makes without a branch), lands in
+            // the NaN cell. The index is clamped once more as an integer, so that no value
+            // whatever reads outside the table.
+            double t = 0.0;
+            if constexpr (decltype(scaled)::value) {
+                t = (x * factor - lo) * toCell;
+            } else {
+                t = (x - lo) * toCell;
+            }
+            t = t < last ? t : last;
+            const auto k = static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
+            return table[std::min<std::uint64_t>(k, lastIndex)];
+        };
+        if (reversed) {
+            for (std::int64_t j = 0; j < count; ++j) {
+                out[j] = pixel(values[count - 1 - j]);
+            }
+        } else {
+            for (std::int64_t j = 0; j < count; ++j) {
+                out[j] = pixel(values[j]);
+            }
+        }
     };
-    if (reversed) {
-        for (std::int64_t j = 0; j < count; ++j) {
-            out[j] = pixel(values[count - 1 - j]);
-        }
+    if (_scale.plain()) {
+        run(std::false_type{});
     } else {
-        for (std::int64_t j = 0; j < count; ++j) {
-            out[j] = pixel(values[j]);
-        }
+        run(std::true_type{});
     }
 }
 
-std::uint64_t ColourLookup::cellOf(double prepared) const noexcept
+std::uint64_t ColourLookup::cellOf(double value) const noexcept
 {
-    // As colourRun does it, step by step.
-    const double last = _cellsPerUnit + 1;
-    double t = (prepared - _lo) * _toCell;
-    t = t < last ? t : last;
-    const auto k = static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
-    return std::min<std::uint64_t>(k, _cellsPerUnit + 1);
+    // As colourRun does it, for a value as the array holds it.
+    if (std::isnan(value)) {
+        return std::uint64_t{_cellsPerUnit} + 1;
+    }
+    const double t =
+        std::clamp(_scale.offset(value) * _toCell, 0.0, static_cast<double>(_cellsPerUnit));
+    return static_cast<std::uint64_t>(t);
 }
 
 void ColourLookup::colourCodes(const std::uint32_t* codes, std::int64_t count, bool reversed,
@@ -288,13 +305,13 @@ void ColourLookup::colourCodes(const std::uint32_t* codes, std::int64_t count, b
 
 bool ValueCodes::usable(const ValueSpan& span) noexcept
 {
-    const double width = span.hi - span.lo;
-    return span.finite() && std::isfinite(width) &&
-           (width == 0.0 || std::isfinite(kHighest / width));
+    return span.finite() && span.lo <= span.hi;
 }
 
 ValueCodes::ValueCodes(ValueSpan span)
-    : _span(span), _width(span.hi - span.lo), _scale(_width > 0.0 ? kHighest / _width : 0.0)
+    : _span(span),
+      _spanScale(usable(span) ? SpanScale::of(span.lo, span.hi) : SpanScale{}),
+      _scale(_spanScale.width > 0.0 ? kHighest / _spanScale.width : 0.0)
 {}
 
 namespace {
@@ -312,58 +329,76 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
 {
     // The code is the offset (as the colour table computes it) in units of the span, truncated
     // after 2^20 has been subtracted (so rounded up below 2^20 and down above: within 1 either
-    // way), clamped to [0, kHighest - 1]; the highest put in by a select. The conversion makes a
-    // NaN (which the clamps keep: min and max take their second operand where either is NaN)
-    // -2^31, and so kNan once 2^20 is added back. Values outside the span code as its ends,
-    // which the span seen tells. The lowest and highest number pass by on the way (a NaN is
-    // skipped by the same rule of min and max).
+    // way), clamped to [0, kHighest - 1]; the highest (and beyond: +inf) put in by a select. The
+    // offset is clamped at 0 before it is scaled, so that -inf codes as 0 also where the scale is
+    // 0. The conversion makes a NaN (which the clamps keep: min and max take their second
+    // operand where either is NaN) -2^31, and so kNan once 2^20 is added back. Values outside
+    // the span code as its ends, which the span seen tells. The lowest and highest number pass
+    // by on the way (a NaN is skipped by the same rule of min and max); where one of them is
+    // infinite, the finite ones are found in a pass of their own over these values.
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double kBias = 1u << 20;
     constexpr double kInside = kHighest - 1.0;
     static_assert(static_cast<std::uint32_t>(INT32_MIN) + (1u << 20) == kNan);
-    const double lo = _span.lo;
-    const double width = _width;
+    const double lo = _spanScale.lo;
+    const double factor = _spanScale.factor;
+    const double width = _spanScale.width;
     const double scale = _scale;
     double low = inf;
     double high = -inf;
     const std::size_t n = values.size();
-    std::size_t i = 0;
+    // The values of all but the rarest spans need no scaling: that loop goes without it.
+    const auto run = [&](auto scaled) {
+        constexpr bool kScaled = decltype(scaled)::value;
+        std::size_t i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Two at a time with the processor's own conversion.
-    const __m128d lo2 = _mm_set1_pd(lo);
-    const __m128d width2 = _mm_set1_pd(width);
-    const __m128d scale2 = _mm_set1_pd(scale);
-    const __m128d zero2 = _mm_setzero_pd();
-    const __m128d inside2 = _mm_set1_pd(kInside);
-    const __m128d highest2 = _mm_set1_pd(kHighest);
-    const __m128d bias2 = _mm_set1_pd(kBias);
-    const __m128i bias4 = _mm_set1_epi32(1 << 20);
-    __m128d low2 = _mm_set1_pd(inf);
-    __m128d high2 = _mm_set1_pd(-inf);
-    for (; i + 2 <= n; i += 2) {
-        const __m128d x = _mm_loadu_pd(values.data() + i);
-        low2 = _mm_min_pd(x, low2);
-        high2 = _mm_max_pd(x, high2);
-        const __m128d d = _mm_sub_pd(x, lo2);
-        __m128d q = _mm_min_pd(inside2, _mm_max_pd(zero2, _mm_mul_pd(d, scale2)));
-        const __m128d top = _mm_cmpeq_pd(d, width2);
-        q = _mm_or_pd(_mm_and_pd(top, highest2), _mm_andnot_pd(top, q));
-        const __m128i c = _mm_add_epi32(_mm_cvttpd_epi32(_mm_sub_pd(q, bias2)), bias4);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), c);
-    }
-    low = _mm_cvtsd_f64(_mm_min_sd(low2, _mm_unpackhi_pd(low2, low2)));
-    high = _mm_cvtsd_f64(_mm_max_sd(high2, _mm_unpackhi_pd(high2, high2)));
+        // Two at a time with the processor's own conversion.
+        const __m128d lo2 = _mm_set1_pd(lo);
+        const __m128d factor2 = _mm_set1_pd(factor);
+        const __m128d width2 = _mm_set1_pd(width);
+        const __m128d scale2 = _mm_set1_pd(scale);
+        const __m128d zero2 = _mm_setzero_pd();
+        const __m128d inside2 = _mm_set1_pd(kInside);
+        const __m128d highest2 = _mm_set1_pd(kHighest);
+        const __m128d bias2 = _mm_set1_pd(kBias);
+        const __m128i bias4 = _mm_set1_epi32(1 << 20);
+        __m128d low2 = _mm_set1_pd(inf);
+        __m128d high2 = _mm_set1_pd(-inf);
+        for (; i + 2 <= n; i += 2) {
+            const __m128d x = _mm_loadu_pd(values.data() + i);
+            low2 = _mm_min_pd(x, low2);
+            high2 = _mm_max_pd(x, high2);
+            const __m128d d = _mm_sub_pd(kScaled ? _mm_mul_pd(x, factor2) : x, lo2);
+            __m128d q = _mm_min_pd(inside2, _mm_mul_pd(_mm_max_pd(zero2, d), scale2));
+            const __m128d top = _mm_cmpge_pd(d, width2);
+            q = _mm_or_pd(_mm_and_pd(top, highest2), _mm_andnot_pd(top, q));
+            const __m128i c = _mm_add_epi32(_mm_cvttpd_epi32(_mm_sub_pd(q, bias2)), bias4);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), c);
+        }
+        low = _mm_cvtsd_f64(_mm_min_sd(low2, _mm_unpackhi_pd(low2, low2)));
+        high = _mm_cvtsd_f64(_mm_max_sd(high2, _mm_unpackhi_pd(high2, high2)));
 #endif
-    for (; i < n; ++i) {
-        const double x = values[i];
-        low = x < low ? x : low;
-        high = x > high ? x : high;
-        const double d = x - lo;
-        double q = d * scale;
-        q = 0.0 > q ? 0.0 : q;
-        q = kInside < q ? kInside : q;
-        q = d == width ? double{kHighest} : q;
-        out[i] = static_cast<std::uint32_t>(truncatedToInt32(q - kBias)) + (1u << 20);
+        for (; i < n; ++i) {
+            const double x = values[i];
+            low = x < low ? x : low;
+            high = x > high ? x : high;
+            const double d = (kScaled ? x * factor : x) - lo;
+            double q = (0.0 > d ? 0.0 : d) * scale;
+            q = kInside < q ? kInside : q;
+            q = d >= width ? double{kHighest} : q;
+            out[i] = static_cast<std::uint32_t>(truncatedToInt32(q - kBias)) + (1u << 20);
+        }
+    };
+    if (_spanScale.plain()) {
+        run(std::false_type{});
+    } else {
+        run(std::true_type{});
+    }
+    if (low == -inf || high == inf) {
+        NumberRange finite;
+        finite.addFinite(values);
+        low = finite.empty() ? inf : finite.lowest;
+        high = finite.empty() ? -inf : finite.highest;
     }
     if (low <= high) {
         seen.lo = (low < seen.lo || seen.lo != seen.lo) ? low : seen.lo;
@@ -374,32 +409,37 @@ void ValueCodes::encode(std::span<const double> values, std::uint32_t* out, Valu
 void ValueSpan::add(std::span<const double> values)
 {
     NumberRange range{lo, hi};
-    range.add(values);
+    range.addFinite(values);
     lo = range.lowest;
     hi = range.highest;
 }
 
-void prepareValues(std::span<double> values, ValueSpan& span)
+bool prepareValues(std::span<double> values, ValueSpan& span)
 {
     span.add(values);
     constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double largest = std::numeric_limits<double>::max();
+    bool infinities = false;
     for (double& x : values) {
-        x = x == x ? x : inf;
+        infinities |= x == inf || x == -inf;
+        x = x == x ? std::clamp(x, -largest, largest) : inf;
     }
+    return infinities;
 }
 
-ValueSpan normaliseInPlace(std::span<double> values, ValueSpan span)
+ValueSpan settleValues(std::span<double> values, ValueSpan span, bool infinities)
 {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const double lo = span.lo;
-    const double range = span.hi - span.lo;
-    const bool constant = span.hi == span.lo;
-    for (double& x : values) {
-        // A prepared +inf may have been a NaN; over an infinite span it gives NaN either way.
-        const double v = constant ? x - lo : (x - lo) / range;
-        x = std::isnan(v) ? inf : std::clamp(v, 0.0, 1.0);
+    // The infinities were held as the largest finite numbers: no finite value lies beyond an
+    // end of the span, so those that do are infinities (at an end that is itself the largest
+    // number they stay where they are).
+    constexpr double largest = std::numeric_limits<double>::max();
+    const ValueSpan out = span.finite() ? span : ValueSpan{0.0, 1.0};
+    if (infinities) {
+        for (double& x : values) {
+            x = x == largest ? out.hi : x == -largest ? out.lo : x;
+        }
     }
-    return ValueSpan{0.0, 1.0};
+    return out;
 }
 
 void buildPixels(std::span<const double> values, std::int64_t n, std::int64_t m,

@@ -9,6 +9,7 @@
 
 #include "plotting/core/colour_bar/cbar_data.h"
 #include "plotting/core/colour_bar/colour_interpolation.h"
+#include "plotting/core/utility/span_scale.h"
 #include "plotting/core/utility/view_transform.h"
 
 namespace sorvan::plot {
@@ -18,37 +19,42 @@ namespace sorvan::plot {
 // the first position or at or beyond the last takes the last handle's colour.
 PixelWord data2color(double x, std::span<const ColourHandle> handles);
 
-// The plotted values as the image reads them: their span, and the values themselves with NaN
-// replaced by +inf. Normalising, (x - lo) / (hi - lo) as the array library's normalize does it,
-// is folded into the colour table's index, so the values need no pass of their own and no
-// second copy. A span with an infinite end goes through normaliseInPlace first.
+// The plotted values as the image reads them: the span of their finite numbers, and the values
+// themselves with NaN replaced by +inf. Normalising, (x - lo) / (hi - lo) as the array library's
+// normalize does it, is folded into the colour table's index (scaled as SpanScale says for spans
+// whose width the plain arithmetic cannot divide by), so the values need no pass of their own
+// and no second copy. An infinity takes the end of the span of its sign: +inf the colour of the
+// highest value, -inf of the lowest, whatever the colour limits.
 struct ValueSpan
 {
-    // Both NaN while no number has been seen.
+    // Both NaN while no finite number has been seen.
     double lo = std::numeric_limits<double>::quiet_NaN();
     double hi = std::numeric_limits<double>::quiet_NaN();
 
-    // Widens the span by the numbers among the values (NaN passed over); pieces can be fed
-    // one after the other.
+    // Widens the span by the finite numbers among the values (NaN and infinities passed over);
+    // pieces can be fed one after the other.
     void add(std::span<const double> values);
     bool finite() const noexcept { return std::isfinite(lo) && std::isfinite(hi); }
 };
 
-// A piece of values read out of the array: widens the span by it, then replaces NaN by +inf.
-void prepareValues(std::span<double> values, ValueSpan& span);
+// A piece of values read out of the array: widens the span by it, then replaces NaN by +inf and
+// an infinity by the largest finite number of its sign (settleValues puts it at the end of the
+// span once that is known). Returns whether it held an infinity.
+bool prepareValues(std::span<double> values, ValueSpan& span);
 
-// Prepared values whose span is not finite: normalised as the array library does it (a NaN
-// result, as any value over an infinite span gives, reads as NaN), then prepared again over
-// [0, 1]; returns that span.
-ValueSpan normaliseInPlace(std::span<double> values, ValueSpan span);
+// Prepared values once the span of all of them is known: with infinities among them, each takes
+// the end of the span of its sign. Returns the span to colour them over: the one given, or [0, 1]
+// when they hold no finite number (+inf then at 1, -inf at 0; NaN stays).
+ValueSpan settleValues(std::span<double> values, ValueSpan span, bool infinities);
 
 // Plotted values in 32 bits each, so that the image of a large array keeps half as much as the
 // values themselves: a value's offset from the lowest value, (x - lo), in units of 2^-31 of the
 // span's width, rounded up; 0 for the lowest value itself, 2^31 for an offset of the whole width
-// (the highest value), 2^31 + 2^20 for NaN. A colour table puts almost every code into the cell
-// its value falls in; the few that lie within their rounding of a cell's edge are looked up from
-// the value itself (ColourLookup::colourCodes), so the pixels are those of the values. For spans
-// whose ends and width are finite numbers (usable).
+// (the highest value), 2^31 + 2^20 for NaN; -inf codes as the lowest value, +inf as the highest.
+// A colour table puts almost every code into the cell its value falls in; the few that lie
+// within their rounding of a cell's edge are looked up from the value itself
+// (ColourLookup::colourCodes), so the pixels are those of the values. For spans of finite ends
+// (usable), their offsets and width scaled as SpanScale says.
 class ValueCodes
 {
 public:
@@ -61,18 +67,19 @@ public:
     static bool usable(const ValueSpan& span) noexcept;
 
     const ValueSpan& span() const noexcept { return _span; }
-    // hi - lo, as the colour table computes it.
-    double width() const noexcept { return _width; }
-    // Codes per unit of the values; 0 for a span of no width (every number codes as 0).
+    // The span's width in the units of its SpanScale, as the colour table computes it.
+    double width() const noexcept { return _spanScale.width; }
+    // Codes per unit of that width; 0 for a span of no width (every number codes as 0).
     double scale() const noexcept { return _scale; }
 
-    // Values of the span (NaN allowed) to codes; seen is widened by the numbers among them, so
-    // that the caller can tell whether they had this span (a value outside it codes as an end).
+    // Values of the span (NaN and infinities allowed) to codes; seen is widened by the finite
+    // numbers among them, so that the caller can tell whether they had this span (a value
+    // outside it codes as an end).
     void encode(std::span<const double> values, std::uint32_t* out, ValueSpan& seen) const;
 
 private:
     ValueSpan _span{0.0, 1.0};
-    double _width = 1.0;
+    SpanScale _spanScale;
     double _scale = kHighest;
 };
 
@@ -98,8 +105,8 @@ public:
         rebuild(std::move(handles), span);
     }
 
-    // New handles (ascending, as cBarHandles gives them) for prepared values of this span; the
-    // table's memory is reused.
+    // New handles (ascending, as cBarHandles gives them) for prepared values of this span (of
+    // finite ends; the values are taken as normalised otherwise); the table's memory is reused.
     void rebuild(HandleList handles, ValueSpan span = {0.0, 1.0});
 
     const HandleList& handles() const noexcept { return _handles; }
@@ -120,13 +127,13 @@ public:
                      const ValueCodes& coding, const ExactValue& exact, PixelWord* out) const;
 
 private:
-    // The table's index of a prepared value.
-    std::uint64_t cellOf(double prepared) const noexcept;
+    // The table's index of a value of the span: an infinity at its end, NaN in the NaN cell.
+    std::uint64_t cellOf(double value) const noexcept;
 
     HandleList _handles;
     std::uint32_t _cellsPerUnit = 0;
-    double _lo = 0.0;
-    double _toCell = 0.0;                      // cells per unit of the values
+    SpanScale _scale;                          // of the values' span
+    double _toCell = 0.0;                      // cells per unit of its scaled width
     std::vector<PixelWord> _cells{kNanPixel};  // the cells over [0, 1], then black for NaN
 };
 

@@ -1,8 +1,11 @@
 #include "plotting/core/plots/pcolor_state.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
+#include "array/expressions/expressions.h"
+#include "plotting/core/utility/off_thread.h"
 #include "plotting/core/utility/picture_trace.h"
 
 namespace sorvan::plot {
@@ -80,28 +83,30 @@ PreparedMesh prepareMesh(const PlotData& data, const std::atomic<bool>* cancelle
     out.data = data;
     out.orientation = {isDescending(data.arrays[0]), isDescending(data.arrays[1])};
     picturePathMark("mesh: preparing");
-    if (data.valuesRange) {
-        // With the span known, one pass over the values makes both their codes and the
-        // histogram.
-        const ValueSpan span{data.valuesRange->min, data.valuesRange->max};
-        if (ValueCodes::usable(span)) {
-            BinCounts counts(span.lo, span.hi);
-            out.source = ImageSource::read(values, span, cancelled, &counts);
-            out.histogram =
-                counts.seen() == values.size() ? counts.histogram() : CBarData::histogramOf(values);
-            picturePathMark("mesh: codes and histogram made");
-            return out;
-        }
+    // The span of the finite values: the one the reader found, unless an end of it is infinite
+    // (it passes over NaN only), else found here.
+    ValueSpan span;
+    if (data.valuesRange && std::isfinite(data.valuesRange->min) &&
+        std::isfinite(data.valuesRange->max)) {
+        span = ValueSpan{data.valuesRange->min, data.valuesRange->max};
+    } else {
+        const NumberRange finite = nd::finiteRange(values, runOnIdleWorkers);
+        span = ValueSpan{finite.lowest, finite.highest};
+        picturePathMark("mesh: span found");
     }
+    if (ValueCodes::usable(span)) {
+        // One pass over the values makes both their codes and the histogram.
+        BinCounts counts(span.lo, span.hi);
+        out.source = ImageSource::read(values, span, cancelled, &counts);
+        out.histogram =
+            counts.seen() == values.size() ? counts.histogram() : CBarData::histogramOf(values);
+        picturePathMark("mesh: codes and histogram made");
+        return out;
+    }
+    // No finite value at all.
     out.histogram = CBarData::histogramOf(values);
-    picturePathMark("mesh: histogram made");
-    // The histogram has just found the values' span: its end edges.
-    std::optional<ValueSpan> span;
-    if (!out.histogram.edges.empty()) {
-        span = ValueSpan{out.histogram.edges.front(), out.histogram.edges.back()};
-    }
-    out.source = ImageSource::read(values, span, cancelled);
-    picturePathMark("mesh: codes made");
+    out.source = ImageSource::read(values, std::nullopt, cancelled);
+    picturePathMark("mesh: values read");
     return out;
 }
 

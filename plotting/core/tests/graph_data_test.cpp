@@ -21,6 +21,7 @@ using plot::YAxis;
 namespace {
 
 const double kNaN = std::nan("");
+const double kInf = HUGE_VAL;
 
 ndarray fromValues(const std::vector<std::int64_t>& shape, const std::vector<double>& values)
 {
@@ -342,6 +343,13 @@ TEST(GraphData, SweepRanges)
         // A downward sweep: ordered (maximum, minimum).
         {{4, 3, 2, kNaN}, {4, 1}, {4, 2}},
         {{1, 2, 3}, {3, 1}, {3, 1}},
+        // An infinity counts as a NaN: as an unwritten point, and in no range.
+        {{0, 1, kInf, -kInf}, {3, 0}, {1, 0}},
+        {{2, kInf, 5, kNaN}, {3, 2}, {5, 2}},
+        {{kInf, kInf}, {1, 0}, {kNaN, kNaN}},
+        {{-kInf, 2, 3, 4}, {4, 2}, {4, 2}},
+        // A step too large to be extended over every point: the finite values' range.
+        {{0, 1e308, kNaN}, {1e308, 0}, {1e308, 0}},
     };
     for (const Case& c : cases) {
         const std::int64_t n = static_cast<std::int64_t>(c.x.size());

@@ -84,7 +84,7 @@ private slots:
 
     // An image of an array keeps codes of its values, with the pixels the plain values give:
     // with no span given, the right one, or a wrong one (found anew while reading); an array with
-    // an infinity keeps its values as before.
+    // an infinity too (its span is the finite values').
     void imagesOfArraysGiveThePixelsOfTheirValues()
     {
         constexpr std::int64_t n = 40, m = 50;
@@ -127,7 +127,7 @@ private slots:
         const std::vector<PixelWord> expectedInfinite = pixelsOf(plainInfinite);
         for (const std::optional<plot::ValueSpan>& given : spans) {
             plot::ImageData image(withInfinity, model.get(), {}, {}, given);
-            QVERIFY(!image.keepsCodes());
+            QVERIFY(image.keepsCodes());
             QCOMPARE(pixelsOf(image), expectedInfinite);
         }
     }

@@ -146,7 +146,8 @@ TEST(ColourLookup, HardEdgesAndUnsortedHandles)
 }
 
 // The image reads the values as they are, with normalising folded into the table: the lowest
-// value takes the first colour, the highest the last, NaN black, whatever their span.
+// value takes the first colour, the highest the last, NaN black, whatever their span; an
+// infinity the colour of the end of its sign.
 TEST(ColourLookup, PreparedValuesOfAnySpan)
 {
     std::vector<double> values = {-40.0, -30.0, 0.0, kNaN, 60.0};
@@ -175,17 +176,37 @@ TEST(ColourLookup, PreparedValuesOfAnySpan)
     EXPECT_EQ(out[1], 0xFF302010u);
     EXPECT_EQ(out[2], 0xFF000000u);
 
-    // An infinite value: normalised as the array library does it, everything NaN (black) but
-    // nothing out of the table.
-    std::vector<double> infinite = {1.0, std::numeric_limits<double>::infinity(), 2.0};
-    plot::ValueSpan infiniteSpan;
-    plot::prepareValues(infinite, infiniteSpan);
-    EXPECT_FALSE(infiniteSpan.finite());
-    const plot::ValueSpan unit = plot::normaliseInPlace(infinite, infiniteSpan);
-    plot::ColourLookup(kGrey, unit).colourRun(infinite.data(), 3, false, out.data());
-    EXPECT_EQ(out[0], grey(0));      // (1 - 1) / inf
-    EXPECT_EQ(out[1], 0xFF000000u);  // inf / inf
-    EXPECT_EQ(out[2], grey(0));
+    // Infinities: the span is the finite values'; +inf is drawn as the highest, -inf as the
+    // lowest. Without a finite value, the same at the ends of [0, 1].
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        std::vector<double> values;
+        plot::ValueSpan span;
+        std::vector<PixelWord> pixels;
+    };
+    const Case cases[] = {
+        {{1.0, inf, 1.5, -inf, 2.0, kNaN},
+         {1.0, 2.0},
+         {grey(0), grey(255), grey(127), grey(0), grey(255), 0xFF000000u}},
+        // Both ends are the one value: all of it normalises to 0.
+        {{-inf, 5.0, inf}, {5.0, 5.0}, {grey(0), grey(0), grey(0)}},
+        {{inf, kNaN, -inf}, {0.0, 1.0}, {grey(255), 0xFF000000u, grey(0)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> v = c.values;
+        plot::ValueSpan found;
+        EXPECT_TRUE(plot::prepareValues(v, found));
+        const plot::ValueSpan settled = plot::settleValues(v, found, true);
+        EXPECT_EQ(settled.lo, c.span.lo);
+        EXPECT_EQ(settled.hi, c.span.hi);
+        std::vector<PixelWord> pixels(v.size(), 0u);
+        plot::ColourLookup(kGrey, settled)
+            .colourRun(v.data(), static_cast<std::int64_t>(v.size()), false, pixels.data());
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            EXPECT_LE(channelDistance(pixels[i], c.pixels[i]), 1) << c.values[i];
+        }
+    }
 }
 
 // The image of a large array keeps 32-bit codes of its values: every pixel is the one the values
@@ -236,6 +257,22 @@ TEST(ValueCodes, SamePixelsAsTheValues)
     }
     sets.push_back({"signed zeros", {-0.0, 0.0, -1.0, 1.0, -0.0, 0.5, kNaN}});
     sets.push_back({"all equal", {2.5, 2.5, kNaN, 2.5}});
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double largest = std::numeric_limits<double>::max();
+    constexpr double tiniest = std::numeric_limits<double>::denorm_min();
+    sets.push_back({"infinities", {-inf, 3.0, inf, kNaN, -1.0, 0.25, inf, -inf}});
+    sets.push_back({"infinities beside equal values", {-inf, 2.5, kNaN, inf, 2.5}});
+    {
+        // A width that overflows a double, and one of subnormal numbers.
+        std::vector<double> wide = {-largest, largest, 0.0, -inf, kNaN};
+        std::vector<double> subnormal = {0.0, 10 * tiniest, inf};
+        for (int k = 1; k < 2000; ++k) {
+            wide.push_back(largest * std::sin(0.01 * k));
+            subnormal.push_back(std::ldexp(1.0, -1074 + k % 40) + k * tiniest);
+        }
+        sets.push_back({"overflowing width", wide});
+        sets.push_back({"subnormal span", subnormal});
+    }
 
     const HandleList viridis = plot::builtInColorMaps()[6];
     struct Table
@@ -254,7 +291,7 @@ TEST(ValueCodes, SamePixelsAsTheValues)
     for (const Values& set : sets) {
         std::vector<double> prepared = set.values;
         plot::ValueSpan span;
-        plot::prepareValues(prepared, span);
+        span = plot::settleValues(prepared, span, plot::prepareValues(prepared, span));
         ASSERT_TRUE(plot::ValueCodes::usable(span)) << set.what;
         const plot::ValueCodes coding(span);
         std::vector<std::uint32_t> codes(set.values.size());
@@ -298,17 +335,18 @@ TEST(ValueCodes, SamePixelsAsTheValues)
     }
 }
 
-// Values outside the span given code as its ends, and the span seen tells them.
+// Values outside the span given code as its ends, and the span seen tells them; infinities code
+// as the ends too, and are not seen (the span is the finite values').
 TEST(ValueCodes, ValuesOutsideTheSpanCodeAsItsEnds)
 {
+    constexpr double inf = std::numeric_limits<double>::infinity();
     const plot::ValueCodes coding(plot::ValueSpan{0.0, 10.0});
-    const std::vector<double> values = {-5.0, 20.0, 0.0, 10.0, kNaN};
+    const std::vector<double> values = {-5.0, 20.0, 0.0, 10.0, kNaN, inf, -inf};
     std::vector<std::uint32_t> codes(values.size());
     plot::ValueSpan seen;
     coding.encode(values, codes.data(), seen);
-    EXPECT_EQ(codes,
-              (std::vector<std::uint32_t>{0, plot::ValueCodes::kHighest - 1, 0,
-                                          plot::ValueCodes::kHighest, plot::ValueCodes::kNan}));
+    constexpr std::uint32_t top = plot::ValueCodes::kHighest;
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{0, top, 0, top, plot::ValueCodes::kNan, top, 0}));
     EXPECT_EQ(seen.lo, -5.0);
     EXPECT_EQ(seen.hi, 20.0);
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -136,8 +136,9 @@ private slots:
         const double inf = std::numeric_limits<double>::infinity();
         QTest::newRow("no finite x")
             << std::vector<double>{nan, nan, nan} << std::vector<double>{0, 1, 2};
-        QTest::newRow("infinite y")
-            << std::vector<double>{0, 1, 2} << std::vector<double>{0, inf, 2};
+        // Infinities are passed over as NaN is: no finite y is no range.
+        QTest::newRow("no finite y")
+            << std::vector<double>{0, 1, 2} << std::vector<double>{inf, nan, -inf};
         QTest::newRow("huge range")
             << std::vector<double>{-1.7e308, 0, 1.7e308} << std::vector<double>{0, 1, 2};
     }

@@ -1,7 +1,9 @@
 // The line plot driven like a user drives it: wheel, right and left drags, hover, the plot menu;
 // and, where the program's palettes are at hand, the whole plot as images in both themes.
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -475,6 +477,65 @@ private slots:
         b.linePlot.reset();
         QTRY_VERIFY(guard.isNull() || !guard->isVisible());
         QCOMPARE(plot::ContextMenuController::openMenu(), nullptr);
+    }
+
+    // An infinite point, in either array, is left out as a NaN point is: the plot is the one of
+    // the same data with NaN there, both axes over the finite points. In place of the highest
+    // value, or of the last time.
+    void anInfinitePointIsAGap_data()
+    {
+        QTest::addColumn<int>("array");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("value");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("+inf value") << 1 << 1 << inf;
+        QTest::newRow("-inf value") << 1 << 1 << -inf;
+        QTest::newRow("+inf time") << 0 << 100 << inf;
+        QTest::newRow("-inf time") << 0 << 100 << -inf;
+    }
+
+    void anInfinitePointIsAGap()
+    {
+        QFETCH(int, array);
+        QFETCH(int, index);
+        QFETCH(double, value);
+        const plot::PlotData data = signal();
+        const auto changed = [&](double at) {
+            std::vector<double> x = data.arrays[0].flat().toVector();
+            std::vector<double> y = data.arrays[1].flat().toVector();
+            (array == 0 ? x : y)[static_cast<std::size_t>(index)] = at;
+            return plot::PlotData({line(x), line(y)}, data.names, data.units);
+        };
+        Fixture infinite;
+        Fixture gap;
+        const plot::PlotData withGap = changed(std::nan(""));
+        QVERIFY(infinite.feed(changed(value)));
+        QVERIFY(gap.feed(withGap));
+
+        // The axes over the finite points: without the highest value, or the last time.
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<double> v =
+                withGap.arrays[static_cast<std::size_t>(k)].flat().toVector();
+            double lo = HUGE_VAL;
+            double hi = -HUGE_VAL;
+            for (double x : v) {
+                lo = std::isnan(x) ? lo : std::min(lo, x);
+                hi = std::isnan(x) ? hi : std::max(hi, x);
+            }
+            const plot::AxisData& axis = k == 0 ? *infinite.linePlot->state().xAxisData
+                                                : *infinite.linePlot->state().yAxisData;
+            QCOMPARE(axis.range.max, hi * axis.baseUnitScaling);
+            QCOMPARE(axis.range.min, lo * axis.baseUnitScaling);
+        }
+        if (array == 1) {
+            QVERIFY(infinite.linePlot->state().yAxisData->range.max < 0.002);
+        } else {
+            QVERIFY(infinite.linePlot->state().xAxisData->range.max < 10.0);
+        }
+
+        // The same picture, ticks and line, which is drawn.
+        QVERIFY(linePixels(areaAsPainted(infinite.painter())) > 1000);
+        QCOMPARE(infinite.linePlot->grabImage(), gap.linePlot->grabImage());
     }
 
 #ifdef SORVAN_PLOT_REFERENCES

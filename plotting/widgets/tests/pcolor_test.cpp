@@ -2,6 +2,7 @@
 // coordinates included), settings shared with the graph's store, new data keeping the user's
 // colour handles and limits while the bar follows the data, and zoom that only repaints.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -207,6 +208,58 @@ private slots:
             }
         }
         QCOMPARE(actual, rows);
+    }
+
+    // Infinities among the values (as log10 of a zero gives): +inf is drawn in the colour of the
+    // top of the range and -inf of its bottom, NaN black, the rest over the finite values'
+    // range; the bar, its end values and histogram, is drawn as for the same data with NaN in
+    // place of the infinities.
+    void infinitiesTakeTheEndsOfTheRange_data()
+    {
+        using Values = std::vector<double>;
+        QTest::addColumn<Values>("values");
+        QTest::addColumn<QList<QRgb>>("rows");  // top row first
+        const double inf = std::numeric_limits<double>::infinity();
+        const QRgb black = 0xFF000000, g0 = 0xFF000000, g85 = 0xFF555555, g127 = 0xFF7F7F7F,
+                   g169 = 0xFFA9A9A9, g255 = 0xFFFFFFFF;
+        QTest::newRow("+inf") << Values{0, 1, 2, 3, 4, inf}
+                              << QList<QRgb>{0xFFBFBFBF, g255, g255, g0, 0xFF3F3F3F, g127};
+        QTest::newRow("-inf") << Values{-inf, 1, 2, 3, 4, kNaN}
+                              << QList<QRgb>{g169, g255, black, g0, g0, g85};
+        QTest::newRow("both, NaN")
+            << Values{inf, 1, kNaN, 3, -inf, 4} << QList<QRgb>{g169, g0, g255, g255, g0, black};
+        QTest::newRow("all infinite") << Values{inf, -inf, kNaN, -inf, inf, inf}
+                                      << QList<QRgb>{g0, g255, g255, g255, g0, black};
+    }
+
+    void infinitiesTakeTheEndsOfTheRange()
+    {
+        using Values = std::vector<double>;
+        QFETCH(Values, values);
+        QFETCH(QList<QRgb>, rows);
+        Fixture f;
+        QVERIFY(f.feed(mesh({0.0, 1.0, 2.0}, {10.0, 20.0}, values)));
+        const QImage drawn = f.drawn();
+        QList<QRgb> actual;
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                actual << f.cell(drawn, r, c, 2, 3);
+            }
+        }
+        QCOMPARE(actual, rows);
+
+        Values finite = values;
+        for (double& v : finite) {
+            v = std::isfinite(v) ? v : kNaN;
+        }
+        Fixture without;
+        QVERIFY(without.feed(mesh({0.0, 1.0, 2.0}, {10.0, 20.0}, finite)));
+        QCOMPARE(f.model().histCounts(), without.model().histCounts());
+        const bool anyFinite =
+            std::any_of(finite.begin(), finite.end(), [](double v) { return !std::isnan(v); });
+        QCOMPARE(f.model().hasFiniteRange(), anyFinite);
+        QCOMPARE(f.pcolor->colorBar()->grab().toImage(),
+                 without.pcolor->colorBar()->grab().toImage());
     }
 
     // A downward sweep still being recorded: the value under the pointer is the one whose
