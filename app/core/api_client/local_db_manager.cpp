@@ -1,11 +1,14 @@
 #include "app/core/api_client/local_db_manager.h"
 
-#include "app/core/async_utils.h"
+#include "app/core/app_logger.h"
+#include "app/core/console.h"
 #include "app/core/dates_picker/day_list.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/dataset_utils.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "local_db/file_dao.h"
+
+#include <QCoreApplication>
 
 #include <stdexcept>
 
@@ -24,10 +27,33 @@ db::AttributeMap toDbAttributes(const QuerySelectionNotifier::AttributeMap& attr
 
 }  // namespace
 
+namespace {
+
+LocalDbManager* made = nullptr;
+
+}  // namespace
+
 LocalDbManager& LocalDbManager::instance()
 {
-    static LocalDbManager* manager = new LocalDbManager();
+    static LocalDbManager* manager = [] {
+        made = new LocalDbManager();
+        // The singleton lives on, but its worker must not be cut off with work still queued.
+        qAddPostRoutine(&LocalDbManager::closeAtExit);
+        return made;
+    }();
     return *manager;
+}
+
+void LocalDbManager::closeAtExit()
+{
+    if (!made) {
+        return;
+    }
+    for (const auto& left : made->executor().close()) {
+        const std::string message = "Not written to the local database before the end: " + left.what;
+        consoleError(QString::fromStdString(message + " (" + left.reason + ")"));
+        AppLogger::instance().error(message, left.reason);
+    }
 }
 
 LocalDbManager::LocalDbManager() : SorvanDb(db::openConnection()) {}
@@ -106,9 +132,14 @@ QCoro::Task<db::DatasetScopeFileAttr> LocalDbManager::addRemoteDataset(brannoc::
     co_return co_await datasetDao().getDatasetById(id);
 }
 
-void LocalDbManager::updateFile(std::string fileUuid, int64_t versionId)
+QCoro::Task<void> LocalDbManager::updateFile(std::string fileUuid, int64_t versionId)
 {
-    startDetached(fileDao().updateFile(std::move(fileUuid), versionId));
+    return fileDao().updateFile(std::move(fileUuid), versionId);
+}
+
+QCoro::Task<void> LocalDbManager::whenAnswering()
+{
+    return db::DatabaseExecutor::awaitFuture(executor().whenAnswering());
 }
 
 }  // namespace sorvan::app
