@@ -152,6 +152,7 @@ bool DatabaseExecutor::tryLasting(Lasting& job)
             } catch (const std::exception& e) {
                 job.refusal = e.what();
             }
+            _lastRefusal = job.refusal;
             return false;
         }
         job.promise->setException(error);
@@ -183,6 +184,9 @@ void DatabaseExecutor::retryRefused(bool closing)
             return;
         }
         _refused.pop_front();
+        if (_refused.empty()) {
+            _lastRefusal.clear();
+        }
         if (closing) {
             std::lock_guard lock(_mutex);
             if (Clock::now() >= _closeBy) {
@@ -196,6 +200,10 @@ void DatabaseExecutor::retryRefused(bool closing)
 void DatabaseExecutor::refuseAfterClose(std::deque<Job> left)
 {
     auto undone = [this](Lasting& job) {
+        // Work queued behind refused work met the same hold.
+        if (job.refusal.empty()) {
+            job.refusal = _lastRefusal;
+        }
         if (job.named) {
             _unwritten.push_back(
                 {job.what, job.refusal.empty() ? "it was not reached before the close" : job.refusal});
@@ -217,6 +225,7 @@ void DatabaseExecutor::refuseAfterClose(std::deque<Job> left)
             job.plain(false);
         }
     }
+    _lastRefusal.clear();
 }
 
 SqliteConnection& DatabaseExecutor::connection()

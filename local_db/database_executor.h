@@ -182,6 +182,7 @@ private:
     std::deque<std::shared_ptr<Lasting>> _refused;
     Clock::time_point _retryAt;
     std::chrono::milliseconds _retryDelay = kFirstRetryDelay;
+    std::string _lastRefusal;  // while work is refused
     std::vector<Unwritten> _unwritten;
 };
 
