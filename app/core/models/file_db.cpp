@@ -3,6 +3,7 @@
 #include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "app/core/models/data_paths.h"
 #include "app/core/models/download_progress.h"
 #include "app/core/models/part_file.h"
@@ -82,8 +83,8 @@ QCoro::Task<void> markAvailable(std::string uuid, int64_t versionId, std::string
     if (failure) {
         throw SentenceError(Sentence(Quoted{name},
                                      " is on disk, but the local database could not mark it "
-                                     "available: " +
-                                         describeException(failure).toStdString()));
+                                     "available: ",
+                                     errorSentence(failure)));
     }
 }
 
