@@ -242,10 +242,11 @@ private slots:
         QCOMPARE(_env->requests("/datasets/distinct_dates"), 2);
 
         hold.end();
+        // A read each, and a request to the service.
         QTRY_COMPARE_WITH_TIMEOUT(calendar.state(), DatePickerMeasurement::State::calendar,
-                                  testkit::kSlowWorkWaitMs);
+                                  20000);
         QTRY_COMPARE_WITH_TIMEOUT(picker.dayLabel()->text(), QStringLiteral("No date selection"),
-                                  testkit::kSlowWorkWaitMs);
+                                  20000);
         QCOMPARE(texts(picker.days().days()), expectedCryoDays());
         QCOMPARE(texts(calendar.days()), expectedCryoDays());
         QVERIFY(picker.nextButton()->isEnabled());

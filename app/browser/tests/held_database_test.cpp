@@ -16,7 +16,6 @@
 #include "app/shell/snack_bar.h"
 #include "local_db/utility/folders.h"
 #include "testing/database_hold.h"
-#include "testing/wait_bounds.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -126,9 +125,9 @@ private slots:
             hold->end();
             sinceEnd.start();
         });
+        // The hold's 8 s, then one write.
         QTRY_VERIFY_WITH_TIMEOUT(
-            sinceEnd.isValid() && hold->fileStatus(dataFileUuid(1), 1) == "available",
-            testkit::kSlowWorkWaitMs);
+            sinceEnd.isValid() && hold->fileStatus(dataFileUuid(1), 1) == "available", 30000);
         qInfo("The row was marked available %lld ms after the hold ended.", sinceEnd.elapsed());
         QVERIFY(inPlace);
         QCOMPARE(status, std::optional<std::string>("unavailable"));
@@ -151,7 +150,7 @@ private slots:
             "CREATE TRIGGER keep_unavailable BEFORE UPDATE OF status ON files BEGIN "
             "SELECT RAISE(ABORT, 'the tool keeps this file'); END");
         clickTile(*_page, uuid);
-        QTRY_VERIFY_WITH_TIMEOUT(!snackText().isEmpty(), testkit::kSlowWorkWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!snackText().isEmpty(), 20000);
         const QString said =
             QStringLiteral("sweep.h5 is on disk, but the local database could not mark it "
                            "available: the tool keeps this file");
