@@ -66,7 +66,7 @@ public:
 
     static constexpr int kBusyTimeoutMs = 5000;
     static constexpr std::chrono::milliseconds kFirstRetryDelay{100};
-    static constexpr std::chrono::milliseconds kLongestRetryDelay{1000};
+    static constexpr std::chrono::milliseconds kLongestRetryDelay{500};
     // How long close() goes on starting queued work; a try started by then still has its busy
     // wait, so close() takes at most this plus kBusyTimeoutMs and the work's own time.
     static constexpr std::chrono::milliseconds kCloseBound{10000};
