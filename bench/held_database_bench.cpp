@@ -53,8 +53,9 @@ struct File
         executor = std::make_unique<DatabaseExecutor>([p = path] { return p; });
         executor
             ->submit([](SqliteConnection& c) {
-                c.execute("CREATE TABLE files (status TEXT); INSERT INTO files VALUES "
-                          "('unavailable')");
+                c.execute(
+                    "CREATE TABLE files (status TEXT); INSERT INTO files VALUES "
+                    "('unavailable')");
             })
             .waitForFinished();
     }
@@ -185,10 +186,11 @@ int main(int argc, char** argv)
             const auto unwritten = file.executor->close();
             const double took = msBetween(start, Clock::now());
             holder.stop();
-            std::printf("  the hold outlasts the close, the mark queued %d ms before it: %.1f, "
-                        "%zu left%s%s\n",
-                        leadMs, took, unwritten.size(), unwritten.empty() ? "" : ": ",
-                        unwritten.empty() ? "" : unwritten.front().reason.c_str());
+            std::printf(
+                "  the hold outlasts the close, the mark queued %d ms before it: %.1f, "
+                "%zu left%s%s\n",
+                leadMs, took, unwritten.size(), unwritten.empty() ? "" : ": ",
+                unwritten.empty() ? "" : unwritten.front().reason.c_str());
         }
     }
     return 0;

@@ -205,12 +205,13 @@ void DatabaseExecutor::refuseAfterClose(std::deque<Job> left)
             job.refusal = _lastRefusal;
         }
         if (job.named) {
-            _unwritten.push_back(
-                {job.what, job.refusal.empty() ? "it was not reached before the close" : job.refusal});
+            _unwritten.push_back({job.what, job.refusal.empty()
+                                                ? "it was not reached before the close"
+                                                : job.refusal});
         }
-        job.promise->setException(std::make_exception_ptr(NotRunError(
-            "The local database was closed before this was done" +
-            (job.refusal.empty() ? std::string() : " (" + job.refusal + ")"))));
+        job.promise->setException(std::make_exception_ptr(
+            NotRunError("The local database was closed before this was done" +
+                        (job.refusal.empty() ? std::string() : " (" + job.refusal + ")"))));
         job.promise->finish();
     };
     for (const std::shared_ptr<Lasting>& job : _refused) {

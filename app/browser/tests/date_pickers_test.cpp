@@ -243,8 +243,7 @@ private slots:
 
         hold.end();
         // A read each, and a request to the service.
-        QTRY_COMPARE_WITH_TIMEOUT(calendar.state(), DatePickerMeasurement::State::calendar,
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(calendar.state(), DatePickerMeasurement::State::calendar, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(picker.dayLabel()->text(), QStringLiteral("No date selection"),
                                   20000);
         QCOMPARE(texts(picker.days().days()), expectedCryoDays());

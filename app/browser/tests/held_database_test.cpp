@@ -151,9 +151,9 @@ private slots:
             "SELECT RAISE(ABORT, 'the tool keeps this file'); END");
         clickTile(*_page, uuid);
         QTRY_VERIFY_WITH_TIMEOUT(!snackText().isEmpty(), 20000);
-        const QString said =
-            QStringLiteral("sweep.h5 is on disk, but the local database could not mark it "
-                           "available: the tool keeps this file");
+        const QString said = QStringLiteral(
+            "sweep.h5 is on disk, but the local database could not mark it "
+            "available: the tool keeps this file");
         QCOMPARE(snackText(), QStringLiteral("Could not open broken once: ") + said);
         QTRY_VERIFY(!list().tiles().isRunning(uuid));
         QCOMPARE(list().tiles().state(uuid).failure, said);

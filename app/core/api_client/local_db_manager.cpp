@@ -50,7 +50,8 @@ void LocalDbManager::closeAtExit()
         return;
     }
     for (const auto& left : made->executor().close()) {
-        const std::string message = "Not written to the local database before the end: " + left.what;
+        const std::string message =
+            "Not written to the local database before the end: " + left.what;
         consoleError(QString::fromStdString(message + " (" + left.reason + ")"));
         AppLogger::instance().error(message, left.reason);
     }

@@ -2,8 +2,8 @@
 
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/local_db_manager.h"
-#include "app/core/dates_picker/day_list.h"
 #include "app/core/async_utils.h"
+#include "app/core/dates_picker/day_list.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "local_db/database_executor.h"
 
