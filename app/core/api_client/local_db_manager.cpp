@@ -25,31 +25,28 @@ db::AttributeMap toDbAttributes(const QuerySelectionNotifier::AttributeMap& attr
     return out;
 }
 
-}  // namespace
-
-namespace {
-
-LocalDbManager* made = nullptr;
+// The singleton once made; its close at the application's end needs to know.
+LocalDbManager* madeManager = nullptr;
 
 }  // namespace
 
 LocalDbManager& LocalDbManager::instance()
 {
     static LocalDbManager* manager = [] {
-        made = new LocalDbManager();
+        madeManager = new LocalDbManager();
         // The singleton lives on, but its worker must not be cut off with work still queued.
         qAddPostRoutine(&LocalDbManager::closeAtExit);
-        return made;
+        return madeManager;
     }();
     return *manager;
 }
 
 void LocalDbManager::closeAtExit()
 {
-    if (!made) {
+    if (!madeManager) {
         return;
     }
-    for (const auto& left : made->executor().close()) {
+    for (const auto& left : madeManager->executor().close()) {
         const std::string message =
             "Not written to the local database before the end: " + left.what;
         consoleError(QString::fromStdString(message + " (" + left.reason + ")"));
