@@ -34,8 +34,11 @@ QCoro::Task<void> FileDao::updateFile(std::string uuid, int64_t versionId)
 {
     const FilesCompanion values{.status = FileStatus::available};
     std::string stored = UUIDTypeConverter::toSql(uuid);
-    auto job =
-        _db.executor().submit([values, stored = std::move(stored), versionId](SqliteConnection& c) {
+    // The companion tool takes a version whose row is not available for missing, so the mark
+    // waits out a tool that holds the database for longer than the busy wait.
+    QFuture<void> job = _db.executor().submitLasting(
+        "marking version " + std::to_string(versionId) + " of file " + uuid + " available",
+        [values, stored = std::move(stored), versionId](SqliteConnection& c) {
             const int64_t changed = updateValues(
                 c, values, "\"uuid\" = ? AND \"uuid\" IS NOT NULL AND \"version_id\" = ?",
                 {stored, versionId});

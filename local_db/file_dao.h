@@ -21,7 +21,9 @@ public:
     // when missing. A stored version is never changed.
     QCoro::Task<int64_t> getOrCreate(FilesCompanion values);
     QCoro::Task<int64_t> insertFile(FilesCompanion values);
-    // Marks that version available and prints "file updated with id: <rows changed>".
+    // Marks that version available and prints "file updated with id: <rows changed>". Lasting
+    // work: while another program holds the database it is tried again, and it completes once
+    // written.
     QCoro::Task<void> updateFile(std::string uuid, int64_t versionId);
 
     static int64_t getOrCreateOn(SqliteConnection& connection, const FilesCompanion& values);

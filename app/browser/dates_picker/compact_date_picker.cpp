@@ -78,6 +78,7 @@ void CompactDatePicker::fetchDates()
         _loading = false;
         if (error) {
             _error = QStringLiteral("Error: ") + shortErrorText(error);
+            reloadWhenDatabaseAnswers(this, error, [this] { reloadAfterFailure(); });
         } else {
             _error.clear();
             _days.setDays(days.value_or(std::vector<DateTime>{}), _selection.date());

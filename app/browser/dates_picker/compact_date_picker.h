@@ -30,7 +30,8 @@ public:
 
     void fetchDates();
     // Loads the days again when the last load failed and none is running (the service that
-    // failed it answers again).
+    // failed it answers again; a local database that another program held answers again, which
+    // the control waits for by itself).
     void reloadAfterFailure();
     void resetDates();
     void getPreviousDate();

@@ -89,6 +89,7 @@ void DatePickerMeasurement::fetchDates()
         if (error) {
             _error->setText(QStringLiteral("Error: ") + shortErrorText(error));
             showState(State::failed);
+            reloadWhenDatabaseAnswers(this, error, [this] { reloadAfterFailure(); });
         } else if (!days || days->empty()) {
             _days.clear();
             _dayNumbers.clear();

@@ -40,7 +40,8 @@ public:
 
     void fetchDates();
     // Loads the days again when the last load failed (the service that failed it answers
-    // again).
+    // again; a local database that another program held answers again, which the control waits
+    // for by itself).
     void reloadAfterFailure();
 
     QSize sizeHint() const override { return {250, 200}; }

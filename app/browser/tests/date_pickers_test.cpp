@@ -9,6 +9,9 @@
 #include "app/browser/tests/search_seed.h"
 #include "app/core/models/dataset_db.h"
 #include "app/shell/icons.h"
+#include "local_db/utility/folders.h"
+#include "testing/database_hold.h"
+#include "testing/wait_bounds.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -215,6 +218,38 @@ private slots:
         QTRY_COMPARE(picker.pendingRequests(), 0);
         QCOMPARE(picker.dayLabel()->text(), QStringLiteral("No date selection"));
         QVERIFY(picker.nextButton()->isEnabled());
+    }
+
+    // Held by another program past the busy wait, as a login may meet the companion tool's long
+    // transaction: both controls say so, and load again once the database answers, while the
+    // service, which answered all along, gives them no reason to.
+    void aLoadTheHeldDatabaseRefusedIsMadeAgainOnceItAnswers()
+    {
+        if (qgetenv("TZ") != "UTC") {
+            QSKIP("The zone plays no part; the hold of 10 s is waited out in the UTC run only.");
+        }
+        sel().updateScope(cryo());
+        testkit::DatabaseHold hold(db::getSqlDir() + "brannoc_db.sql");
+        CompactDatePicker picker(sel());
+        DatePickerMeasurement calendar(sel());
+        QTRY_COMPARE_WITH_TIMEOUT(picker.pendingRequests() + calendar.pendingRequests(), 0,
+                                  testkit::kSlowWorkWaitMs);
+        QCOMPARE(picker.dayLabel()->text(), QStringLiteral("Error loading dates"));
+        QCOMPARE(picker.dayLabel()->toolTip(), QStringLiteral("Error: database is locked"));
+        QVERIFY(!picker.nextButton()->isEnabled());
+        QCOMPARE(calendar.state(), DatePickerMeasurement::State::failed);
+        QCOMPARE(calendar.messageText(), QStringLiteral("Error: database is locked"));
+        QCOMPARE(_env->requests("/datasets/distinct_dates"), 2);
+
+        hold.end();
+        // A read each, and a request to the service.
+        QTRY_COMPARE_WITH_TIMEOUT(calendar.state(), DatePickerMeasurement::State::calendar, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(picker.dayLabel()->text(), QStringLiteral("No date selection"),
+                                  20000);
+        QCOMPARE(texts(picker.days().days()), expectedCryoDays());
+        QCOMPARE(texts(calendar.days()), expectedCryoDays());
+        QVERIFY(picker.nextButton()->isEnabled());
+        QCOMPARE(_env->requests("/datasets/distinct_dates"), 4);
     }
 
     void calendarOffersOnlyDaysWithData()

@@ -1,11 +1,14 @@
 #include "app/core/api_client/local_db_manager.h"
 
-#include "app/core/async_utils.h"
+#include "app/core/app_logger.h"
+#include "app/core/console.h"
 #include "app/core/dates_picker/day_list.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/dataset_utils.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "local_db/file_dao.h"
+
+#include <QCoreApplication>
 
 #include <stdexcept>
 
@@ -22,12 +25,33 @@ db::AttributeMap toDbAttributes(const QuerySelectionNotifier::AttributeMap& attr
     return out;
 }
 
+// The singleton once made; its close at the application's end needs to know.
+LocalDbManager* madeManager = nullptr;
+
 }  // namespace
 
 LocalDbManager& LocalDbManager::instance()
 {
-    static LocalDbManager* manager = new LocalDbManager();
+    static LocalDbManager* manager = [] {
+        madeManager = new LocalDbManager();
+        // The singleton lives on, but its worker must not be cut off with work still queued.
+        qAddPostRoutine(&LocalDbManager::closeAtExit);
+        return madeManager;
+    }();
     return *manager;
+}
+
+void LocalDbManager::closeAtExit()
+{
+    if (!madeManager) {
+        return;
+    }
+    for (const auto& left : madeManager->executor().close()) {
+        const std::string message =
+            "Not written to the local database before the end: " + left.what;
+        consoleError(QString::fromStdString(message + " (" + left.reason + ")"));
+        AppLogger::instance().error(message, left.reason);
+    }
 }
 
 LocalDbManager::LocalDbManager() : SorvanDb(db::openConnection()) {}
@@ -106,9 +130,14 @@ QCoro::Task<db::DatasetScopeFileAttr> LocalDbManager::addRemoteDataset(brannoc::
     co_return co_await datasetDao().getDatasetById(id);
 }
 
-void LocalDbManager::updateFile(std::string fileUuid, int64_t versionId)
+QCoro::Task<void> LocalDbManager::updateFile(std::string fileUuid, int64_t versionId)
 {
-    startDetached(fileDao().updateFile(std::move(fileUuid), versionId));
+    return fileDao().updateFile(std::move(fileUuid), versionId);
+}
+
+QCoro::Task<void> LocalDbManager::whenAnswering()
+{
+    return db::DatabaseExecutor::awaitFuture(executor().whenAnswering());
 }
 
 }  // namespace sorvan::app

@@ -35,8 +35,17 @@ public:
         std::string datasetUuid);
     // Inserts the remote dataset with scope, files and attributes; gives the stored record.
     QCoro::Task<db::DatasetScopeFileAttr> addRemoteDataset(brannoc::DatasetRead dataset);
-    // Starts marking the version available; a failure goes to the uncaught-error handler.
-    void updateFile(std::string fileUuid, int64_t versionId);
+    // Marks the version available; completes once its row says so. While another program holds
+    // the database the write is tried again; a failure for any other reason is thrown. Left
+    // queued when the application ends, it is written then (see closeAtExit).
+    QCoro::Task<void> updateFile(std::string fileUuid, int64_t versionId);
+    // Completes once the database answers a read again (after the writes queued before).
+    QCoro::Task<void> whenAnswering();
+
+    // Run when the application object goes: the queued work gets its usual tries for at most
+    // DatabaseExecutor::kCloseBound, then the file is closed; each write left undone is named in
+    // the log file. Does nothing when the database was never used.
+    static void closeAtExit();
 
     // The filter of getDatasetsLocal: start = fromDateOnwards, else the selected day; end = the
     // next local midnight after the selected day whenever a day is selected. Throws

@@ -261,11 +261,12 @@ QCoro::Task<void> DatasetTileController::toggleFavourite(const std::string& uuid
     const int64_t after = before == 0 ? 1 : 0;
     const DateTime modifiedBefore = entry->modified();
     const bool remote = entry->isRemote();
+    const bool local = entry->isLocal();
     _list->replaceDataset(withRanking(*entry, after, DateTime::now()));
 
     std::function<QCoro::Task<void>()> job = [self = QPointer(this), uuid, before, after,
-                                              modifiedBefore, remote]() {
-        return runFavourite(self, uuid, before, after, modifiedBefore, remote);
+                                              modifiedBefore, remote, local]() {
+        return runFavourite(self, uuid, before, after, modifiedBefore, remote, local);
     };
     co_await _favouriteQueues[uuid].enqueue(std::move(job));
 }
@@ -273,13 +274,17 @@ QCoro::Task<void> DatasetTileController::toggleFavourite(const std::string& uuid
 QCoro::Task<void> DatasetTileController::runFavourite(QPointer<DatasetTileController> self,
                                                       std::string uuid, int64_t before,
                                                       int64_t after, DateTime modifiedBefore,
-                                                      bool remote)
+                                                      bool remote, bool local)
 {
     std::exception_ptr failure;
     bool localWritten = false;
     try {
-        co_await writeLocalRanking(uuid, after);
-        localWritten = true;
+        // Without a local row there is nothing to change there, and a database held by the
+        // companion tool must not keep the mark from the service.
+        if (local) {
+            co_await writeLocalRanking(uuid, after);
+            localWritten = true;
+        }
         if (remote) {
             const auto update =
                 brannoc::DatasetUpdate::create([after](auto& b) { b.ranking(after); });

@@ -56,9 +56,10 @@ public:
     void download(const std::string& uuid);
     // A click: makes an open dataset's tab current, else synchronises, downloads and opens it.
     QCoro::Task<void> click(const std::string& uuid);
-    // Flips the favourite mark of the list's current entry: in the list at once, then in the
-    // local database and, for a dataset the service holds, on the service. When either refuses,
-    // the mark and the local row go back and favouriteFailed tells why.
+    // Flips the favourite mark of the list's current entry: in the list at once, then, for a
+    // dataset with a local row, in the local database and, for a dataset the service holds, on
+    // the service. When either refuses, the mark and the local row go back and favouriteFailed
+    // tells why.
     QCoro::Task<void> toggleFavourite(const std::string& uuid);
 
 signals:
@@ -76,7 +77,7 @@ private:
     static QCoro::Task<void> runClick(QPointer<DatasetTileController> self, std::string uuid);
     static QCoro::Task<void> runFavourite(QPointer<DatasetTileController> self, std::string uuid,
                                           int64_t before, int64_t after, DateTime modifiedBefore,
-                                          bool remote);
+                                          bool remote, bool local);
 
     QPointer<DsListNotifier> _list;
     OpenedDatasetsLink* _opened = nullptr;

@@ -2,10 +2,38 @@
 
 #include "app/core/api_client/api_client.h"
 #include "app/core/api_client/local_db_manager.h"
+#include "app/core/async_utils.h"
 #include "app/core/dates_picker/day_list.h"
 #include "app/core/models/query_selection_notifier.h"
+#include "local_db/database_executor.h"
+
+#include <QPointer>
 
 namespace sorvan::app {
+
+namespace {
+
+QCoro::Task<void> reloadOnceAnswering(QPointer<QObject> context, std::function<void()> reload)
+{
+    try {
+        co_await LocalDbManager::instance().whenAnswering();
+    } catch (...) {
+        co_return;  // the database fails otherwise: the failed load says so already
+    }
+    if (context) {
+        reload();
+    }
+}
+
+}  // namespace
+
+void reloadWhenDatabaseAnswers(QObject* context, const std::exception_ptr& failure,
+                               std::function<void()> reload)
+{
+    if (db::refusedAsHeld(failure)) {
+        startDetached(reloadOnceAnswering(QPointer<QObject>(context), std::move(reload)));
+    }
+}
 
 QCoro::Task<std::optional<std::vector<DateTime>>> loadDays(const QuerySelectionNotifier& selection)
 {

@@ -4,8 +4,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QObject;
 
 namespace sorvan::app {
 
@@ -16,5 +20,11 @@ class QuerySelectionNotifier;
 // scope; then nothing is asked. Both requests are sent before either is awaited, so both see
 // the selection of the moment of the call.
 QCoro::Task<std::optional<std::vector<DateTime>>> loadDays(const QuerySelectionNotifier& selection);
+
+// When a load failed because another program held the local database, calls `reload` once the
+// database answers again, whatever the service does meanwhile; for any other failure nothing.
+// Nothing is called once `context` is gone.
+void reloadWhenDatabaseAnswers(QObject* context, const std::exception_ptr& failure,
+                               std::function<void()> reload);
 
 }  // namespace sorvan::app

@@ -3,6 +3,7 @@
 #include "app/core/api_client/http_clients.h"
 #include "app/core/api_client/local_db_manager.h"
 #include "app/core/console.h"
+#include "app/core/error_text.h"
 #include "app/core/models/data_paths.h"
 #include "app/core/models/download_progress.h"
 #include "app/core/models/part_file.h"
@@ -69,9 +70,22 @@ bool isPendingStatus(brannoc::FileStatus s)
     return s == brannoc::FileStatus::announced || s == brannoc::FileStatus::pending;
 }
 
-void markAvailable(const std::string& uuid, int64_t versionId)
+// Completes once the row says the version is available; the database held by another program
+// is waited out. Any other failure is said in words: the file is on disk all the same.
+QCoro::Task<void> markAvailable(std::string uuid, int64_t versionId, std::string name)
 {
-    LocalDbManager::instance().updateFile(uuid, versionId);
+    std::exception_ptr failure;
+    try {
+        co_await LocalDbManager::instance().updateFile(std::move(uuid), versionId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        throw SentenceError(Sentence(Quoted{name},
+                                     " is on disk, but the local database could not mark it "
+                                     "available: ",
+                                     errorSentence(failure)));
+    }
 }
 
 // The etag in lower-case hex when it is the MD5 of the content: a multipart etag ("<hex>-<part
@@ -258,7 +272,7 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
     if (fs::exists(path, present)) {
         consoleTrace(QStringLiteral("file already exist, skipping download: ") +
                      QString::fromStdString(path));
-        markAvailable(local.uuid, local.versionId);
+        co_await markAvailable(local.uuid, local.versionId, name);
         outcome.available = true;
         co_return outcome;
     }
@@ -403,7 +417,7 @@ QCoro::Task<FileDB::Outcome> FileDB::runDownload(ServiceReader* service,
             discard();
             throw storageError(local.filename, folder.string(), e.code());
         }
-        markAvailable(local.uuid, local.versionId);
+        co_await markAvailable(local.uuid, local.versionId, name);
         outcome.available = true;
     } else {
         discard();

@@ -48,7 +48,9 @@ public:
     // secured one, takes a file already at its path as done, refreshes an expired link, writes a
     // temporary file beside the target (removing those a killed program left) and renames it into
     // place once its length matches the record's size and its MD5 the record's etag (when that is
-    // a plain MD5), then marks the version available. A transfer that receives nothing for
+    // a plain MD5), then marks the version available and completes once its row says so (a
+    // database that another program holds is waited out; a mark refused otherwise fails the
+    // download in words, the file staying in place). A transfer that receives nothing for
     // kDownloadStallLimit fails; one cut in the middle fails naming the file and the bytes that
     // arrived. Simultaneous downloads of one version share one transfer. The
     // service is asked for the version's record through `service`.

@@ -1,0 +1,195 @@
+// The browser page while another program holds the local database, as the companion tool's long
+// transaction does (BEGIN EXCLUSIVE on a connection of its own), driven as a user would against
+// the stand-in service: a download whose end meets an 8 s hold opens once its row says
+// available; a mark the database refuses for another reason is said on the tile; a favourite of
+// a dataset without a local row is set on the service while the database is held.
+#include "app/browser/browser_combo/browser_app.h"
+#include "app/browser/browser_combo/multi_tab.h"
+#include "app/browser/browser_combo/plots_panel.h"
+#include "app/browser/tests/browser_seed.h"
+#include "app/browser/tests/page_driver.h"
+#include "app/core/browser_combo/ds_list_notifier.h"
+#include "app/core/browser_combo/measurement_list_loader.h"
+#include "app/core/models/dataset_utils.h"
+#include "app/core/models/download_progress.h"
+#include "app/core/theme_notifier.h"
+#include "app/shell/snack_bar.h"
+#include "local_db/utility/folders.h"
+#include "testing/database_hold.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+using namespace sorvan;
+using namespace sorvan::app;
+using namespace sorvan::app::testing;
+
+class HeldDatabaseTest : public QObject
+{
+    Q_OBJECT
+
+    testkit::AppTestEnv _env;
+    ThemeNotifier _theme{false};
+    std::unique_ptr<QWidget> _window;
+    BrowserApp* _page = nullptr;
+
+    MeasurementList& list() { return *_page->measurementList(); }
+    static std::string databasePath() { return db::getSqlDir() + "brannoc_db.sql"; }
+    static std::string dataFilePath(int n)
+    {
+        return DatasetUtils::makeFilePath(kBrowserScope, datasetUuid(n), dataFileUuid(n), 1,
+                                          "sweep.h5");
+    }
+    QString snackText()
+    {
+        SnackBar* bar = SnackBar::current(_page);
+        return bar ? bar->text() : QString();
+    }
+    bool plotted(const std::string& uuid)
+    {
+        const auto entry = _page->openedDatasets().getDatasetIfOpened(uuid);
+        auto* panel = entry ? qobject_cast<PlotsPanel*>(entry->tabContent()) : nullptr;
+        return panel && panel->plots() &&
+               panel->plots()->objectName() == QStringLiteral("dataExplorer");
+    }
+    void clickHeart(const std::string& uuid)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(revealTile(*_page, uuid), 10000);
+        list().listView()->scrollTo(list().model().index(list().model().rowOf(uuid)));
+        QTRY_VERIFY(list().partRect(uuid, TilePart::favourite).isValid());
+        QTest::mouseClick(list().listView()->viewport(), Qt::LeftButton, {},
+                          list().partRect(uuid, TilePart::favourite).center());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        _env.init(QStringLiteral("helddatabase"), writeBrowserSeed);
+        _env.startService();
+        ApiClient::instance().setNavigator([](const QString&) {});
+        QVERIFY(loginBrowserUser());
+    }
+    void cleanupTestCase() { _env.stopService(); }
+    void init()
+    {
+        _window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        _page = new BrowserApp(PageContext{nullptr, &_theme}, _window.get());
+        layout->addWidget(_page);
+        _window->resize(1400, 900);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(list().loader().loadedOnce() && !list().loader().isFetching(),
+                                 10000);
+    }
+    void cleanup()
+    {
+        _env.service->resetSwitches();
+        _window.reset();
+        _page = nullptr;
+    }
+
+    void aDownloadEndingInAHoldOpensOnceItsRowSaysAvailable()
+    {
+        const std::string uuid = datasetUuid(1);
+        std::unique_ptr<testkit::DatabaseHold> hold;
+        QObject slotScope;  // what reaches this function's locals goes with it
+        // From the transfer's first bytes: the synchronisation has stored the rows by then.
+        connect(&DownloadProgress::instance(), &DownloadProgress::progressed, &slotScope,
+                [&](const QString& file, qint64, qint64 received, qint64) {
+                    if (!hold && file.toStdString() == dataFileUuid(1) && received > 0) {
+                        hold = std::make_unique<testkit::DatabaseHold>(databasePath());
+                    }
+                });
+        clickTile(*_page, uuid);
+        QTRY_VERIFY_WITH_TIMEOUT(hold != nullptr, 10000);
+        QElapsedTimer held;
+        held.start();
+        // What the hold's end finds: the file in place, its row not marked, no tab yet.
+        bool inPlace = false;
+        std::optional<std::string> status;
+        int tabs = -1;
+        bool running = false;
+        QElapsedTimer sinceEnd;
+        QTimer::singleShot(std::max<qint64>(0, 8000 - held.elapsed()), &slotScope, [&] {
+            inPlace = std::filesystem::exists(dataFilePath(1));
+            status = hold->fileStatus(dataFileUuid(1), 1);
+            tabs = _page->tabs()->tabCount();
+            running = list().tiles().isRunning(uuid);
+            hold->end();
+            sinceEnd.start();
+        });
+        // The hold's 8 s, then one write.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sinceEnd.isValid() && hold->fileStatus(dataFileUuid(1), 1) == "available", 30000);
+        qInfo("The row was marked available %lld ms after the hold ended.", sinceEnd.elapsed());
+        QVERIFY(inPlace);
+        QCOMPARE(status, std::optional<std::string>("unavailable"));
+        QCOMPARE(tabs, 0);
+        QVERIFY(running);
+
+        QTRY_COMPARE_WITH_TIMEOUT(_page->tabs()->tabCount(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(plotted(uuid), 10000);
+        QVERIFY(list().tiles().state(uuid).failure.isEmpty());
+    }
+
+    // A refusal that waiting does not mend (here a trigger of the other program): said on the
+    // tile and by the failed opening; once the database takes it, the next click opens.
+    void aMarkTheDatabaseRefusesIsSaidOnTheTile()
+    {
+        const std::string uuid = datasetUuid(6);
+        db::SqliteConnection tool(databasePath());
+        tool.execute("PRAGMA busy_timeout = 30000");
+        tool.execute(
+            "CREATE TRIGGER keep_unavailable BEFORE UPDATE OF status ON files BEGIN "
+            "SELECT RAISE(ABORT, 'the tool keeps this file'); END");
+        clickTile(*_page, uuid);
+        QTRY_VERIFY_WITH_TIMEOUT(!snackText().isEmpty(), 20000);
+        const QString said = QStringLiteral(
+            "sweep.h5 is on disk, but the local database could not mark it "
+            "available: the tool keeps this file");
+        QCOMPARE(snackText(), QStringLiteral("Could not open broken once: ") + said);
+        QTRY_VERIFY(!list().tiles().isRunning(uuid));
+        QCOMPARE(list().tiles().state(uuid).failure, said);
+        QCOMPARE(_page->tabs()->tabCount(), 0);
+        QVERIFY(std::filesystem::exists(dataFilePath(6)));
+        testkit::DatabaseHold read(databasePath());
+        QCOMPARE(read.fileStatus(dataFileUuid(6), 1), std::optional<std::string>("unavailable"));
+        read.end();
+
+        tool.execute("DROP TRIGGER keep_unavailable");
+        clickTile(*_page, uuid);
+        QTRY_COMPARE_WITH_TIMEOUT(_page->tabs()->tabCount(), 1, 10000);
+        QVERIFY(list().tiles().state(uuid).failure.isEmpty());
+        QCOMPARE(read.fileStatus(dataFileUuid(6), 1), std::optional<std::string>("available"));
+    }
+
+    void aFavouriteWithoutALocalRowIsSetOnTheServiceWhileTheDatabaseIsHeld()
+    {
+        const std::string uuid = datasetUuid(3);
+        QTRY_VERIFY_WITH_TIMEOUT(revealTile(*_page, uuid), 10000);
+        QVERIFY(!_page->datasetList().find(uuid)->isLocal());
+        testkit::DatabaseHold hold(databasePath());
+        QVERIFY(hold.refusesOthers());
+        clickHeart(uuid);
+        QCOMPARE(_page->datasetList().find(uuid)->ranking(), int64_t(1));  // at once
+        // Asked at once: a local write first would wait out the busy wait, fail, and take the
+        // mark back.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            testkit::runBlocking(ApiClient::instance().getDataset(uuid))->ranking(), int64_t(1),
+            10000);
+        QVERIFY(hold.refusesOthers());
+        QCOMPARE(_page->datasetList().find(uuid)->ranking(), int64_t(1));
+        QVERIFY(list().tileView(list().model().rowOf(uuid))->favourite);
+        QVERIFY2(!snackText().contains(QStringLiteral("favourite")), qPrintable(snackText()));
+    }
+};
+
+QTEST_MAIN(HeldDatabaseTest)
+#include "held_database_test.moc"
