@@ -116,11 +116,18 @@ struct LayoutForm
     int objectHeader = 1;
     Order order = Order::None;
     std::size_t lengthSize = 8;
+    // Whether the objects' times are stored (a version 2 object header then holds 16 bytes of
+    // them before its first chunk's size; H5Pset_obj_track_times).
+    bool times = true;
 };
 // A virtual dataset "v" of count values over the scale "x", with labels, whose mapping i shows
 // the value i + 1 of the file's own dataset "d" (none for count 0: all fill values), and
 // "sound", four values over the scale "t", in that form.
 void writeLayoutMappings(const std::string& path, const LayoutForm& form, std::int64_t count);
+// A virtual dataset "v" of four values over the scale "x", with labels, whose values come through
+// `depth` virtual datasets in a row ("v", "n2", "n3", ...) from the dataset "d" (1, 2, 3, 4), and
+// "sound", four values over the scale "t".
+void writeNestedVirtual(const std::string& path, int depth);
 // Puts a user block of `bytes` (512 or a larger power of 2) before a written file, moving all
 // its bytes on; the superblock's base address stays as it was written.
 void addUserBlock(const std::string& path, std::int64_t bytes);
