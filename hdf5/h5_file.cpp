@@ -36,6 +36,28 @@ std::string fileIdentity(const std::string& path)
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+// The library bounds its cache of a file's metadata (object headers, the root group's index) by
+// their size in the file, 32 MiB by default, but keeps each object header with the messages it
+// decoded from it, several times that size: after a file of 20,000 datasets was listed and
+// read, it held 150 MiB, more than the values read. A header asked again is read again from the
+// system's cache of the file, which costs little beside its decoding.
+constexpr std::size_t kMetadataCacheBytes = std::size_t{2} << 20;
+
+void boundMetadataCache(const HDF5Bindings& b, hid_t file)
+{
+    H5AC_cache_config_t config{};
+    config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (b.H5F.get_mdc_config(file, &config) < 0 || config.max_size <= kMetadataCacheBytes) {
+        return;
+    }
+    config.max_size = kMetadataCacheBytes;
+    config.min_size = std::min(config.min_size, kMetadataCacheBytes);
+    config.set_initial_size = true;
+    config.initial_size = std::min(config.initial_size, kMetadataCacheBytes);
+    // A refusal leaves the library's bound.
+    b.H5F.set_mdc_config(file, &config);
+}
+
 // Only a regular file is handed to the library: it would wait on a pipe for ever.
 bool isRegularFile(const std::string& path)
 {
@@ -149,6 +171,7 @@ std::shared_ptr<H5File> H5File::open(const std::string& path)
     if (id < 0) {
         throw H5Exception(Sentence("the file could not be opened: ", Quoted{path}, librarySays()));
     }
+    boundMetadataCache(b, id);
     return std::shared_ptr<H5File>(new H5File(id, path));
 }
 
@@ -329,7 +352,7 @@ std::int64_t H5File::openObjectCount(unsigned types) const
 }
 
 namespace {
-std::atomic<bool> g_rootMembersAnswer{false};
+std::atomic<bool> g_rootMembersAnswer{true};
 }  // namespace
 
 const std::string* H5File::referencePath(std::uint64_t reference) const

@@ -119,9 +119,9 @@ public:
     // one link, so its path is known without the walk (which looks at every object before it,
     // for each scale of a file of 20,000 datasets).
     void keepRootMembers(std::unordered_map<std::uint64_t, std::string> paths);
-    // Whether referencePath answers from those members, for the whole process; off by default.
-    // The structure check's child, which is timed by its steps, takes it; the program does not:
-    // there it raised the peak of a file of 20,000 tiles by a third, for a cause not yet found.
+    // Whether referencePath answers from those members, for the whole process; on by default.
+    // The library's walk it saves also made the library let go of the decoded headers in its
+    // cache; open() bounds that cache instead.
     static void setRootMembersAnswer(bool on) noexcept;
 
 private:

@@ -686,12 +686,17 @@ TEST(H5File, AReferenceTakesThePathTheLibraryMeetsFirst)
         const char* what;
         std::vector<std::string> alsoLinkedAs;  // more hard links to the scale "/t"
         const char* path;
+        // Links of other kinds before it, which the library's walk passes by.
+        std::vector<std::string> softLinks = {};
+        std::vector<std::string> externalLinks = {};
     };
     const std::vector<Case> cases{
         {"a flat root", {}, "/t"},
         {"a group before it holding it too", {"a", "a/t"}, "/a/t"},
         {"a group after it holding it too", {"z", "z/t"}, "/t"},
         {"a second root link before it", {"s"}, "/s"},
+        {"a soft link before it", {}, "/t", {"s"}},
+        {"an external link before it", {}, "/t", {}, {"e"}},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
@@ -718,6 +723,14 @@ TEST(H5File, AReferenceTakesThePathTheLibraryMeetsFirst)
                 } else {
                     ASSERT_GE(H5Lcreate_hard(f, "t", f, link.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
                 }
+            }
+            for (const std::string& link : c.softLinks) {
+                ASSERT_GE(H5Lcreate_soft("/t", f, link.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
+            }
+            for (const std::string& link : c.externalLinks) {
+                ASSERT_GE(H5Lcreate_external(path.c_str(), "/t", f, link.c_str(), H5P_DEFAULT,
+                                             H5P_DEFAULT),
+                          0);
             }
             hobj_ref_t ref{};
             ASSERT_GE(H5Rcreate(&ref, f, "/t", H5R_OBJECT, -1), 0);
