@@ -23,6 +23,8 @@ struct Members
 {
     // Where external links are looked for from; null: they are in neither list.
     H5File* file = nullptr;
+    // The group's path there, ending in "/".
+    std::string path = "/";
     std::vector<std::string> groups;
     std::vector<std::string> datasets;
     // The address each dataset's hard link holds (kNoAddress for other links), when
@@ -69,7 +71,7 @@ std::optional<H5O_type_t> linkedKind(Members& members, const char* name, const E
 {
     LinkEnd end;
     try {
-        end = members.file->followLink(link, name, name, links);
+        end = members.file->followLink(link, name, members.path + name, links);
     } catch (const H5LinkRefused&) {
         return H5O_TYPE_DATASET;
     } catch (const H5Exception&) {
@@ -152,10 +154,12 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
     }
 }
 
-Members listMembers(std::int64_t groupId, H5File* file, bool root = false)
+Members listMembers(std::int64_t groupId, H5File* file, const std::string& path = "/")
 {
     Members members;
     members.file = file;
+    members.path = path.ends_with('/') ? path : path + "/";
+    const bool root = file != nullptr && path == "/";
     // 1.12's record holds a token in place of the address.
     members.addresses = file != nullptr && !HDF5Bindings::instance().hasApi112();
     members.rootAddresses = root && members.addresses;
@@ -182,7 +186,7 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     }
     // As a dataset's: in the file an external link may have led to.
     _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
-    Members members = listMembers(_id.get(), _file.get(), _path == "/");
+    Members members = listMembers(_id.get(), _file.get(), _path);
     if (members.rootAddresses) {
         for (const std::uint64_t address : members.repeated) {
             members.byAddress.erase(address);
