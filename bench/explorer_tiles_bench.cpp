@@ -6,8 +6,11 @@
 //   explorer_tiles_bench --case NAME       one run of one case
 //
 // Cases (files written to /tmp by the project's writer on the first run):
-//   200, 1000, 20000   that many plottable datasets (h5_writer many_tiles: lines of 256 values,
-//                      every tenth a map of 256 x 8, over shared scales)
+//   200, 1000, 2000, 20000
+//                      that many plottable datasets (h5_writer many_tiles: lines of 256 values,
+//                      every tenth a map of 256 x 8, over scales shared by runs of 1000)
+//   own2000, own20000  the same, each dataset over scales of its own (twice the datasets in the
+//                      root: a scale's path is not found by a look at a few of them)
 //   links              20,000 soft links to one line of 100 values: 20,001 tiles
 //   sources            one tile of a virtual dataset whose 10,000 mappings each show a small
 //                      file of their own (h5_writer many_sources; a folder of 10,001 files)
@@ -81,9 +84,9 @@ using sorvan::benchkit::StallMeter;
 using sorvan::benchkit::statusMiB;
 using sorvan::benchkit::waitFor;
 
-const QStringList kCases{"200",         "1000",        "20000",        "links",
-                         "sources",     "external",    "mapped_link",  "mapped_ub",
-                         "mapped_len4", "mapped_base", "mapped_plain", "mappings"};
+const QStringList kCases{"200",       "1000",        "2000",        "20000",        "own2000",
+                         "own20000",  "links",       "sources",     "external",     "mapped_link",
+                         "mapped_ub", "mapped_len4", "mapped_base", "mapped_plain", "mappings"};
 
 constexpr std::int64_t kLayoutMappings = 200000;
 constexpr std::int64_t kManyMappings = 100000;
@@ -209,6 +212,8 @@ void writeCase(const QString& name, const std::string& path)
     plot::H5Thread::instance().runAndWait([&] {
         if (name == "links") {
             sorvan::h5w::writeSoftLinks(part, 20000, 100);
+        } else if (name.startsWith("own")) {
+            sorvan::h5w::writeManyTiles(part, name.mid(3).toLongLong(), 256, 0, 1);
         } else {
             sorvan::h5w::writeManyTiles(part, name.toLongLong(), 256);
         }

@@ -648,6 +648,33 @@ std::optional<CrossedPlace> placeOfCrossedPath(H5File& file, std::string at, uns
     return place;
 }
 
+// Where the object at `path` lives when its last link is an external one, or a soft link to
+// one, that the library follows into another file, perhaps through more of them: the end of that
+// chain, followed as the listing follows it (which keeps its files open, so that the library's
+// walk meets them under the same numbers). Absent when the library's walk ends elsewhere.
+std::optional<CrossedPlace> placeAtChainEnd(H5File& file, const std::string& path,
+                                            const std::string& name)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    int links = 0;
+    const std::optional<ExternalLink> link = externalLinkAt(file.fileId(), path, links);
+    if (!link) {
+        return std::nullopt;
+    }
+    const LinkEnd end = file.followLink(*link, name, path, links);
+    unsigned long number = 0;
+    unsigned long there = 0;
+    haddr_t address = 0;
+    CrossedPlace place;
+    if (b.objectAddressByName(file.fileId(), path.c_str(), &number, &address) < 0 ||
+        b.objectAddressByName(end.file->fileId(), end.object.c_str(), &there, &place.address) < 0 ||
+        there != number || address != place.address) {
+        return std::nullopt;
+    }
+    place.file = end.file->path();
+    return place;
+}
+
 // The library decodes and copies every mapping of a virtual dataset when it opens it, before
 // anything else can be asked of the dataset: 100,000 one-value mappings took 1.9 GB. Their count is
 // read from the file first, and an open the memory cannot hold is refused; so is the open of a
@@ -671,6 +698,8 @@ std::optional<std::int64_t> checkOpenRoom(H5File& file, const std::string& path,
         count = virtualMappingCount(*filePath, address);
     } else if (const std::optional<CrossedPlace> place = placeOfCrossedPath(file, path, number)) {
         count = virtualMappingCount(place->file, place->address);
+    } else if (const std::optional<CrossedPlace> end = placeAtChainEnd(file, path, name)) {
+        count = virtualMappingCount(end->file, end->address);
     } else {
         // Nothing would bound what the library takes for a virtual one's list.
         throw H5Exception(Sentence("the dataset ", Quoted{name},

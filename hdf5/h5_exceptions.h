@@ -23,6 +23,15 @@ public:
     using H5Exception::H5Exception;
 };
 
+// A link the reader does not follow, though its files may all be there: a chain of links that
+// comes round in a loop or is longer than the library follows, or a linked file the process may
+// not open. A group lists such a member, so that its open says why.
+class H5LinkRefused : public H5Exception
+{
+public:
+    using H5Exception::H5Exception;
+};
+
 // What the library said of the calling thread's last failed call, to end the message of that
 // failure: " (the HDF5 library says: ...)", its words quoted so that a long text is cut where it
 // is shown; empty when it said nothing. Made right after the failed call, which the next one

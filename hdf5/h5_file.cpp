@@ -23,6 +23,41 @@ static_assert(kAllObjectTypes == H5F_OBJ_ALL);
 // Files left for everything else the program opens, as for a virtual dataset's sources.
 constexpr std::int64_t kSpareFiles = 64;
 
+// Longest soft link value read on a chain of links; a longer one is left to the library.
+constexpr std::size_t kMaxLinkValue = 4096;
+
+// A file as the chain of links passes it, the same by whatever name it was opened.
+std::string fileIdentity(const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return path;
+    }
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// The library bounds its cache of a file's metadata (object headers, the root group's index) by
+// their size in the file, 32 MiB by default, but keeps each object header with the messages it
+// decoded from it, several times that size: after a file of 20,000 datasets was listed and
+// read, it held 150 MiB, more than the values read. A header asked again is read again from the
+// system's cache of the file, which costs little beside its decoding.
+constexpr std::size_t kMetadataCacheBytes = std::size_t{2} << 20;
+
+void boundMetadataCache(const HDF5Bindings& b, hid_t file)
+{
+    H5AC_cache_config_t config{};
+    config.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (b.H5F.get_mdc_config(file, &config) < 0 || config.max_size <= kMetadataCacheBytes) {
+        return;
+    }
+    config.max_size = kMetadataCacheBytes;
+    config.min_size = std::min(config.min_size, kMetadataCacheBytes);
+    config.set_initial_size = true;
+    config.initial_size = std::min(config.initial_size, kMetadataCacheBytes);
+    // A refusal leaves the library's bound.
+    b.H5F.set_mdc_config(file, &config);
+}
+
 // Only a regular file is handed to the library: it would wait on a pipe for ever.
 bool isRegularFile(const std::string& path)
 {
@@ -75,6 +110,41 @@ std::vector<std::string> externalFileCandidates(const std::string& linkingFile,
     return out;
 }
 
+std::optional<ExternalLink> externalLinkAt(std::int64_t location, std::string at, int& links)
+{
+    const HDF5Bindings& b = HDF5Bindings::instance();
+    std::vector<char> value(kMaxLinkValue + 1);
+    while (links <= kMaxFollowedLinks) {
+        std::fill(value.begin(), value.end(), '\0');
+        // Fails for a hard link: the path ends at an object of this file.
+        if (b.H5L.get_val(location, at.c_str(), value.data(), kMaxLinkValue, H5P_DEFAULT) < 0) {
+            return std::nullopt;
+        }
+        ++links;
+        unsigned flags = 0;
+        const char* file = nullptr;
+        const char* object = nullptr;
+        // A soft link's value is a path, which never unpacks (its first byte is no version 0).
+        if (b.H5L.unpack_elink_val(value.data(), kMaxLinkValue, &flags, &file, &object) >= 0) {
+            if (file == nullptr || object == nullptr) {
+                return std::nullopt;
+            }
+            return ExternalLink{file, object};
+        }
+        std::string path(value.data());
+        if (path.empty() || path.size() >= kMaxLinkValue) {
+            return std::nullopt;
+        }
+        // A relative value is a path from the group its link is in.
+        if (!path.starts_with('/')) {
+            const std::size_t slash = at.rfind('/');
+            path.insert(0, slash == std::string::npos ? std::string() : at.substr(0, slash + 1));
+        }
+        at = std::move(path);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> openFileRoom()
 {
     rlimit limit{};
@@ -101,6 +171,7 @@ std::shared_ptr<H5File> H5File::open(const std::string& path)
     if (id < 0) {
         throw H5Exception(Sentence("the file could not be opened: ", Quoted{path}, librarySays()));
     }
+    boundMetadataCache(b, id);
     return std::shared_ptr<H5File>(new H5File(id, path));
 }
 
@@ -169,7 +240,7 @@ std::shared_ptr<H5File> H5File::linkedFile(const std::string& name, const std::s
         return _held.back().second;
     }
     if (std::optional<Sentence> refusal = linkedFileRefusal(name, link)) {
-        throw H5Exception(*refusal);
+        throw H5LinkRefused(*refusal);
     }
     std::exception_ptr refused;
     for (const std::string& candidate :
@@ -194,6 +265,47 @@ std::shared_ptr<H5File> H5File::linkedFile(const std::string& name, const std::s
     }
     throw H5Exception(Sentence("the link ", Quoted{link}, " leads to the file ", Quoted{name},
                                ", which was not found"));
+}
+
+LinkEnd H5File::followLink(const ExternalLink& link, const std::string& name, const std::string& at,
+                           int links)
+{
+    const auto absolute = [](std::string path) {
+        return path.starts_with('/') ? path : "/" + path;
+    };
+    std::vector<std::pair<std::string, std::string>> passed{{fileIdentity(_path), absolute(at)}};
+    const auto tooLong = [&] {
+        return H5LinkRefused(Sentence("the link ", Quoted{name},
+                                      " cannot be followed: it leads through more than " +
+                                          std::to_string(kMaxFollowedLinks) +
+                                          " links in a row, more than the HDF5 library follows"));
+    };
+    if (links > kMaxFollowedLinks) {
+        throw tooLong();
+    }
+    ExternalLink next = link;
+    LinkEnd end{linkedFile(next.file, name), absolute(next.object)};
+    for (;;) {
+        std::pair<std::string, std::string> here{fileIdentity(end.file->path()), end.object};
+        if (std::find(passed.begin(), passed.end(), here) != passed.end()) {
+            // The library would go round until its count of links ran out.
+            throw H5LinkRefused(Sentence("the link ", Quoted{name},
+                                         " cannot be followed: the links it leads through come "
+                                         "round in a loop to ",
+                                         Quoted{next.file + ":" + end.object}, " again"));
+        }
+        passed.push_back(std::move(here));
+        std::optional<ExternalLink> further = externalLinkAt(end.file->fileId(), end.object, links);
+        if (links > kMaxFollowedLinks) {
+            throw tooLong();
+        }
+        if (!further) {
+            return end;
+        }
+        next = std::move(*further);
+        std::shared_ptr<H5File> from = end.file;
+        end = LinkEnd{from->linkedFile(next.file, name), absolute(next.object)};
+    }
 }
 
 std::shared_ptr<H5File> H5File::fileOf(std::int64_t objectId)
@@ -240,7 +352,7 @@ std::int64_t H5File::openObjectCount(unsigned types) const
 }
 
 namespace {
-std::atomic<bool> g_rootMembersAnswer{false};
+std::atomic<bool> g_rootMembersAnswer{true};
 }  // namespace
 
 const std::string* H5File::referencePath(std::uint64_t reference) const

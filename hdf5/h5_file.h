@@ -13,6 +13,7 @@
 
 namespace sorvan::h5 {
 
+class H5File;
 class H5Group;
 class H5Dataset;
 
@@ -32,6 +33,23 @@ struct ExternalLink
     std::string file;
     std::string object;
 };
+
+// Soft and external links the library follows in a row on one path under its default link
+// access list (H5Pset_nlinks); one more fails as "too many links", which is how it ends a loop.
+inline constexpr int kMaxFollowedLinks = 16;
+
+// Where a chain of links ends: the file it ends in, and the object's path there.
+struct LinkEnd
+{
+    std::shared_ptr<H5File> file;
+    std::string object;
+};
+
+// The external link that the path `at` of the file or group `location` ends at, through the
+// soft links its last part leads through (none when it is an external link itself); absent when
+// it ends at an object of that file, or where that cannot be told. Each link met adds one to
+// `links`; past kMaxFollowedLinks the walk stops, absent, with `links` above it.
+std::optional<ExternalLink> externalLinkAt(std::int64_t location, std::string at, int& links);
 
 // The places the library looks for the file `name` that an external link of the file
 // `linkingFile` names, in its order: an absolute name as it is; then the name (an absolute one
@@ -66,10 +84,19 @@ public:
 
     // The file an external link of this one names, found where the library would look for it
     // (externalFileCandidates) and opened, or one of the kHeldLinkedFiles kept. Throws
-    // H5Exception when it is found nowhere, or when the process may not open another file
-    // (its descriptor limit), in words that say so.
+    // H5Exception when it is found nowhere, or H5LinkRefused when the process may not open
+    // another file (its descriptor limit), in words that say so.
     // `link` names the link in the words.
     std::shared_ptr<H5File> linkedFile(const std::string& name, const std::string& link);
+    // Where the external link `link` of this file leads, at `at` here (named `name` in the
+    // words), `links` links into the walk there (1 for the link itself): when its object in the
+    // linked file is an external link again, or a soft link to one, that link is followed in
+    // turn, its file looked for from the file it is in, as the library does. Throws
+    // H5LinkRefused when the chain comes back to a link it passed, is longer than the library
+    // follows, or leads to a file the process may not open; H5Exception when a file of it is
+    // found nowhere.
+    LinkEnd followLink(const ExternalLink& link, const std::string& name, const std::string& at,
+                       int links = 1);
     // The words linkedFile() refuses with when the process may not open the linked file `name`
     // (the kept ones let go first); absent when it may, or when `name` is kept open already.
     std::optional<Sentence> linkedFileRefusal(const std::string& name, const std::string& link);
@@ -92,9 +119,9 @@ public:
     // one link, so its path is known without the walk (which looks at every object before it,
     // for each scale of a file of 20,000 datasets).
     void keepRootMembers(std::unordered_map<std::uint64_t, std::string> paths);
-    // Whether referencePath answers from those members, for the whole process; off by default.
-    // The structure check's child, which is timed by its steps, takes it; the program does not:
-    // there it raised the peak of a file of 20,000 tiles by a third, for a cause not yet found.
+    // Whether referencePath answers from those members, for the whole process; on by default.
+    // The library's walk it saves also made the library let go of the decoded headers in its
+    // cache; open() bounds that cache instead.
     static void setRootMembersAnswer(bool on) noexcept;
 
 private:

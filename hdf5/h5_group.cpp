@@ -23,13 +23,15 @@ struct Members
 {
     // Where external links are looked for from; null: they are in neither list.
     H5File* file = nullptr;
+    // The group's path there, ending in "/".
+    std::string path = "/";
     std::vector<std::string> groups;
     std::vector<std::string> datasets;
     // The address each dataset's hard link holds (kNoAddress for other links), when
     // `addresses` (as for the root's below).
     bool addresses = false;
     std::vector<std::uint64_t> datasetAddresses;
-    std::unordered_map<std::string, ExternalLink> external;
+    std::unordered_map<std::string, H5Group::Linked> external;
     bool failed = false;
     // The root's hard links by the header address they hold (H5File::keepRootMembers), kept
     // while the root is one whose paths are known so; off for other groups, and for a library
@@ -61,56 +63,22 @@ std::optional<ExternalLink> externalLinkOf(hid_t group, const char* name, std::s
 
 constexpr std::uint64_t kNoAddress = UINT64_MAX;
 
-// Soft links followed to see whether they end at an external link; the library allows as many.
-constexpr int kMaxSoftLinkHops = 16;
-// Soft link values read at most this long; a longer one is left to the library.
-constexpr std::size_t kMaxSoftValue = 4096;
-
-// The external link a soft link of `group` ends at, perhaps through other soft links; absent
-// when it ends at an object of this file, or when that cannot be told (the library then
-// follows it).
-std::optional<ExternalLink> externalBehindSoftLink(hid_t group, const char* name)
+// The kind of what an external link leads to at the end of its chain, asked in the file it
+// ends in, where its path is a plain one; absent when it cannot be told. A link the reader does
+// not follow is a dataset, so that its open says why.
+std::optional<H5O_type_t> linkedKind(Members& members, const char* name, const ExternalLink& link,
+                                     int links)
 {
-    const HDF5Bindings& b = HDF5Bindings::instance();
-    std::string at = name;
-    std::vector<char> value(kMaxSoftValue + 1);
-    for (int hop = 0; hop < kMaxSoftLinkHops; ++hop) {
-        std::fill(value.begin(), value.end(), '\0');
-        // Fails for a hard link: the path ends at an object of this file.
-        if (b.H5L.get_val(group, at.c_str(), value.data(), kMaxSoftValue, H5P_DEFAULT) < 0) {
-            return std::nullopt;
-        }
-        unsigned flags = 0;
-        const char* file = nullptr;
-        const char* object = nullptr;
-        // A soft link's value is a path, which never unpacks (its first byte is no version 0).
-        if (hop > 0 &&
-            b.H5L.unpack_elink_val(value.data(), kMaxSoftValue, &flags, &file, &object) >= 0 &&
-            file != nullptr && object != nullptr) {
-            return ExternalLink{file, object};
-        }
-        const std::string path(value.data());
-        // A relative value is a path from the group its link is in, known for the first only.
-        if (path.empty() || path.size() >= kMaxSoftValue || (hop > 0 && !path.starts_with('/'))) {
-            return std::nullopt;
-        }
-        at = path;
-    }
-    return std::nullopt;
-}
-
-// The kind of what an external link leads to, asked in the linked file itself, where its path
-// is a plain one; absent when it cannot be told.
-std::optional<H5O_type_t> linkedKind(Members& members, const char* name, const ExternalLink& link)
-{
-    std::shared_ptr<H5File> target;
+    LinkEnd end;
     try {
-        target = members.file->linkedFile(link.file, name);
+        end = members.file->followLink(link, name, members.path + name, links);
+    } catch (const H5LinkRefused&) {
+        return H5O_TYPE_DATASET;
     } catch (const H5Exception&) {
         return std::nullopt;  // as a dangling link
     }
     H5O_type_t type = H5O_TYPE_UNKNOWN;
-    if (HDF5Bindings::instance().objectTypeByName(target->fileId(), link.object.c_str(), &type) <
+    if (HDF5Bindings::instance().objectTypeByName(end.file->fileId(), end.object.c_str(), &type) <
         0) {
         return std::nullopt;
     }
@@ -125,26 +93,22 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
         // reading all of a virtual dataset's layout: the link is read instead. (H5Literate2's
         // record starts as this one does.)
         std::optional<ExternalLink> link;
+        int links = 0;
         if (info != nullptr && info->type == H5L_TYPE_EXTERNAL) {
             link = externalLinkOf(group, name, info->u.val_size);
             if (!link) {
                 return 0;
             }
+            links = 1;
         } else if (info != nullptr && info->type == H5L_TYPE_SOFT) {
             // One that ends at an external link is one as well.
-            link = externalBehindSoftLink(group, name);
+            link = externalLinkAt(group, name, links);
         }
         if (link) {
             if (members.file == nullptr) {
                 return 0;
             }
-            std::optional<H5O_type_t> type;
-            if (members.file->linkedFileRefusal(link->file, name)) {
-                // Listed so that its read says why it cannot be followed.
-                type = H5O_TYPE_DATASET;
-            } else {
-                type = linkedKind(members, name, *link);
-            }
+            const std::optional<H5O_type_t> type = linkedKind(members, name, *link, links);
             if (type == H5O_TYPE_GROUP) {
                 members.groups.emplace_back(name);
             } else if (type == H5O_TYPE_DATASET) {
@@ -155,7 +119,7 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
             } else {
                 return 0;
             }
-            members.external.emplace(name, std::move(*link));
+            members.external.emplace(name, H5Group::Linked{std::move(*link), links});
             return 0;
         }
         H5O_type_t type = H5O_TYPE_UNKNOWN;
@@ -190,10 +154,12 @@ herr_t collectMember(hid_t group, const char* name, const H5L_info_t* info, void
     }
 }
 
-Members listMembers(std::int64_t groupId, H5File* file, bool root = false)
+Members listMembers(std::int64_t groupId, H5File* file, const std::string& path = "/")
 {
     Members members;
     members.file = file;
+    members.path = path.ends_with('/') ? path : path + "/";
+    const bool root = file != nullptr && path == "/";
     // 1.12's record holds a token in place of the address.
     members.addresses = file != nullptr && !HDF5Bindings::instance().hasApi112();
     members.rootAddresses = root && members.addresses;
@@ -220,7 +186,7 @@ H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     }
     // As a dataset's: in the file an external link may have led to.
     _attr = AttributeMgr(_file->fileOf(_id.get()), _id.get());
-    Members members = listMembers(_id.get(), _file.get(), _path == "/");
+    Members members = listMembers(_id.get(), _file.get(), _path);
     if (members.rootAddresses) {
         for (const std::uint64_t address : members.repeated) {
             members.byAddress.erase(address);
@@ -248,7 +214,13 @@ bool H5Group::isDataset(const std::string& name) const
 const ExternalLink* H5Group::externalLink(const std::string& name) const
 {
     const auto it = _external.find(name);
-    return it == _external.end() ? nullptr : &it->second;
+    return it == _external.end() ? nullptr : &it->second.link;
+}
+
+LinkEnd H5Group::linkEnd(const std::string& name, const Linked& linked) const
+{
+    return _file->followLink(linked.link, name, (_path.ends_with('/') ? _path : _path + "/") + name,
+                             linked.links);
 }
 
 std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
@@ -257,13 +229,14 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
     const HDF5Bindings& b = HDF5Bindings::instance();
     std::shared_ptr<H5File> file = _file;
     std::string path = (_path.ends_with('/') ? _path : _path + "/") + name;
-    if (const ExternalLink* link = externalLink(name)) {
+    if (const auto linked = _external.find(name); linked != _external.end()) {
         try {
-            file = _file->linkedFile(link->file, name);
+            LinkEnd end = linkEnd(name, linked->second);
+            file = std::move(end.file);
+            path = std::move(end.object);
         } catch (const H5Exception&) {
             return std::nullopt;
         }
-        path = link->object;
     }
     const std::string* filePath = nullptr;
     haddr_t address = 0;
@@ -321,15 +294,15 @@ std::optional<bool> H5Group::memberHasAttribute(const std::string& name,
 H5Node H5Group::operator[](const std::string& name) const
 {
     // A group reached through a reference keeps the library's path, which has no final "/".
-    if (const ExternalLink* link = externalLink(name)) {
-        // Opened in the linked file, so that the library follows no link, and the object's
-        // attributes and what they refer to are read from the file it lives in.
-        std::shared_ptr<H5File> target = _file->linkedFile(link->file, name);
+    if (const auto linked = _external.find(name); linked != _external.end()) {
+        // Opened in the file its chain of links ends in, so that the library follows no link,
+        // and the object's attributes and what they refer to are read from the file it lives in.
+        LinkEnd end = linkEnd(name, linked->second);
         if (isGroup(name)) {
-            return H5Group(std::move(target),
-                           link->object.ends_with('/') ? link->object : link->object + "/");
+            return H5Group(std::move(end.file),
+                           end.object.ends_with('/') ? end.object : end.object + "/");
         }
-        return H5Dataset(std::move(target), link->object);
+        return H5Dataset(std::move(end.file), std::move(end.object));
     }
     const std::string base = _path.ends_with('/') ? _path : _path + "/";
     if (isGroup(name)) {

@@ -58,6 +58,14 @@ public:
     // Where the member `name` leads when it is an external link; null for any other member.
     const ExternalLink* externalLink(const std::string& name) const;
 
+    // A member that is an external link (or a soft link to one): where it leads, and the links
+    // the walk to it meets here (1 for an external link itself).
+    struct Linked
+    {
+        ExternalLink link;
+        int links = 1;
+    };
+
     // Opens the child anew on every call. Throws "'<name>' is not part of this group".
     H5Node operator[](const std::string& name) const;
     // The same, for a child known to be a group or a dataset.
@@ -82,7 +90,9 @@ private:
     // times. The file is read-only, so an answer stays what it was.
     mutable std::string _sharedAttribute;
     mutable std::unordered_map<std::uint64_t, bool> _sharedAnswers;
-    std::unordered_map<std::string, ExternalLink> _external;
+    std::unordered_map<std::string, Linked> _external;
+    // Where the external link member `name` leads at the end of its chain.
+    LinkEnd linkEnd(const std::string& name, const Linked& linked) const;
 };
 
 // Names of the group's links whose object type is `type` (the library's H5O_type_t code: 0

@@ -21,8 +21,8 @@ namespace sorvan::h5 {
 
 namespace {
 
-// Virtual datasets nested deeper than this are refused: each level is a recursion of the
-// library's read.
+// Virtual datasets nested deeper than this are refused, a limit of the program's own: each level
+// is a recursion of the library's read.
 constexpr int kMaxVirtualDepth = 8;
 
 // Other files the check keeps open between mappings, so that many mappings into a few files
@@ -296,7 +296,11 @@ private:
         if (sourceDcpl.valid() && _b.H5P.get_layout(sourceDcpl.get()) == H5D_VIRTUAL) {
             _chain.push_back({key, shownName(there, source)});
             if (depth >= kMaxVirtualDepth) {
-                refuse(depthText());
+                // The program's limit, not damage.
+                throw H5Exception(Sentence("the dataset ", Quoted{_name}, " ", depthText(),
+                                           ", and the program reads at most " +
+                                               std::to_string(kMaxVirtualDepth) +
+                                               ", so it cannot be read"));
             }
             walk(inner, dataset.get(), sourceDcpl.get(), depth + 1);
             _chain.pop_back();
@@ -434,8 +438,8 @@ private:
         const bool ownFileOnly = std::all_of(_chain.begin(), _chain.end(), [&](const auto& entry) {
             return entry.first.file == _ownFile;
         });
-        return Sentence("is a virtual dataset nested in more than " +
-                        std::to_string(kMaxVirtualDepth) + " virtual datasets" +
+        return Sentence("is a virtual dataset whose values come through more than " +
+                        std::to_string(kMaxVirtualDepth) + " levels of virtual datasets" +
                         (ownFileOnly ? " of its own file" : ", some of them in other files"));
     }
 

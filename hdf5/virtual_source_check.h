@@ -25,10 +25,10 @@ struct VirtualSources
 // block-numbered names expanded block by block), holding only a few of those files open at a
 // time. Throws H5Exception, naming the dataset by `name`, when the read must not start: a
 // mapping that leads back to a dataset on the way (the library's read would recurse until the
-// stack is gone), nesting deeper than 8 virtual datasets, or a source file the library would
-// try that is not a regular file (a FIFO would block its open for good). A source file that
-// does not open, or a source that is not there, is left to the library, which fills its values.
-// A dataset that is not virtual gives zeros.
+// stack is gone), nesting deeper than 8 virtual datasets (the program's limit, said as such), or
+// a source file the library would try that is not a regular file (a FIFO would block its open for
+// good). A source file that does not open, or a source that is not there, is left to the library,
+// which fills its values. A dataset that is not virtual gives zeros.
 VirtualSources checkVirtualSources(std::int64_t datasetId, const std::string& name);
 
 // Whether a mapping's source name numbers blocks ("%b"; "%%" is a "%"): such a mapping of an

@@ -105,13 +105,18 @@ TEST(BadInput, VirtualDatasetsThatReferToThemselvesAreRefusedBeforeTheRead)
     const std::string damaged = ", so it cannot be read; the file may be damaged";
     const std::pair<const char*, std::string> refused[] = {
         {"self", "the dataset self is a virtual dataset whose values come from itself" + damaged},
-        {"loop_a", "the dataset loop_a is a virtual dataset whose values come from itself "
-                   "through /loop_b" + damaged},
+        {"loop_a",
+         "the dataset loop_a is a virtual dataset whose values come from itself "
+         "through /loop_b" +
+             damaged},
         // The file's own name instead of ".".
         {"by_name",
          "the dataset by_name is a virtual dataset whose values come from itself" + damaged},
-        {"deep_1", "the dataset deep_1 is a virtual dataset nested in more than 8 virtual "
-                   "datasets of its own file" + damaged},
+        // Past the program's limit, which the file does not break.
+        {"deep_1",
+         "the dataset deep_1 is a virtual dataset whose values come through more than "
+         "8 levels of virtual datasets of its own file, and the program reads at most "
+         "8, so it cannot be read"},
     };
     for (const auto& [name, message] : refused) {
         EXPECT_EQ(messageOf([&] { root.dataset(name).getData(); }), message);
@@ -151,10 +156,15 @@ TEST(BadInput, VirtualDatasetsThatReferToThemselvesThroughAnotherFileAreRefused)
         {b, "back", "the dataset back" + loop + "itself through a.h5:/vcross" + damaged},
         {link.string(), "vcross",
          "the dataset vcross" + loop + "itself through b.h5:/back" + damaged},
-        {a, "into", "the dataset into" + loop + "b.h5:/back, a virtual dataset whose values come "
-                    "from itself" + damaged},
-        {a, "deep_1", "the dataset deep_1 is a virtual dataset nested in more than 8 virtual "
-                      "datasets, some of them in other files" + damaged},
+        {a, "into",
+         "the dataset into" + loop +
+             "b.h5:/back, a virtual dataset whose values come "
+             "from itself" +
+             damaged},
+        {a, "deep_1",
+         "the dataset deep_1 is a virtual dataset whose values come through more "
+         "than 8 levels of virtual datasets, some of them in other files, and the "
+         "program reads at most 8, so it cannot be read"},
         {a, "mirror", "1 2 3 4"},
         {a, "round_trip", "5 6 7 8"},
         {a, "deep_3", "5 6 7 8"},

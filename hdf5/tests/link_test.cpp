@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hdf5/attr_value.h"
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_exceptions.h"
 #include "hdf5/h5_file.h"
@@ -207,6 +208,89 @@ TEST(H5Group, SoftLinksAreAnsweredAsTheObjectTheyLeadTo)
                                            {"la1", "X", true}}) {
         EXPECT_EQ(root.memberHasAttribute(c.member, c.attribute), c.has)
             << c.member << " " << c.attribute;
+    }
+}
+
+// A chain of external links, directly or through a soft link on the way, is followed to the
+// file it ends in: the dataset is opened and its scale read there, as the library itself would
+// reach it. A chain that comes back to a link it passed is listed, and its open says so.
+TEST(H5Group, ChainsOfExternalLinksAreFollowedToTheFileTheyEndIn)
+{
+    const std::string dir = folder("link_chains");
+    sorvan::h5w::writeLinkChains(dir);
+    const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
+    const H5Group root = file->openGroup("/");
+    EXPECT_EQ(root.datasets(), (std::vector<std::string>{"l1", "loop", "own", "via_soft", "x"}));
+    EXPECT_EQ(root.groups(), (std::vector<std::string>{"lg"}));
+    for (const char* name : {"l1", "via_soft"}) {
+        EXPECT_EQ(root.memberHasAttribute(name, "DIMENSION_LIST"), true) << name;
+        const H5Dataset d = root.dataset(name);
+        EXPECT_EQ(d.file()->path(), dir + "/c.h5") << name;
+        EXPECT_EQ(values(d.getData()), (std::vector<double>{1.0, 2.0, 3.0})) << name;
+        const AttrValue dims = d.attr()["DIMENSION_LIST"];
+        ASSERT_TRUE(dims.isList()) << name;
+        EXPECT_EQ(values(dims.list().at(0).list().at(0).dataset()->getData()),
+                  (std::vector<double>{0.0, 1.0, 2.0}))
+            << name;
+        // Opened by its path in the first file, the library follows the chain; it is counted in
+        // the file the chain ends in first.
+        EXPECT_EQ(test::readOutcome(dir + "/a.h5", name), "1 2 3") << name;
+    }
+    const std::string loop =
+        "the link loop cannot be followed: the links it leads through come round in a loop to "
+        "a.h5:/loop again";
+    EXPECT_EQ(root.memberHasAttribute("loop", "DIMENSION_LIST"), std::nullopt);
+    EXPECT_EQ(messageOf([&] { root.dataset("loop"); }), loop);
+    EXPECT_EQ(values(root.dataset("own").getData()), (std::vector<double>{5.0, 6.0}));
+}
+
+// A group at the end of a chain refers into the file it is in, however it was opened: through
+// the listing, or by its path in the first file, where the library follows the links.
+TEST(H5Group, AGroupAtTheEndOfAChainRefersIntoItsOwnFile)
+{
+    const std::string dir = folder("link_chain_group");
+    sorvan::h5w::writeLinkChains(dir);
+    const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
+    const H5Group root = file->openGroup("/");
+    for (const H5Group& g : {root.group("lg"), file->openGroup("/lg/")}) {
+        EXPECT_EQ(g.attr()["origin"].text(), "end file") << g.path();
+        const AttrValue first = g.attr()["first"];
+        ASSERT_TRUE(first.isDataset()) << g.path();
+        EXPECT_EQ(values(first.dataset()->getData()), (std::vector<double>{1.0, 2.0, 3.0}))
+            << g.path();
+    }
+}
+
+// The library follows 16 soft or external links in a row on one path (its default link access
+// list) and fails at the 17th; a chain is followed as far, and one link more is refused in words
+// that say so.
+TEST(H5Group, AChainIsFollowedAsFarAsTheLibraryFollowsIt)
+{
+    for (const int links : {2, 16, 17}) {
+        const std::string dir = folder("link_chain_" + std::to_string(links));
+        sorvan::h5w::writeLinkChain(dir, links);
+        {
+            const hid_t f = H5Fopen((dir + "/a.h5").c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+            ASSERT_GE(f, 0);
+            const hid_t d = H5Dopen2(f, "/chain", H5P_DEFAULT);
+            ASSERT_EQ(d >= 0, links <= 16) << links;
+            if (d >= 0) {
+                H5Dclose(d);
+            }
+            H5Fclose(f);
+        }
+        const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
+        const H5Group root = file->openGroup("/");
+        ASSERT_TRUE(root.isDataset("chain")) << links;
+        if (links <= 16) {
+            EXPECT_EQ(root.memberHasAttribute("chain", "DIMENSION_LIST"), true) << links;
+            EXPECT_EQ(values(root.dataset("chain").getData()), (std::vector<double>{1.0, 2.0, 3.0}))
+                << links;
+        } else {
+            EXPECT_EQ(messageOf([&] { root.dataset("chain"); }),
+                      "the link chain cannot be followed: it leads through more than 16 links in "
+                      "a row, more than the HDF5 library follows");
+        }
     }
 }
 

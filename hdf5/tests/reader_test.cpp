@@ -686,12 +686,17 @@ TEST(H5File, AReferenceTakesThePathTheLibraryMeetsFirst)
         const char* what;
         std::vector<std::string> alsoLinkedAs;  // more hard links to the scale "/t"
         const char* path;
+        // Links of other kinds before it, which the library's walk passes by.
+        std::vector<std::string> softLinks = {};
+        std::vector<std::string> externalLinks = {};
     };
     const std::vector<Case> cases{
         {"a flat root", {}, "/t"},
         {"a group before it holding it too", {"a", "a/t"}, "/a/t"},
         {"a group after it holding it too", {"z", "z/t"}, "/t"},
         {"a second root link before it", {"s"}, "/s"},
+        {"a soft link before it", {}, "/t", {"s"}},
+        {"an external link before it", {}, "/t", {}, {"e"}},
     };
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
@@ -719,6 +724,14 @@ TEST(H5File, AReferenceTakesThePathTheLibraryMeetsFirst)
                     ASSERT_GE(H5Lcreate_hard(f, "t", f, link.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
                 }
             }
+            for (const std::string& link : c.softLinks) {
+                ASSERT_GE(H5Lcreate_soft("/t", f, link.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
+            }
+            for (const std::string& link : c.externalLinks) {
+                ASSERT_GE(H5Lcreate_external(path.c_str(), "/t", f, link.c_str(), H5P_DEFAULT,
+                                             H5P_DEFAULT),
+                          0);
+            }
             hobj_ref_t ref{};
             ASSERT_GE(H5Rcreate(&ref, f, "/t", H5R_OBJECT, -1), 0);
             const hid_t one = H5Screate(H5S_SCALAR);
@@ -738,12 +751,49 @@ TEST(H5File, AReferenceTakesThePathTheLibraryMeetsFirst)
             auto file = H5File::open(path);
             const H5Group root = file->openGroup("/");
             const AttrValue scale = root.dataset("d").attr()["ref"];
-            H5File::setRootMembersAnswer(false);
+            H5File::setRootMembersAnswer(true);
             ASSERT_TRUE(scale.isDataset()) << c.what;
             EXPECT_EQ(scale.dataset()->path(), c.path) << c.what << ", answered: " << answer;
             EXPECT_EQ(values(scale.dataset()->getData()), (std::vector<double>{1.0, 2.0}))
                 << c.what;
         }
+    }
+}
+
+// Datasets of a flat root, each over scales of its own: every scale's path from the root's
+// listing is the library's, for each of them.
+TEST(H5File, ScalesOfTheirOwnTakeTheLibrarysPaths)
+{
+    const std::string path = (test::fixtureDir() / "own_scales.h5").string();
+    h5w::writeManyTiles(path, 30, 4, 0, 1);
+    for (const bool answer : {false, true}) {
+        H5File::setRootMembersAnswer(answer);
+        std::vector<std::string> scales;
+        {
+            auto file = H5File::open(path);
+            const H5Group root = file->openGroup("/");
+            for (const std::string& name : root.datasets()) {
+                if (name.starts_with("d")) {
+                    const AttrList dims = root.dataset(name).attr()["DIMENSION_LIST"].list();
+                    for (const AttrValue& dim : dims) {
+                        scales.push_back(dim.list().at(0).dataset()->path());
+                    }
+                }
+            }
+        }
+        H5File::setRootMembersAnswer(true);
+        // Every tenth a map, over a time scale and a channel scale.
+        std::vector<std::string> expected;
+        for (int k = 0; k < 30; ++k) {
+            char t[16];
+            std::snprintf(t, sizeof t, "/t%06d", k);
+            expected.emplace_back(t);
+            if (k % 10 == 9) {
+                std::snprintf(t, sizeof t, "/c%06d", k);
+                expected.emplace_back(t);
+            }
+        }
+        EXPECT_EQ(scales, expected) << "answered: " << answer;
     }
 }
 

@@ -100,7 +100,8 @@ std::string oneTo(int n)
 // Superblock versions 0 to 3 with object headers of versions 1 and 2, whose messages carry their
 // creation order when the attributes' is tracked (whether it is indexed as well says nothing of
 // the messages); the library writes version 2 headers for version 0 and 1 superblocks only with
-// the order tracked. Each file's versions and flags are checked to be what the row names.
+// the order tracked. A version 2 header holds the object's times only when they are tracked.
+// Each file's versions and flags are checked to be what the row names.
 TEST(VirtualLayoutCount, EverySuperblockAndObjectHeaderVersionCountsExactly)
 {
     const struct
@@ -109,13 +110,28 @@ TEST(VirtualLayoutCount, EverySuperblockAndObjectHeaderVersionCountsExactly)
         int objectHeader;
         Order order;
         std::int64_t count;
+        bool times = true;
     } cases[] = {
-        {0, 1, Order::None, 10},    {0, 2, Order::Tracked, 12}, {0, 2, Order::Indexed, 13},
-        {1, 1, Order::None, 14},    {1, 2, Order::Tracked, 16}, {1, 2, Order::Indexed, 17},
-        {2, 1, Order::None, 24},    {2, 2, Order::None, 18},
-        {2, 2, Order::Tracked, 19}, {2, 2, Order::Indexed, 20}, {3, 2, Order::None, 21},
-        {3, 2, Order::Tracked, 22}, {3, 2, Order::Indexed, 23}, {0, 1, Order::None, 0},
+        {0, 1, Order::None, 10},
+        {0, 2, Order::Tracked, 12},
+        {0, 2, Order::Indexed, 13},
+        {1, 1, Order::None, 14},
+        {1, 2, Order::Tracked, 16},
+        {1, 2, Order::Indexed, 17},
+        {2, 1, Order::None, 24},
+        {2, 2, Order::None, 18},
+        {2, 2, Order::Tracked, 19},
+        {2, 2, Order::Indexed, 20},
+        {3, 2, Order::None, 21},
+        {3, 2, Order::Tracked, 22},
+        {3, 2, Order::Indexed, 23},
+        {0, 1, Order::None, 0},
         {2, 2, Order::Tracked, 0},
+        // Without times.
+        {3, 2, Order::None, 25, false},
+        {3, 2, Order::Indexed, 26, false},
+        {0, 2, Order::Tracked, 27, false},
+        {0, 1, Order::None, 28, false},
     };
     int row = 0;
     for (const auto& c : cases) {
@@ -124,10 +140,12 @@ TEST(VirtualLayoutCount, EverySuperblockAndObjectHeaderVersionCountsExactly)
         form.superblock = c.superblock;
         form.objectHeader = c.objectHeader;
         form.order = c.order;
+        form.times = c.times;
         h5w::writeLayoutMappings(file, form, c.count);
         const std::string what = file + ": superblock " + std::to_string(c.superblock) +
-                                 ", object header " + std::to_string(c.objectHeader) +
-                                 ", order " + std::to_string(static_cast<int>(c.order));
+                                 ", object header " + std::to_string(c.objectHeader) + ", order " +
+                                 std::to_string(static_cast<int>(c.order)) +
+                                 (c.times ? "" : ", no times");
         const std::string bytes = bytesOf(file);
         ASSERT_GT(bytes.size(), 9u);
         ASSERT_EQ(static_cast<unsigned char>(bytes[8]), c.superblock) << what;
@@ -137,6 +155,9 @@ TEST(VirtualLayoutCount, EverySuperblockAndObjectHeaderVersionCountsExactly)
             << what;
         ASSERT_EQ((h.flags & H5O_HDR_ATTR_CRT_ORDER_INDEXED) != 0, c.order == Order::Indexed)
             << what;
+        if (c.objectHeader == 2) {
+            ASSERT_EQ((h.flags & H5O_HDR_STORE_TIMES) != 0, c.times) << what;
+        }
         EXPECT_EQ(virtualMappingCount(file, h.address), counted(c.count)) << what;
         EXPECT_EQ(countOf(file, "/d"), MappingCount{}) << what;
         EXPECT_EQ(countOf(file, "/"), MappingCount{}) << what;
@@ -352,9 +373,9 @@ TEST(VirtualLayoutCountDeathTest, DamagedHeapsAreRefusedInWords)
 }
 
 // A virtual dataset of more mappings than the memory holds is refused in words before the
-// library opens it, in every form (the count misread, the library would take about 98 MiB for
-// these 5000 mappings, 20 KiB each); the dataset beside it reads. The child leaves 64 MiB above
-// what it maps.
+// library opens it, in every form, a latest-format header without times among them (the count
+// misread, the library would take about 98 MiB for these 5000 mappings, 20 KiB each); the
+// dataset beside it reads. The child leaves 64 MiB above what it maps.
 [[noreturn]] void refuseLargeCountsInEveryForm()
 {
     const struct
@@ -363,7 +384,9 @@ TEST(VirtualLayoutCountDeathTest, DamagedHeapsAreRefusedInWords)
         std::size_t lengths;
         std::int64_t userBlock;
         std::optional<std::uint64_t> base;
-    } forms[] = {{0, 8, 512, {}}, {0, 4, 0, {}}, {2, 4, 1024, {}}, {0, 8, 0, 8}};
+        bool times = true;
+    } forms[] = {
+        {0, 8, 512, {}}, {0, 4, 0, {}}, {2, 4, 1024, {}}, {3, 8, 0, {}, false}, {0, 8, 0, 8}};
     std::vector<std::string> files;
     for (const auto& c : forms) {
         files.push_back(path("large_" + std::to_string(files.size()) + ".h5"));
@@ -371,6 +394,7 @@ TEST(VirtualLayoutCountDeathTest, DamagedHeapsAreRefusedInWords)
         form.superblock = c.superblock;
         form.objectHeader = c.superblock >= 2 ? 2 : 1;
         form.lengthSize = c.lengths;
+        form.times = c.times;
         h5w::writeLayoutMappings(files.back(), form, 5000);
         if (c.userBlock > 0) {
             h5w::addUserBlock(files.back(), c.userBlock);

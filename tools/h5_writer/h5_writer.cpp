@@ -1453,14 +1453,12 @@ void writeExplorerMap(const std::string& path, std::int64_t side, bool float32)
 }
 
 void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t length,
-                    std::int64_t failEvery)
+                    std::int64_t failEvery, std::int64_t perScale)
 {
-    if (count < 0 || length < 1) {
-        throw std::invalid_argument("many tiles need a count and at least one value each");
+    if (count < 0 || length < 1 || perScale < 1) {
+        throw std::invalid_argument(
+            "many tiles need a count, at least one value each and at least one tile a scale");
     }
-    // A scale's back references grow with every dataset attached to it (and are rewritten each
-    // time), so each scale serves a run of datasets only.
-    constexpr std::int64_t kPerScale = 1000;
     constexpr std::size_t kMapColumns = 8;
     const auto n = static_cast<std::size_t>(length);
     Id f = createFile(path);
@@ -1469,15 +1467,20 @@ void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t le
     std::vector<double> line(n);
     std::vector<double> map(n * kMapColumns);
     for (std::int64_t k = 0; k < count; ++k) {
-        if (k % kPerScale == 0) {
+        const bool isMap = k % 10 == 9;
+        if (k % perScale == 0) {
             t.reset();
             c.reset();
-            t.emplace(scale(f, numbered("t", k / kPerScale, 3), ramp(n, 0.0, 0.01), "Time", "s"));
-            c.emplace(scale(f, numbered("c", k / kPerScale, 3), ramp(kMapColumns, 1.0, 1.0),
-                            "Channel", ""));
+            const std::size_t width = perScale == 1 ? 6 : 3;
+            t.emplace(
+                scale(f, numbered("t", k / perScale, width), ramp(n, 0.0, 0.01), "Time", "s"));
+            // A tile of its own scales has a channel scale only where it is a map.
+            if (perScale > 1 || isMap) {
+                c.emplace(scale(f, numbered("c", k / perScale, width), ramp(kMapColumns, 1.0, 1.0),
+                                "Channel", ""));
+            }
         }
         const double phase = 0.001 * static_cast<double>(k);
-        const bool isMap = k % 10 == 9;
         std::vector<double>& values = isMap ? map : line;
         for (std::size_t i = 0; i < values.size(); ++i) {
             values[i] = std::sin(0.05 * static_cast<double>(i) + phase);

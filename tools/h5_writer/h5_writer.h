@@ -31,10 +31,12 @@ void writeExplorerMap(const std::string& path, std::int64_t side, bool float32 =
 
 // The data explorer with many tiles: `count` plottable datasets "d000000", "d000001", ... in
 // name order: lines of `length` values, every tenth a map of `length` x 8 values, over scales
-// that up to 1000 of them share. Every `failEvery`-th one (none for 0), counting from the first,
-// lacks its "units", so its tile fails.
+// that runs of `perScale` of them share ("t000", "c000", ...; with 1, each its own "t000000"
+// and, for a map, "c000000"). Every `failEvery`-th one (none for 0), counting from the first,
+// lacks its "units", so its tile fails. A scale's back references grow with every dataset
+// attached to it (and are rewritten each time), so a scale serves at most a run of 1000.
 void writeManyTiles(const std::string& path, std::int64_t count, std::int64_t length,
-                    std::int64_t failEvery = 0);
+                    std::int64_t failEvery = 0, std::int64_t perScale = 1000);
 // One line "data" of `length` values over its scale and `links` soft links "link000000", ... to
 // it: links + 1 tiles that all read the same values.
 void writeSoftLinks(const std::string& path, std::int64_t links, std::int64_t length);
@@ -114,11 +116,18 @@ struct LayoutForm
     int objectHeader = 1;
     Order order = Order::None;
     std::size_t lengthSize = 8;
+    // Whether the objects' times are stored (a version 2 object header then holds 16 bytes of
+    // them before its first chunk's size; H5Pset_obj_track_times).
+    bool times = true;
 };
 // A virtual dataset "v" of count values over the scale "x", with labels, whose mapping i shows
 // the value i + 1 of the file's own dataset "d" (none for count 0: all fill values), and
 // "sound", four values over the scale "t", in that form.
 void writeLayoutMappings(const std::string& path, const LayoutForm& form, std::int64_t count);
+// A virtual dataset "v" of four values over the scale "x", with labels, whose values come through
+// `depth` virtual datasets in a row ("v", "n2", "n3", ...) from the dataset "d" (1, 2, 3, 4), and
+// "sound", four values over the scale "t".
+void writeNestedVirtual(const std::string& path, int depth);
 // Puts a user block of `bytes` (512 or a larger power of 2) before a written file, moving all
 // its bytes on; the superblock's base address stays as it was written.
 void addUserBlock(const std::string& path, std::int64_t bytes);
@@ -194,6 +203,16 @@ void writeManyLinkedFiles(const std::string& dir, std::int64_t count);
 // "own" (5, 6), "vlink", an external link to m.h5's "v", "via_soft", a soft link to "vlink",
 // "mroot", an external link to m.h5's root, and "via_group", a soft link to "/mroot/v".
 void writeMappingsBehindLink(const std::string& dir, std::int64_t count);
+// Chains of external links. dir/c.h5: the tile "w" (1, 2, 3 over "x") and the group "g" with a
+// text "origin" ("end file") and "first", a reference to "w". dir/b.h5: "l2", an external link to
+// c.h5's "w", "s", a soft link to "l2", "back", an external link to a.h5's "loop", and "g2", one
+// to c.h5's "g". dir/a.h5: the tile "own" (5, 6), and external links "l1" to b.h5's "l2",
+// "via_soft" to its "s", "loop" to its "back" (which leads back to "loop") and "lg" to its "g2".
+void writeLinkChains(const std::string& dir);
+// dir/a.h5: the tile "own" (5, 6) and "chain", the first of `links` external links in a row:
+// to dir/h01.h5's "chain", from there to h02.h5's, ..., the last to dir/end.h5's tile "w" (1, 2,
+// 3 over "x").
+void writeLinkChain(const std::string& dir, int links);
 
 // Throws std::runtime_error when a file cannot be written.
 void writeDemo(const std::string& path, const DemoOptions& options = {});

@@ -80,6 +80,7 @@ void writeLayoutMappings(const std::string& path, const LayoutForm& form, std::i
     }
     Id f(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fcpl, fapl), H5Fclose, "creating the file");
     Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+    check(H5Pset_obj_track_times(dcpl, form.times ? 1 : 0), "times");
     switch (form.order) {
         case LayoutForm::Order::None:
             break;
@@ -139,6 +140,34 @@ void writeRowMappings(const std::string& path, std::int64_t rows, std::int64_t c
     Id all(H5Screate_simple(2, dims, nullptr), H5Sclose, "space");
     Id v(H5Dcreate2(f, "v", H5T_IEEE_F64LE, all, H5P_DEFAULT, dcpl, H5P_DEFAULT), H5Dclose,
          "creating v");
+}
+
+void writeNestedVirtual(const std::string& path, int depth)
+{
+    if (depth < 1) {
+        throw std::invalid_argument("h5_writer: a nesting needs a virtual dataset");
+    }
+    Id f(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose,
+         "creating the file");
+    Id plain(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+    Id source = line(f, "d", {1.0, 2.0, 3.0, 4.0}, plain);
+    const hsize_t n = 4;
+    Id all(H5Screate_simple(1, &n, nullptr), H5Sclose, "space");
+    const auto level = [](int k) { return k == 1 ? std::string("v") : "n" + std::to_string(k); };
+    for (int k = 1; k <= depth; ++k) {
+        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), H5Pclose, "dcpl");
+        const std::string from = k == depth ? "/d" : "/" + level(k + 1);
+        check(H5Pset_virtual(dcpl, all, ".", from.c_str(), all), "mapping");
+        Id v(H5Dcreate2(f, level(k).c_str(), H5T_IEEE_F64LE, all, H5P_DEFAULT, dcpl, H5P_DEFAULT),
+             H5Dclose, "creating " + level(k));
+        if (k == 1) {
+            Id x = scaleOf(f, "x", 4, plain);
+            plotted(v, x, "Nested", "V");
+        }
+    }
+    Id t = scaleOf(f, "t", 4, plain);
+    Id sound = line(f, "sound", {1.0, 2.0, 3.0, 4.0}, plain);
+    plotted(sound, t, "Sound", "V");
 }
 
 void addUserBlock(const std::string& path, std::int64_t bytes)

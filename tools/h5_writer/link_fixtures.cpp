@@ -78,6 +78,65 @@ void writeLinkedGroups(const std::string& dir)
     link(f, "lg", "b.h5", "/g");
 }
 
+void writeLinkChains(const std::string& dir)
+{
+    std::filesystem::create_directories(dir);
+    {
+        Id c = newFile(dir + "/c.h5");
+        tile(c, "w", {1.0, 2.0, 3.0}, "End", "x");
+        Id g(H5Gcreate2(c, "/g", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose, "group");
+        textAttr(g, "origin", "end file", H5T_CSET_ASCII);
+        // An object reference: opened in the file it was read from, it is another object.
+        hobj_ref_t ref = 0;
+        check(H5Rcreate(&ref, c, "/w", H5R_OBJECT, -1), "reference");
+        Id one(H5Screate(H5S_SCALAR), H5Sclose, "space");
+        Id a(H5Acreate2(g, "first", H5T_STD_REF_OBJ, one, H5P_DEFAULT, H5P_DEFAULT), H5Aclose,
+             "attribute first");
+        check(H5Awrite(a, H5T_STD_REF_OBJ, &ref), "writing first");
+    }
+    {
+        Id b = newFile(dir + "/b.h5");
+        link(b, "l2", "c.h5", "/w");
+        check(H5Lcreate_soft("/l2", b, "s", H5P_DEFAULT, H5P_DEFAULT), "soft link");
+        link(b, "back", "a.h5", "/loop");
+        link(b, "g2", "c.h5", "/g");
+    }
+    Id a = newFile(dir + "/a.h5");
+    tile(a, "own", {5.0, 6.0}, "Own", "x");
+    link(a, "l1", "b.h5", "/l2");
+    link(a, "via_soft", "b.h5", "/s");
+    link(a, "loop", "b.h5", "/back");
+    link(a, "lg", "b.h5", "/g2");
+}
+
+void writeLinkChain(const std::string& dir, int links)
+{
+    if (links < 1) {
+        throw std::invalid_argument("a chain needs a link");
+    }
+    std::filesystem::create_directories(dir);
+    const auto file = [](int k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "h%02d.h5", k);
+        return std::string(name);
+    };
+    {
+        Id end = newFile(dir + "/end.h5");
+        tile(end, "w", {1.0, 2.0, 3.0}, "End", "x");
+    }
+    for (int k = 1; k < links; ++k) {
+        Id f = newFile(dir + "/" + file(k));
+        if (k + 1 < links) {
+            link(f, "chain", file(k + 1), "/chain");
+        } else {
+            link(f, "chain", "end.h5", "/w");
+        }
+    }
+    Id a = newFile(dir + "/a.h5");
+    tile(a, "own", {5.0, 6.0}, "Own", "x");
+    link(a, "chain", links > 1 ? file(1) : "end.h5", links > 1 ? "/chain" : "/w");
+}
+
 void writeManyLinkedFiles(const std::string& dir, std::int64_t count)
 {
     std::filesystem::create_directories(dir);

@@ -14,7 +14,7 @@
 // h5_writer mappings_behind_link <dir> <count>
 // h5_writer many_linked <dir> <count>
 // h5_writer layout_mappings <out.h5> <count> <superblock> <length-size> [user-block]
-// h5_writer many_tiles <out.h5> <count> [length] [fail-every]
+// h5_writer many_tiles <out.h5> <count> [length] [fail-every] [per-scale]
 // h5_writer soft_links <out.h5> <links> [length]
 // h5_writer list
 #include <cstdio>
@@ -47,7 +47,7 @@ int usage()
         "       h5_writer many_linked <dir> <count>\n"
         "       h5_writer layout_mappings <out.h5> <count> <superblock> <length-size>"
         " [user-block]\n"
-        "       h5_writer many_tiles <out.h5> <count> [length] [fail-every]\n"
+        "       h5_writer many_tiles <out.h5> <count> [length] [fail-every] [per-scale]\n"
         "       h5_writer soft_links <out.h5> <links> [length]\n"
         "       h5_writer list\n",
         stderr);
@@ -149,10 +149,10 @@ int main(int argc, char** argv)
             sorvan::h5w::writeLongNames(argv[2], argc == 4 ? std::stoll(argv[3]) : 5000);
             return 0;
         }
-        if (cmd == "many_tiles" && argc >= 4 && argc <= 6) {
-            sorvan::h5w::writeManyTiles(argv[2], std::stoll(argv[3]),
-                                        argc >= 5 ? std::stoll(argv[4]) : 256,
-                                        argc == 6 ? std::stoll(argv[5]) : 0);
+        if (cmd == "many_tiles" && argc >= 4 && argc <= 7) {
+            sorvan::h5w::writeManyTiles(
+                argv[2], std::stoll(argv[3]), argc >= 5 ? std::stoll(argv[4]) : 256,
+                argc >= 6 ? std::stoll(argv[5]) : 0, argc == 7 ? std::stoll(argv[6]) : 1000);
             return 0;
         }
         if (cmd == "soft_links" && (argc == 4 || argc == 5)) {

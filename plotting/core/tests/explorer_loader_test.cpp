@@ -909,6 +909,71 @@ TEST(ExplorerFileReader, AVirtualDatasetBehindAnExternalLinkPlots)
     }
 }
 
+// Virtual datasets nested past the program's limit, 9 or 30 deep, fail their tile in words
+// that name the limit and do not call the file damaged; 8 deep plots, and so does the tile
+// beside them.
+TEST(ExplorerFileReader, ANestingPastTheProgramsLimitSaysTheLimit)
+{
+    const std::string limit =
+        "the dataset v is a virtual dataset whose values come through more than 8 levels of "
+        "virtual datasets of its own file, and the program reads at most 8, so it cannot be read";
+    for (const int depth : {8, 9, 30}) {
+        const std::string path =
+            (fixtureDir() / ("nested_" + std::to_string(depth) + ".h5")).string();
+        sorvan::h5w::writeNestedVirtual(path, depth);
+        plot::ExplorerFileReader reader(path);
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+        settle(tiles);
+        ASSERT_EQ(tiles.resultCount(), 1) << depth;
+        const std::vector<plot::DisplayWidgetData> data = tiles.result();
+        ASSERT_EQ(data.size(), 2u) << depth;
+        EXPECT_EQ(data[0].datasetName, "sound");
+        EXPECT_EQ(data[1].datasetName, "v");
+        for (const plot::DisplayWidgetData& tile : data) {
+            settle(tile.graphData);
+            if (depth > 8 && tile.datasetName == "v") {
+                EXPECT_EQ(failureOf(tile.graphData), limit) << depth;
+                continue;
+            }
+            ASSERT_EQ(tile.graphData.resultCount(), 1) << depth << " " << tile.datasetName;
+            EXPECT_EQ(tile.graphData.result().arrays[1].flat().toVector(),
+                      (std::vector<double>{1.0, 2.0, 3.0, 4.0}))
+                << depth << " " << tile.datasetName;
+        }
+    }
+}
+
+// A dataset reached through two external links in a row (or through a soft link between them)
+// plots, read in the file the chain ends in; a chain that loops fails its tile alone, in words.
+TEST(ExplorerFileReader, AChainOfExternalLinksPlots)
+{
+    const std::string dir = (fixtureDir() / "link_chains").string();
+    sorvan::h5w::writeLinkChains(dir);
+    plot::ExplorerFileReader reader(dir + "/a.h5");
+    QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader.tiles();
+    settle(tiles);
+    ASSERT_EQ(tiles.resultCount(), 1);
+    const std::vector<plot::DisplayWidgetData> data = tiles.result();
+    ASSERT_EQ(data.size(), 4u);
+    EXPECT_EQ(data[0].datasetName, "l1");
+    EXPECT_EQ(data[1].datasetName, "loop");
+    EXPECT_EQ(data[2].datasetName, "own");
+    EXPECT_EQ(data[3].datasetName, "via_soft");
+    for (int i : {0, 3}) {
+        settle(data[i].graphData);
+        ASSERT_EQ(data[i].graphData.resultCount(), 1) << failureOf(data[i].graphData);
+        EXPECT_EQ(data[i].graphData.result().arrays[0].flat().toVector(),
+                  (std::vector<double>{0.0, 1.0, 2.0}));
+        EXPECT_EQ(data[i].graphData.result().arrays[1].flat().toVector(),
+                  (std::vector<double>{1.0, 2.0, 3.0}));
+    }
+    EXPECT_EQ(failureOf(data[1].graphData),
+              "the link loop cannot be followed: the links it leads through come round in a loop "
+              "to a.h5:/loop again");
+    settle(reader.checked());
+    EXPECT_FALSE(reader.checked().isCanceled());
+}
+
 // Every file reached through an external link was kept open as long as the explorer: 2,000
 // links held 2,019 descriptors and 1.2 GB. Read tile by tile, the linked files are let go: at
 // no read more than the 8 the file keeps and the one being read are open beside it.
