@@ -17,8 +17,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__unix__)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -124,9 +128,27 @@ void testMode()
     }
 }
 
+// The program walks on its HDF5 thread (plotting/core/data_explorer/h5_thread.h), and a read past
+// a buffer that faults there must fault here too. That thread's heap is an arena of its own, which
+// grows by the page, so a read past its last block faults; the main thread's heap grows with
+// 128 KiB to spare, where the same read lands unseen (damaged attribute messages whose parts the
+// library reads from past the end of the object header). So the walk runs on a thread made as
+// that one is, with its stack, and no heap keeps room above its top.
+void leaveNoRoomAboveTheHeaps()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, 0);
+    // The program's heap holds larger blocks as it frees them, up to 32 MiB, where here each
+    // would have a mapping of its own, whose end is not the heap's.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    malloc_trim(0);  // the room the start left
+#endif
+}
+
 }  // namespace
 
-int main(int argc, char** argv)
+// What the check does, on the thread main makes for it.
+static int check(int argc, char** argv)
 {
     long long addressLimit = 0;
     long long parent = 0;
@@ -189,4 +211,17 @@ int main(int argc, char** argv)
     // The library's own clean-up at exit is not needed, and on a damaged file it may fail.
     std::fflush(stdout);
     _exit(0);
+}
+
+int main(int argc, char** argv)
+{
+    leaveNoRoomAboveTheHeaps();
+    int code = 0;
+    try {
+        std::thread walk([&] { code = check(argc, argv); });
+        walk.join();
+    } catch (const std::system_error&) {
+        return 4;  // no thread to walk on: the program says the check ended before it finished
+    }
+    return code;
 }
