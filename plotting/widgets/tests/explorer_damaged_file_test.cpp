@@ -89,7 +89,8 @@ private slots:
         _sound = _dir.filePath(QStringLiteral("demo.h5"));
         plot::H5Thread::instance().runAndWait([&] {
             sorvan::h5w::writeDemo(_sound.toStdString());
-            for (const char* name : {"text_heap", "virtual_heap", "grown_table"}) {
+            for (const char* name : {"text_heap", "virtual_heap", "grown_table", "attribute_space",
+                                     "attribute_space_latest"}) {
                 sorvan::h5w::writeCrashFixture(
                     name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
             }
@@ -116,6 +117,13 @@ private slots:
         // in H5Aiterate2).
         QTest::newRow("grown table") << "grown_table"
                                      << "/data" << true;
+        // An attribute whose dataspace runs past its object header, so that its value is read
+        // from past the end of the header's buffer (H5Aexists, as the listing looks at /x): only
+        // a heap without room above its top faults, as the HDF5 thread's does, and the child's.
+        QTest::newRow("attribute past its header") << "attribute_space"
+                                                   << "/x" << false;
+        QTest::newRow("attribute past its header, latest format") << "attribute_space_latest"
+                                                                  << "/data" << false;
     }
 
     void aFileThatCrashesTheLibraryIsSaidAndNotOpened()
