@@ -17,11 +17,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <pthread.h>
 #endif
 #if defined(__unix__)
 #include <sys/resource.h>
@@ -128,28 +128,42 @@ void testMode()
     }
 }
 
-// The program walks on its HDF5 thread (plotting/core/data_explorer/h5_thread.h), and a read past
-// a buffer that faults there must fault here too. That thread's heap is an arena of its own, which
-// grows by the page, so a read past its last block faults; the main thread's heap grows with
-// 128 KiB to spare, where the same read lands unseen (damaged attribute messages whose parts the
-// library reads from past the end of the object header). So the walk runs on a thread made as
-// that one is, with its stack, and no heap keeps room above its top.
-void leaveNoRoomAboveTheHeaps()
+// A read past a buffer that faults on the program's HDF5 thread must fault here too. That
+// thread's heap grows by the page, so a read past its last block faults; the main thread's heap
+// kept 128 KiB above its top, where such reads landed unseen (damaged attribute messages whose
+// value the library reads from past the end of the object header). The walk stays on the main
+// thread all the same: a thread's heap lies among other mappings, where a read far past it may
+// land unseen (on damaged files one passed what the program crashed on), and nothing is mapped
+// near this one.
+void walkAsStrictlyAsTheHDF5Thread()
 {
 #if defined(__GLIBC__)
     mallopt(M_TOP_PAD, 0);
-    // The program's heap holds larger blocks as it frees them, up to 32 MiB, where here each
-    // would have a mapping of its own, whose end is not the heap's.
+    // The program's heap holds the blocks below its threshold for a mapping of their own, which
+    // rises with the blocks it frees, up to 32 MiB; here such a block would end at its mapping.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     malloc_trim(0);  // the room the start left
+    // The stack grows no further than the HDF5 thread's.
+    pthread_attr_t attr;
+    std::size_t threadStack = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &threadStack);
+        pthread_attr_destroy(&attr);
+    }
+    rlimit stack{};
+    if (threadStack > 0 && getrlimit(RLIMIT_STACK, &stack) == 0 &&
+        (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > threadStack)) {
+        stack.rlim_cur = threadStack;
+        setrlimit(RLIMIT_STACK, &stack);
+    }
 #endif
 }
 
 }  // namespace
 
-// What the check does, on the thread main makes for it.
-static int check(int argc, char** argv)
+int main(int argc, char** argv)
 {
+    walkAsStrictlyAsTheHDF5Thread();
     long long addressLimit = 0;
     long long parent = 0;
     std::optional<std::int64_t> room;
@@ -211,17 +225,4 @@ static int check(int argc, char** argv)
     // The library's own clean-up at exit is not needed, and on a damaged file it may fail.
     std::fflush(stdout);
     _exit(0);
-}
-
-int main(int argc, char** argv)
-{
-    leaveNoRoomAboveTheHeaps();
-    int code = 0;
-    try {
-        std::thread walk([&] { code = check(argc, argv); });
-        walk.join();
-    } catch (const std::system_error&) {
-        return 4;  // no thread to walk on: the program says the check ended before it finished
-    }
-    return code;
 }
