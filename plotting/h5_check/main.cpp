@@ -139,6 +139,11 @@ void walkAsStrictlyAsTheHDF5Thread()
 {
 #if defined(__GLIBC__)
     mallopt(M_TOP_PAD, 0);
+    // Nor is freed room left above the last block in use: what is freed goes back to the top at
+    // once (no small blocks kept aside; the program starts the check without the thread's cache
+    // of them, which cannot be turned off from here), and the top is given back as it frees.
+    mallopt(M_MXFAST, 0);
+    mallopt(M_TRIM_THRESHOLD, 0);
     // The program's heap holds the blocks below its threshold for a mapping of their own, which
     // rises with the blocks it frees, up to 32 MiB; here such a block would end at its mapping.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);

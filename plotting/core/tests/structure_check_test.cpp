@@ -132,10 +132,10 @@ TEST_F(StructureCheck, FilesThatCrashTheLibraryAreSaidInWords)
     }
 }
 
-// An attribute whose dataspace size runs past its object header: the library reads the value from
-// past the end of the header's buffer, which faults where the heap keeps no room above its top, as
-// on the program's HDF5 thread. The child walks under the same conditions, so it ends by the
-// signal there too, in both file formats, instead of passing the file on to the program.
+// An attribute whose dataspace or datatype size runs past its object header: the library reads
+// the value from past the end of the header's buffer, which faults where the heap keeps no room
+// above its top, as on the program's HDF5 thread. The child's heap keeps none either, so it ends
+// by the signal there too, in both file formats, instead of passing the file on to the program.
 TEST_F(StructureCheck, AReadPastAnObjectHeaderEndsTheChildAsItWouldTheProgram)
 {
     const struct
@@ -147,6 +147,8 @@ TEST_F(StructureCheck, AReadPastAnObjectHeaderEndsTheChildAsItWouldTheProgram)
         {"attribute_space_ok", "/ok"},
         {"attribute_space_latest", "/data"},
         {"attribute_space_scale", "/x"},
+        // Its datatype past the header: faults as freed blocks go back to the top at once.
+        {"attribute_type", "/holder"},
     };
     for (const auto& c : cases) {
         const std::string path = (testDir() / (std::string(c.fixture) + ".h5")).string();

@@ -90,7 +90,7 @@ private slots:
         plot::H5Thread::instance().runAndWait([&] {
             sorvan::h5w::writeDemo(_sound.toStdString());
             for (const char* name : {"text_heap", "virtual_heap", "grown_table", "attribute_space",
-                                     "attribute_space_latest"}) {
+                                     "attribute_space_latest", "attribute_type"}) {
                 sorvan::h5w::writeCrashFixture(
                     name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
             }
@@ -124,6 +124,10 @@ private slots:
                                                    << "/x" << false;
         QTest::newRow("attribute past its header, latest format") << "attribute_space_latest"
                                                                   << "/data" << false;
+        // Its datatype past the header: the child's heap, which gives freed blocks back to its
+        // top at once as it is started, faults on it.
+        QTest::newRow("attribute type past its header") << "attribute_type"
+                                                        << "/holder" << false;
     }
 
     void aFileThatCrashesTheLibraryIsSaidAndNotOpened()
