@@ -19,6 +19,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <pthread.h>
+#endif
 #if defined(__unix__)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,7 +34,6 @@
 
 #include "common/memory_room.h"
 #include "common/trace.h"
-#include "hdf5/h5_file.h"
 #include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/check_report.h"
 #include "plotting/core/data_explorer/structure_walk.h"
@@ -128,10 +131,47 @@ void testMode()
     }
 }
 
+// A read past a buffer that faults on the program's HDF5 thread must fault here too. That
+// thread's heap grows by the page, so a read past its last block faults; the main thread's heap
+// kept 128 KiB above its top, where such reads landed unseen (damaged attribute messages whose
+// value the library reads from past the end of the object header). The walk stays on the main
+// thread all the same: a thread's heap lies among other mappings, where a read far past it may
+// land unseen (on damaged files one passed what the program crashed on), and nothing is mapped
+// near this one.
+void walkAsStrictlyAsTheHDF5Thread()
+{
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, 0);
+    // Nor is freed room left above the last block in use: what is freed goes back to the top at
+    // once (no small blocks kept aside; the program starts the check without the thread's cache
+    // of them, which cannot be turned off from here), and the top is given back as it frees.
+    mallopt(M_MXFAST, 0);
+    mallopt(M_TRIM_THRESHOLD, 0);
+    // The program's heap holds the blocks below its threshold for a mapping of their own, which
+    // rises with the blocks it frees, up to 32 MiB; here such a block would end at its mapping.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    malloc_trim(0);  // the room the start left
+    // The stack grows no further than the HDF5 thread's.
+    pthread_attr_t attr;
+    std::size_t threadStack = 0;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &threadStack);
+        pthread_attr_destroy(&attr);
+    }
+    rlimit stack{};
+    if (threadStack > 0 && getrlimit(RLIMIT_STACK, &stack) == 0 &&
+        (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > threadStack)) {
+        stack.rlim_cur = threadStack;
+        setrlimit(RLIMIT_STACK, &stack);
+    }
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    walkAsStrictlyAsTheHDF5Thread();
     long long addressLimit = 0;
     long long parent = 0;
     std::optional<std::int64_t> room;
@@ -158,9 +198,6 @@ int main(int argc, char** argv)
         return usage();
     }
     sorvan::setAvailableMemoryCap(room);
-    // The scales' paths from the root's listing where that gives the library's own answer: the
-    // library's walk for each scale was most of a large file's check.
-    sorvan::h5::H5File::setRootMembersAnswer(true);
 #if defined(__linux__)
     // Dies with the program; a program that has gone already is not waited for.
     prctl(PR_SET_PDEATHSIG, SIGKILL);

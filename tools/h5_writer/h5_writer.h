@@ -178,6 +178,18 @@ void writeSoundNestedCompound(const std::string& path, bool latestFormat = false
 // Makes the global heap object that holds `marker` (found once in the file) claim 256 MiB in
 // its collection, as writeDamagedTextHeap damages its units.
 void damageHeapObject(const std::string& path, const std::string& marker);
+// Raises the datatype's or the dataspace's size in the attribute message of `attribute` of the
+// root member `object` to `size` bytes, more than the message holds (the header's checksum
+// mended in the latest format): the library reads the attribute from past the end of the object
+// header (in H5Aexists), which faults only where the heap keeps no room above its top. The
+// sound nested compound file so damaged: "attribute_space" and "attribute_space_ok", x's and
+// ok's units, 65 KB (earliest format); "attribute_space_latest", data's nested compound
+// c_first, 32 KB; "attribute_space_scale", x's NAME, 65 KB (latest format). "attribute_type":
+// the fixture "attrs" whose holder's fixed_nullpad has a datatype of 32 KB; the check's heap
+// faults on it as it gives freed blocks back to its top at once, without that it passed.
+enum class AttributePart { datatype, dataspace };
+void raiseAttributeSize(const std::string& path, const char* object, const std::string& attribute,
+                        AttributePart part, std::uint16_t size);
 // Their names, and one written by name (std::invalid_argument for an unknown one).
 const std::vector<std::string>& crashFixtureNames();
 void writeCrashFixture(const std::string& name, const std::string& path);

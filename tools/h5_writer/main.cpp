@@ -5,7 +5,7 @@
 // h5_writer matrix <out.h5> <type> <rows> <cols> [--chunk-rows N] [--compress]
 // h5_writer fill <out.h5> [side]
 // h5_writer heap_cycle <out.h5>
-// h5_writer crash <text_heap|virtual_heap|nested_compound|grown_table> <out.h5>
+// h5_writer crash <name> <out.h5>   (the names: crashFixtureNames, crash_fixtures.cpp)
 // h5_writer report_line_names <out.h5> [damaged]
 // h5_writer damaged_attribute_table <out.h5> [first]
 // h5_writer virtual_cross <dir>

@@ -214,6 +214,27 @@ std::chrono::milliseconds largestAllowance(const StructureCheck::Limits& limits,
     return h5::stepAllowance(largest);
 }
 
+// The program's environment, with the heap's per-thread cache of freed blocks off, which a
+// program can be told only as it starts: the check leaves no freed room above the last block in
+// use, so that a read past a buffer faults in it wherever it would in the program (see
+// plotting/h5_check/main.cpp). Other settings of the heap are kept, the cache's given last.
+std::vector<std::string> childEnvironment()
+{
+    std::vector<std::string> out;
+    std::string tunables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view e(*entry);
+        if (e.starts_with("GLIBC_TUNABLES=")) {
+            tunables = std::string(e.substr(15));
+        } else {
+            out.emplace_back(e);
+        }
+    }
+    out.push_back("GLIBC_TUNABLES=" + tunables + (tunables.empty() ? "" : ":") +
+                  "glibc.malloc.tcache_count=0");
+    return out;
+}
+
 void closeFd(int& fd)
 {
     if (fd >= 0) {
@@ -294,8 +315,15 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     argv.push_back(const_cast<char*>("--"));
     argv.push_back(const_cast<char*>(path.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = childEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     closeFd(out[1]);
     if (spawned != 0) {

@@ -19,6 +19,8 @@ namespace sorvan::plot {
 // The child reports each dataset as it passes it; it is given up when one step between two
 // reports takes longer than the step limit, and it may not take more address space than the
 // limit (it sets the limit on itself, dumps no core and dies with the thread that started it).
+// Its heap is at least as strict as the HDF5 thread's about reads past a buffer: it is started
+// without the heap's cache of freed blocks, and sets the rest on itself (plotting/h5_check).
 // A long library step whose size the reader announces (h5::announceStep) is reported before it
 // starts and has the step limit and the allowance of its size (h5::stepAllowance) until the
 // next report, as on the HDF5 thread, but never more than the largest step the child could

@@ -168,6 +168,35 @@ TEST_F(StructureCheck, FilesThatCrashTheLibraryAreSaidInWords)
     }
 }
 
+// An attribute whose dataspace or datatype size runs past its object header: the library reads
+// the value from past the end of the header's buffer, which faults where the heap keeps no room
+// above its top, as on the program's HDF5 thread. The child's heap keeps none either, so it ends
+// by the signal there too, in both file formats, instead of passing the file on to the program.
+TEST_F(StructureCheck, AReadPastAnObjectHeaderEndsTheChildAsItWouldTheProgram)
+{
+    const struct
+    {
+        const char* fixture;
+        std::string dataset;
+    } cases[] = {
+        {"attribute_space", "/x"},
+        {"attribute_space_ok", "/ok"},
+        {"attribute_space_latest", "/data"},
+        {"attribute_space_scale", "/x"},
+        // Its datatype past the header: faults as freed blocks go back to the top at once.
+        {"attribute_type", "/holder"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (testDir() / (std::string(c.fixture) + ".h5")).string();
+        sorvan::h5w::writeCrashFixture(c.fixture, path);
+        EXPECT_EQ(outcomeText(plot::StructureCheck::runNow(path)),
+                  "the HDF5 library failed while reading the structure of this file (signal "
+                  "SIGSEGV while reading the dataset " +
+                      c.dataset + "), so the file is damaged and was not read further.")
+            << c.fixture;
+    }
+}
+
 // Sound files, and files whose faults the reader says in words (the program's own walk says
 // them), pass; so does a path that is no file.
 TEST_F(StructureCheck, FilesTheReaderCanSayPass)

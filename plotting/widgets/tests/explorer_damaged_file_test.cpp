@@ -89,7 +89,8 @@ private slots:
         _sound = _dir.filePath(QStringLiteral("demo.h5"));
         plot::H5Thread::instance().runAndWait([&] {
             sorvan::h5w::writeDemo(_sound.toStdString());
-            for (const char* name : {"text_heap", "virtual_heap", "grown_table"}) {
+            for (const char* name : {"text_heap", "virtual_heap", "grown_table", "attribute_space",
+                                     "attribute_space_latest", "attribute_type"}) {
                 sorvan::h5w::writeCrashFixture(
                     name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
             }
@@ -125,6 +126,17 @@ private slots:
         // failure and the end of the walk: the program reads no more than the child passed.
         QTest::newRow("names of report lines") << "report_lines_damaged"
                                                << "/data" << true;
+        // An attribute whose dataspace runs past its object header, so that its value is read
+        // from past the end of the header's buffer (H5Aexists, as the listing looks at /x): only
+        // a heap without room above its top faults, as the HDF5 thread's does, and the child's.
+        QTest::newRow("attribute past its header") << "attribute_space"
+                                                   << "/x" << false;
+        QTest::newRow("attribute past its header, latest format") << "attribute_space_latest"
+                                                                  << "/data" << false;
+        // Its datatype past the header: the child's heap, which gives freed blocks back to its
+        // top at once as it is started, faults on it.
+        QTest::newRow("attribute type past its header") << "attribute_type"
+                                                        << "/holder" << false;
     }
 
     void aFileThatCrashesTheLibraryIsSaidAndNotOpened()
