@@ -34,8 +34,8 @@ public:
 
     static int heightOf(const TileView& t, int width)
     {
-        return MeasurementListTile::tileHeight(!t.texts.attributeLine.isEmpty(),
-                                               tileNote(t.state), width);
+        return MeasurementListTile::tileHeight(!t.texts.attributeLine.isEmpty(), tileNote(t.state),
+                                               width);
     }
     int contentHeight(int width) const
     {
