@@ -98,9 +98,7 @@ MeasurementList::MeasurementList(DsListNotifier& list, QWidget* parent)
                 _noted.erase(id);
             }
             const int row = _model->rowOf(id);
-            if (row >= 0) {
-                emit _delegate->sizeHintChanged(_model->index(row));
-            }
+
         }
         updateAnimation();
     });

@@ -6,6 +6,7 @@
 // service while the database is held.
 #include "app/browser/browser_combo/browser_app.h"
 #include "app/browser/browser_combo/multi_tab.h"
+#include "app/browser/browser_combo/panel_resizer.h"
 #include "app/browser/browser_combo/plots_panel.h"
 #include "app/browser/tests/browser_seed.h"
 #include "app/browser/tests/page_driver.h"
@@ -70,13 +71,13 @@ class HeldDatabaseTest : public QObject
         const auto view = list().tileView(list().model().rowOf(uuid));
         return view ? app::tileNote(view->state) : QString();
     }
-    // The height the list gives the tile.
-    int tileHeight(const std::string& uuid)
+    // The room the list gives the tile: from its top to the next row's.
+    int tileRoom(const std::string& uuid)
     {
-        return list()
-            .listView()
-            ->visualRect(list().model().index(list().model().rowOf(uuid)))
-            .height();
+        const int row = list().model().rowOf(uuid);
+        const QListView& view = *list().listView();
+        return view.visualRect(list().model().index(row + 1)).top() -
+               view.visualRect(list().model().index(row)).top();
     }
     void clickHeart(const std::string& uuid)
     {
@@ -138,8 +139,10 @@ private slots:
                         wordsAt = held.elapsed();
                     }
                 });
+        // Without the poll's relayouts, which would give the tile its room in time anyway.
+        list().loader().setPollInterval(0);
         QTRY_VERIFY_WITH_TIMEOUT(revealTile(*_page, uuid), 10000);
-        const int plainHeight = tileHeight(uuid);
+        const int plainRoom = tileRoom(uuid);
         clickTile(*_page, uuid);
         QTRY_VERIFY_WITH_TIMEOUT(hold != nullptr, 10000);
         // What the hold's end finds: the file in place, its row not marked, no tab yet, and the
@@ -149,7 +152,8 @@ private slots:
         int tabs = -1;
         bool running = false;
         QString note;
-        int heightAtEnd = -1;
+        int roomAtEnd = -1;
+        int roomNeeded = -1;
         QElapsedTimer sinceEnd;
         QTimer::singleShot(std::max<qint64>(0, 8000 - held.elapsed()), &slotScope, [&] {
             inPlace = std::filesystem::exists(dataFilePath(1));
@@ -157,10 +161,18 @@ private slots:
             tabs = _page->tabs()->tabCount();
             running = list().tiles().isRunning(uuid);
             note = tileNote(uuid);
-            heightAtEnd = tileHeight(uuid);
+            roomAtEnd = tileRoom(uuid);
+            roomNeeded = MeasurementListTile::tileHeight(
+                list().hasAttributeLine(list().model().rowOf(uuid)), waitingWords(),
+                list().listView()->viewport()->width());
             hold->end();
             sinceEnd.start();
         });
+        // The words at the narrowest list panel: three lines there, two at first.
+        QTRY_VERIFY_WITH_TIMEOUT(wordsAt >= 0, 20000);
+        const int roomAtFirst = tileRoom(uuid);
+        dragHorizontally(_page->resizer(), -500);
+        QCOMPARE(_page->shownListPanelWidth(), 220);
         // The hold's 8 s, then one write.
         QTRY_VERIFY_WITH_TIMEOUT(
             sinceEnd.isValid() && hold->fileStatus(dataFileUuid(1), 1) == "available", 30000);
@@ -173,14 +185,16 @@ private slots:
         // Not before the mark's busy wait of 5 s ran out; the list made room for the words.
         QCOMPARE(note, waitingWords());
         QVERIFY2(wordsAt >= 5000, qPrintable(QString::number(wordsAt)));
-        QVERIFY2(heightAtEnd > plainHeight,
-                 qPrintable(QStringLiteral("%1 %2").arg(heightAtEnd).arg(plainHeight)));
+        QCOMPARE(roomAtEnd, roomNeeded);
+        QVERIFY2(
+            roomAtFirst > plainRoom && roomAtEnd > roomAtFirst,
+            qPrintable(QStringLiteral("%1 %2 %3").arg(plainRoom).arg(roomAtFirst).arg(roomAtEnd)));
 
         QTRY_COMPARE_WITH_TIMEOUT(_page->tabs()->tabCount(), 1, 10000);
         QCOMPARE(tileNote(uuid), QString());
         QTRY_VERIFY_WITH_TIMEOUT(plotted(uuid), 10000);
         QVERIFY(list().tiles().state(uuid).failure.isEmpty());
-        QTRY_COMPARE(tileHeight(uuid), plainHeight);
+        QTRY_COMPARE(tileRoom(uuid), plainRoom);
     }
 
     // A mark that waits out a hold and is then refused for another reason (a trigger of the
@@ -203,7 +217,7 @@ private slots:
                 });
         clickTile(*_page, uuid);
         QTRY_VERIFY_WITH_TIMEOUT(hold != nullptr, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(tileNote(uuid), waitingWords(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(tileNote(uuid), waitingWords(), 20000);
         QVERIFY(hold->holding());
         QVERIFY(list().tiles().isRunning(uuid));
         hold->end();
