@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,13 +62,22 @@ struct File
             .waitForFinished();
     }
 
-    // The mark, stamped with the time its statement returned.
-    QFuture<void> mark(std::shared_ptr<Clock::time_point> written)
+    // The mark, stamped with the time its statement returned, and with the time it said it
+    // waits for the hold when `told` is given.
+    QFuture<void> mark(std::shared_ptr<Clock::time_point> written,
+                       std::shared_ptr<Clock::time_point> told = nullptr)
     {
-        return executor->submitLasting("the mark", [written](SqliteConnection& c) {
-            c.run("UPDATE files SET status = 'available'");
-            *written = Clock::now();
-        });
+        std::function<void()> onHeld;
+        if (told) {
+            onHeld = [told] { *told = Clock::now(); };
+        }
+        return executor->submitLasting(
+            "the mark",
+            [written](SqliteConnection& c) {
+                c.run("UPDATE files SET status = 'available'");
+                *written = Clock::now();
+            },
+            std::move(onHeld));
     }
 };
 
@@ -131,20 +142,48 @@ int main(int argc, char** argv)
                 benchkit::loadAverage().c_str(), DatabaseExecutor::kBusyTimeoutMs,
                 static_cast<long long>(DatabaseExecutor::kCloseBound.count()));
 
-    std::printf("\nmark after the hold's end, by hold (ms; %d run(s) each)\n", repeat);
+    std::printf("\nmark on a free database, with and without being told of a wait (us per mark)\n");
+    for (bool withTell : {false, true, false, true}) {
+        File file(dir);
+        std::vector<double> each;
+        for (int r = 0; r < 500 * repeat; ++r) {
+            auto written = std::make_shared<Clock::time_point>();
+            auto told = withTell ? std::make_shared<Clock::time_point>() : nullptr;
+            const Clock::time_point start = Clock::now();
+            file.mark(written, told).waitForFinished();
+            each.push_back(msBetween(start, Clock::now()) * 1000);
+        }
+        std::printf("  %s: median %.1f, max %.1f\n", withTell ? "told   " : "not told",
+                    benchkit::median(each), *std::max_element(each.begin(), each.end()));
+    }
+
+    std::printf(
+        "\nmark after the hold's end, by hold (ms; %d run(s) each), and when it said it "
+        "waits (ms after it was queued)\n",
+        repeat);
     for (int holdMs : {2000, 5050, 8000, 12000, 21000}) {
         std::vector<double> after;
+        std::vector<double> toldAt;
         for (int r = 0; r < repeat; ++r) {
             File file(dir);
             auto written = std::make_shared<Clock::time_point>();
+            auto told = std::make_shared<Clock::time_point>();
             Holder holder(file.path, std::chrono::milliseconds(holdMs));
-            QFuture<void> mark = file.mark(written);
+            const Clock::time_point queued = Clock::now();
+            QFuture<void> mark = file.mark(written, told);
             mark.waitForFinished();
             // The hold has ended by itself: the mark cannot be written before.
             after.push_back(msBetween(holder.stop(), *written));
+            if (*told != Clock::time_point()) {
+                toldAt.push_back(msBetween(queued, *told));
+            }
         }
-        std::printf("  hold %6d: median %7.1f, max %7.1f\n", holdMs, benchkit::median(after),
-                    *std::max_element(after.begin(), after.end()));
+        std::printf(
+            "  hold %6d: median %7.1f, max %7.1f; told %s\n", holdMs, benchkit::median(after),
+            *std::max_element(after.begin(), after.end()),
+            toldAt.empty()
+                ? "never"
+                : ("after " + std::to_string(std::lround(benchkit::median(toldAt)))).c_str());
     }
 
     std::printf("\nclose (ms)\n");

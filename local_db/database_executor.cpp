@@ -48,12 +48,13 @@ void DatabaseExecutor::post(Job job)
 
 QFuture<void> DatabaseExecutor::queueLasting(std::string what,
                                              std::function<void(SqliteConnection&)> work,
-                                             bool named)
+                                             std::function<void()> onHeld, bool named)
 {
     auto job = std::make_shared<Lasting>();
     job->what = std::move(what);
     job->named = named;
     job->work = std::move(work);
+    job->onHeld = std::move(onHeld);
     job->promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = job->promise->future();
     job->promise->start();
@@ -64,7 +65,7 @@ QFuture<void> DatabaseExecutor::queueLasting(std::string what,
 QFuture<void> DatabaseExecutor::whenAnswering()
 {
     return queueLasting(
-        "a read", [](SqliteConnection& c) { c.query("SELECT 1 FROM sqlite_master LIMIT 1"); },
+        "a read", [](SqliteConnection& c) { c.query("SELECT 1 FROM sqlite_master LIMIT 1"); }, {},
         false);
 }
 
@@ -166,12 +167,21 @@ void DatabaseExecutor::firstTry(std::shared_ptr<Lasting> job)
     if (!_refused.empty()) {
         // The database is held: behind the older lasting work, in order.
         _refused.push_back(std::move(job));
+        tellHeld(*_refused.back());
         return;
     }
     if (!tryLasting(*job)) {
         _refused.push_back(std::move(job));
         _retryDelay = kFirstRetryDelay;
         _retryAt = Clock::now() + _retryDelay;
+        tellHeld(*_refused.back());
+    }
+}
+
+void DatabaseExecutor::tellHeld(Lasting& job)
+{
+    if (job.onHeld) {
+        std::exchange(job.onHeld, {})();
     }
 }
 

@@ -103,11 +103,14 @@ public:
 
     // Queues lasting work; the future finishes once it is done, or fails with a reason other
     // than the database being held. `what` names it where close() has to leave it undone.
+    // `onHeld`, when given, is called once on the worker (it must not throw) when the work
+    // starts waiting for another program's hold: its first try was refused after the busy wait,
+    // or it queued behind lasting work that was. Work written at its first try never calls it.
     template <class F>
-    QFuture<void> submitLasting(std::string what, F fn)
+    QFuture<void> submitLasting(std::string what, F fn, std::function<void()> onHeld = {})
     {
         return queueLasting(std::move(what), std::function<void(SqliteConnection&)>(std::move(fn)),
-                            true);
+                            std::move(onHeld), true);
     }
 
     // Finishes once the database answers a read, asked as lasting work is (after the lasting
@@ -145,6 +148,7 @@ private:
         std::string what;
         bool named = true;  // reported by close() when left undone
         std::function<void(SqliteConnection&)> work;
+        std::function<void()> onHeld;
         std::shared_ptr<QPromise<void>> promise;
         std::string refusal;  // the database's words at the last refusal
     };
@@ -155,12 +159,14 @@ private:
     };
 
     QFuture<void> queueLasting(std::string what, std::function<void(SqliteConnection&)> work,
-                               bool named);
+                               std::function<void()> onHeld, bool named);
     void post(Job job);
     void loop();
     // Worker only. False when the database refused it as held.
     bool tryLasting(Lasting& job);
     void firstTry(std::shared_ptr<Lasting> job);
+    // Worker only: calls the work's onHeld, the first time only.
+    static void tellHeld(Lasting& job);
     void retryRefused(bool closing);
     void refuseAfterClose(std::deque<Job> left);
     // Worker only. Opens on first use; after a failed opening the next job tries again.

@@ -30,7 +30,8 @@ QCoro::Task<int64_t> FileDao::insertFile(FilesCompanion values)
     return detail::insertOnWorker(_db.executor(), std::move(values));
 }
 
-QCoro::Task<void> FileDao::updateFile(std::string uuid, int64_t versionId)
+QCoro::Task<void> FileDao::updateFile(std::string uuid, int64_t versionId,
+                                      std::function<void()> onHeld)
 {
     const FilesCompanion values{.status = FileStatus::available};
     std::string stored = UUIDTypeConverter::toSql(uuid);
@@ -43,7 +44,8 @@ QCoro::Task<void> FileDao::updateFile(std::string uuid, int64_t versionId)
                 c, values, "\"uuid\" = ? AND \"uuid\" IS NOT NULL AND \"version_id\" = ?",
                 {stored, versionId});
             traceLine("file updated with id: " + std::to_string(changed));
-        });
+        },
+        std::move(onHeld));
     co_await job;
 }
 

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "local_db/companions.h"
@@ -23,8 +24,10 @@ public:
     QCoro::Task<int64_t> insertFile(FilesCompanion values);
     // Marks that version available and prints "file updated with id: <rows changed>". Lasting
     // work: while another program holds the database it is tried again, and it completes once
-    // written.
-    QCoro::Task<void> updateFile(std::string uuid, int64_t versionId);
+    // written. `onHeld` is called on the database worker when the mark starts waiting for the
+    // hold (DatabaseExecutor::submitLasting).
+    QCoro::Task<void> updateFile(std::string uuid, int64_t versionId,
+                                 std::function<void()> onHeld = {});
 
     static int64_t getOrCreateOn(SqliteConnection& connection, const FilesCompanion& values);
 

@@ -1,7 +1,7 @@
 // The database worker against a file that another connection holds for longer than the busy
 // wait, as the companion tool's long transaction does: lasting work waits the hold out in its
-// order while other work goes on and fails in words, and the close runs what is left within its
-// bound and names what it had to leave.
+// order while other work goes on and fails in words, says when it starts waiting, and the close
+// runs what is left within its bound and names what it had to leave.
 
 #include <gtest/gtest.h>
 
@@ -167,4 +167,49 @@ TEST_F(HeldFileTest, WhatTheCloseLeavesIsNamedWithTheDatabasesWords)
               "The local database was closed before this was done (database is locked)");
     hold.end();
     EXPECT_EQ(values(), std::vector<int64_t>{});
+}
+
+TEST_F(HeldFileTest, LastingWorkThatWaitsForTheHoldSaysSoAndWorkWrittenAtOnceDoesNot)
+{
+    std::atomic<int> freeHeld = 0;
+    QFuture<void> free = executor->submitLasting(
+        "written at once", [](SqliteConnection& c) { c.run("INSERT INTO t VALUES (1)"); },
+        [&] { ++freeHeld; });
+    ASSERT_TRUE(finishes(free));
+    EXPECT_EQ(freeHeld, 0);
+
+    testkit::DatabaseHold hold(path);
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int64_t> refusedAfterMs = -1;
+    std::atomic<int> refusedHeld = 0;
+    std::atomic<int> behindHeld = 0;
+    QFuture<void> refused = executor->submitLasting(
+        "refused", [](SqliteConnection& c) { c.run("INSERT INTO t VALUES (2)"); },
+        [&] {
+            refusedAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+            ++refusedHeld;
+        });
+    // Not tried while the older work waits: it waits for the same hold.
+    QFuture<void> behind = executor->submitLasting(
+        "behind", [](SqliteConnection& c) { c.run("INSERT INTO t VALUES (3)"); },
+        [&] { ++behindHeld; });
+    QDeadlineTimer deadline(testkit::kSlowWorkWaitMs);
+    while ((refusedHeld == 0 || behindHeld == 0) && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(refusedHeld, 1);
+    ASSERT_EQ(behindHeld, 1);
+    EXPECT_GE(refusedAfterMs, 5000);  // once the busy wait has run out
+    EXPECT_FALSE(refused.isFinished());
+    EXPECT_FALSE(behind.isFinished());
+
+    hold.end();
+    ASSERT_TRUE(finishes(behind));
+    EXPECT_FALSE(failureOf(refused));
+    EXPECT_FALSE(failureOf(behind));
+    EXPECT_EQ(refusedHeld, 1);
+    EXPECT_EQ(behindHeld, 1);
+    EXPECT_EQ(values(), (std::vector<int64_t>{1, 2, 3}));
 }

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolTip>
@@ -87,7 +88,18 @@ MeasurementList::MeasurementList(DsListNotifier& list, QWidget* parent)
     connect(_loader, &MeasurementListLoader::scrollToTopRequested, this,
             &MeasurementList::scrollToTop);
     connect(_tiles, &DatasetTileController::stateChanged, this, [this](const QString& uuid) {
-        _model->datasetChanged(uuid.toStdString());
+        const std::string id = uuid.toStdString();
+        _model->datasetChanged(id);
+        const bool noted = !app::tileNote(_tiles->state(id)).isEmpty();
+        if (noted != _noted.contains(id)) {
+            if (noted) {
+                _noted.insert(id);
+            } else {
+                _noted.erase(id);
+            }
+            const int row = _model->rowOf(id);
+
+        }
         updateAnimation();
     });
     connect(
@@ -236,6 +248,12 @@ bool MeasurementList::hasAttributeLine(int row) const
     return d && !tileAttributeLine(*d, QuerySelectionNotifier::instance().attributes()).isEmpty();
 }
 
+QString MeasurementList::tileNote(int row) const
+{
+    const DatasetDB* d = _model->datasetAt(row);
+    return d && _noted.contains(d->uuid()) ? app::tileNote(_tiles->state(d->uuid())) : QString();
+}
+
 FooterView MeasurementList::footerView() const
 {
     FooterView f;
@@ -370,6 +388,15 @@ bool MeasurementList::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
+        case QEvent::Resize: {
+            // A note takes the lines it needs at the new width.
+            const auto* e = static_cast<QResizeEvent*>(event);
+            if (!_noted.empty() && e->size().width() != e->oldSize().width() &&
+                _model->rowCount() > 0) {
+                emit _delegate->sizeHintChanged(_model->index(0));
+            }
+            return false;
+        }
         case QEvent::MouseMove: {
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
             const int row = rowAt(pos);

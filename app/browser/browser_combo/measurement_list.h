@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <set>
 #include <string>
 
 class QLabel;
@@ -51,6 +52,7 @@ public:
     // What the rows show, for painting and for tests.
     std::optional<TileView> tileView(int row) const;
     bool hasAttributeLine(int row) const;
+    QString tileNote(int row) const;  // empty: none
     FooterView footerView() const;
     // The text in the middle of an empty list ("" while it shows only the spinner), or "" when
     // the list has entries.
@@ -107,6 +109,8 @@ private:
     int _restoreScroll = -1;
     // The next check of the rows shown follows a scroll of the user.
     bool _userScrolled = false;
+    // Datasets whose tiles show a note, which makes them taller and depends on the width.
+    std::set<std::string> _noted;
 };
 
 }  // namespace sorvan::app

@@ -9,8 +9,12 @@
 
 #include <QApplication>
 #include <QLinearGradient>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace sorvan::app {
 
@@ -104,6 +108,28 @@ void drawFadingLine(QPainter& p, const QRect& box, const QString& text, const QF
     p.restore();
 }
 
+// A tile's note, broken into the lines of the text column of a row `rowWidth` wide: between
+// words, and inside a word only where it alone is wider than the column.
+QStringList noteLines(const QString& note, int rowWidth)
+{
+    QStringList lines;
+    if (note.isEmpty()) {
+        return lines;
+    }
+    const int width = std::max(1, textRect(QRect(0, 0, rowWidth, 1)).width());
+    QTextLayout layout(note, pixelFont(11));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << note.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 QRect inflated(const QRect& r, int by)
 {
     return r.adjusted(-by, -by, by, by);
@@ -115,10 +141,11 @@ MeasurementListTile::MeasurementListTile(MeasurementList& list)
     : QStyledItemDelegate(&list), _list(list)
 {}
 
-int MeasurementListTile::tileHeight(bool withAttributeLine)
+int MeasurementListTile::tileHeight(bool withAttributeLine, const QString& note, int rowWidth)
 {
-    return kGapAbove + kMarginY + kNameLine + kSmallLine + (withAttributeLine ? kSmallLine : 0) +
-           kMarginY + kGapBelow + kDivider;
+    const int smallLines = 1 + (withAttributeLine ? 1 : 0) + int(noteLines(note, rowWidth).size());
+    return kGapAbove + kMarginY + kNameLine + smallLines * kSmallLine + kMarginY + kGapBelow +
+           kDivider;
 }
 
 QRect MeasurementListTile::partRect(const QRect& row, TilePart part)
@@ -211,10 +238,17 @@ void MeasurementListTile::paintTile(QPainter& p, const QRect& row, const TileVie
                    pixelFont(14, true), c.onSurface, background);
     drawFadingLine(p, QRect(text.left(), text.top() + kNameLine, text.width(), kSmallLine),
                    tile.texts.collected, pixelFont(11), c.onSurfaceVariant, background);
+    int lineTop = text.top() + kNameLine + kSmallLine;
     if (!tile.texts.attributeLine.isEmpty()) {
-        drawFadingLine(
-            p, QRect(text.left(), text.top() + kNameLine + kSmallLine, text.width(), kSmallLine),
-            tile.texts.attributeLine, pixelFont(11), c.onSurfaceVariant, background);
+        drawFadingLine(p, QRect(text.left(), lineTop, text.width(), kSmallLine),
+                       tile.texts.attributeLine, pixelFont(11), c.onSurfaceVariant, background);
+        lineTop += kSmallLine;
+    }
+    // The note is read whole: its lines are broken to the width, never faded.
+    for (const QString& line : noteLines(tileNote(tile.state), row.width())) {
+        drawFadingLine(p, QRect(text.left(), lineTop, text.width(), kSmallLine), line,
+                       pixelFont(11), c.primary, background);
+        lineTop += kSmallLine;
     }
 
     const QRectF mark = markRect(row);
@@ -292,7 +326,11 @@ QSize MeasurementListTile::sizeHint(const QStyleOptionViewItem& option,
     if (_list.model().isFooter(index.row())) {
         return {width, kFooterHeight};
     }
-    return {width, tileHeight(_list.hasAttributeLine(index.row()))};
+    // Not every view hands the row's width; the note's lines are broken at the viewport's.
+    const int rowWidth =
+        option.rect.width() > 0 ? option.rect.width() : _list.listView()->viewport()->width();
+    return {width,
+            tileHeight(_list.hasAttributeLine(index.row()), _list.tileNote(index.row()), rowWidth)};
 }
 
 }  // namespace sorvan::app

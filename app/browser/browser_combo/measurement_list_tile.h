@@ -55,7 +55,9 @@ public:
 
     explicit MeasurementListTile(MeasurementList& list);
 
-    static int tileHeight(bool withAttributeLine);
+    // A tile row's height: its lines of text, and its note (tileNote) in as many lines as it
+    // needs in a row `rowWidth` wide.
+    static int tileHeight(bool withAttributeLine, const QString& note = {}, int rowWidth = 0);
     // The part of a tile row's rect (`row`) at `pos`, and the rect of a part.
     static QRect partRect(const QRect& row, TilePart part);
     static TilePart partAt(const QRect& row, const QPoint& pos);

@@ -8,6 +8,7 @@
 #include "app/core/browser_combo/ds_list_notifier.h"
 #include "app/core/browser_combo/measurement_list_loader.h"
 #include "app/core/browser_combo/opened_datasets_link.h"
+#include "app/core/browser_combo/panel_widths.h"
 #include "app/core/models/query_selection_notifier.h"
 #include "app/core/theme_notifier.h"
 #include "app/shell/theme_palette.h"
@@ -31,11 +32,16 @@ public:
     std::vector<TileView> tiles;
     std::vector<FooterView> footers;
 
-    int contentHeight() const
+    static int heightOf(const TileView& t, int width)
+    {
+        return MeasurementListTile::tileHeight(!t.texts.attributeLine.isEmpty(), tileNote(t.state),
+                                               width);
+    }
+    int contentHeight(int width) const
     {
         int h = 0;
         for (const auto& t : tiles) {
-            h += MeasurementListTile::tileHeight(!t.texts.attributeLine.isEmpty());
+            h += heightOf(t, width);
         }
         return h + int(footers.size()) * MeasurementListTile::kFooterHeight;
     }
@@ -47,7 +53,7 @@ protected:
         p.fillRect(rect(), palette().color(QPalette::Window));
         int y = 0;
         for (const auto& t : tiles) {
-            const int h = MeasurementListTile::tileHeight(!t.texts.attributeLine.isEmpty());
+            const int h = heightOf(t, width());
             MeasurementListTile::paintTile(p, QRect(0, y, width(), h), t, currentColorScheme());
             y += h;
         }
@@ -119,6 +125,11 @@ private slots:
         column.tiles.back().state.progress = 0.4;
         column.tiles.push_back(tile(QStringLiteral("synchronising"), true, false));
         column.tiles.back().state.downloading = true;
+        column.tiles.push_back(
+            tile(QStringLiteral("on disk, the database held"), true, false, QStringLiteral("P2")));
+        column.tiles.back().state.downloading = true;
+        column.tiles.back().state.progress = 1.0;
+        column.tiles.back().state.waitingForDatabase = true;
         column.tiles.push_back(tile(QStringLiteral("download failed"), true, true));
         column.tiles.back().state.failure = QStringLiteral("Connection closed");
         column.tiles.push_back(tile(QStringLiteral("nowhere"), false, false));
@@ -132,8 +143,28 @@ private slots:
         failed.failure = QStringLiteral("503 Service Unavailable");
         failed.hovered = TilePart::retry;
         column.footers = {done, failed, FooterView()};
-        QVERIFY(matches(column, {300, column.contentHeight()},
+        QVERIFY(matches(column, {300, column.contentHeight(300)},
                         QStringLiteral("list_tiles_") + testkit::themeName(dark)));
+    }
+
+    // The note of a tile whose mark waits for the local database, at the list's narrowest:
+    // broken into lines, none of them cut.
+    void waitingNoteAtTheNarrowestPanel_data() { testkit::addThemeRows(); }
+    void waitingNoteAtTheNarrowestPanel()
+    {
+        QFETCH(bool, dark);
+        ThemeNotifier theme(dark);
+        applyTheme(theme);
+        RowColumn column;
+        for (const QString& attributes : {QString(), QStringLiteral("P0, S1")}) {
+            column.tiles.push_back(tile(QStringLiteral("on disk"), true, false, attributes));
+            column.tiles.back().state.downloading = true;
+            column.tiles.back().state.progress = 1.0;
+            column.tiles.back().state.waitingForDatabase = true;
+        }
+        const int narrowest = int(panel_widths::kListMin) - 15;  // less a scroll bar
+        QVERIFY(matches(column, {narrowest, column.contentHeight(narrowest)},
+                        QStringLiteral("list_tile_waiting_") + testkit::themeName(dark)));
     }
 
     // A list as the page shows it: the scope "Hearts" loaded (a dataset on both sides that is the

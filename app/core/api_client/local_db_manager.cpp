@@ -130,9 +130,10 @@ QCoro::Task<db::DatasetScopeFileAttr> LocalDbManager::addRemoteDataset(brannoc::
     co_return co_await datasetDao().getDatasetById(id);
 }
 
-QCoro::Task<void> LocalDbManager::updateFile(std::string fileUuid, int64_t versionId)
+QCoro::Task<void> LocalDbManager::updateFile(std::string fileUuid, int64_t versionId,
+                                             std::function<void()> onHeld)
 {
-    return fileDao().updateFile(std::move(fileUuid), versionId);
+    return fileDao().updateFile(std::move(fileUuid), versionId, std::move(onHeld));
 }
 
 QCoro::Task<void> LocalDbManager::whenAnswering()

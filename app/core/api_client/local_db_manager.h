@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ public:
     QCoro::Task<db::DatasetScopeFileAttr> addRemoteDataset(brannoc::DatasetRead dataset);
     // Marks the version available; completes once its row says so. While another program holds
     // the database the write is tried again; a failure for any other reason is thrown. Left
-    // queued when the application ends, it is written then (see closeAtExit).
-    QCoro::Task<void> updateFile(std::string fileUuid, int64_t versionId);
+    // queued when the application ends, it is written then (see closeAtExit). `onHeld` is
+    // called on the database worker once the write starts waiting for such a hold.
+    QCoro::Task<void> updateFile(std::string fileUuid, int64_t versionId,
+                                 std::function<void()> onHeld = {});
     // Completes once the database answers a read again (after the writes queued before).
     QCoro::Task<void> whenAnswering();
 

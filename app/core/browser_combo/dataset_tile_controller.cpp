@@ -68,6 +68,8 @@ DatasetTileController::DatasetTileController(DsListNotifier& list, QObject* pare
 {
     connect(&DownloadProgress::instance(), &DownloadProgress::progressed, this,
             &DatasetTileController::onProgress);
+    connect(&DownloadProgress::instance(), &DownloadProgress::waitingForDatabase, this,
+            &DatasetTileController::onWaitingForDatabase);
 }
 
 DatasetTileController::~DatasetTileController() = default;
@@ -95,25 +97,48 @@ void DatasetTileController::setState(const std::string& uuid, TileState state)
     emit stateChanged(QString::fromStdString(uuid));
 }
 
-void DatasetTileController::onProgress(const QString& fileUuid, qint64 versionId, qint64 received,
-                                       qint64 total)
+TileState* DatasetTileController::transferState(const QString& fileUuid, qint64 versionId,
+                                                std::string* uuid)
 {
     const auto transfer = _transfers.find(versionKey(fileUuid.toStdString(), versionId));
-    if (transfer == _transfers.end() || total <= 0) {
-        return;
+    if (transfer == _transfers.end()) {
+        return nullptr;
     }
     auto it = _states.find(transfer->second);
     if (it == _states.end() || !it->second.downloading) {
+        return nullptr;
+    }
+    *uuid = transfer->second;
+    return &it->second;
+}
+
+void DatasetTileController::onProgress(const QString& fileUuid, qint64 versionId, qint64 received,
+                                       qint64 total)
+{
+    std::string uuid;
+    TileState* state = total > 0 ? transferState(fileUuid, versionId, &uuid) : nullptr;
+    if (!state) {
         return;
     }
     const double fraction = std::clamp(double(received) / double(total), 0.0, 1.0);
     // Whole percents are enough for a 12-pixel circle.
-    if (it->second.progress &&
-        std::lround(*it->second.progress * 100) == std::lround(fraction * 100)) {
+    if (state->progress && std::lround(*state->progress * 100) == std::lround(fraction * 100)) {
         return;
     }
-    it->second.progress = fraction;
-    emit stateChanged(QString::fromStdString(transfer->second));
+    state->progress = fraction;
+    emit stateChanged(QString::fromStdString(uuid));
+}
+
+void DatasetTileController::onWaitingForDatabase(const QString& fileUuid, qint64 versionId)
+{
+    std::string uuid;
+    TileState* state = transferState(fileUuid, versionId, &uuid);
+    if (!state || state->waitingForDatabase) {
+        return;
+    }
+    // Until the run ends: the row written, or the failure said in its place.
+    state->waitingForDatabase = true;
+    emit stateChanged(QString::fromStdString(uuid));
 }
 
 std::shared_ptr<DatasetTileController::Run> DatasetTileController::startRun(const std::string& uuid)

@@ -26,7 +26,10 @@ struct TileState
 {
     bool downloading = false;
     std::optional<double> progress;  // 0..1 while the transfer reports its size
-    QString failure;                 // the last synchronisation or download failure, or empty
+    // While downloading: the data file is on disk, and its mark as available waits for another
+    // program that holds the local database.
+    bool waitingForDatabase = false;
+    QString failure;  // the last synchronisation or download failure, or empty
 };
 
 // The actions of the dataset list's tiles: synchronising and downloading a dataset (the download
@@ -72,6 +75,9 @@ private:
     QCoro::Task<void> downloadAndMaybeOpen(std::string uuid, bool open);
     void setState(const std::string& uuid, TileState state);
     void onProgress(const QString& fileUuid, qint64 versionId, qint64 received, qint64 total);
+    void onWaitingForDatabase(const QString& fileUuid, qint64 versionId);
+    // The state of the run that shows the transfer of that version, or null.
+    TileState* transferState(const QString& fileUuid, qint64 versionId, std::string* uuid);
     static QCoro::Task<void> runSync(QPointer<DatasetTileController> self, std::string uuid,
                                      std::shared_ptr<Run> run);
     static QCoro::Task<void> runClick(QPointer<DatasetTileController> self, std::string uuid);

@@ -1,5 +1,6 @@
 #include "app/core/browser_combo/dataset_tile_texts.h"
 
+#include "app/core/browser_combo/dataset_tile_controller.h"
 #include "app/core/models/dataset_db.h"
 
 #include <QStringList>
@@ -39,6 +40,15 @@ DatasetTileTexts datasetTileTexts(const DatasetDB& dataset,
             QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", f.year, f.month, f.day, f.hour,
                               f.minute, f.second),
             tileAttributeLine(dataset, filter)};
+}
+
+QString tileNote(const TileState& state)
+{
+    if (state.downloading && state.waitingForDatabase) {
+        return QStringLiteral(
+            "On disk. Waiting for the local database: another program is using it.");
+    }
+    return {};
 }
 
 }  // namespace sorvan::app

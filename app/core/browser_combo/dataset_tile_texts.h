@@ -7,6 +7,7 @@
 namespace sorvan::app {
 
 class DatasetDB;
+struct TileState;
 
 // The texts of one dataset list tile.
 struct DatasetTileTexts
@@ -23,5 +24,8 @@ QString tileAttributeLine(const DatasetDB& dataset,
 
 DatasetTileTexts datasetTileTexts(const DatasetDB& dataset,
                                   const QuerySelectionNotifier::AttributeMap& filter);
+
+// The words a tile shows under its texts about what its run waits for, or empty.
+QString tileNote(const TileState& state);
 
 }  // namespace sorvan::app

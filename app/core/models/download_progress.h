@@ -16,6 +16,9 @@ public:
 signals:
     // `total` is 0 or less when the store did not announce the size.
     void progressed(const QString& fileUuid, qint64 versionId, qint64 received, qint64 total);
+    // The version is on disk, and marking it available waits: another program holds the local
+    // database for longer than the busy wait.
+    void waitingForDatabase(const QString& fileUuid, qint64 versionId);
 };
 
 }  // namespace sorvan::app

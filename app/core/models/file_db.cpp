@@ -71,12 +71,20 @@ bool isPendingStatus(brannoc::FileStatus s)
 }
 
 // Completes once the row says the version is available; the database held by another program
-// is waited out. Any other failure is said in words: the file is on disk all the same.
+// is waited out, and the wait is told on the event loop. Any other failure is said in words:
+// the file is on disk all the same.
 QCoro::Task<void> markAvailable(std::string uuid, int64_t versionId, std::string name)
 {
     std::exception_ptr failure;
+    DownloadProgress* progress = &DownloadProgress::instance();
+    auto onHeld = [progress, file = QString::fromStdString(uuid), versionId] {
+        QMetaObject::invokeMethod(
+            progress,
+            [progress, file, versionId] { emit progress->waitingForDatabase(file, versionId); },
+            Qt::QueuedConnection);
+    };
     try {
-        co_await LocalDbManager::instance().updateFile(std::move(uuid), versionId);
+        co_await LocalDbManager::instance().updateFile(std::move(uuid), versionId, onHeld);
     } catch (...) {
         failure = std::current_exception();
     }
