@@ -4,8 +4,9 @@
 // plotting/core/data_explorer/structure_check.h): a damaged file that crashes the HDF5 library
 // ends this process, not the program. On its output, in the lines of check_report.h: "opening",
 // an entry before the listing looks at each root dataset, "listed" once the root group is listed,
-// then each dataset before it is walked, a failure after one that failed in words, then "done"
-// once the walk is through; failures in words do not stop it. A long library step whose size the
+// then each dataset before it is walked, a failure after one that failed in words, "closing"
+// before the file is closed (a damaged file's close may crash the library, in the program too),
+// then "done" once the walk is through; failures in words do not stop it. A long library step whose size the
 // reader announces (h5::announceStep) is told before it starts, so that the program gives it the
 // time its size takes, until the next line.
 #include <chrono>
@@ -232,9 +233,10 @@ int main(int argc, char** argv)
     steps.failure = [](const std::string& where, const std::string& what) {
         report(CheckReport::Kind::failure, where, what);
     };
+    steps.closing = [] { report(CheckReport::Kind::closing); };
     sorvan::plot::walkStructure(path, steps);
     report(CheckReport::Kind::done);
-    // The library's own clean-up at exit is not needed, and on a damaged file it may fail.
+    // What the walk opened is closed by now; the library's own clean-up at exit is not needed.
     std::fflush(stdout);
     _exit(0);
 }
