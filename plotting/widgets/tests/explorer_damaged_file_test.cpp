@@ -14,11 +14,13 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "hdf5/h5_file.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/structure_check.h"
 #include "plotting/core/utility/off_thread.h"
@@ -36,6 +38,14 @@ namespace {
 int checkChildren()
 {
     return static_cast<int>(sorvan::testkit::childrenRunning("sorvan_h5_check").size());
+}
+
+// Identifiers the library holds open, counted where the reads run (after what was posted there).
+std::int64_t openOnHDF5Thread()
+{
+    std::int64_t count = 0;
+    plot::H5Thread::instance().runAndWait([&] { count = sorvan::h5::openObjectCountAll(); });
+    return count;
 }
 
 struct Shown
@@ -89,8 +99,10 @@ private slots:
         _sound = _dir.filePath(QStringLiteral("demo.h5"));
         plot::H5Thread::instance().runAndWait([&] {
             sorvan::h5w::writeDemo(_sound.toStdString());
-            for (const char* name : {"text_heap", "virtual_heap", "grown_table", "attribute_space",
-                                     "attribute_space_latest", "attribute_type"}) {
+            for (const char* name :
+                 {"text_heap", "virtual_heap", "grown_table", "attribute_space",
+                  "attribute_space_latest", "attribute_type", "units_past_heap",
+                  "long_name_past_heap", "text_list_past_heap"}) {
                 sorvan::h5w::writeCrashFixture(
                     name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
             }
@@ -179,6 +191,61 @@ private slots:
             QCOMPARE(seen, listedHere);
         }
         soundFilePlots();
+    }
+
+    void aFileWhoseCloseCrashesIsNeverClosed_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        // A text whose global heap object runs past the end of its collection (the units and the
+        // long_name of /data, a DIMENSION_LIST of text): read as it is, it makes the library
+        // free the collection twice as it closes the file (H5C_dest, from H5Fclose).
+        QTest::newRow("units past the heap") << "units_past_heap";
+        QTest::newRow("long name past the heap") << "long_name_past_heap";
+        QTest::newRow("text list past the heap") << "text_list_past_heap";
+    }
+
+    // The check's child closes the file as the program does and crashes there: the explorer
+    // says so, and the program, which had opened the file behind the child, never closes it, as
+    // the tab closes nor as the program ends. Opened again, by its name or another, it is
+    // refused at once in the same words, opening nothing more; the next file plots.
+    void aFileWhoseCloseCrashesIsNeverClosed()
+    {
+        QFETCH(QString, fixture);
+        const QString path = _dir.filePath(fixture + ".h5");
+        const QString otherName = _dir.filePath(fixture + "_other_name.h5");
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(otherName).constData()) == 0);
+        // A double free aborts, a free of what is no block faults.
+        static const QRegularExpression signal(QStringLiteral("signal SIG(ABRT|SEGV) "));
+        const QString words =
+            "the HDF5 library failed while reading the structure of this file (signal # while "
+            "closing the file), so the file is damaged and was not read further.";
+        const std::int64_t before = openOnHDF5Thread();
+        {
+            Shown damaged(path);
+            QSignalSpy failed(damaged.explorer.get(), &plot::DataExplorer::setupFailed);
+            QVERIFY2(damaged.ready(), "the damaged file was not listed");
+            QVERIFY2(failed.count() == 1 || failed.wait(sorvan::testkit::kSlowWorkWaitMs),
+                     "the check's failure was not said");
+            QCOMPARE(damaged.explorer->setupErrorToolTip().replace(signal, "signal # "),
+                     "The file " + path + " could not be read: " + words);
+        }
+        // The tab closed, the file is let go of on the HDF5 thread, where its close would crash.
+        const std::int64_t kept = openOnHDF5Thread();
+        QVERIFY2(kept > before, "the damaged file was closed");
+        for (const QString& again : {path, otherName}) {
+            Shown reopened(again);
+            QVERIFY2(reopened.ready(), "the file opened again was not said");
+            QCOMPARE(reopened.explorer->setupErrorToolTip().replace(signal, "signal # "),
+                     "The file " + again + " could not be read: " + words +
+                         " This was found when it was opened before: what the library holds of "
+                         "it stays open until the program ends, so it cannot be opened again "
+                         "until then.");
+            QCOMPARE(checkChildren(), 0);
+        }
+        QCOMPARE(openOnHDF5Thread(), kept);
+        soundFilePlots();
+        QCOMPARE(openOnHDF5Thread(), kept);
     }
 
     // Datasets whose names hold report lines of the check (more datasets passed, the end of the
