@@ -28,6 +28,7 @@
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "testing/child_processes.h"
 #include "testing/explorer_shown.h"
+#include "testing/open_descriptors.h"
 #include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -230,9 +231,10 @@ private slots:
             QCOMPARE(damaged.explorer->setupErrorToolTip().replace(signal, "signal # "),
                      "The file " + path + " could not be read: " + words);
         }
-        // The tab closed, the file is let go of on the HDF5 thread, where its close would crash.
+        // The tab closed, the file is let go of on the HDF5 thread, where its close would crash:
+        // the file and its root group stay open.
         const std::int64_t kept = openOnHDF5Thread();
-        QVERIFY2(kept > before, "the damaged file was closed");
+        QCOMPARE(kept - before, 2);
         for (const QString& again : {path, otherName}) {
             Shown reopened(again);
             QVERIFY2(reopened.ready(), "the file opened again was not said");
@@ -246,6 +248,49 @@ private slots:
         QCOMPARE(openOnHDF5Thread(), kept);
         soundFilePlots();
         QCOMPARE(openOnHDF5Thread(), kept);
+    }
+
+    // The check's child crashes while the program, behind it, lists the file (a stand-in child
+    // that crashes once the program has the file open, in its listing's wait for the child's
+    // next entry): the listing stops there, and the file and the root group it had opened stay
+    // open, as the program's state of the file may hold what crashed the child.
+    void aCrashWhileTheProgramListsKeepsTheFileOpen()
+    {
+        const QString path = _dir.filePath(QStringLiteral("crash_while_listing.h5"));
+        plot::H5Thread::instance().runAndWait(
+            [&] { sorvan::h5w::writeDemo(path.toStdString()); });
+        const QString go = _dir.filePath(QStringLiteral("crash_now"));
+        const QString standIn = _dir.filePath(QStringLiteral("crash_check"));
+        {
+            QFile script(standIn);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(("#!/bin/sh\necho opening\necho entry /current_map\nwhile [ ! -e '" +
+                          go + "' ]; do sleep 0.01; done\nkill -SEGV $$\n")
+                             .toUtf8());
+        }
+        QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner));
+        plot::StructureCheck::setProgram(standIn.toStdString());
+        const std::int64_t before = openOnHDF5Thread();
+        {
+            Shown listing(path);
+            QSignalSpy failed(listing.explorer.get(), &plot::DataExplorer::setupFailed);
+            QVERIFY2(QTest::qWaitFor(
+                         [&] { return sorvan::testkit::fileOpenHere(path.toStdString()); },
+                         sorvan::testkit::kSlowWorkWaitMs),
+                     "the program did not open the file");
+            QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+            QVERIFY2(listing.ready(), "the check's failure did not arrive");
+            QCOMPARE(listing.explorer->setupErrorToolTip(),
+                     "The file " + path +
+                         " could not be read: the HDF5 library failed while reading the "
+                         "structure of this file (signal SIGSEGV while reading the dataset "
+                         "/current_map), so the file is damaged and was not read further.");
+            QCOMPARE(failed.count(), 1);
+        }
+        QCOMPARE(openOnHDF5Thread() - before, 2);
+        plot::StructureCheck::setProgram({});
+        soundFilePlots();
     }
 
     // Datasets whose names hold report lines of the check (more datasets passed, the end of the
