@@ -244,6 +244,18 @@ private slots:
                          "it stays open until the program ends, so it cannot be opened again "
                          "until then.");
             QCOMPARE(checkChildren(), 0);
+            // Nor does the reader open it, by any way in.
+            QString refused;
+            plot::H5Thread::instance().runAndWait([&] {
+                try {
+                    sorvan::h5::H5File::open(again.toStdString());
+                } catch (const sorvan::SentenceError& e) {
+                    refused = QString::fromStdString(e.sentence().whole());
+                }
+            });
+            QVERIFY2(refused.startsWith("the file " + again + " is not opened: the HDF5 library "
+                                                              "failed"),
+                     qPrintable(refused));
         }
         QCOMPARE(openOnHDF5Thread(), kept);
         soundFilePlots();
