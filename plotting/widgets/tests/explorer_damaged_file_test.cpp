@@ -222,10 +222,15 @@ private slots:
             "the HDF5 library failed while reading the structure of this file (signal # while "
             "closing the file), so the file is damaged and was not read further.";
         const std::int64_t before = openOnHDF5Thread();
+        // The child closes the file only once the program has opened it too.
+        const QString closeNow = _dir.filePath(fixture + "_close_now");
+        qputenv("SORVAN_H5_CHECK_TEST", ("hold_close:" + closeNow).toUtf8());
         {
             Shown damaged(path);
             QSignalSpy failed(damaged.explorer.get(), &plot::DataExplorer::setupFailed);
             QVERIFY2(damaged.ready(), "the damaged file was not listed");
+            QVERIFY(sorvan::testkit::fileOpenHere(path.toStdString()));
+            QVERIFY(QFile(closeNow).open(QIODevice::WriteOnly));
             QVERIFY2(failed.count() == 1 || failed.wait(sorvan::testkit::kSlowWorkWaitMs),
                      "the check's failure was not said");
             QCOMPARE(damaged.explorer->setupErrorToolTip().replace(signal, "signal # "),
@@ -235,6 +240,7 @@ private slots:
         // the file and its root group stay open.
         const std::int64_t kept = openOnHDF5Thread();
         QCOMPARE(kept - before, 2);
+        qunsetenv("SORVAN_H5_CHECK_TEST");
         for (const QString& again : {path, otherName}) {
             Shown reopened(again);
             QVERIFY2(reopened.ready(), "the file opened again was not said");
