@@ -6,9 +6,9 @@
 // an entry before the listing looks at each root dataset, "listed" once the root group is listed,
 // then each dataset before it is walked, a failure after one that failed in words, "closing"
 // before the file is closed (a damaged file's close may crash the library, in the program too),
-// then "done" once the walk is through; failures in words do not stop it. A long library step whose size the
-// reader announces (h5::announceStep) is told before it starts, so that the program gives it the
-// time its size takes, until the next line.
+// then "done" once the walk is through; failures in words do not stop it. A long library step
+// whose size the reader announces (h5::announceStep) is told before it starts, so that the
+// program gives it the time its size takes, until the next line.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -308,23 +308,23 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
             // Each root dataset is looked at once the child has looked at it; a reader let go
             // looks at none more. The root group goes as the listing stops, unless the file is
             // kept.
-            session->loader.emplace(session->file, [&session](std::size_t index,
-                                                              const std::string&) {
-                std::optional<Sentence> failure;
-                switch (session->waitForCheck(&Session::entries,
-                                              static_cast<std::int64_t>(index) + 1, std::nullopt,
-                                              failure)) {
-                    case Session::Wait::failed:
-                        session->keepFileIfCrashed();
-                        throw h5::H5Exception(*failure);
-                    case Session::Wait::released:
-                        session->keepFileIfCrashed();
-                        throw LetGo();
-                    case Session::Wait::passed:
-                    case Session::Wait::pending:
-                        break;
-                }
-            });
+            session->loader.emplace(
+                session->file, [&session](std::size_t index, const std::string&) {
+                    std::optional<Sentence> failure;
+                    switch (session->waitForCheck(&Session::entries,
+                                                  static_cast<std::int64_t>(index) + 1,
+                                                  std::nullopt, failure)) {
+                        case Session::Wait::failed:
+                            session->keepFileIfCrashed();
+                            throw h5::H5Exception(*failure);
+                        case Session::Wait::released:
+                            session->keepFileIfCrashed();
+                            throw LetGo();
+                        case Session::Wait::passed:
+                        case Session::Wait::pending:
+                            break;
+                    }
+                });
             picturePathMark("file: listed");
             const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
             for (std::size_t i = 0; i < order.size(); ++i) {

@@ -162,8 +162,7 @@ bool isRawDatasetName(const std::string& name)
 
 OrlemDataLoader::OrlemDataLoader(const std::string& path, const EntryStep& beforeEntry)
     : OrlemDataLoader(h5::H5File::open(path), beforeEntry)
-{
-}
+{}
 
 OrlemDataLoader::OrlemDataLoader(std::shared_ptr<h5::H5File> opened, const EntryStep& beforeEntry)
     : file(std::move(opened)), grpMain(file->openGroup("/"))

@@ -344,8 +344,9 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     closeFd(out[1]);
     if (spawned != 0) {
         closeFd(out[0]);
-        return failed(Sentence("the file check program ", Quoted{program}, " could not be started: ",
-                               std::string(std::strerror(spawned)) + "."));
+        return failed(
+            Sentence("the file check program ", Quoted{program},
+                     " could not be started: ", std::string(std::strerror(spawned)) + "."));
     }
     qCDebug(lcStructureCheck) << "check of" << path.c_str() << "started, pid" << pid;
     bool cancelled = stop != nullptr && !stop->begin(pid);

@@ -157,9 +157,9 @@ TEST(CheckReport, ALineIsReadStrictly)
         plot::parseReportLine("step read 9223372036854775807 0 0 0 v");
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->step.mappings, INT64_MAX);
-    for (const auto& [line, kind] : {std::pair{"opening", Kind::opening},
-                                     std::pair{"closing", Kind::closing},
-                                     std::pair{"done", Kind::done}}) {
+    for (const auto& [line, kind] :
+         {std::pair{"opening", Kind::opening}, std::pair{"closing", Kind::closing},
+          std::pair{"done", Kind::done}}) {
         const std::optional<plot::CheckReport> report = plot::parseReportLine(line);
         ASSERT_TRUE(report) << line;
         EXPECT_EQ(report->kind, kind) << line;

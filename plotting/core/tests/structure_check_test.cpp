@@ -74,7 +74,8 @@ std::optional<Failure> outcomeOf(const std::string& path,
                                  std::optional<plot::StructureCheck::Limits> limits = std::nullopt)
 {
     std::promise<Failure> told;
-    const plot::StructureCheck check(path, [&](Failure f) { told.set_value(f); }, limits);
+    const plot::StructureCheck check(
+        path, [&](Failure f) { told.set_value(f); }, limits);
     std::future<Failure> result = told.get_future();
     if (result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)) !=
         std::future_status::ready) {
@@ -358,8 +359,8 @@ TEST_F(StructureCheck, AnAnnouncedStepHasTheTimeItsSizeTakes)
         plot::StructureCheck::setDefaultLimits(limits);
         // Through the check as the explorer makes it, with the default limits.
         std::promise<std::string> outcome;
-        const plot::StructureCheck check(
-            demo, [&](Failure f) { outcome.set_value(outcomeText(f)); });
+        const plot::StructureCheck check(demo,
+                                         [&](Failure f) { outcome.set_value(outcomeText(f)); });
         std::future<std::string> result = outcome.get_future();
         ASSERT_EQ(result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)),
                   std::future_status::ready)
@@ -552,8 +553,7 @@ TEST_F(StructureCheck, ANameThatHoldsReportLinesCountsAsOneDataset)
         std::int64_t passed = -1;
         std::promise<std::string> outcome;
         const plot::StructureCheck check(
-            path, [&](Failure f) { outcome.set_value(outcomeText(f)); },
-            std::nullopt,
+            path, [&](Failure f) { outcome.set_value(outcomeText(f)); }, std::nullopt,
             [&](std::int64_t e, std::int64_t p) {
                 const std::lock_guard lock(mutex);
                 entries = e;
@@ -649,8 +649,7 @@ TEST_F(StructureCheck, NoChildOutlivesItsCheck)
     // A check left to finish tells its outcome once, on its own thread.
     unsetenv("SORVAN_H5_CHECK_TEST");
     std::promise<std::string> outcome;
-    plot::StructureCheck done(
-        demo, [&](Failure f) { outcome.set_value(outcomeText(f)); });
+    plot::StructureCheck done(demo, [&](Failure f) { outcome.set_value(outcomeText(f)); });
     std::future<std::string> result = outcome.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)),
               std::future_status::ready)

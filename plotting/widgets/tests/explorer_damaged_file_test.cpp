@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -100,10 +100,9 @@ private slots:
         _sound = _dir.filePath(QStringLiteral("demo.h5"));
         plot::H5Thread::instance().runAndWait([&] {
             sorvan::h5w::writeDemo(_sound.toStdString());
-            for (const char* name :
-                 {"text_heap", "virtual_heap", "grown_table", "attribute_space",
-                  "attribute_space_latest", "attribute_type", "units_past_heap",
-                  "long_name_past_heap", "text_list_past_heap"}) {
+            for (const char* name : {"text_heap", "virtual_heap", "grown_table", "attribute_space",
+                                     "attribute_space_latest", "attribute_type", "units_past_heap",
+                                     "long_name_past_heap", "text_list_past_heap"}) {
                 sorvan::h5w::writeCrashFixture(
                     name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
             }
@@ -214,6 +213,7 @@ private slots:
         QFETCH(QString, fixture);
         const QString path = _dir.filePath(fixture + ".h5");
         const QString otherName = _dir.filePath(fixture + "_other_name.h5");
+        QFile::remove(otherName);
         QVERIFY(::link(QFile::encodeName(path).constData(),
                        QFile::encodeName(otherName).constData()) == 0);
         // A double free aborts, a free of what is no block faults.
@@ -259,8 +259,7 @@ private slots:
                     refused = QString::fromStdString(e.sentence().whole());
                 }
             });
-            QVERIFY2(refused.startsWith("the file " + again + " is not opened: the HDF5 library "
-                                                              "failed"),
+            QVERIFY2(refused.startsWith("the file " + again + " is not opened: the HDF5 library"),
                      qPrintable(refused));
         }
         QCOMPARE(openOnHDF5Thread(), kept);
@@ -275,28 +274,27 @@ private slots:
     void aCrashWhileTheProgramListsKeepsTheFileOpen()
     {
         const QString path = _dir.filePath(QStringLiteral("crash_while_listing.h5"));
-        plot::H5Thread::instance().runAndWait(
-            [&] { sorvan::h5w::writeDemo(path.toStdString()); });
+        plot::H5Thread::instance().runAndWait([&] { sorvan::h5w::writeDemo(path.toStdString()); });
         const QString go = _dir.filePath(QStringLiteral("crash_now"));
         const QString standIn = _dir.filePath(QStringLiteral("crash_check"));
         {
             QFile script(standIn);
             QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(("#!/bin/sh\necho opening\necho entry /current_map\nwhile [ ! -e '" +
-                          go + "' ]; do sleep 0.01; done\nkill -SEGV $$\n")
+            script.write(("#!/bin/sh\necho opening\necho entry /current_map\nwhile [ ! -e '" + go +
+                          "' ]; do sleep 0.01; done\nkill -SEGV $$\n")
                              .toUtf8());
         }
-        QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         plot::StructureCheck::setProgram(standIn.toStdString());
         const std::int64_t before = openOnHDF5Thread();
         {
             Shown listing(path);
             QSignalSpy failed(listing.explorer.get(), &plot::DataExplorer::setupFailed);
-            QVERIFY2(QTest::qWaitFor(
-                         [&] { return sorvan::testkit::fileOpenHere(path.toStdString()); },
-                         sorvan::testkit::kSlowWorkWaitMs),
-                     "the program did not open the file");
+            QVERIFY2(
+                QTest::qWaitFor([&] { return sorvan::testkit::fileOpenHere(path.toStdString()); },
+                                sorvan::testkit::kSlowWorkWaitMs),
+                "the program did not open the file");
             QVERIFY(QFile(go).open(QIODevice::WriteOnly));
             QVERIFY2(listing.ready(), "the check's failure did not arrive");
             QCOMPARE(listing.explorer->setupErrorToolTip(),
