@@ -758,6 +758,13 @@ void noteReadProgress() noexcept
     }
 }
 
+H5Dataset::~H5Dataset()
+{
+    if (_file && _file->keptOpen()) {
+        _id.release();
+    }
+}
+
 H5Dataset::H5Dataset(std::shared_ptr<H5File> file, std::string path)
     : _file(std::move(file)), _path(std::move(path))
 {

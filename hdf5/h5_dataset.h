@@ -21,6 +21,8 @@ public:
     // Throws H5Exception "the dataset could not be opened: <path>" when the library refuses.
     H5Dataset(std::shared_ptr<H5File> file, std::string path);
 
+    // Closes the dataset, unless its file is kept open for good (H5File::keepOpenUntilExit).
+    ~H5Dataset();
     H5Dataset(H5Dataset&&) noexcept = default;
     H5Dataset& operator=(H5Dataset&&) noexcept = default;
 

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "hdf5/bindings/hdf5_bindings.h"
 #include "hdf5/console.h"
 #include "hdf5/h5_dataset.h"
 #include "hdf5/h5_exceptions.h"
 #include "hdf5/h5_group.h"
+#include "hdf5/h5_library.h"
 
 namespace sorvan::h5 {
 
@@ -64,7 +66,81 @@ bool isRegularFile(const std::string& path)
     struct stat st = {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+// The files kept open for good, by device and inode, with why.
+struct KeptFile
+{
+    dev_t device;
+    ino_t inode;
+    Sentence why;
+};
+
+struct KeptFiles
+{
+    std::mutex mutex;
+    std::vector<KeptFile> files;
+    std::atomic<bool> any{false};  // so that other opens ask the system nothing
+};
+
+KeptFiles& keptFiles()
+{
+    static KeptFiles* kept = new KeptFiles;  // asked until the end, as the files stay open
+    return *kept;
+}
 }  // namespace
+
+std::optional<Sentence> keptOpenRefusal(const std::string& path)
+{
+    KeptFiles& kept = keptFiles();
+    if (!kept.any.load()) {
+        return std::nullopt;
+    }
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(kept.mutex);
+    for (const KeptFile& file : kept.files) {
+        if (file.device == st.st_dev && file.inode == st.st_ino) {
+            return Sentence(file.why,
+                            " This was found when it was opened before: what the library holds of "
+                            "it stays open until the program ends, so it cannot be opened again "
+                            "until then.");
+        }
+    }
+    return std::nullopt;
+}
+
+H5File::~H5File()
+{
+    if (_keptOpen) {
+        _id.release();
+    }
+}
+
+void H5File::keepOpenUntilExit(const Sentence& why)
+{
+    if (_keptOpen) {
+        return;
+    }
+    _keptOpen = true;
+    markFileKeptOpen();
+    struct stat st = {};
+    if (::stat(_path.c_str(), &st) == 0) {
+        KeptFiles& kept = keptFiles();
+        const std::lock_guard lock(kept.mutex);
+        kept.files.push_back({st.st_dev, st.st_ino, why});
+        kept.any = true;
+    }
+    for (const auto& [name, file] : _held) {
+        file->keepOpenUntilExit(why);
+    }
+    for (const auto& [number, linked] : _linked) {
+        if (const std::shared_ptr<H5File> file = linked.lock()) {
+            file->keepOpenUntilExit(why);
+        }
+    }
+}
 
 std::vector<std::string> externalFileCandidates(const std::string& linkingFile,
                                                 const std::string& name, const char* envPrefix)
@@ -165,6 +241,9 @@ std::optional<std::int64_t> openFileRoom()
 
 std::shared_ptr<H5File> H5File::open(const std::string& path)
 {
+    if (std::optional<Sentence> refusal = keptOpenRefusal(path)) {
+        throw H5Exception(Sentence("the file ", Quoted{path}, " is not opened: ", *refusal));
+    }
     const HDF5Bindings& b = HDF5Bindings::instance();
     const hid_t id = b.H5F.open(path.c_str(), kReadOnly, H5P_DEFAULT);
     consoleLine("file opened with the following ID " + std::to_string(id));

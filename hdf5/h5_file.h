@@ -63,11 +63,24 @@ class H5File : public std::enable_shared_from_this<H5File>
 {
 public:
     // Throws H5Exception "the file could not be opened: <path>" when the library refuses it,
-    // and H5LoadError when the library itself cannot be loaded. The path is UTF-8.
+    // or with the words of keptOpenRefusal for a file kept open for good, and H5LoadError when
+    // the library itself cannot be loaded. The path is UTF-8.
     static std::shared_ptr<H5File> open(const std::string& path);
+    ~H5File();
 
     H5File(const H5File&) = delete;
     H5File& operator=(const H5File&) = delete;
+
+    // Keeps this file open until the process ends: for a damaged file whose close crashed the
+    // library in the same walk in another process (the data explorer's check), as the library
+    // frees its state of the file as it closes it, and that state is what is damaged. The
+    // identifiers of this file, of the groups and datasets opened through it and of the linked
+    // files it holds are let go without closing, the library is left open at exit, and the file
+    // is not opened again, by whatever name (the library would share the state it kept):
+    // keptOpenRefusal says why, with `why`. A deliberate leak, bounded by the damaged files
+    // opened, each once.
+    void keepOpenUntilExit(const Sentence& why);
+    bool keptOpen() const noexcept { return _keptOpen; }
 
     std::int64_t fileId() const noexcept { return _id.get(); }
     const std::string& path() const noexcept { return _path; }
@@ -128,6 +141,7 @@ private:
     H5File(std::int64_t id, std::string path) : _id(id, IdKind::File), _path(std::move(path)) {}
     H5Id _id;
     std::string _path;
+    bool _keptOpen = false;
     unsigned long ownNumber();
 
     std::unordered_map<std::uint64_t, std::string> _referencePaths;
@@ -141,6 +155,10 @@ private:
     // What linkedFile() keeps, by the name the link gives, oldest first.
     std::deque<std::pair<std::string, std::shared_ptr<H5File>>> _held;
 };
+
+// Why the file at `path` is not opened: it is one kept open for good (H5File::keepOpenUntilExit),
+// the same file as the library tells files apart (by device and inode); absent for any other.
+std::optional<Sentence> keptOpenRefusal(const std::string& path);
 
 // Files this process may still open: its descriptor limit less the descriptors it has open;
 // absent where the system does not say.

@@ -174,6 +174,13 @@ Members listMembers(std::int64_t groupId, H5File* file, const std::string& path 
 
 }  // namespace
 
+H5Group::~H5Group()
+{
+    if (_file && _file->keptOpen()) {
+        _id.release();
+    }
+}
+
 H5Group::H5Group(std::shared_ptr<H5File> file, std::string path)
     : _file(std::move(file)), _path(std::move(path))
 {

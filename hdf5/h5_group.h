@@ -36,6 +36,8 @@ public:
     // Throws H5Exception "the group could not be opened: <path>" when the library refuses.
     H5Group(std::shared_ptr<H5File> file, std::string path);
 
+    // Closes the group, unless its file is kept open for good (H5File::keepOpenUntilExit).
+    ~H5Group();
     H5Group(H5Group&&) noexcept = default;
     H5Group& operator=(H5Group&&) noexcept = default;
 

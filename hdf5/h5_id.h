@@ -32,6 +32,8 @@ public:
     std::int64_t get() const noexcept { return _id; }
     bool valid() const noexcept { return _id >= 0; }
     void reset() noexcept;
+    // Lets go of the identifier without closing it (a file kept open for good).
+    void release() noexcept { _id = -1; }
 
 private:
     std::int64_t _id = -1;

@@ -23,6 +23,10 @@ void clearThreadErrors() noexcept;
 // open at exit, and the process can end.
 void markCallStuck() noexcept;
 void markStuckCallEnded() noexcept;
+// Closing the library closes every file still open, a file kept open for good too
+// (H5File::keepOpenUntilExit), whose close is what crashed: once one is kept, the library is left
+// open at exit.
+void markFileKeptOpen() noexcept;
 
 // Reads of datasets on the calling thread look at this flag between their pieces and stop with
 // an H5Exception once it is set: the thread that reads files sets it when the program ends, so

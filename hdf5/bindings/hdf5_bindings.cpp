@@ -55,6 +55,7 @@ struct ExitState
     std::mutex mutex;
     std::vector<void (*)()> hooks;
     int stuckCalls = 0;
+    bool fileKeptOpen = false;
 };
 
 ExitState& exitState()
@@ -75,8 +76,9 @@ void closeLibraryAtExit()
         (*it)();
     }
     std::lock_guard lock(state.mutex);
-    // A stuck call holds the library's lock: H5close would wait for it for ever.
-    if (state.stuckCalls == 0) {
+    // A stuck call holds the library's lock: H5close would wait for it for ever. A file kept
+    // open for good would be closed by it, into the crash it was kept open to avoid.
+    if (state.stuckCalls == 0 && !state.fileKeptOpen) {
         if (const HDF5Bindings* b = g_loaded.load()) {
             // The closing thread may never have called the library, so its printing is still
             // on, and the library prints there, as it closes, of the records of failures that
@@ -106,6 +108,12 @@ void markStuckCallEnded() noexcept
 {
     std::lock_guard lock(exitState().mutex);
     --exitState().stuckCalls;
+}
+
+void markFileKeptOpen() noexcept
+{
+    std::lock_guard lock(exitState().mutex);
+    exitState().fileKeptOpen = true;
 }
 
 void beforeLibraryCloses(void (*hook)())

@@ -4,10 +4,11 @@
 // plotting/core/data_explorer/structure_check.h): a damaged file that crashes the HDF5 library
 // ends this process, not the program. On its output, in the lines of check_report.h: "opening",
 // an entry before the listing looks at each root dataset, "listed" once the root group is listed,
-// then each dataset before it is walked, a failure after one that failed in words, then "done"
-// once the walk is through; failures in words do not stop it. A long library step whose size the
-// reader announces (h5::announceStep) is told before it starts, so that the program gives it the
-// time its size takes, until the next line.
+// then each dataset before it is walked, a failure after one that failed in words, "closing"
+// before the file is closed (a damaged file's close may crash the library, in the program too),
+// then "done" once the walk is through; failures in words do not stop it. A long library step
+// whose size the reader announces (h5::announceStep) is told before it starts, so that the
+// program gives it the time its size takes, until the next line.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -92,10 +93,15 @@ void reportStep(const sorvan::h5::StepSize& size, void*)
 #endif
 }
 
+// A file whose presence lets the walk close the file it walked (the tests' "hold_close").
+std::string g_holdClose;
+
 // Only for the tests of the program's side: SORVAN_H5_CHECK_TEST is a list of actions, done in
 // turn before the file is opened, separated by ",": "hang" stops for good, "sleep:<ms>" waits,
 // "announce:<mappings>" announces the open of a virtual dataset "v" of that many mappings (as the
-// reader does), "dataset:<path>" reports that dataset, and "done" ends the walk at once.
+// reader does), "dataset:<path>" reports that dataset, "done" ends the walk at once, and
+// "hold_close:<path>" makes the walk, once it has said that it closes the file, wait until
+// <path> exists before it does.
 void testMode()
 {
     const char* mode = std::getenv("SORVAN_H5_CHECK_TEST");
@@ -123,6 +129,8 @@ void testMode()
             sorvan::h5::announceStep(size);
         } else if (name == "dataset") {
             report(CheckReport::Kind::dataset, value);
+        } else if (name == "hold_close") {
+            g_holdClose = value;
         } else if (name == "done") {
             report(CheckReport::Kind::done);
             std::fflush(stdout);
@@ -232,9 +240,15 @@ int main(int argc, char** argv)
     steps.failure = [](const std::string& where, const std::string& what) {
         report(CheckReport::Kind::failure, where, what);
     };
+    steps.closing = [] {
+        report(CheckReport::Kind::closing);
+        while (!g_holdClose.empty() && access(g_holdClose.c_str(), F_OK) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
     sorvan::plot::walkStructure(path, steps);
     report(CheckReport::Kind::done);
-    // The library's own clean-up at exit is not needed, and on a damaged file it may fail.
+    // What the walk opened is closed by now; the library's own clean-up at exit is not needed.
     std::fflush(stdout);
     _exit(0);
 }

@@ -11,6 +11,13 @@
 
 namespace sorvan::h5w {
 
+// The library closes itself at exit by a handler it registers on its first call, unless told
+// not to before. In the tests, which link this writer beside the reader's binding of the
+// library, that handler would close at exit a file the reader keeps open for good (a damaged
+// file whose close crashes the library), which the binding's own handler leaves open, as in the
+// program, which does not link the library.
+inline const bool kExitLeftToTheReader = (H5dont_atexit(), true);
+
 // A negative status (or identifier) is a failed library call.
 inline void check(long long status, const std::string& what)
 {

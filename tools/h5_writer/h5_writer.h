@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,23 @@ void damageHeapObject(const std::string& path, const std::string& marker);
 enum class AttributePart { datatype, dataspace };
 void raiseAttributeSize(const std::string& path, const char* object, const std::string& attribute,
                         AttributePart part, std::uint16_t size);
+// Grows the global heap object `index` of the file's one collection, which must hold `text`, by
+// `extra` bytes, past the end of its collection: the library reads the text and what follows as
+// one, and frees the collection's objects twice when it closes the file (in H5C_dest, a double
+// free or a fault), so the file crashes only as it is closed. Then each of `also` changes a byte
+// (its offset, what it must be before, what it becomes), as in a damaged file found so. The sound
+// nested compound file so damaged: "units_past_heap", data's units (object 8, by 4 KiB);
+// "long_name_past_heap", data's long_name (object 7, by 4.5 KiB, and a byte of the superblock).
+// "text_list_past_heap": the fixture "odd_attributes" whose dl_text's DIMENSION_LIST (object
+// 12) is so grown by 4 KiB, with two bytes more.
+struct ByteChange
+{
+    std::size_t offset;
+    unsigned char before;
+    unsigned char after;
+};
+void growHeapText(const std::string& path, std::uint16_t index, const std::string& text,
+                  std::uint64_t extra, std::initializer_list<ByteChange> also = {});
 // Their names, and one written by name (std::invalid_argument for an unknown one).
 const std::vector<std::string>& crashFixtureNames();
 void writeCrashFixture(const std::string& name, const std::string& path);

@@ -152,6 +152,8 @@ std::string reportLine(const CheckReport& report)
             return "failure " + escapedField(report.path) + " " + escapedField(report.words);
         case CheckReport::Kind::step:
             return stepLine(report.step);
+        case CheckReport::Kind::closing:
+            return "closing";
         case CheckReport::Kind::done:
             return "done";
     }
@@ -163,8 +165,10 @@ std::optional<CheckReport> parseReportLine(std::string_view line)
     const std::vector<std::string_view> f = fields(line);
     CheckReport report;
     const std::string_view word = f.front();
-    if ((word == "opening" || word == "done") && f.size() == 1) {
-        report.kind = word == "opening" ? CheckReport::Kind::opening : CheckReport::Kind::done;
+    if (f.size() == 1 && (word == "opening" || word == "closing" || word == "done")) {
+        report.kind = word == "opening"   ? CheckReport::Kind::opening
+                      : word == "closing" ? CheckReport::Kind::closing
+                                          : CheckReport::Kind::done;
         return report;
     }
     if (word == "listed" && f.size() == 2) {

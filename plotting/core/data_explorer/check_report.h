@@ -23,10 +23,11 @@ namespace sorvan::plot {
 //   failure <path> <words>                     a failure in words (empty path: of the file)
 //   step open|read <mappings> <source datasets> <source files> <bytes> <dataset name>
 //                                              a step of announced size, until the next line
-//   done                                       the walk is through
+//   closing                                    before the file and what is open of it close
+//   done                                       the walk is through, the file closed
 struct CheckReport
 {
-    enum class Kind { opening, entry, listed, dataset, failure, step, done };
+    enum class Kind { opening, entry, listed, dataset, failure, step, closing, done };
     Kind kind = Kind::opening;
     std::string path;        // entry, dataset, failure
     std::string words;       // failure

@@ -11,6 +11,7 @@
 #include <QPromise>
 
 #include "hdf5/h5_exceptions.h"
+#include "hdf5/h5_file.h"
 #include "hdf5/h5_library.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
@@ -20,10 +21,13 @@
 
 namespace sorvan::plot {
 
-// `loader` is touched only on the HDF5 thread; `released` is atomic (and set under `mutex`, for
-// the waits); the check's outcome under `mutex`, the held tiles under `heldMutex`.
+// `file` and `loader` are touched only on the HDF5 thread; `released` is atomic (and set under
+// `mutex`, for the waits); the check's outcome under `mutex`, the held tiles under `heldMutex`.
 struct ExplorerFileReader::Session
 {
+    // The file as opened here, and its listing; the file is held on its own so that a listing
+    // that stops part way leaves it open, for letGoOfFile to close or keep.
+    std::shared_ptr<h5::H5File> file;
     std::optional<OrlemDataLoader> loader;
     std::atomic<bool> released{false};
     std::string path;
@@ -42,6 +46,8 @@ struct ExplorerFileReader::Session
     std::int64_t passed = -1;
     bool checked = false;
     std::optional<Sentence> checkFailure;
+    // The HDF5 library crashed in the check's child: the file is not to be closed here.
+    bool checkCrashed = false;
     // The open gave up waiting for the check, which posts it again when it ends.
     bool openDeferred = false;
 
@@ -59,6 +65,46 @@ struct ExplorerFileReader::Session
         }
         checkMoved.notify_all();
         return deferred && !released;
+    }
+
+    // On the HDF5 thread: a file the check's child crashed on is kept open until the program
+    // ends (H5File::keepOpenUntilExit): the child's walk closes the file as the program does,
+    // so the program's close would most likely crash as the child did.
+    void keepFileIfCrashed()
+    {
+        std::optional<Sentence> crash;
+        {
+            const std::lock_guard lock(mutex);
+            if (checkCrashed) {
+                crash = checkFailure;
+            }
+        }
+        if (crash && file) {
+            file->keepOpenUntilExit(*crash);
+        }
+    }
+
+    // On the HDF5 thread, once the check has ended (or been stopped): closes the file, or keeps
+    // it when the check's child crashed on it.
+    void letGoOfFile()
+    {
+        keepFileIfCrashed();
+        loader.reset();
+        file.reset();
+    }
+
+    // After a listing that failed or was let go: the file is let go of now when the check has
+    // ended, and otherwise when the reader is released, after its check.
+    void letGoOfFileIfChecked()
+    {
+        bool ended = false;
+        {
+            const std::lock_guard lock(mutex);
+            ended = checked;
+        }
+        if (ended) {
+            letGoOfFile();
+        }
     }
 
     enum class Wait { passed, failed, pending, released };
@@ -258,22 +304,27 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
         std::vector<DisplayWidgetData> tiles;
         try {
             picturePathMark("file: opening and listing");
+            session->file = h5::H5File::open(path);
             // Each root dataset is looked at once the child has looked at it; a reader let go
-            // looks at none more.
-            session->loader.emplace(path, [&session](std::size_t index, const std::string&) {
-                std::optional<Sentence> failure;
-                switch (session->waitForCheck(&Session::entries,
-                                              static_cast<std::int64_t>(index) + 1, std::nullopt,
-                                              failure)) {
-                    case Session::Wait::failed:
-                        throw h5::H5Exception(*failure);
-                    case Session::Wait::released:
-                        throw LetGo();
-                    case Session::Wait::passed:
-                    case Session::Wait::pending:
-                        break;
-                }
-            });
+            // looks at none more. The root group goes as the listing stops, unless the file is
+            // kept.
+            session->loader.emplace(
+                session->file, [&session](std::size_t index, const std::string&) {
+                    std::optional<Sentence> failure;
+                    switch (session->waitForCheck(&Session::entries,
+                                                  static_cast<std::int64_t>(index) + 1,
+                                                  std::nullopt, failure)) {
+                        case Session::Wait::failed:
+                            session->keepFileIfCrashed();
+                            throw h5::H5Exception(*failure);
+                        case Session::Wait::released:
+                            session->keepFileIfCrashed();
+                            throw LetGo();
+                        case Session::Wait::passed:
+                        case Session::Wait::pending:
+                            break;
+                    }
+                });
             picturePathMark("file: listed");
             const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
             for (std::size_t i = 0; i < order.size(); ++i) {
@@ -282,11 +333,11 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                 postTileRead(session, i, order[i].name, graphPromise);
             }
         } catch (const LetGo&) {
-            session->loader.reset();
+            session->letGoOfFileIfChecked();
             finishCancelled(tilesPromise);
             return;
         } catch (...) {
-            session->loader.reset();
+            session->letGoOfFileIfChecked();
             tilesPromise->setException(
                 readFailure(std::current_exception(), {"file", path, false}));
             tilesPromise->finish();
@@ -299,21 +350,36 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
         H5Thread::instance().post(open, H5Thread::Priority::urgent,
                                   failing(tilesPromise, {"file", path, false}), path);
     };
+    auto checkedPromise = startedPromise<void>();
+    _checked = checkedPromise->future();
+    // A file kept open after a crash in its check is neither checked nor opened again (the
+    // library would share the state it kept): said at once, with the check's words.
+    if (std::optional<Sentence> refusal = h5::keptOpenRefusal(path)) {
+        const std::exception_ptr failure = std::make_exception_ptr(h5::H5Exception(*refusal));
+        tilesPromise->setException(failure);
+        tilesPromise->finish();
+        checkedPromise->setException(failure);
+        checkedPromise->finish();
+        return;
+    }
     // The check starts before the open is posted: a thread still held by a stuck read fails the
     // open at once, and the check's child is not needed then.
     picturePathMark("file: check started");
-    auto checkedPromise = startedPromise<void>();
-    _checked = checkedPromise->future();
     _check = std::make_unique<StructureCheck>(
         path,
-        [session = _session, postOpen, checkedPromise](std::optional<Sentence> failure) {
+        [session = _session, postOpen,
+         checkedPromise](std::optional<StructureCheck::Failure> failure) {
             picturePathMark("file: check ended");
             const bool deferred = session->tell([&] {
                 session->checked = true;
-                session->checkFailure = failure;
+                if (failure) {
+                    session->checkFailure = failure->words;
+                    session->checkCrashed = failure->crashed;
+                }
             });
             if (failure) {
-                checkedPromise->setException(std::make_exception_ptr(h5::H5Exception(*failure)));
+                checkedPromise->setException(
+                    std::make_exception_ptr(h5::H5Exception(failure->words)));
             }
             checkedPromise->finish();
             if (deferred) {
@@ -360,11 +426,13 @@ ExplorerFileReader::~ExplorerFileReader()
         _session->released = true;
     }
     _session->checkMoved.notify_all();
-    // Kills a child still walking the file and waits for its end.
+    // Kills a child still walking the file and waits for its end; a crash it had met by then
+    // is told all the same.
     _check.reset();
-    // Closes the file where it was opened, ahead of the reads still waiting; behind a stuck
-    // read it waits for that read's end, as only then may the library be called.
-    H5Thread::instance().post([session = _session] { session->loader.reset(); },
+    // Closes the file where it was opened (or keeps it, after a crash in the check), ahead of
+    // the reads still waiting; behind a stuck read it waits for that read's end, as only then
+    // may the library be called.
+    H5Thread::instance().post([session = _session] { session->letGoOfFile(); },
                               H5Thread::Priority::urgent);
 }
 

@@ -28,7 +28,11 @@ class StructureCheck;
 // child has passed its dataset. When that walk crashes, runs past its limits or cannot be
 // started, checked() says so, and what has not been done by the time it is told fails with the
 // check's words, however far the child had got: the file is not opened (the listing fails) or
-// not listed further, and the tiles not read yet are not read.
+// not listed further, and the tiles not read yet are not read. When the child crashed (the HDF5
+// library itself failed on the file) after the file was opened here, the file is never closed
+// (its close is part of the child's walk, and most likely what crashed): it is kept open until
+// the program ends (h5::H5File::keepOpenUntilExit), and a later reader of the same file fails
+// at once with the check's words, starting no check and opening nothing.
 //
 // Releasing the reader stops the check (its child is killed and reaped), every wait for it and
 // what has not started yet: a listing waiting for the child looks at no further dataset, the

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "hdf5/attribute_mgr.h"
 #include "hdf5/h5_exceptions.h"
@@ -160,7 +161,11 @@ bool isRawDatasetName(const std::string& name)
 }
 
 OrlemDataLoader::OrlemDataLoader(const std::string& path, const EntryStep& beforeEntry)
-    : file(h5::H5File::open(path)), grpMain(file->openGroup("/"))
+    : OrlemDataLoader(h5::H5File::open(path), beforeEntry)
+{}
+
+OrlemDataLoader::OrlemDataLoader(std::shared_ptr<h5::H5File> opened, const EntryStep& beforeEntry)
+    : file(std::move(opened)), grpMain(file->openGroup("/"))
 {
     std::size_t index = 0;
     for (const std::string& name : grpMain.datasets()) {

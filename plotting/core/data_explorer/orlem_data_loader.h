@@ -39,6 +39,8 @@ public:
     // group's name order) is looked at, and may raise to stop the listing.
     using EntryStep = std::function<void(std::size_t index, const std::string& name)>;
     explicit OrlemDataLoader(const std::string& path, const EntryStep& beforeEntry = {});
+    // The same, of a file opened already, which the caller may keep when the listing raises.
+    explicit OrlemDataLoader(std::shared_ptr<h5::H5File> opened, const EntryStep& beforeEntry = {});
 
     OrlemDataLoader(const OrlemDataLoader&) = delete;
     OrlemDataLoader& operator=(const OrlemDataLoader&) = delete;

@@ -114,9 +114,13 @@ const char* signalName(int sig)
     }
 }
 
-// Where the child was when it ended: " while reading the dataset /x", or while opening the file.
-Sentence whereText(const std::optional<std::string>& dataset)
+// Where the child was when it ended: " while reading the dataset /x", while opening the file,
+// or while closing it.
+Sentence whereText(const std::optional<std::string>& dataset, bool closing)
 {
+    if (closing) {
+        return Sentence(" while closing the file");
+    }
     if (dataset) {
         return Sentence(" while reading the dataset ", Quoted{*dataset});
     }
@@ -127,9 +131,14 @@ Sentence whereText(const std::optional<std::string>& dataset)
 
 struct ChildOutcome
 {
-    std::optional<Sentence> failure;
+    std::optional<StructureCheck::Failure> failure;
     bool cancelled = false;
 };
+
+ChildOutcome failed(Sentence words, bool crashed = false)
+{
+    return {StructureCheck::Failure{std::move(words), crashed}};
+}
 
 // What the child has said so far.
 struct Reports
@@ -139,6 +148,7 @@ struct Reports
     std::int64_t datasets = 0;  // dataset lines so far
     std::int64_t entries = -1;  // as Progress counts
     std::int64_t passed = -1;
+    bool closing = false;
     bool finished = false;
     // The step the child announced after its last other line: the one it is in.
     std::optional<h5::StepSize> step;
@@ -177,6 +187,12 @@ struct Reports
                 case CheckReport::Kind::listed:
                     entries = INT64_MAX;
                     passed = 0;
+                    break;
+                case CheckReport::Kind::closing:
+                    // Only the close is left: every dataset is passed, and the listing over.
+                    closing = true;
+                    entries = INT64_MAX;
+                    passed = datasets;
                     break;
                 case CheckReport::Kind::done:
                     finished = true;
@@ -289,8 +305,8 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
-        return {Sentence("the file check program could not be started: ",
-                         std::string(std::strerror(errno)) + ".")};
+        return failed(Sentence("the file check program could not be started: ",
+                               std::string(std::strerror(errno)) + "."));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -328,8 +344,9 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     closeFd(out[1]);
     if (spawned != 0) {
         closeFd(out[0]);
-        return {Sentence("the file check program ", Quoted{program},
-                         " could not be started: ", std::string(std::strerror(spawned)) + ".")};
+        return failed(
+            Sentence("the file check program ", Quoted{program},
+                     " could not be started: ", std::string(std::strerror(spawned)) + "."));
     }
     qCDebug(lcStructureCheck) << "check of" << path.c_str() << "started, pid" << pid;
     bool cancelled = stop != nullptr && !stop->begin(pid);
@@ -384,7 +401,10 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     }
     const int status = reap(pid);
     qCDebug(lcStructureCheck) << "check of" << path.c_str() << "ended, status" << status;
-    if (cancelled) {
+    // A child that crashed by itself before it could be killed has shown the file damaged, and
+    // whoever let go of the check must still know it not to close the file into the same crash.
+    const bool crashed = WIFSIGNALED(status) && crashSignal(WTERMSIG(status));
+    if (cancelled && !crashed) {
         return {std::nullopt, true};
     }
     if (timedOut) {
@@ -397,23 +417,26 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
                 .add(" for " + h5::secondsText(stalledFor));
         } else {
             words.add("had spent " + h5::secondsText(stalledFor) + " in one step")
-                .add(whereText(reports.dataset));
+                .add(whereText(reports.dataset, reports.closing));
         }
-        return {words.add(" without getting on, so the file was not read further.")};
+        return failed(words.add(" without getting on, so the file was not read further."));
     }
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = signalName(sig);
         const std::string signal =
             "signal " + (name != nullptr ? std::string(name) : std::to_string(sig));
-        if (!crashSignal(sig)) {
-            return {Sentence("the file check program ", Quoted{program},
-                             " was ended from outside by the " + signal, whereText(reports.dataset),
-                             ", so the file was not read further.")};
+        if (!crashed) {
+            return failed(Sentence("the file check program ", Quoted{program},
+                                   " was ended from outside by the " + signal,
+                                   whereText(reports.dataset, reports.closing),
+                                   ", so the file was not read further."));
         }
-        return {Sentence(
-            "the HDF5 library failed while reading the structure of this file (" + signal,
-            whereText(reports.dataset), "), so the file is damaged and was not read further.")};
+        return failed(
+            Sentence("the HDF5 library failed while reading the structure of this file (" + signal,
+                     whereText(reports.dataset, reports.closing),
+                     "), so the file is damaged and was not read further."),
+            true);
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && reports.finished) {
         return {};
@@ -421,9 +444,10 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     const std::string how = WIFEXITED(status)
                                 ? "with the exit code " + std::to_string(WEXITSTATUS(status))
                                 : "unexpectedly";
-    return {Sentence("the file check program ", Quoted{program}, " ended " + how,
-                     reports.finished ? Sentence() : Sentence(" before it finished"),
-                     whereText(reports.dataset), ", so the file was not read further.")};
+    return failed(Sentence("the file check program ", Quoted{program}, " ended " + how,
+                           reports.finished ? Sentence() : Sentence(" before it finished"),
+                           whereText(reports.dataset, reports.closing),
+                           ", so the file was not read further."));
 }
 
 #endif
@@ -475,7 +499,12 @@ std::optional<Sentence> StructureCheck::runNow(const std::string& path,
                                                std::optional<Limits> limits)
 {
 #if defined(SORVAN_STRUCTURE_CHECK)
-    return runChild(program(), path, limits.value_or(defaultLimits()), nullptr).failure;
+    const ChildOutcome outcome =
+        runChild(program(), path, limits.value_or(defaultLimits()), nullptr);
+    if (!outcome.failure) {
+        return std::nullopt;
+    }
+    return outcome.failure->words;
 #else
     (void)path;
     (void)limits;

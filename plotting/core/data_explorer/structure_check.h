@@ -28,11 +28,12 @@ namespace sorvan::plot {
 // names are escaped: a dataset's name cannot make a report of its own.
 //
 // `done` is called once, on a thread of the check's own, with no failure when the child walked
-// the whole file (failures in words are left to the program's walk) and otherwise with the
-// reason the file must not be opened: the child crashed (the file is damaged), was ended from
-// outside, ran past its step limit (how long it ran and what it was doing, blaming no file),
-// ended before it finished, or could not be started. Deleting the check kills the child, waits
-// for its end and does not call `done` any more; no child outlives its check.
+// the whole file and closed it (failures in words are left to the program's walk) and otherwise
+// with the reason the file must not be opened: the child crashed (the file is damaged), was
+// ended from outside, ran past its step limit (how long it ran and what it was doing, blaming
+// no file), ended before it finished, or could not be started. Deleting the check kills the
+// child, waits for its end and does not call `done` any more, unless the child had crashed by
+// itself by then (a crash is always told); no child outlives its check.
 class StructureCheck
 {
 public:
@@ -47,7 +48,15 @@ public:
         // absent: what this process has available when the check starts.
         std::optional<std::int64_t> room;
     };
-    using Done = std::function<void(std::optional<Sentence> failure)>;
+    // Why the file must not be opened, and whether the HDF5 library crashed on it (the child
+    // ended by a signal of its own): the program's own state of that file, as far as it got,
+    // is then not to be closed either.
+    struct Failure
+    {
+        Sentence words;
+        bool crashed = false;
+    };
+    using Done = std::function<void(std::optional<Failure> failure)>;
     // How far the child has got: `entries`, the root datasets its listing has looked at (the
     // file is open once it is 0 or more), and `passed`, 0 once it has listed the root group and
     // n once it has passed the first n plottable datasets in the explorer's order (-1 before);

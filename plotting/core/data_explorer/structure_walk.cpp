@@ -1,8 +1,11 @@
 #include "plotting/core/data_explorer/structure_walk.h"
 
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "hdf5/h5_dataset.h"
+#include "hdf5/h5_file.h"
 #include "hdf5/virtual_source_check.h"
 #include "plotting/core/data_explorer/orlem_data_loader.h"
 
@@ -14,10 +17,13 @@ StructureWalkResult walkStructure(const std::string& path, const StructureWalkSt
     if (steps.opening) {
         steps.opening();
     }
+    std::shared_ptr<h5::H5File> file;
+    std::optional<OrlemDataLoader> loader;
     try {
-        const OrlemDataLoader loader(path, steps.entry);
+        file = h5::H5File::open(path);
+        loader.emplace(file, steps.entry);
         result.opened = true;
-        const std::vector<OrlemDataLoader::Entry>& order = loader.displayOrder();
+        const std::vector<OrlemDataLoader::Entry>& order = loader->displayOrder();
         if (steps.listed) {
             steps.listed(order.size());
         }
@@ -27,7 +33,7 @@ StructureWalkResult walkStructure(const std::string& path, const StructureWalkSt
             }
             ++result.datasets;
             try {
-                const h5::H5Dataset dataset = loader.openDataset(i);
+                const h5::H5Dataset dataset = loader->openDataset(i);
                 h5::checkVirtualSources(dataset.datasetId(), dataset.name());
                 readGraphLabels(dataset);
             } catch (const std::exception& e) {
@@ -42,6 +48,15 @@ StructureWalkResult walkStructure(const std::string& path, const StructureWalkSt
         if (steps.failure) {
             steps.failure({}, e.what());
         }
+    }
+    // Closed as the program closes it when it lets go of it: the library frees its state of a
+    // file there, and a damaged file's state may crash it then.
+    if (file) {
+        if (steps.closing) {
+            steps.closing();
+        }
+        loader.reset();
+        file.reset();
     }
     return result;
 }

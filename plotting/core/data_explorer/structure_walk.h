@@ -9,7 +9,8 @@ namespace sorvan::plot {
 // What the data explorer asks of a file's structure before it shows its tiles, without the
 // values: the file opened and its root group listed (OrlemDataLoader), then for each plottable
 // dataset, in tile order, its open (a virtual one with its mapping count and its source check),
-// its scales resolved and the "long_name" and "units" of the scales and the dataset read.
+// its scales resolved and the "long_name" and "units" of the scales and the dataset read, each
+// closed after it; last, the root group and the file closed, as the program closes them.
 // The file check program runs it in a child process, so that a damaged file that crashes the
 // HDF5 library ends the child, not the program.
 //
@@ -27,6 +28,9 @@ struct StructureWalkSteps
     std::function<void(const std::string& path)> dataset;
     // A failure in words, of the file (empty path) or of a dataset.
     std::function<void(const std::string& path, const std::string& what)> failure;
+    // Before what is open of the file (its root group, the file itself) is closed, once the
+    // file was opened.
+    std::function<void()> closing;
 };
 
 struct StructureWalkResult

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plotting/core/data_explorer/check_report.h"
@@ -141,6 +142,7 @@ TEST(CheckReport, ALineIsReadStrictly)
         "done\r",
         " done",
         "opening now",
+        "closing /a",
         "finished",
         "",
     };
@@ -155,8 +157,15 @@ TEST(CheckReport, ALineIsReadStrictly)
         plot::parseReportLine("step read 9223372036854775807 0 0 0 v");
     ASSERT_TRUE(largest);
     EXPECT_EQ(largest->step.mappings, INT64_MAX);
-    for (const char* line : {"opening", "done"}) {
-        EXPECT_TRUE(plot::parseReportLine(line)) << line;
+    for (const auto& [line, kind] :
+         {std::pair{"opening", Kind::opening}, std::pair{"closing", Kind::closing},
+          std::pair{"done", Kind::done}}) {
+        const std::optional<plot::CheckReport> report = plot::parseReportLine(line);
+        ASSERT_TRUE(report) << line;
+        EXPECT_EQ(report->kind, kind) << line;
+        plot::CheckReport written;
+        written.kind = kind;
+        EXPECT_EQ(plot::reportLine(written), line);
     }
 }
 

@@ -62,6 +62,28 @@ std::string outcomeText(const std::optional<sorvan::Sentence>& failure)
     return failure ? failure->whole() : std::string("passed");
 }
 
+using Failure = std::optional<plot::StructureCheck::Failure>;
+
+std::string outcomeText(const Failure& failure)
+{
+    return failure ? failure->words.whole() : std::string("passed");
+}
+
+// A check's outcome as the program is told it; absent when it did not end in time.
+std::optional<Failure> outcomeOf(const std::string& path,
+                                 std::optional<plot::StructureCheck::Limits> limits = std::nullopt)
+{
+    std::promise<Failure> told;
+    const plot::StructureCheck check(
+        path, [&](Failure f) { told.set_value(f); }, limits);
+    std::future<Failure> result = told.get_future();
+    if (result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)) !=
+        std::future_status::ready) {
+        return std::nullopt;
+    }
+    return result.get();
+}
+
 // Words with their times ("0.3 s") put as "# s", and the times in milliseconds: how long a step
 // took on a loaded machine is not known to the tenth.
 struct Timed
@@ -197,6 +219,30 @@ TEST_F(StructureCheck, AReadPastAnObjectHeaderEndsTheChildAsItWouldTheProgram)
     }
 }
 
+// A text whose global heap object runs past its collection's end is read, and the walk gets
+// through, but the library frees the collection's objects twice as it closes the file: the
+// child closes the file as the program does when it lets go of it, so the crash ends the child,
+// in words that say where, and the program is told that the library crashed, so as not to close
+// its own state of the file into the same crash.
+TEST_F(StructureCheck, AFileWhoseCloseCrashesTheLibraryEndsTheChild)
+{
+    // A double free aborts, a free of what is no block faults.
+    static const std::regex signal("signal SIG(ABRT|SEGV) ");
+    for (const char* fixture : {"units_past_heap", "long_name_past_heap", "text_list_past_heap"}) {
+        const std::string path = (testDir() / (std::string(fixture) + ".h5")).string();
+        sorvan::h5w::writeCrashFixture(fixture, path);
+        const std::optional<Failure> outcome = outcomeOf(path);
+        ASSERT_TRUE(outcome) << fixture << ": the check did not end";
+        const Failure& failure = *outcome;
+        ASSERT_TRUE(failure) << fixture << ": the check passed";
+        EXPECT_EQ(std::regex_replace(failure->words.whole(), signal, "signal # "),
+                  "the HDF5 library failed while reading the structure of this file (signal # "
+                  "while closing the file), so the file is damaged and was not read further.")
+            << fixture;
+        EXPECT_TRUE(failure->crashed) << fixture;
+    }
+}
+
 // Sound files, and files whose faults the reader says in words (the program's own walk says
 // them), pass; so does a path that is no file.
 TEST_F(StructureCheck, FilesTheReaderCanSayPass)
@@ -313,8 +359,8 @@ TEST_F(StructureCheck, AnAnnouncedStepHasTheTimeItsSizeTakes)
         plot::StructureCheck::setDefaultLimits(limits);
         // Through the check as the explorer makes it, with the default limits.
         std::promise<std::string> outcome;
-        const plot::StructureCheck check(
-            demo, [&](std::optional<sorvan::Sentence> f) { outcome.set_value(outcomeText(f)); });
+        const plot::StructureCheck check(demo,
+                                         [&](Failure f) { outcome.set_value(outcomeText(f)); });
         std::future<std::string> result = outcome.get_future();
         ASSERT_EQ(result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)),
                   std::future_status::ready)
@@ -406,33 +452,49 @@ TEST_F(StructureCheck, TheChildsEndIsSaidForWhatItShows)
         const char* name;
         const char* body;
         std::string words;  // the program's path put as "@"
+        // Whether the program is told that the library crashed (and must not close the file).
+        bool crashed;
     } cases[] = {
         {"segv", "echo opening; echo dataset /x; kill -SEGV $$",
          "the HDF5 library failed while reading the structure of this file (signal SIGSEGV "
-         "while reading the dataset /x), so the file is damaged and was not read further."},
+         "while reading the dataset /x), so the file is damaged and was not read further.",
+         true},
+        {"abrt_closing", "echo opening; echo dataset /x; echo closing; kill -ABRT $$",
+         "the HDF5 library failed while reading the structure of this file (signal SIGABRT "
+         "while closing the file), so the file is damaged and was not read further.",
+         true},
         {"term", "echo opening; echo dataset /x; kill -TERM $$",
          "the file check program @ was ended from outside by the signal SIGTERM while reading "
-         "the dataset /x, so the file was not read further."},
+         "the dataset /x, so the file was not read further.",
+         false},
         {"kill", "echo opening; kill -KILL $$",
          "the file check program @ was ended from outside by the signal SIGKILL while opening "
-         "the file and listing its root group, so the file was not read further."},
+         "the file and listing its root group, so the file was not read further.",
+         false},
+        {"exit_closing", "echo opening; echo closing; exit 1",
+         "the file check program @ ended with the exit code 1 before it finished while closing "
+         "the file, so the file was not read further.",
+         false},
         {"huge_step",
          "echo opening; echo step open 9223372036854775807 9223372036854775807 "
          "9223372036854775807 9223372036854775807 v; sleep 1.5; echo done",
-         "passed"},
+         "passed", false},
         {"bad_steps",
          "echo opening; echo step open 1 2; echo step open -5 0 0 0 v; echo step shut 1 1 1 1 v; "
          "echo dataset /x; echo done",
-         "passed"},
+         "passed", false},
     };
     for (const auto& c : cases) {
         const std::string program = standIn(c.name, c.body);
         plot::StructureCheck::setProgram(program);
-        std::string words = outcomeText(plot::StructureCheck::runNow(demo, limits));
+        const std::optional<Failure> outcome = outcomeOf(demo, limits);
+        ASSERT_TRUE(outcome) << c.name << ": the check did not end";
+        std::string words = outcomeText(*outcome);
         for (std::size_t at; (at = words.find(program)) != std::string::npos;) {
             words.replace(at, program.size(), "@");
         }
         EXPECT_EQ(words, c.words) << c.name;
+        EXPECT_EQ(*outcome && (*outcome)->crashed, c.crashed) << c.name;
     }
 }
 
@@ -491,8 +553,7 @@ TEST_F(StructureCheck, ANameThatHoldsReportLinesCountsAsOneDataset)
         std::int64_t passed = -1;
         std::promise<std::string> outcome;
         const plot::StructureCheck check(
-            path, [&](std::optional<sorvan::Sentence> f) { outcome.set_value(outcomeText(f)); },
-            std::nullopt,
+            path, [&](Failure f) { outcome.set_value(outcomeText(f)); }, std::nullopt,
             [&](std::int64_t e, std::int64_t p) {
                 const std::lock_guard lock(mutex);
                 entries = e;
@@ -540,7 +601,7 @@ TEST_F(StructureCheck, TheChildLimitsItsAddressSpaceAsTold)
     // The child stays while it is looked at.
     limits.stepLimit = std::chrono::minutes(10);
     const plot::StructureCheck check(
-        demo, [](std::optional<sorvan::Sentence>) {}, limits);
+        demo, [](Failure) {}, limits);
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
     while (checkChildren().empty() && std::chrono::steady_clock::now() < until) {
@@ -568,7 +629,7 @@ TEST_F(StructureCheck, NoChildOutlivesItsCheck)
     plot::StructureCheck::Limits limits;
     limits.stepLimit = std::chrono::minutes(10);
     auto check = std::make_unique<plot::StructureCheck>(
-        demo, [&](std::optional<sorvan::Sentence>) { told = true; }, limits);
+        demo, [&](Failure) { told = true; }, limits);
     // The premise: the child is there.
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
@@ -588,8 +649,7 @@ TEST_F(StructureCheck, NoChildOutlivesItsCheck)
     // A check left to finish tells its outcome once, on its own thread.
     unsetenv("SORVAN_H5_CHECK_TEST");
     std::promise<std::string> outcome;
-    plot::StructureCheck done(
-        demo, [&](std::optional<sorvan::Sentence> f) { outcome.set_value(outcomeText(f)); });
+    plot::StructureCheck done(demo, [&](Failure f) { outcome.set_value(outcomeText(f)); });
     std::future<std::string> result = outcome.get_future();
     ASSERT_EQ(result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)),
               std::future_status::ready)
@@ -620,7 +680,7 @@ TEST_F(StructureCheck, TheChildEndsWithTheProgram)
     const pid_t program = fork();
     ASSERT_GE(program, 0);
     if (program == 0) {
-        auto* check = new plot::StructureCheck(demo, [](std::optional<sorvan::Sentence>) {});
+        auto* check = new plot::StructureCheck(demo, [](Failure) {});
         (void)check;
         for (int i = 0; i < 6000 && checkChildren().empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,11 +14,13 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "hdf5/h5_file.h"
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/core/data_explorer/structure_check.h"
 #include "plotting/core/utility/off_thread.h"
@@ -26,6 +28,7 @@
 #include "plotting/widgets/graph_widget/graph_widget.h"
 #include "testing/child_processes.h"
 #include "testing/explorer_shown.h"
+#include "testing/open_descriptors.h"
 #include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -36,6 +39,14 @@ namespace {
 int checkChildren()
 {
     return static_cast<int>(sorvan::testkit::childrenRunning("sorvan_h5_check").size());
+}
+
+// Identifiers the library holds open, counted where the reads run (after what was posted there).
+std::int64_t openOnHDF5Thread()
+{
+    std::int64_t count = 0;
+    plot::H5Thread::instance().runAndWait([&] { count = sorvan::h5::openObjectCountAll(); });
+    return count;
 }
 
 struct Shown
@@ -90,7 +101,8 @@ private slots:
         plot::H5Thread::instance().runAndWait([&] {
             sorvan::h5w::writeDemo(_sound.toStdString());
             for (const char* name : {"text_heap", "virtual_heap", "grown_table", "attribute_space",
-                                     "attribute_space_latest", "attribute_type"}) {
+                                     "attribute_space_latest", "attribute_type", "units_past_heap",
+                                     "long_name_past_heap", "text_list_past_heap"}) {
                 sorvan::h5w::writeCrashFixture(
                     name, _dir.filePath(QString::fromLatin1(name) + ".h5").toStdString());
             }
@@ -178,6 +190,122 @@ private slots:
             QVERIFY(listed || !listedHere);
             QCOMPARE(seen, listedHere);
         }
+        soundFilePlots();
+    }
+
+    void aFileWhoseCloseCrashesIsNeverClosed_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        // A text whose global heap object runs past the end of its collection (the units and the
+        // long_name of /data, a DIMENSION_LIST of text): read as it is, it makes the library
+        // free the collection twice as it closes the file (H5C_dest, from H5Fclose).
+        QTest::newRow("units past the heap") << "units_past_heap";
+        QTest::newRow("long name past the heap") << "long_name_past_heap";
+        QTest::newRow("text list past the heap") << "text_list_past_heap";
+    }
+
+    // The check's child closes the file as the program does and crashes there: the explorer
+    // says so, and the program, which had opened the file behind the child, never closes it, as
+    // the tab closes nor as the program ends. Opened again, by its name or another, it is
+    // refused at once in the same words, opening nothing more; the next file plots.
+    void aFileWhoseCloseCrashesIsNeverClosed()
+    {
+        QFETCH(QString, fixture);
+        const QString path = _dir.filePath(fixture + ".h5");
+        const QString otherName = _dir.filePath(fixture + "_other_name.h5");
+        QFile::remove(otherName);
+        QVERIFY(::link(QFile::encodeName(path).constData(),
+                       QFile::encodeName(otherName).constData()) == 0);
+        // A double free aborts, a free of what is no block faults.
+        static const QRegularExpression signal(QStringLiteral("signal SIG(ABRT|SEGV) "));
+        const QString words =
+            "the HDF5 library failed while reading the structure of this file (signal # while "
+            "closing the file), so the file is damaged and was not read further.";
+        const std::int64_t before = openOnHDF5Thread();
+        // The child closes the file only once the program has opened it too.
+        const QString closeNow = _dir.filePath(fixture + "_close_now");
+        qputenv("SORVAN_H5_CHECK_TEST", ("hold_close:" + closeNow).toUtf8());
+        {
+            Shown damaged(path);
+            QSignalSpy failed(damaged.explorer.get(), &plot::DataExplorer::setupFailed);
+            QVERIFY2(damaged.ready(), "the damaged file was not listed");
+            QVERIFY(sorvan::testkit::fileOpenHere(path.toStdString()));
+            QVERIFY(QFile(closeNow).open(QIODevice::WriteOnly));
+            QVERIFY2(failed.count() == 1 || failed.wait(sorvan::testkit::kSlowWorkWaitMs),
+                     "the check's failure was not said");
+            QCOMPARE(damaged.explorer->setupErrorToolTip().replace(signal, "signal # "),
+                     "The file " + path + " could not be read: " + words);
+        }
+        // The tab closed, the file is let go of on the HDF5 thread, where its close would crash:
+        // the file and its root group stay open.
+        const std::int64_t kept = openOnHDF5Thread();
+        QCOMPARE(kept - before, 2);
+        qunsetenv("SORVAN_H5_CHECK_TEST");
+        for (const QString& again : {path, otherName}) {
+            Shown reopened(again);
+            QVERIFY2(reopened.ready(), "the file opened again was not said");
+            QCOMPARE(reopened.explorer->setupErrorToolTip().replace(signal, "signal # "),
+                     "The file " + again + " could not be read: " + words +
+                         " This was found when it was opened before: what the library holds of "
+                         "it stays open until the program ends, so it cannot be opened again "
+                         "until then.");
+            QCOMPARE(checkChildren(), 0);
+            // Nor does the reader open it, by any way in.
+            QString refused;
+            plot::H5Thread::instance().runAndWait([&] {
+                try {
+                    sorvan::h5::H5File::open(again.toStdString());
+                } catch (const sorvan::SentenceError& e) {
+                    refused = QString::fromStdString(e.sentence().whole());
+                }
+            });
+            QVERIFY2(refused.startsWith("the file " + again + " is not opened: the HDF5 library"),
+                     qPrintable(refused));
+        }
+        QCOMPARE(openOnHDF5Thread(), kept);
+        soundFilePlots();
+        QCOMPARE(openOnHDF5Thread(), kept);
+    }
+
+    // The check's child crashes while the program, behind it, lists the file (a stand-in child
+    // that crashes once the program has the file open, in its listing's wait for the child's
+    // next entry): the listing stops there, and the file and the root group it had opened stay
+    // open, as the program's state of the file may hold what crashed the child.
+    void aCrashWhileTheProgramListsKeepsTheFileOpen()
+    {
+        const QString path = _dir.filePath(QStringLiteral("crash_while_listing.h5"));
+        plot::H5Thread::instance().runAndWait([&] { sorvan::h5w::writeDemo(path.toStdString()); });
+        const QString go = _dir.filePath(QStringLiteral("crash_now"));
+        const QString standIn = _dir.filePath(QStringLiteral("crash_check"));
+        {
+            QFile script(standIn);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(("#!/bin/sh\necho opening\necho entry /current_map\nwhile [ ! -e '" + go +
+                          "' ]; do sleep 0.01; done\nkill -SEGV $$\n")
+                             .toUtf8());
+        }
+        QVERIFY(
+            QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        plot::StructureCheck::setProgram(standIn.toStdString());
+        const std::int64_t before = openOnHDF5Thread();
+        {
+            Shown listing(path);
+            QSignalSpy failed(listing.explorer.get(), &plot::DataExplorer::setupFailed);
+            QVERIFY2(
+                QTest::qWaitFor([&] { return sorvan::testkit::fileOpenHere(path.toStdString()); },
+                                sorvan::testkit::kSlowWorkWaitMs),
+                "the program did not open the file");
+            QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+            QVERIFY2(listing.ready(), "the check's failure did not arrive");
+            QCOMPARE(listing.explorer->setupErrorToolTip(),
+                     "The file " + path +
+                         " could not be read: the HDF5 library failed while reading the "
+                         "structure of this file (signal SIGSEGV while reading the dataset "
+                         "/current_map), so the file is damaged and was not read further.");
+            QCOMPARE(failed.count(), 1);
+        }
+        QCOMPARE(openOnHDF5Thread() - before, 2);
+        plot::StructureCheck::setProgram({});
         soundFilePlots();
     }
 
