@@ -31,6 +31,21 @@ double onlyNumber(NumberOrArray value)
     throw std::logic_error("a reduction over all axes left more than one element");
 }
 
+// The elements [first, end) in flat order, a piece of at most 32,768 at a time read into a buffer
+// of their own (the flat view hands out one element per call).
+template <typename Visit>
+void readPieces(const ndarray& a, std::int64_t first, std::int64_t end, const Visit& visit)
+{
+    constexpr std::int64_t kPiece = std::int64_t{1} << 15;
+    std::vector<double> buffer(static_cast<std::size_t>(std::min(kPiece, end - first)));
+    for (std::int64_t offset = first; offset < end; offset += kPiece) {
+        const std::span<double> piece(buffer.data(),
+                                      static_cast<std::size_t>(std::min(kPiece, end - offset)));
+        a.flat().read(offset, piece);
+        visit(std::span<const double>(piece));
+    }
+}
+
 }  // namespace
 
 ndarray rFFT(const ndarray& a)
@@ -151,15 +166,7 @@ NumberRange finiteRange(const ndarray& a, const PartRunner& runParts)
 
 void forEachPiece(const ndarray& a, const std::function<void(std::span<const double>)>& visit)
 {
-    constexpr std::int64_t kPiece = std::int64_t{1} << 15;
-    const std::int64_t size = a.size();
-    std::vector<double> buffer(static_cast<std::size_t>(std::min(kPiece, size)));
-    for (std::int64_t offset = 0; offset < size; offset += kPiece) {
-        const std::span<double> piece(buffer.data(),
-                                      static_cast<std::size_t>(std::min(kPiece, size - offset)));
-        a.flat().read(offset, piece);
-        visit(piece);
-    }
+    readPieces(a, 0, a.size(), visit);
 }
 
 NumberOrArray mean(const ndarray& a, std::optional<std::vector<std::int64_t>> axes)

@@ -217,7 +217,6 @@ void HDF5Bindings::load()
     r.bind(H5F.get_name, "H5Fget_name");
     r.bind(H5F.get_mdc_config, "H5Fget_mdc_config");
     r.bind(H5F.set_mdc_config, "H5Fset_mdc_config");
-    r.bind(H5F.get_mdc_size, "H5Fget_mdc_size");
 
     r.bind(H5G.open2, "H5Gopen2");
     r.bind(H5G.close, "H5Gclose");

@@ -69,10 +69,9 @@ struct H5FBindings
     decltype(&::H5Fclose) close = nullptr;
     decltype(&::H5Fget_obj_count) get_obj_count = nullptr;
     decltype(&::H5Fget_name) get_name = nullptr;
-    // The file's cache of metadata (object headers and the like): its limits and its size.
+    // The limits of the file's cache of metadata (object headers and the like).
     decltype(&::H5Fget_mdc_config) get_mdc_config = nullptr;
     decltype(&::H5Fset_mdc_config) set_mdc_config = nullptr;
-    decltype(&::H5Fget_mdc_size) get_mdc_size = nullptr;
 };
 
 struct H5GBindings

@@ -34,7 +34,6 @@ void H5Fget_obj_count(void) {}
 void H5Fget_name(void) {}
 void H5Fget_mdc_config(void) {}
 void H5Fset_mdc_config(void) {}
-void H5Fget_mdc_size(void) {}
 void H5Gopen2(void) {}
 void H5Gclose(void) {}
 void H5Gget_num_objs(void) {}

@@ -17,6 +17,7 @@
 #include "local_db/database_executor.h"
 #include "test_support.h"
 #include "testing/database_hold.h"
+#include "testing/errors.h"
 #include "testing/wait_bounds.h"
 
 using namespace sorvan;
@@ -49,11 +50,7 @@ std::exception_ptr failureOf(QFuture<T> future)
 
 std::string messageOf(const std::exception_ptr& e)
 {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    }
+    return testkit::messageOf([&] { std::rethrow_exception(e); });
 }
 
 class HeldFileTest : public TempAppData

@@ -89,17 +89,14 @@ MeasurementList::MeasurementList(DsListNotifier& list, QWidget* parent)
             &MeasurementList::scrollToTop);
     connect(_tiles, &DatasetTileController::stateChanged, this, [this](const QString& uuid) {
         const std::string id = uuid.toStdString();
-        _model->datasetChanged(id);
-        const bool noted = !app::tileNote(_tiles->state(id)).isEmpty();
-        if (noted != _noted.contains(id)) {
-            if (noted) {
-                _noted.insert(id);
-            } else {
-                _noted.erase(id);
-            }
-            const int row = _model->rowOf(id);
-
+        // Before the row is told changed: its note makes it taller, and the view lays a changed
+        // row out again by itself (its rows are not all of one height).
+        if (app::tileNote(_tiles->state(id)).isEmpty()) {
+            _noted.erase(id);
+        } else {
+            _noted.insert(id);
         }
+        _model->datasetChanged(id);
         updateAnimation();
     });
     connect(

@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -49,10 +48,7 @@ class BrowserAppTest : public QObject
     void showPage(int windowWidth)
     {
         _window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        _page = new BrowserApp(PageContext{nullptr, &_theme}, _window.get());
-        layout->addWidget(_page);
+        _page = placeBrowserPage(*_window, _theme);
         _window->resize(windowWidth, 800);
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
@@ -61,10 +57,6 @@ class BrowserAppTest : public QObject
     static PlotsPanel* panelOf(const OpenedDatasetPtr& entry)
     {
         return qobject_cast<PlotsPanel*>(entry->tabContent());
-    }
-    static bool plotted(PlotsPanel* panel)
-    {
-        return panel->plots() && panel->plots()->objectName() == QStringLiteral("dataExplorer");
     }
 
 private slots:
@@ -174,7 +166,7 @@ private slots:
         showPage(1600);
         const OpenedDatasetPtr first = _page->openDataset(syncedDataset(2));
         PlotsPanel* a = panelOf(first);
-        QTRY_VERIFY_WITH_TIMEOUT(plotted(a), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPlots(a), 10000);
         // Version 2 plotted, the JSON panel open and searched.
         emit a->fileSelection()->chip(0)->versionBox()->activated(1);
         QTRY_COMPARE_WITH_TIMEOUT(a->plottedFile()->versionId(), 2, 10000);
@@ -198,7 +190,7 @@ private slots:
         PlotsPanel* b = panelOf(second);
         QCOMPARE(_page->tabs()->body()->currentWidget(), b);
         QVERIFY(!a->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(plotted(b), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPlots(b), 10000);
         QVERIFY(!b->jsonPanelOpen());
         QCOMPARE(b->jsonExplorer()->searchField()->text(), QString());
 

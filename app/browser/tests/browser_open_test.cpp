@@ -10,11 +10,9 @@
 #include "app/core/browser_combo/ds_list_notifier.h"
 #include "app/core/browser_combo/measurement_list_loader.h"
 #include "app/core/theme_notifier.h"
-#include "app/shell/snack_bar.h"
 #include "local_db/utility/folders.h"
 
 #include <QStackedWidget>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -42,21 +40,9 @@ class BrowserOpenTest : public QObject
         const auto& c = opened().currentViewDataset();
         return c ? c->dataset().uuid() : std::string();
     }
-    PlotsPanel* panelOf(const std::string& uuid)
-    {
-        const auto entry = opened().getDatasetIfOpened(uuid);
-        return entry ? qobject_cast<PlotsPanel*>(entry->tabContent()) : nullptr;
-    }
-    bool plotted(const std::string& uuid)
-    {
-        PlotsPanel* p = panelOf(uuid);
-        return p && p->plots() && p->plots()->objectName() == QStringLiteral("dataExplorer");
-    }
-    QString snackText()
-    {
-        SnackBar* bar = SnackBar::current(_page);
-        return bar ? bar->text() : QString();
-    }
+    PlotsPanel* panelOf(const std::string& uuid) { return plotsPanelOf(*_page, uuid); }
+    bool plotted(const std::string& uuid) { return showsPlots(panelOf(uuid)); }
+    QString snackText() { return testing::snackText(_page); }
     // Requests the service received about the dataset or its files.
     int requestsFor(int n)
     {
@@ -83,10 +69,7 @@ private slots:
     void init()
     {
         _window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        _page = new BrowserApp(PageContext{nullptr, &_theme}, _window.get());
-        layout->addWidget(_page);
+        _page = placeBrowserPage(*_window, _theme);
         _window->resize(1400, 900);
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));

@@ -18,7 +18,6 @@
 #include "testing/image_check.h"
 
 #include <QSettings>
-#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace sorvan;
@@ -54,10 +53,7 @@ private slots:
         sharedPreferences().setValue(QStringLiteral("dsListPanelWidth"), 300.0);
         sharedPreferences().setValue(QStringLiteral("jsonPanelWidth"), 330.0);
         QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* browser = new BrowserApp(PageContext{nullptr, &theme}, &window);
-        layout->addWidget(browser);
+        auto* browser = placeBrowserPage(window, theme);
         window.resize(1200, 700);
         window.show();
         QTRY_COMPARE_WITH_TIMEOUT(browser->scopeDropdown()->state(), ScopeDropdown::State::menu,

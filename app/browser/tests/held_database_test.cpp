@@ -16,13 +16,11 @@
 #include "app/core/models/dataset_utils.h"
 #include "app/core/models/download_progress.h"
 #include "app/core/theme_notifier.h"
-#include "app/shell/snack_bar.h"
 #include "local_db/utility/folders.h"
 #include "testing/database_hold.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <filesystem>
@@ -48,18 +46,8 @@ class HeldDatabaseTest : public QObject
         return DatasetUtils::makeFilePath(kBrowserScope, datasetUuid(n), dataFileUuid(n), 1,
                                           "sweep.h5");
     }
-    QString snackText()
-    {
-        SnackBar* bar = SnackBar::current(_page);
-        return bar ? bar->text() : QString();
-    }
-    bool plotted(const std::string& uuid)
-    {
-        const auto entry = _page->openedDatasets().getDatasetIfOpened(uuid);
-        auto* panel = entry ? qobject_cast<PlotsPanel*>(entry->tabContent()) : nullptr;
-        return panel && panel->plots() &&
-               panel->plots()->objectName() == QStringLiteral("dataExplorer");
-    }
+    QString snackText() { return testing::snackText(_page); }
+    bool plotted(const std::string& uuid) { return showsPlots(plotsPanelOf(*_page, uuid)); }
     static QString waitingWords()
     {
         return QStringLiteral(
@@ -100,10 +88,7 @@ private slots:
     void init()
     {
         _window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        _page = new BrowserApp(PageContext{nullptr, &_theme}, _window.get());
-        layout->addWidget(_page);
+        _page = placeBrowserPage(*_window, _theme);
         _window->resize(1400, 900);
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));

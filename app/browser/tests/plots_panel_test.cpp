@@ -60,10 +60,7 @@ class PlotsPanelTest : public QObject
         panel->show();
         return panel;
     }
-    bool plotted(PlotsPanel& panel)
-    {
-        return panel.plots() && panel.plots()->objectName() == QStringLiteral("dataExplorer");
-    }
+    bool plotted(PlotsPanel& panel) { return showsPlots(&panel); }
     QString seedFile(const char* name) const
     {
         return _env.seedDir + QStringLiteral("/files/") + QString::fromLatin1(name);

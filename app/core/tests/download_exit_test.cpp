@@ -6,7 +6,7 @@
 #include "app/core/async_utils.h"
 #include "app/core/models/dataset_db.h"
 #include "app/core/models/part_file.h"
-#include "app/core/tests/app_seed.h"
+#include "app/core/tests/exit_child.h"
 #include "testing/app_test_env.h"
 
 #include <gtest/gtest.h>
@@ -65,21 +65,12 @@ std::vector<std::string> partFilesBelow(const fs::path& folder)
         static char name[] = "app_download_exit_test";
         static char* argv[] = {name, nullptr};
         QCoreApplication app(argc, argv);
-        // Left to the end of the process: stopping the service would wait for the paused
+        // The service is left to the end of the process: stopping it would wait for the paused
         // transfer.
-        auto* env = new testkit::AppTestEnv;
-        env->initAt(QString::fromStdString(root.string()), seed::writeAppSeed);
-        env->startService();
+        const seed::ExitChild child = seed::syncSeedInChild(root);
         ApiClient& api = ApiClient::instance();
-        if (!testkit::runBlocking(api.login(QStringLiteral("ann"),
-                                            QString::fromLatin1(seed::kSeedPassword), false))) {
-            _exit(2);
-        }
-        const auto remote = testkit::runBlocking(api.getDataset(seed::kSeedDataset));
-        const DatasetDB dataset = testkit::runBlocking(
-            DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromRemoteDataset(*remote), api));
         FileDBPtr file;
-        for (const FileDBPtr& f : dataset.files()) {
+        for (const FileDBPtr& f : child.dataset.files()) {
             if (f->uuid() == seed::kSeedDataFile && f->versionId() == 1) {
                 file = f;
             }
@@ -87,7 +78,7 @@ std::vector<std::string> partFilesBelow(const fs::path& folder)
         if (!file) {
             _exit(3);
         }
-        env->service->stallNextTransfer(100s, standin::kUntilReset);
+        child.env->service->stallNextTransfer(100s, standin::kUntilReset);
         startDetached(file->download(api));
 
         QTimer poll;

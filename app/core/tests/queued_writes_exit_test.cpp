@@ -8,7 +8,7 @@
 #include "app/core/api_client/api_client.h"
 #include "app/core/async_utils.h"
 #include "app/core/models/dataset_db.h"
-#include "app/core/tests/app_seed.h"
+#include "app/core/tests/exit_child.h"
 #include "local_db/utility/folders.h"
 #include "testing/app_test_env.h"
 #include "testing/database_hold.h"
@@ -98,18 +98,9 @@ std::string statusText(testkit::DatabaseHold& db)
         static char name[] = "app_queued_writes_exit_test";
         static char* argv[] = {name, nullptr};
         QCoreApplication app(argc, argv);
-        // Left to the end of the process, as the holder is.
-        auto* env = new testkit::AppTestEnv;
-        env->initAt(QString::fromStdString(root.string()), seed::writeAppSeed);
-        env->startService();
+        const DatasetDB dataset = seed::syncSeedInChild(root).dataset;
         ApiClient& api = ApiClient::instance();
-        if (!testkit::runBlocking(api.login(QStringLiteral("ann"),
-                                            QString::fromLatin1(seed::kSeedPassword), false))) {
-            _exit(2);
-        }
-        const auto remote = testkit::runBlocking(api.getDataset(seed::kSeedDataset));
-        const DatasetDB dataset = testkit::runBlocking(
-            DatasetDB::updateLocalRemoteAndSync(DatasetDB::fromRemoteDataset(*remote), api));
+        // Left to the end of the process, as the service is.
         auto* hold = new testkit::DatabaseHold(db::getSqlDir() + "brannoc_db.sql");
         int started = 0;
         for (const FileDBPtr& f : dataset.files()) {

@@ -40,6 +40,7 @@
 #include "testing/h5_thread_gate.h"
 #include "testing/lowered_limit.h"
 #include "testing/open_descriptors.h"
+#include "testing/stand_in_check.h"
 #include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -1208,21 +1209,13 @@ TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)
     EXPECT_EQ(openOnReaderThread(), before);
 }
 
-// A stand-in for the check program, a shell script that says what `body` echoes, in place of
-// the real one while it lives.
-class StandInCheck
+// A stand-in for the check program, in place of the real one while it lives.
+class StandInCheck : public sorvan::testkit::StandInCheck
 {
 public:
     StandInCheck(const std::string& name, const std::string& body)
-    {
-        const std::string path = (fixtureDir() / name).string();
-        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-        chmod(path.c_str(), 0755);
-        plot::StructureCheck::setProgram(path);
-    }
-    ~StandInCheck() { plot::StructureCheck::setProgram({}); }
-    StandInCheck(const StandInCheck&) = delete;
-    StandInCheck& operator=(const StandInCheck&) = delete;
+        : sorvan::testkit::StandInCheck(fixtureDir() / name, body)
+    {}
 };
 
 bool finishesInTime(const QFuture<void>& future)

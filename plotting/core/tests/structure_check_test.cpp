@@ -31,6 +31,7 @@
 #include "plotting/core/data_explorer/structure_check.h"
 #include "plotting/core/data_explorer/structure_walk.h"
 #include "testing/child_processes.h"
+#include "testing/stand_in_check.h"
 #include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -143,10 +144,7 @@ std::optional<std::string> endsInTime(const std::function<std::string()>& work,
 // A stand-in check program: a shell script that runs `body`.
 std::string standIn(const std::string& name, const std::string& body)
 {
-    const std::string path = (testDir() / name).string();
-    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    chmod(path.c_str(), 0755);
-    return path;
+    return sorvan::testkit::writeStandInCheck(testDir() / name, body);
 }
 
 class StructureCheck : public ::testing::Test

@@ -29,6 +29,7 @@
 #include "testing/child_processes.h"
 #include "testing/explorer_shown.h"
 #include "testing/open_descriptors.h"
+#include "testing/stand_in_check.h"
 #include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
@@ -276,17 +277,10 @@ private slots:
         const QString path = _dir.filePath(QStringLiteral("crash_while_listing.h5"));
         plot::H5Thread::instance().runAndWait([&] { sorvan::h5w::writeDemo(path.toStdString()); });
         const QString go = _dir.filePath(QStringLiteral("crash_now"));
-        const QString standIn = _dir.filePath(QStringLiteral("crash_check"));
-        {
-            QFile script(standIn);
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write(("#!/bin/sh\necho opening\necho entry /current_map\nwhile [ ! -e '" + go +
-                          "' ]; do sleep 0.01; done\nkill -SEGV $$\n")
-                             .toUtf8());
-        }
-        QVERIFY(
-            QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        plot::StructureCheck::setProgram(standIn.toStdString());
+        auto check = std::make_unique<sorvan::testkit::StandInCheck>(
+            _dir.filePath(QStringLiteral("crash_check")).toStdString(),
+            "echo opening\necho entry /current_map\nwhile [ ! -e '" + go.toStdString() +
+                "' ]; do sleep 0.01; done\nkill -SEGV $$");
         const std::int64_t before = openOnHDF5Thread();
         {
             Shown listing(path);
@@ -304,8 +298,8 @@ private slots:
                          "/current_map), so the file is damaged and was not read further.");
             QCOMPARE(failed.count(), 1);
         }
+        check.reset();
         QCOMPARE(openOnHDF5Thread() - before, 2);
-        plot::StructureCheck::setProgram({});
         soundFilePlots();
     }
 
