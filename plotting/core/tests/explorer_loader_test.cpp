@@ -1187,18 +1187,23 @@ TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)
     {
         // Released after the listing, while the thread is held before the first read: the
         // queued reads are skipped. The first gate makes sure that the second one is queued
-        // before the file is opened and so runs before the reads.
+        // before the file is opened and so runs before the reads. The file, opened by then,
+        // goes once its check is through.
         auto beforeOpening = std::make_unique<H5ThreadGate>();
         auto reader = std::make_unique<plot::ExplorerFileReader>(fixture("explorer"));
         H5ThreadGate gate;
         beforeOpening->open();
         QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
+        const QFuture<void> checked = reader->checked();
         settle(tiles);
         for (const auto& d : tiles.result()) {
             results.push_back(d.graphData);
         }
         reader.reset();
         gate.open();
+        ASSERT_TRUE(waitFor([&] { return checked.isFinished(); },
+                            std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000)))
+            << "the check did not end";
     }
     ASSERT_EQ(results.size(), 6u);
     for (auto& r : results) {
