@@ -600,7 +600,6 @@ int runAll(const QString& self, const QStringList& cases, int repeat)
     return failures == 0 ? 0 : 1;
 }
 
-
 int runAllNext(const QString& self, int repeat)
 {
     std::printf("load average before: %s (%d cores)\n", loadAverage().c_str(),
@@ -628,9 +627,10 @@ int runAllNext(const QString& self, int repeat)
             continue;
         }
         auto m = [&](const char* key) { return median(runs[key]); };
-        std::printf("%-12s next file shown %7.1f ms | large tab closed in %6.1f ms, its file "
-                    "let go %7.1f ms and its check ended %7.1f ms after\n",
-                    mode, m("next"), m("close"), m("released"), m("check_ended"));
+        std::printf(
+            "%-12s next file shown %7.1f ms | large tab closed in %6.1f ms, its file "
+            "let go %7.1f ms and its check ended %7.1f ms after\n",
+            mode, m("next"), m("close"), m("released"), m("check_ended"));
     }
     std::printf("load average after: %s; medians of %d runs\n", loadAverage().c_str(), repeat);
     return failures == 0 ? 0 : 1;
@@ -673,8 +673,7 @@ int main(int argc, char** argv)
             writeCase("20000", fileOf("20000"));
         }
         plot::H5Thread::instance().runAndWait([] { sorvan::h5w::writeDemo(kNextFile); });
-        return runAllNext(QCoreApplication::applicationFilePath(),
-                          repeatGiven ? repeat : 5);
+        return runAllNext(QCoreApplication::applicationFilePath(), repeatGiven ? repeat : 5);
     }
     if (!only.isEmpty()) {
         if (!kCases.contains(only)) {

@@ -47,9 +47,10 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: sorvan_h5_check [--address-limit BYTES] [--room BYTES] [--parent PID] "
-               "[--until-input-ends] [--] <file.h5>\n",
-               stderr);
+    std::fputs(
+        "usage: sorvan_h5_check [--address-limit BYTES] [--room BYTES] [--parent PID] "
+        "[--until-input-ends] [--] <file.h5>\n",
+        stderr);
     return 2;
 }
 
