@@ -396,10 +396,12 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                 }
                 letGo = session->closeAwaitsCheck;
             });
-            // Before the end is told: whoever sees it sees the file let go of after it.
+            // Before the end is told: whoever sees it sees the file let go of after it. Behind the
+            // work already waiting, not ahead of it: that is the next file's, which a large
+            // file's close would hold up.
             if (letGo) {
                 H5Thread::instance().post([session] { session->letGoOfFileAfterCheck(); },
-                                          H5Thread::Priority::urgent);
+                                          H5Thread::Priority::normal);
             }
             if (failure) {
                 checkedPromise->setException(
