@@ -56,6 +56,18 @@ struct ExplorerFileReader::Session
     // check's end lets go of the file.
     bool closeAwaitsCheck = false;
 
+    // The last owner goes with the file still open behind a check that never told its end (the
+    // program ended first, and its end killed the child): nobody knows its close to be safe, and
+    // this may not be the HDF5 thread either, so it stays open.
+    ~Session()
+    {
+        if (closeAwaitsCheck && file) {
+            file->keepOpenUntilExit(
+                Sentence("the check of this file was ended with the program before it closed "
+                         "the file."));
+        }
+    }
+
     // Takes what the check said, under the lock, and wakes the waits; whether an open that gave
     // up waiting is to be posted again.
     template <typename Change>
