@@ -4,6 +4,12 @@
 //   explorer_tiles_bench [--repeat N] [--cases A,B,...]
 //       every case (or those named), each run in a fresh process, medians of N (3)
 //   explorer_tiles_bench --case NAME       one run of one case
+//   explorer_tiles_bench --next [--repeat N]
+//       a small file's first picture (h5_writer demo: the time from its opening until its tiles
+//       show), alone and right after a tab of the case 20000 was closed early (as soon as it was
+//       listed, its check's child still walking it), each run in a fresh process, medians of N
+//       (5); beside it how long the close took, and how long after it the large file's
+//       descriptor went and its check's child ended
 //
 // Cases (files written to /tmp by the project's writer on the first run):
 //   200, 1000, 2000, 20000
@@ -69,6 +75,8 @@
 #include "plotting/widgets/data_explorer/data_explorer.h"
 #include "plotting/widgets/data_explorer/tile_grid.h"
 #include "plotting/widgets/graph_widget/graph_widget.h"
+#include "testing/child_processes.h"
+#include "testing/open_descriptors.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace plot = sorvan::plot;
@@ -430,6 +438,77 @@ int runCase(const QString& name)
     return 0;
 }
 
+// The small file opened after the large one's tab was closed early.
+const std::string kNextFile = "/tmp/sorvan_explorer_tiles_next.h5";
+
+// One run of --next: the small file alone, or right after the tab of 20,000 tiles was closed
+// as soon as it was listed.
+int runNext(bool afterClose)
+{
+    const std::string big = fileOf("20000");
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    spinFor(200);
+    double closeMs = 0.0;
+    std::vector<pid_t> bigChecks;
+    QElapsedTimer sinceClose;
+    if (afterClose) {
+        auto* explorer = new plot::DataExplorer(QString::fromStdString(big), &window);
+        explorer->setGeometry(window.rect());
+        explorer->show();
+        if (!waitFor([&] { return explorer->isReady(); }) || !explorer->setupError().isEmpty()) {
+            std::fprintf(stderr, "the large file was not listed: %s\n",
+                         qPrintable(explorer->setupError()));
+            return 1;
+        }
+        bigChecks = sorvan::testkit::childrenRunning("sorvan_h5_check");
+        QElapsedTimer closing;
+        closing.start();
+        delete explorer;
+        closeMs = msSince(closing);
+        sinceClose.start();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    auto* next = new plot::DataExplorer(QString::fromStdString(kNextFile), &window);
+    next->setGeometry(window.rect());
+    next->show();
+    bool settled = false;
+    QObject::connect(next, &plot::DataExplorer::tilesSettled, [&] { settled = true; });
+    double shownMs = -1.0;
+    double releasedMs = afterClose ? -1.0 : 0.0;
+    double checkEndedMs = afterClose ? -1.0 : 0.0;
+    const bool ended = waitFor(
+        [&] {
+            if (shownMs < 0.0 && next->isReady() && settled && viewSettled(*next)) {
+                shownMs = msSince(clock);
+            }
+            if (releasedMs < 0.0 && !sorvan::testkit::fileOpenHere(big)) {
+                releasedMs = msSince(sinceClose);
+            }
+            if (checkEndedMs < 0.0) {
+                const std::vector<pid_t> now = sorvan::testkit::childrenRunning("sorvan_h5_check");
+                if (std::none_of(bigChecks.begin(), bigChecks.end(), [&](pid_t pid) {
+                        return std::find(now.begin(), now.end(), pid) != now.end();
+                    })) {
+                    checkEndedMs = msSince(sinceClose);
+                }
+            }
+            return shownMs >= 0.0 && releasedMs >= 0.0 && checkEndedMs >= 0.0;
+        },
+        120000);
+    if (!ended || !next->setupError().isEmpty()) {
+        std::fprintf(stderr, "the small file did not show (%s), or the large one was not let go\n",
+                     qPrintable(next->setupError()));
+        return 1;
+    }
+    delete next;
+    std::printf("RESULT next=%.1f close=%.1f released=%.1f check_ended=%.1f\n", shownMs, closeMs,
+                releasedMs, checkEndedMs);
+    return 0;
+}
+
 using Figures = std::map<std::string, double>;
 
 Figures parse(const QString& line)
@@ -521,6 +600,41 @@ int runAll(const QString& self, const QStringList& cases, int repeat)
     return failures == 0 ? 0 : 1;
 }
 
+int runAllNext(const QString& self, int repeat)
+{
+    std::printf("load average before: %s (%d cores)\n", loadAverage().c_str(),
+                QThread::idealThreadCount());
+    int failures = 0;
+    for (const char* mode : {"alone", "after_close"}) {
+        std::map<std::string, std::vector<double>> runs;
+        for (int r = 0; r < repeat; ++r) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(self, {"--next-run", QString::fromLatin1(mode)});
+            child.waitForFinished(-1);
+            const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+            const qsizetype at = out.indexOf("RESULT ");
+            if (child.exitCode() != 0 || at < 0) {
+                std::printf("%-12s failed\n", mode);
+                ++failures;
+                break;
+            }
+            for (const auto& [key, value] : parse(out.mid(at + 7).section('\n', 0, 0))) {
+                runs[key].push_back(value);
+            }
+        }
+        if (runs.empty()) {
+            continue;
+        }
+        auto m = [&](const char* key) { return median(runs[key]); };
+        std::printf(
+            "%-12s next file shown %7.1f ms | large tab closed in %6.1f ms, its file "
+            "let go %7.1f ms and its check ended %7.1f ms after\n",
+            mode, m("next"), m("close"), m("released"), m("check_ended"));
+    }
+    std::printf("load average after: %s; medians of %d runs\n", loadAverage().c_str(), repeat);
+    return failures == 0 ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -533,14 +647,33 @@ int main(int argc, char** argv)
     QString only;
     QStringList cases = kCases;
     int repeat = 3;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--case") {
-            only = args[i + 1];
+    if (args.size() == 3 && args[1] == "--next-run") {
+        return runNext(args[2] == "after_close");
+    }
+    bool next = false;
+    bool repeatGiven = false;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--next") {
+            next = true;
+        } else if (i + 1 == args.size()) {
+            break;
+        } else if (args[i] == "--case") {
+            only = args[++i];
         } else if (args[i] == "--cases") {
-            cases = args[i + 1].split(',', Qt::SkipEmptyParts);
+            cases = args[++i].split(',', Qt::SkipEmptyParts);
         } else if (args[i] == "--repeat") {
-            repeat = std::max(1, args[i + 1].toInt());
+            repeat = std::max(1, args[++i].toInt());
+            repeatGiven = true;
         }
+    }
+    if (next) {
+        if (!std::filesystem::exists(fileOf("20000"))) {
+            std::printf("writing %s ...\n", fileOf("20000").c_str());
+            std::fflush(stdout);
+            writeCase("20000", fileOf("20000"));
+        }
+        plot::H5Thread::instance().runAndWait([] { sorvan::h5w::writeDemo(kNextFile); });
+        return runAllNext(QCoreApplication::applicationFilePath(), repeatGiven ? repeat : 5);
     }
     if (!only.isEmpty()) {
         if (!kCases.contains(only)) {

@@ -27,6 +27,11 @@ void markStuckCallEnded() noexcept;
 // (H5File::keepOpenUntilExit), whose close is what crashed: once one is kept, the library is left
 // open at exit.
 void markFileKeptOpen() noexcept;
+// A file let go while the check of it in another process still runs (the data explorer's) is
+// closed only once that check has got through its own close of it: until then the library is
+// left open at exit too, as its close would close that file.
+void markFileCloseAwaitingCheck() noexcept;
+void markFileCloseNoLongerAwaitingCheck() noexcept;
 
 // Reads of datasets on the calling thread look at this flag between their pieces and stop with
 // an H5Exception once it is set: the thread that reads files sets it when the program ends, so

@@ -56,6 +56,7 @@ struct ExitState
     std::vector<void (*)()> hooks;
     int stuckCalls = 0;
     bool fileKeptOpen = false;
+    int closesAwaitingCheck = 0;
 };
 
 ExitState& exitState()
@@ -77,8 +78,9 @@ void closeLibraryAtExit()
     }
     std::lock_guard lock(state.mutex);
     // A stuck call holds the library's lock: H5close would wait for it for ever. A file kept
-    // open for good would be closed by it, into the crash it was kept open to avoid.
-    if (state.stuckCalls == 0 && !state.fileKeptOpen) {
+    // open for good would be closed by it, into the crash it was kept open to avoid, and so
+    // would one whose check has not yet told whether its close is safe.
+    if (state.stuckCalls == 0 && !state.fileKeptOpen && state.closesAwaitingCheck == 0) {
         if (const HDF5Bindings* b = g_loaded.load()) {
             // The closing thread may never have called the library, so its printing is still
             // on, and the library prints there, as it closes, of the records of failures that
@@ -114,6 +116,18 @@ void markFileKeptOpen() noexcept
 {
     std::lock_guard lock(exitState().mutex);
     exitState().fileKeptOpen = true;
+}
+
+void markFileCloseAwaitingCheck() noexcept
+{
+    std::lock_guard lock(exitState().mutex);
+    ++exitState().closesAwaitingCheck;
+}
+
+void markFileCloseNoLongerAwaitingCheck() noexcept
+{
+    std::lock_guard lock(exitState().mutex);
+    --exitState().closesAwaitingCheck;
 }
 
 void beforeLibraryCloses(void (*hook)())

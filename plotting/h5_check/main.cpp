@@ -1,4 +1,5 @@
-// sorvan_h5_check [--address-limit BYTES] [--room BYTES] [--parent PID] [--] <file.h5>
+// sorvan_h5_check [--address-limit BYTES] [--room BYTES] [--parent PID] [--until-input-ends]
+//                 [--] <file.h5>
 //
 // The data explorer's walk of a file's structure, in a process of its own (see
 // plotting/core/data_explorer/structure_check.h): a damaged file that crashes the HDF5 library
@@ -8,7 +9,9 @@
 // before the file is closed (a damaged file's close may crash the library, in the program too),
 // then "done" once the walk is through; failures in words do not stop it. A long library step
 // whose size the reader announces (h5::announceStep) is told before it starts, so that the
-// program gives it the time its size takes, until the next line.
+// program gives it the time its size takes, until the next line. With --until-input-ends, the
+// end of its input (the program closes it once nobody waits for the rest of the walk) sends the
+// walk from its next step to the close of the file, which the program still waits for.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +28,7 @@
 #include <pthread.h>
 #endif
 #if defined(__unix__)
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -43,9 +47,10 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: sorvan_h5_check [--address-limit BYTES] [--room BYTES] [--parent PID] [--] "
-               "<file.h5>\n",
-               stderr);
+    std::fputs(
+        "usage: sorvan_h5_check [--address-limit BYTES] [--room BYTES] [--parent PID] "
+        "[--until-input-ends] [--] <file.h5>\n",
+        stderr);
     return 2;
 }
 
@@ -91,6 +96,20 @@ void reportStep(const sorvan::h5::StepSize& size, void*)
         std::this_thread::sleep_for(std::chrono::hours(1));
     }
 #endif
+}
+
+// Whether the program has closed this process's input (or written to it): nobody waits for the
+// rest of the walk. Asked between library calls, without waiting.
+bool inputEnded()
+{
+    static bool ended = false;
+#if defined(__unix__)
+    if (!ended) {
+        pollfd input{0, POLLIN, 0};
+        ended = poll(&input, 1, 0) > 0;
+    }
+#endif
+    return ended;
 }
 
 // A file whose presence lets the walk close the file it walked (the tests' "hold_close").
@@ -183,6 +202,7 @@ int main(int argc, char** argv)
     long long addressLimit = 0;
     long long parent = 0;
     std::optional<std::int64_t> room;
+    bool untilInputEnds = false;
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -194,6 +214,8 @@ int main(int argc, char** argv)
             room = std::atoll(argv[++i]);
         } else if (arg == "--parent" && i + 1 < argc) {
             parent = std::atoll(argv[++i]);
+        } else if (arg == "--until-input-ends") {
+            untilInputEnds = true;
         } else if (arg == "--" && i + 2 == argc) {
             path = argv[++i];
         } else if (path.empty() && i + 1 == argc && !arg.starts_with("--")) {
@@ -240,6 +262,9 @@ int main(int argc, char** argv)
     steps.failure = [](const std::string& where, const std::string& what) {
         report(CheckReport::Kind::failure, where, what);
     };
+    if (untilInputEnds) {
+        steps.wanted = [] { return !inputEnded(); };
+    }
     steps.closing = [] {
         report(CheckReport::Kind::closing);
         while (!g_holdClose.empty() && access(g_holdClose.c_str(), F_OK) != 0) {

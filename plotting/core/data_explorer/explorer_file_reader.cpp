@@ -22,7 +22,8 @@
 namespace sorvan::plot {
 
 // `file` and `loader` are touched only on the HDF5 thread; `released` is atomic (and set under
-// `mutex`, for the waits); the check's outcome under `mutex`, the held tiles under `heldMutex`.
+// `mutex`, for the waits); the check's outcome and the file's fate under `mutex`, the held tiles
+// under `heldMutex`.
 struct ExplorerFileReader::Session
 {
     // The file as opened here, and its listing; the file is held on its own so that a listing
@@ -46,10 +47,26 @@ struct ExplorerFileReader::Session
     std::int64_t passed = -1;
     bool checked = false;
     std::optional<Sentence> checkFailure;
-    // The HDF5 library crashed in the check's child: the file is not to be closed here.
-    bool checkCrashed = false;
     // The open gave up waiting for the check, which posts it again when it ends.
     bool openDeferred = false;
+    // The open went ahead: the file is open here, or about to be (a reader let go before that
+    // opens nothing more).
+    bool fileOpening = false;
+    // The reader was let go after the file was opened here and before its check ended: the
+    // check's end lets go of the file.
+    bool closeAwaitsCheck = false;
+
+    // The last owner goes with the file still open behind a check that never told its end (the
+    // program ended first, and its end killed the child): nobody knows its close to be safe, and
+    // this may not be the HDF5 thread either, so it stays open.
+    ~Session()
+    {
+        if (closeAwaitsCheck && file) {
+            file->keepOpenUntilExit(
+                Sentence("the check of this file was ended with the program before it closed "
+                         "the file."));
+        }
+    }
 
     // Takes what the check said, under the lock, and wakes the waits; whether an open that gave
     // up waiting is to be posted again.
@@ -67,30 +84,43 @@ struct ExplorerFileReader::Session
         return deferred && !released;
     }
 
-    // On the HDF5 thread: a file the check's child crashed on is kept open until the program
-    // ends (H5File::keepOpenUntilExit): the child's walk closes the file as the program does,
-    // so the program's close would most likely crash as the child did.
-    void keepFileIfCrashed()
+    // On the HDF5 thread: the file is closed here only once the check's child has closed it as
+    // the program does and ended well. A file whose check failed is kept open until the program
+    // ends (H5File::keepOpenUntilExit): when the child crashed, most likely in that close; when
+    // it was given up at its limits, ended from outside or ended before its end, it did not get
+    // through the close, which may be what it was stuck in, so nobody knows the close to be
+    // safe. The check's words say so should the file be opened again.
+    void keepFileIfCheckFailed()
     {
-        std::optional<Sentence> crash;
+        std::optional<Sentence> failure;
         {
             const std::lock_guard lock(mutex);
-            if (checkCrashed) {
-                crash = checkFailure;
-            }
+            failure = checkFailure;
         }
-        if (crash && file) {
-            file->keepOpenUntilExit(*crash);
+        if (failure && file) {
+            file->keepOpenUntilExit(*failure);
         }
     }
 
-    // On the HDF5 thread, once the check has ended (or been stopped): closes the file, or keeps
-    // it when the check's child crashed on it.
+    // On the HDF5 thread, once the check has ended (or been stopped before the file was
+    // opened): closes the file, or keeps it when its check failed.
     void letGoOfFile()
     {
-        keepFileIfCrashed();
+        keepFileIfCheckFailed();
         loader.reset();
         file.reset();
+    }
+
+    // The same, for a reader let go before its check ended, once it has. Posted after the
+    // program's end began, the job runs on the check's thread instead: the file is then left
+    // open, and so is the library at exit.
+    void letGoOfFileAfterCheck()
+    {
+        if (!H5Thread::instance().isCurrentThread()) {
+            return;
+        }
+        letGoOfFile();
+        h5::markFileCloseNoLongerAwaitingCheck();
     }
 
     // After a listing that failed or was let go: the file is let go of now when the check has
@@ -152,11 +182,6 @@ constexpr std::chrono::milliseconds kCheckWaitOnThread{2000};
 
 template <typename T>
 using SharedPromise = std::shared_ptr<QPromise<T>>;
-
-// Stops the listing of a reader let go.
-struct LetGo
-{
-};
 
 // A result dropped because its reader went.
 template <typename T>
@@ -297,16 +322,21 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                 return;
             }
         }
-        if (session->released) {
-            finishCancelled(tilesPromise);
-            return;
+        {
+            const std::lock_guard lock(session->mutex);
+            if (session->released) {
+                finishCancelled(tilesPromise);
+                return;
+            }
+            session->fileOpening = true;
         }
         std::vector<DisplayWidgetData> tiles;
         try {
             picturePathMark("file: opening and listing");
             session->file = h5::H5File::open(path);
             // Each root dataset is looked at once the child has looked at it; a reader let go
-            // looks at none more. The root group goes as the listing stops, unless the file is
+            // looks at none more, and leaves the root group open with the file, to be closed
+            // with it. On a failure the root group goes as the listing stops, unless the file is
             // kept.
             session->loader.emplace(
                 session->file, [&session](std::size_t index, const std::string&) {
@@ -315,16 +345,20 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                                                   static_cast<std::int64_t>(index) + 1,
                                                   std::nullopt, failure)) {
                         case Session::Wait::failed:
-                            session->keepFileIfCrashed();
+                            session->keepFileIfCheckFailed();
                             throw h5::H5Exception(*failure);
                         case Session::Wait::released:
-                            session->keepFileIfCrashed();
-                            throw LetGo();
+                            throw OrlemDataLoader::StopListing();
                         case Session::Wait::passed:
                         case Session::Wait::pending:
                             break;
                     }
                 });
+            if (session->released) {
+                session->letGoOfFileIfChecked();
+                finishCancelled(tilesPromise);
+                return;
+            }
             picturePathMark("file: listed");
             const std::vector<OrlemDataLoader::Entry>& order = session->loader->displayOrder();
             for (std::size_t i = 0; i < order.size(); ++i) {
@@ -332,10 +366,6 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
                 tiles.push_back({order[i].name, order[i].path, graphPromise->future()});
                 postTileRead(session, i, order[i].name, graphPromise);
             }
-        } catch (const LetGo&) {
-            session->letGoOfFileIfChecked();
-            finishCancelled(tilesPromise);
-            return;
         } catch (...) {
             session->letGoOfFileIfChecked();
             tilesPromise->setException(
@@ -370,13 +400,21 @@ ExplorerFileReader::ExplorerFileReader(const std::string& path, ReadStep readSte
         [session = _session, postOpen,
          checkedPromise](std::optional<StructureCheck::Failure> failure) {
             picturePathMark("file: check ended");
+            bool letGo = false;
             const bool deferred = session->tell([&] {
                 session->checked = true;
                 if (failure) {
                     session->checkFailure = failure->words;
-                    session->checkCrashed = failure->crashed;
                 }
+                letGo = session->closeAwaitsCheck;
             });
+            // Before the end is told: whoever sees it sees the file let go of after it. Behind the
+            // work already waiting, not ahead of it: that is the next file's, which a large
+            // file's close would hold up.
+            if (letGo) {
+                H5Thread::instance().post([session] { session->letGoOfFileAfterCheck(); },
+                                          H5Thread::Priority::normal);
+            }
             if (failure) {
                 checkedPromise->setException(
                     std::make_exception_ptr(h5::H5Exception(failure->words)));
@@ -421,13 +459,26 @@ ExplorerFileReader::~ExplorerFileReader()
 {
     // Every wait for the check ends: the listing and the reads stop where they are, without a
     // further look into the file, and leave the thread to the next one.
+    bool awaitCheck = false;
     {
         const std::lock_guard lock(_session->mutex);
         _session->released = true;
+        awaitCheck = _check && _session->fileOpening && !_session->checked;
+        _session->closeAwaitsCheck = awaitCheck;
+        if (awaitCheck) {
+            h5::markFileCloseAwaitingCheck();
+        }
     }
     _session->checkMoved.notify_all();
-    // Kills a child still walking the file and waits for its end; a crash it had met by then
-    // is told all the same.
+    // The file is open here and its check's child has not closed it yet: the program closes it
+    // only after the child, so the child is left to go to its close at once and to end under
+    // its limits, and its end lets go of the file (closed, or kept after a failure).
+    if (awaitCheck) {
+        StructureCheck::finishUnowned(std::move(_check));
+        return;
+    }
+    // Kills a child still walking a file not opened here and waits for its end; a crash it had
+    // met by then is told all the same.
     _check.reset();
     // Closes the file where it was opened (or keeps it, after a crash in the check), ahead of
     // the reads still waiting; behind a stuck read it waits for that read's end, as only then

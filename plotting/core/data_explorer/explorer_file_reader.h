@@ -28,16 +28,21 @@ class StructureCheck;
 // child has passed its dataset. When that walk crashes, runs past its limits or cannot be
 // started, checked() says so, and what has not been done by the time it is told fails with the
 // check's words, however far the child had got: the file is not opened (the listing fails) or
-// not listed further, and the tiles not read yet are not read. When the child crashed (the HDF5
-// library itself failed on the file) after the file was opened here, the file is never closed
-// (its close is part of the child's walk, and most likely what crashed): it is kept open until
-// the program ends (h5::H5File::keepOpenUntilExit), and a later reader of the same file fails
-// at once with the check's words, starting no check and opening nothing.
+// not listed further, and the tiles not read yet are not read. The file is closed here only
+// after the child has closed it as the program does (the close is part of its walk) and the
+// check passed: when the check failed after the file was opened here (the child crashed, most
+// likely in that close, or did not get through it), the file is never closed: it is kept open
+// until the program ends (h5::H5File::keepOpenUntilExit), and a later reader of the same file
+// fails at once with the check's words, starting no check and opening nothing.
 //
-// Releasing the reader stops the check (its child is killed and reaped), every wait for it and
-// what has not started yet: a listing waiting for the child looks at no further dataset, the
-// file and its datasets are closed on the HDF5 thread before any further read, and the thread
-// goes on to the next file at once; a read already running finishes and its result is dropped. A
+// Releasing the reader stops every wait for the check and what has not started yet: a listing
+// waiting for the child looks at no further dataset, no further read starts, and the thread goes
+// on to the next file at once; a read already running finishes and its result is dropped. When
+// the file has not been opened here, the check stops too (its child is killed and reaped) and
+// the reader's state is let go on the HDF5 thread before any further read. Once it has been, its
+// check is left to finish (StructureCheck::finishUnowned: its child goes from its next step to
+// the close, under its limits), and as the check ends the file is closed on the HDF5 thread, or
+// kept; meanwhile the same file may be opened again, sharing the library's state of it. A
 // read that the HDF5 thread gives up (past its time limit, or behind one that is) fails with the
 // thread's reason; one given up because a stuck call held the library is read again by
 // readHeldAgain, once the thread says the library is free. A read that runs out of memory fails

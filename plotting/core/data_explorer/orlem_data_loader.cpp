@@ -170,7 +170,11 @@ OrlemDataLoader::OrlemDataLoader(std::shared_ptr<h5::H5File> opened, const Entry
     std::size_t index = 0;
     for (const std::string& name : grpMain.datasets()) {
         if (beforeEntry) {
-            beforeEntry(index, name);
+            try {
+                beforeEntry(index, name);
+            } catch (const StopListing&) {
+                break;
+            }
         }
         ++index;
         // Asked of the opened dataset where it lives, after counting a virtual one's mappings

@@ -36,8 +36,13 @@ public:
     // Opens the file and sorts its root datasets. Raises the reader's errors (a file that cannot
     // be opened, an attribute name that cannot be read).
     // `beforeEntry`, when given, is called before the root group's dataset `index` (in the
-    // group's name order) is looked at, and may raise to stop the listing.
+    // group's name order) is looked at, and may raise to stop the listing; raising StopListing
+    // ends it there instead, the loader made of the datasets listed so far, with the root group
+    // still open (to be closed with the file, when it is safe to).
     using EntryStep = std::function<void(std::size_t index, const std::string& name)>;
+    struct StopListing
+    {
+    };
     explicit OrlemDataLoader(const std::string& path, const EntryStep& beforeEntry = {});
     // The same, of a file opened already, which the caller may keep when the listing raises.
     explicit OrlemDataLoader(std::shared_ptr<h5::H5File> opened, const EntryStep& beforeEntry = {});

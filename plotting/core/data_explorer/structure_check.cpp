@@ -1,10 +1,12 @@
 #include "plotting/core/data_explorer/structure_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -22,6 +24,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 extern char** environ;
@@ -267,24 +270,33 @@ int reap(pid_t pid)
     return status;
 }
 
-// The running child, for a check no longer wanted: killed by its owner, which holds no
-// descriptor of its own for it (a file of thousands of linked files may have few to spare).
+// The running child, for a check no longer wanted: killed by its owner, or told that the rest
+// of its walk is not needed by the end of its input, which is the other way of its output (its
+// owner holds no descriptor of its own for it: a file of thousands of linked files may have few
+// to spare).
 struct Stop
 {
     std::mutex mutex;
     bool wanted = false;
+    bool cut = false;
     pid_t pid = -1;  // until the child is reaped
+    int link = -1;   // this side of the child's input and output, until it is closed
 
-    bool begin(pid_t child)
+    bool begin(pid_t child, int childLink)
     {
         const std::lock_guard lock(mutex);
         pid = child;
+        link = childLink;
+        if (cut) {
+            shutdown(link, SHUT_WR);
+        }
         return !wanted;
     }
     bool end()
     {
         const std::lock_guard lock(mutex);
         pid = -1;
+        link = -1;
         return wanted;
     }
     void now()
@@ -295,6 +307,14 @@ struct Stop
             kill(pid, SIGKILL);  // not reaped yet, so the number is still the child's
         }
     }
+    void cutShort()
+    {
+        const std::lock_guard lock(mutex);
+        cut = true;
+        if (link >= 0) {
+            shutdown(link, SHUT_WR);
+        }
+    }
 };
 
 // Starts the child and follows it to its end; `stop` (or none) kills it when the check is no
@@ -303,14 +323,20 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
                       const StructureCheck::Limits& limits, Stop* stop,
                       const StructureCheck::Progress& progress = {})
 {
+    // The child's output, and for a check that may be cut short its input too: the end of what
+    // this side writes there tells it so, with no further descriptor held for it.
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
         return failed(Sentence("the file check program could not be started: ",
                                std::string(std::strerror(errno)) + "."));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stop != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     // The library's error stacks are the program's own walk to print.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -328,6 +354,9 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     }
     argv.push_back(const_cast<char*>("--parent"));
     argv.push_back(const_cast<char*>(parent.c_str()));
+    if (stop != nullptr) {
+        argv.push_back(const_cast<char*>("--until-input-ends"));
+    }
     argv.push_back(const_cast<char*>("--"));
     argv.push_back(const_cast<char*>(path.c_str()));
     argv.push_back(nullptr);
@@ -349,7 +378,7 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
                      " could not be started: ", std::string(std::strerror(spawned)) + "."));
     }
     qCDebug(lcStructureCheck) << "check of" << path.c_str() << "started, pid" << pid;
-    bool cancelled = stop != nullptr && !stop->begin(pid);
+    bool cancelled = stop != nullptr && !stop->begin(pid, out[0]);
 
     Reports reports;
     const auto started = std::chrono::steady_clock::now();
@@ -394,8 +423,9 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
     }
     const std::chrono::milliseconds ranFor = since(started);
     const std::chrono::milliseconds stalledFor = since(stepStart);
-    closeFd(out[0]);
+    // Forgotten by the stop before it is closed, as the number may be given out again.
     cancelled = (stop != nullptr && stop->end()) || cancelled;
+    closeFd(out[0]);
     if (timedOut || cancelled) {
         kill(pid, SIGKILL);
     }
@@ -457,10 +487,30 @@ ChildOutcome runChild(const std::string& program, const std::string& path,
 struct StructureCheck::State
 {
     std::thread thread;
+    std::atomic<bool> ended{false};  // the thread is through, `done` returned
 #if defined(SORVAN_STRUCTURE_CHECK)
     Stop stop;
 #endif
 };
+
+namespace {
+
+// The checks left to finish by their owners (finishUnowned), until they have ended or the
+// program ends. Never destroyed: the exit may look at it after this file's statics have gone.
+struct Unowned
+{
+    std::mutex mutex;
+    std::vector<std::unique_ptr<StructureCheck>> checks;
+    bool ending = false;
+};
+
+Unowned& unowned()
+{
+    static auto* checks = new Unowned;
+    return *checks;
+}
+
+}  // namespace
 
 StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits> limits,
                                Progress progress)
@@ -471,18 +521,73 @@ StructureCheck::StructureCheck(std::string path, Done done, std::optional<Limits
 #if defined(SORVAN_STRUCTURE_CHECK)
     // The child dies with the thread that started it, so the thread lives until the child ends.
     _state->thread = std::thread([path = std::move(path), done = std::move(done), used, checker,
-                                  stop = &_state->stop, progress = std::move(progress)] {
-        const ChildOutcome outcome = runChild(checker, path, used, stop, progress);
+                                  state = _state.get(), progress = std::move(progress)] {
+        const ChildOutcome outcome = runChild(checker, path, used, &state->stop, progress);
         if (!outcome.cancelled) {
             done(outcome.failure);
         }
+        state->ended = true;
     });
 #else
     (void)used;
     (void)checker;
     (void)progress;
     done(std::nullopt);
+    _state->ended = true;
 #endif
+}
+
+void StructureCheck::cutShort()
+{
+#if defined(SORVAN_STRUCTURE_CHECK)
+    _state->stop.cutShort();
+#endif
+}
+
+void StructureCheck::finishUnowned(std::unique_ptr<StructureCheck> check)
+{
+    if (!check) {
+        return;
+    }
+    static std::once_flag hooked;
+    std::call_once(hooked, [] {
+        // Before the application's statics go, and in any case before the library closes.
+        if (QCoreApplication::instance() != nullptr) {
+            qAddPostRoutine(&stopUnowned);
+        }
+        h5::beforeLibraryCloses(&stopUnowned);
+    });
+    check->cutShort();
+    std::vector<std::unique_ptr<StructureCheck>> ended;
+    {
+        Unowned& left = unowned();
+        const std::lock_guard lock(left.mutex);
+        if (left.ending) {
+            ended.push_back(std::move(check));
+        } else {
+            const auto through = std::stable_partition(
+                left.checks.begin(), left.checks.end(),
+                [](const std::unique_ptr<StructureCheck>& c) { return !c->_state->ended; });
+            std::move(through, left.checks.end(), std::back_inserter(ended));
+            left.checks.erase(through, left.checks.end());
+            left.checks.push_back(std::move(check));
+        }
+    }
+    // Their threads are through: deleting them only joins them (or, at the end, kills the child).
+    ended.clear();
+}
+
+void StructureCheck::stopUnowned()
+{
+    std::vector<std::unique_ptr<StructureCheck>> checks;
+    {
+        Unowned& left = unowned();
+        const std::lock_guard lock(left.mutex);
+        left.ending = true;
+        checks.swap(left.checks);
+    }
+    // Each kills its child and waits for its end; what their owners left open stays open.
+    checks.clear();
 }
 
 StructureCheck::~StructureCheck()

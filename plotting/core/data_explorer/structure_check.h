@@ -33,7 +33,9 @@ namespace sorvan::plot {
 // ended from outside, ran past its step limit (how long it ran and what it was doing, blaming
 // no file), ended before it finished, or could not be started. Deleting the check kills the
 // child, waits for its end and does not call `done` any more, unless the child had crashed by
-// itself by then (a crash is always told); no child outlives its check.
+// itself by then (a crash is always told); no child outlives its check. A check whose end still
+// matters to someone who no longer waits for its progress (the program opened the file behind
+// the child, and may close it only once the child has) is cut short instead and left to finish.
 class StructureCheck
 {
 public:
@@ -49,8 +51,9 @@ public:
         std::optional<std::int64_t> room;
     };
     // Why the file must not be opened, and whether the HDF5 library crashed on it (the child
-    // ended by a signal of its own): the program's own state of that file, as far as it got,
-    // is then not to be closed either.
+    // ended by a signal of its own: the file is damaged). Either way the child did not get
+    // through its close of the file, so the program's own state of it, as far as it got, is
+    // not to be closed either.
     struct Failure
     {
         Sentence words;
@@ -79,12 +82,22 @@ public:
     static void setDefaultLimits(const Limits& limits);
     static Limits defaultLimits();
 
+    // Tells the child that the rest of its walk is not needed: it goes from its next step (the
+    // next root dataset looked at, or dataset walked) to the close of the file, under the same
+    // limits, and the check ends as it would, `done` called. A step inside the library is not
+    // cut, and a stand-in program may not listen: the limits still bound it.
+    void cutShort();
+    // Cuts the check short and keeps it until it has ended, `done` called, or until the program
+    // ends, which kills its child (the application's end, or the library's close at exit).
+    static void finishUnowned(std::unique_ptr<StructureCheck> check);
+
     // Runs a check on the calling thread and returns its outcome.
     static std::optional<Sentence> runNow(const std::string& path,
                                           std::optional<Limits> limits = std::nullopt);
 
 private:
     struct State;
+    static void stopUnowned();
     std::shared_ptr<State> _state;
 };
 

@@ -17,17 +17,25 @@ StructureWalkResult walkStructure(const std::string& path, const StructureWalkSt
     if (steps.opening) {
         steps.opening();
     }
+    const auto wanted = [&steps] { return !steps.wanted || steps.wanted(); };
     std::shared_ptr<h5::H5File> file;
     std::optional<OrlemDataLoader> loader;
     try {
         file = h5::H5File::open(path);
-        loader.emplace(file, steps.entry);
+        loader.emplace(file, [&](std::size_t index, const std::string& name) {
+            if (!wanted()) {
+                throw OrlemDataLoader::StopListing();
+            }
+            if (steps.entry) {
+                steps.entry(index, name);
+            }
+        });
         result.opened = true;
         const std::vector<OrlemDataLoader::Entry>& order = loader->displayOrder();
-        if (steps.listed) {
+        if (steps.listed && wanted()) {
             steps.listed(order.size());
         }
-        for (std::size_t i = 0; i < order.size(); ++i) {
+        for (std::size_t i = 0; i < order.size() && wanted(); ++i) {
             if (steps.dataset) {
                 steps.dataset(order[i].path);
             }

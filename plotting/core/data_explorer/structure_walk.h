@@ -31,6 +31,10 @@ struct StructureWalkSteps
     // Before what is open of the file (its root group, the file itself) is closed, once the
     // file was opened.
     std::function<void()> closing;
+    // Whether the rest of the walk is still wanted, asked before each root dataset is looked at
+    // and each dataset walked: once it is not, the walk goes to its close from there, as the
+    // program's listing and reads stop where they are when their explorer goes.
+    std::function<bool()> wanted;
 };
 
 struct StructureWalkResult

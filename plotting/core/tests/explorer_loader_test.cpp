@@ -1187,18 +1187,23 @@ TEST(ExplorerFileReader, ReleasedAtOnceReadsNothingFurther)
     {
         // Released after the listing, while the thread is held before the first read: the
         // queued reads are skipped. The first gate makes sure that the second one is queued
-        // before the file is opened and so runs before the reads.
+        // before the file is opened and so runs before the reads. The file, opened by then,
+        // goes once its check is through.
         auto beforeOpening = std::make_unique<H5ThreadGate>();
         auto reader = std::make_unique<plot::ExplorerFileReader>(fixture("explorer"));
         H5ThreadGate gate;
         beforeOpening->open();
         QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
+        const QFuture<void> checked = reader->checked();
         settle(tiles);
         for (const auto& d : tiles.result()) {
             results.push_back(d.graphData);
         }
         reader.reset();
         gate.open();
+        ASSERT_TRUE(waitFor([&] { return checked.isFinished(); },
+                            std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000)))
+            << "the check did not end";
     }
     ASSERT_EQ(results.size(), 6u);
     for (auto& r : results) {
@@ -1327,9 +1332,12 @@ TEST(ExplorerFileReader, ALetGoListingLooksAtNothingMore)
     constexpr int kTiles = 200;
     sorvan::h5w::writeManyTiles(path, kTiles, 4, 0);
     FileOpens opens(path);
-    // The child has looked at the first root dataset and is looking at the second for good.
+    // The child has looked at the first root dataset and is looking at the second until it is
+    // told that nobody waits for the rest of its walk.
     auto check = std::make_unique<StandInCheck>(
-        "lists_two", "echo opening; echo entry /d000000; echo entry /d000001; exec sleep 600");
+        "lists_two",
+        "echo opening; echo entry /d000000; echo entry /d000001; cat > /dev/null; echo closing; "
+        "echo done");
     auto reader = std::make_unique<plot::ExplorerFileReader>(path);
     check.reset();
     QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
@@ -1352,4 +1360,69 @@ TEST(ExplorerFileReader, ALetGoListingLooksAtNothingMore)
     EXPECT_LE(after, atLetGo + 1) << "of " << kTiles + 1 << " root datasets";
     EXPECT_TRUE(tiles.isCanceled());
     EXPECT_EQ(tiles.resultCount(), 0);
+    // What the listing had opened goes once the check is through.
+    EXPECT_TRUE(waitFor([&] { return !sorvan::testkit::fileOpenHere(path); },
+                        std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000)))
+        << "the file let go was not closed after its check";
+}
+
+// A reader let go after it opened its file and before its check ended stops its reads, but
+// closes the file only after the check's child has closed it: the child is told that nobody
+// waits for the rest (it gets past its wait for its input's end) and left to end; a check that
+// then passes lets the file be closed, one that ends any other way (its child did not get
+// through its close) leaves it open for good, refused when opened again.
+TEST(ExplorerFileReader, ALetGoReaderClosesItsFileOnlyOnceItsCheckHasClosedIt)
+{
+    const struct
+    {
+        const char* name;
+        const char* end;
+        bool closes;
+    } cases[] = {
+        {"passes", "echo done", true},
+        {"exits", "exit 3", false},
+        {"is_ended", "kill -TERM $$", false},
+        {"crashes", "kill -SEGV $$", false},
+    };
+    for (const auto& c : cases) {
+        // A file of its own: a file kept open stays so for the rest of the run.
+        const std::string path =
+            (fixtureDir() / (std::string("let_go_") + c.name + ".h5")).string();
+        std::filesystem::copy_file(fixture("explorer"), path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const std::string cut = (fixtureDir() / (std::string("cut_") + c.name)).string();
+        const std::string go = (fixtureDir() / (std::string("go_") + c.name)).string();
+        // The child passes the six datasets, then holds before the end of its close.
+        const StandInCheck check(
+            std::string("closes_then_") + c.name,
+            "echo opening; echo listed 6; for d in a b c d e f; do echo dataset /$d; done; "
+            "echo closing; cat > /dev/null; : > " +
+                cut + "; while [ ! -e " + go + " ]; do sleep 0.01; done; " + c.end);
+        const std::int64_t before = openOnReaderThread();
+        auto reader = std::make_unique<plot::ExplorerFileReader>(path);
+        const QFuture<void> checked = reader->checked();
+        QFuture<std::vector<plot::DisplayWidgetData>> tiles = reader->tiles();
+        settle(tiles);
+        ASSERT_EQ(tiles.resultCount(), 1) << c.name << ": " << messageOf([&] { tiles.result(); });
+        for (const plot::DisplayWidgetData& tile : tiles.result()) {
+            settle(tile.graphData);
+        }
+        reader.reset();
+        EXPECT_EQ(openOnReaderThread() - before, 2) << c.name << ": the file and its root group";
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(cut); },
+                            std::chrono::seconds(sorvan::testkit::kSlowWorkWaitMs / 1000)))
+            << c.name << ": the child was not told that nobody waits";
+        EXPECT_FALSE(checked.isFinished()) << c.name;
+        EXPECT_EQ(openOnReaderThread() - before, 2) << c.name << ": before the check's end";
+        std::ofstream(go).put('\n');
+        ASSERT_TRUE(finishesInTime(checked)) << c.name << ": the check did not end";
+        // The file is let go of ahead of what is posted once the end is told.
+        EXPECT_EQ(openOnReaderThread() - before, c.closes ? 0 : 2) << c.name;
+        const std::optional<sorvan::Sentence> refusal = h5::keptOpenRefusal(path);
+        EXPECT_EQ(refusal.has_value(), !c.closes) << c.name;
+        if (refusal) {
+            EXPECT_NE(refusal->whole().find("while closing the file"), std::string::npos)
+                << refusal->whole();
+        }
+    }
 }

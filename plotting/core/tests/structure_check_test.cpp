@@ -655,6 +655,52 @@ TEST_F(StructureCheck, NoChildOutlivesItsCheck)
     EXPECT_EQ(result.get(), "passed");
 }
 
+// A check cut short, as the reader's is when its explorer goes after it opened the file behind
+// the child: the child goes from its next step to the close of the file, and the check ends as
+// usual, well, having walked only the beginning of the file. Cut before the child has started
+// and once it has passed its first dataset.
+TEST_F(StructureCheck, ACheckCutShortGoesToTheClose)
+{
+    const std::string path = (testDir() / "tiles_2000.h5").string();
+    constexpr std::int64_t kTiles = 2000;
+    sorvan::h5w::writeManyTiles(path, kTiles, 4, 0);
+    for (const bool started : {false, true}) {
+        std::promise<Failure> told;
+        std::mutex mutex;
+        std::int64_t passed = -1;
+        plot::StructureCheck check(
+            path, [&](Failure f) { told.set_value(f); }, std::nullopt,
+            [&](std::int64_t, std::int64_t p) {
+                const std::lock_guard lock(mutex);
+                passed = p;
+            });
+        const auto passedNow = [&] {
+            const std::lock_guard lock(mutex);
+            return passed;
+        };
+        if (started) {
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
+            while (passedNow() < 1 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_GE(passedNow(), 1) << "the child did not walk the datasets";
+        }
+        check.cutShort();
+        std::future<Failure> result = told.get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs)),
+                  std::future_status::ready)
+            << "the check cut short did not end";
+        EXPECT_EQ(outcomeText(result.get()), "passed");
+        // Once it closes the file, every dataset it walked counts as passed.
+        std::printf("cut short %s: %lld of %lld datasets walked\n",
+                    started ? "in the walk" : "at the start", static_cast<long long>(passedNow()),
+                    static_cast<long long>(kTiles));
+        EXPECT_LT(passedNow(), kTiles) << (started ? "cut in the walk" : "cut at the start");
+    }
+    EXPECT_TRUE(checkChildren().empty());
+}
+
 // Whether process `pid` has ended (gone, or a zombie no one has reaped yet).
 bool ended(pid_t pid)
 {

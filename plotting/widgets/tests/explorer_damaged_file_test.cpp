@@ -1,15 +1,19 @@
 // The data explorer on files that crash the HDF5 library as their structure is walked: the
 // walk's child process ends instead of the program, the explorer says in words what happened and
-// opens nothing, and the next file plots. A check program that is missing is said too, and an
-// explorer closed while its check runs leaves no child behind.
+// opens nothing, and the next file plots. A check program that is missing is said too, an
+// explorer closed while its check runs leaves no child behind, and a file whose explorer closes
+// before its check has closed it is closed only after the check, if at all.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,23 @@ std::int64_t openOnHDF5Thread()
     std::int64_t count = 0;
     plot::H5Thread::instance().runAndWait([&] { count = sorvan::h5::openObjectCountAll(); });
     return count;
+}
+
+// Every tile's read has ended: the check's child has passed every dataset, and is at its close.
+bool tilesRead(const plot::DataExplorer& explorer)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return std::all_of(
+                explorer.tileData().begin(), explorer.tileData().end(),
+                [](const plot::DisplayWidgetData& d) { return d.graphData.isFinished(); });
+        },
+        sorvan::testkit::kSlowWorkWaitMs);
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, sorvan::testkit::kSlowWorkWaitMs);
 }
 
 struct Shown
@@ -301,6 +322,120 @@ private slots:
         check.reset();
         QCOMPARE(openOnHDF5Thread() - before, 2);
         soundFilePlots();
+    }
+
+    void aTabClosedBeforeItsCheckClosesTheFileLeavesTheCloseToIt_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("closes");
+        // The close the child is left to crashes it (a text past its heap collection): the file
+        // stays open with its root group for good.
+        QTest::newRow("close crashes") << "units_past_heap" << false;
+        QTest::newRow("sound") << "demo" << true;
+    }
+
+    // The tab of a file is closed once the program has opened and read it behind the check's
+    // child, while the child holds before its close of the file: the program neither closes the
+    // file nor kills the child, and the next file plots meanwhile. Once the child goes on, a
+    // sound file is closed (its descriptor goes); a file whose close crashes ends the child, not
+    // the program, and stays open with its root group, refused in the check's words when opened
+    // again.
+    void aTabClosedBeforeItsCheckClosesTheFileLeavesTheCloseToIt()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, closes);
+        // A file of its own, as a file kept open stays so for the rest of the run.
+        const QString path = _dir.filePath(fixture + "_closed_early.h5");
+        plot::H5Thread::instance().runAndWait([&] {
+            if (closes) {
+                sorvan::h5w::writeDemo(path.toStdString());
+            } else {
+                sorvan::h5w::writeCrashFixture(fixture.toStdString(), path.toStdString());
+            }
+        });
+        const QString closeNow = _dir.filePath(fixture + "_closed_early_go");
+        const std::int64_t before = openOnHDF5Thread();
+        qputenv("SORVAN_H5_CHECK_TEST", ("hold_close:" + closeNow).toUtf8());
+        {
+            Shown shown(path);
+            QVERIFY2(shown.ready(), "the file was not listed");
+            QCOMPARE(shown.explorer->setupError(), QString());
+            QVERIFY2(tilesRead(*shown.explorer), "the tiles were not read");
+            QCOMPARE(checkChildren(), 1);
+        }
+        qunsetenv("SORVAN_H5_CHECK_TEST");
+        // The tab closed: the child is left to its close, and the file open for it.
+        QCOMPARE(checkChildren(), 1);
+        QVERIFY(sorvan::testkit::fileOpenHere(path.toStdString()));
+        QCOMPARE(openOnHDF5Thread() - before, 2);
+        soundFilePlots();
+        QVERIFY2(waitFor([] { return checkChildren() <= 1; }), "the next file's check did not end");
+        QCOMPARE(checkChildren(), 1);
+        QVERIFY(QFile(closeNow).open(QIODevice::WriteOnly));
+        QVERIFY2(waitFor([] { return checkChildren() == 0; }), "the check's child did not end");
+        if (closes) {
+            QVERIFY2(waitFor([&] { return !sorvan::testkit::fileOpenHere(path.toStdString()); }),
+                     "the file was not closed after its check");
+            QVERIFY(waitFor([&] { return openOnHDF5Thread() == before; }));
+            QVERIFY(!sorvan::h5::keptOpenRefusal(path.toStdString()));
+        } else {
+            std::optional<sorvan::Sentence> refusal;
+            QVERIFY2(waitFor([&] {
+                         refusal = sorvan::h5::keptOpenRefusal(path.toStdString());
+                         return refusal.has_value();
+                     }),
+                     "the file was not kept open after its check crashed");
+            const QString words = QString::fromStdString(refusal->whole());
+            QVERIFY2(
+                words.contains(QStringLiteral("while closing the file), so the file is damaged")),
+                qPrintable(words));
+            // The next file's own are closed by then; these stay.
+            QVERIFY(waitFor([&] { return openOnHDF5Thread() - before == 2; }));
+            QVERIFY(sorvan::testkit::fileOpenHere(path.toStdString()));
+        }
+        soundFilePlots();
+    }
+
+    // The same file opened again while the check of its closed tab holds before its close: the
+    // library shares its state of the file between the two opens, and the second tab plots. The
+    // first tab's file goes once its check is through, without the second's, which goes with its
+    // own tab.
+    void theSameFileOpenedAgainWhileItsCheckEndsPlots()
+    {
+        const QString path = _dir.filePath(QStringLiteral("opened_again.h5"));
+        plot::H5Thread::instance().runAndWait([&] { sorvan::h5w::writeDemo(path.toStdString()); });
+        const QString closeNow = _dir.filePath(QStringLiteral("opened_again_go"));
+        const std::int64_t before = openOnHDF5Thread();
+        qputenv("SORVAN_H5_CHECK_TEST", ("hold_close:" + closeNow).toUtf8());
+        {
+            Shown first(path);
+            QVERIFY2(first.ready(), "the file was not listed");
+            QVERIFY2(tilesRead(*first.explorer), "the tiles were not read");
+        }
+        qunsetenv("SORVAN_H5_CHECK_TEST");
+        {
+            Shown again(path);
+            QVERIFY2(again.ready(), "the file opened again was not listed");
+            QCOMPARE(again.explorer->setupError(), QString());
+            QVERIFY2(waitFor([&] { return sorvan::testkit::explorerShown(*again.explorer); }),
+                     "the tiles of the file opened again did not show");
+            for (const plot::DisplayWidget* tile : again.explorer->tiles()) {
+                QCOMPARE(tile->graphWidget()->errorText(), QString());
+                QVERIFY(tile->graphWidget()->graph() != nullptr);
+            }
+            // The premise: the first tab's check still holds.
+            QVERIFY2(waitFor([] { return checkChildren() <= 1; }), "the second check did not end");
+            QCOMPARE(checkChildren(), 1);
+            QCOMPARE(openOnHDF5Thread() - before, 4);
+            QVERIFY(QFile(closeNow).open(QIODevice::WriteOnly));
+            QVERIFY2(waitFor([] { return checkChildren() == 0; }), "the check's child did not end");
+            QVERIFY2(waitFor([&] { return openOnHDF5Thread() - before == 2; }),
+                     "the first tab's file was not let go after its check");
+            QVERIFY(sorvan::testkit::fileOpenHere(path.toStdString()));
+        }
+        QVERIFY2(waitFor([&] { return !sorvan::testkit::fileOpenHere(path.toStdString()); }),
+                 "the file was not closed with its second tab");
+        QCOMPARE(openOnHDF5Thread(), before);
     }
 
     // Datasets whose names hold report lines of the check (more datasets passed, the end of the

@@ -1,6 +1,8 @@
 // Closing the window while a read is stuck inside the HDF5 library ends the program about at
 // once, long before the read's time limit: the exit leaves the stuck call behind. The program
-// runs in a child process; the exit is timed from the window's close to the child's end.
+// runs in a child process; the exit is timed from the window's close to the child's end. And a
+// program that ends while the check of a file it let go has not yet closed that file leaves the
+// library, and so the file, open at exit.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "hdf5/h5_dataset.h"
@@ -23,6 +26,8 @@
 #include "plotting/core/data_explorer/h5_thread.h"
 #include "plotting/widgets/data_explorer/data_explorer.h"
 #include "testing/child_exit.h"
+#include "testing/child_processes.h"
+#include "testing/wait_bounds.h"
 #include "tools/h5_writer/h5_writer.h"
 
 namespace plot = sorvan::plot;
@@ -91,7 +96,83 @@ constexpr auto kLongLimit = std::chrono::seconds(60);
     std::exit(7);
 }
 
+// Runs the events until `condition` holds, within the bound for slow work.
+template <typename Condition>
+bool processEventsUntil(Condition condition)
+{
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// After the library's own end at exit (registered before it, so run after it): the file let go
+// is still open in it, unless the library was closed, which closes the file.
+void exitWithTheFilesStillOpen()
+{
+    _exit(h5::openObjectCountAll() >= 2 ? 7 : 8);
+}
+
+// The child: a file whose close crashes the library, read in a window, the window closed while
+// the check's child holds before its close of the file, and the program ended at once.
+[[noreturn]] void runAndEndWhileTheCheckCloses()
+{
+    alarm(120);  // a hang ends the child and fails the test
+    std::atexit(&exitWithTheFilesStillOpen);
+    h5::openObjectCountAll();
+    std::string dir = (std::filesystem::temp_directory_path() / "sorvan_exit_XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        std::_Exit(2);
+    }
+    const std::string path = dir + "/units_past_heap.h5";
+    sorvan::h5w::writeCrashFixture("units_past_heap", path);
+    // Never made: the check's child holds before its close until it is killed.
+    setenv("SORVAN_H5_CHECK_TEST", ("hold_close:" + dir + "/never").c_str(), 1);
+    {
+        static int argc = 1;
+        static char name[] = "explorer_exit_test";
+        static char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        auto explorer = std::make_unique<plot::DataExplorer>(QString::fromStdString(path));
+        explorer->resize(800, 600);
+        explorer->show();
+        if (!processEventsUntil([&] { return explorer->isReady(); })) {
+            std::_Exit(3);
+        }
+        if (!processEventsUntil([&] {
+                for (const plot::DisplayWidgetData& d : explorer->tileData()) {
+                    if (!d.graphData.isFinished()) {
+                        return false;
+                    }
+                }
+                return true;
+            })) {
+            std::_Exit(4);
+        }
+        explorer.reset();
+        // The premise: the check still holds, with the file open here.
+        if (sorvan::testkit::childrenRunning("sorvan_h5_check").size() != 1 ||
+            h5::openObjectCountAll() < 2) {
+            std::_Exit(5);
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::exit(0);
+}
+
 }  // namespace
+
+TEST(ExplorerExitDeathTest, EndingWhileALetGoFilesCheckClosesItLeavesTheFileOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runAndEndWhileTheCheckCloses(), ::testing::ExitedWithCode(7), "");
+}
 
 TEST(ExplorerExitDeathTest, ClosingTheWindowWhileAReadIsStuckEndsTheProgramAtOnce)
 {
