@@ -132,20 +132,13 @@ NumberRange finiteRange(const ndarray& a, const PartRunner& runParts)
     }
     // An infinity among the elements: a pass of their own.
     constexpr std::int64_t kPart = std::int64_t{1} << 20;
-    constexpr std::int64_t kPiece = std::int64_t{1} << 15;
     const std::int64_t size = a.size();
     const auto parts = static_cast<std::size_t>((size + kPart - 1) / kPart);
     std::vector<NumberRange> ranges(parts);
     const auto part = [&](std::size_t k) {
         const std::int64_t first = static_cast<std::int64_t>(k) * kPart;
-        const std::int64_t end = std::min(size, first + kPart);
-        std::vector<double> buffer(static_cast<std::size_t>(std::min(kPiece, end - first)));
-        for (std::int64_t offset = first; offset < end; offset += kPiece) {
-            const std::span<double> piece(buffer.data(),
-                                          static_cast<std::size_t>(std::min(kPiece, end - offset)));
-            a.flat().read(offset, piece);
-            ranges[k].addFinite(piece);
-        }
+        readPieces(a, first, std::min(size, first + kPart),
+                   [&range = ranges[k]](std::span<const double> piece) { range.addFinite(piece); });
     };
     if (runParts) {
         runParts(parts, part);
