@@ -7,6 +7,16 @@
 
 namespace sorvan::db {
 
+namespace {
+
+bool heldCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+}  // namespace
+
 bool refusedAsHeld(const std::exception_ptr& error)
 {
     if (!error) {
@@ -15,8 +25,7 @@ bool refusedAsHeld(const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const SqliteError& e) {
-        const int primary = e.code() & 0xff;
-        return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+        return heldCode(e.code());
     } catch (...) {
     }
     return false;
@@ -145,18 +154,15 @@ bool DatabaseExecutor::tryLasting(Lasting& job)
 {
     try {
         job.work(connection());
-    } catch (...) {
-        std::exception_ptr error = std::current_exception();
-        if (refusedAsHeld(error)) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                job.refusal = e.what();
-            }
+    } catch (const SqliteError& e) {
+        if (heldCode(e.code())) {
+            job.refusal = e.what();
             _lastRefusal = job.refusal;
             return false;
         }
-        job.promise->setException(error);
+        job.promise->setException(std::current_exception());
+    } catch (...) {
+        job.promise->setException(std::current_exception());
     }
     job.promise->finish();
     return true;

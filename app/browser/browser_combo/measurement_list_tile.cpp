@@ -6,15 +6,13 @@
 #include "app/core/color_scheme.h"
 #include "app/shell/theme_palette.h"
 #include "common/bounded_text.h"
+#include "common/wrapped_lines.h"
 
 #include <QApplication>
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
-
-#include <algorithm>
 
 namespace sorvan::app {
 
@@ -112,22 +110,10 @@ void drawFadingLine(QPainter& p, const QRect& box, const QString& text, const QF
 // words, and inside a word only where it alone is wider than the column.
 QStringList noteLines(const QString& note, int rowWidth)
 {
-    QStringList lines;
     if (note.isEmpty()) {
-        return lines;
+        return {};
     }
-    const int width = std::max(1, textRect(QRect(0, 0, rowWidth, 1)).width());
-    QTextLayout layout(note, pixelFont(11));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines << note.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
+    return wrappedLines(note, pixelFont(11), textRect(QRect(0, 0, rowWidth, 1)).width());
 }
 
 QRect inflated(const QRect& r, int by)

@@ -10,7 +10,6 @@
 #include "app/core/models/dataset_db.h"
 #include "app/core/tests/exit_child.h"
 #include "local_db/utility/folders.h"
-#include "testing/app_test_env.h"
 #include "testing/database_hold.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +22,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -63,22 +60,21 @@ int placedDataFiles(const fs::path& root)
     return found;
 }
 
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string logText(const fs::path& root)
 {
     std::string text;
     std::error_code error;
     for (fs::directory_iterator it(localAppDataBelow(root) / "logs", error), end;
          !error && it != end; it.increment(error)) {
-        std::ifstream in(it->path());
-        text += std::string(std::istreambuf_iterator<char>(in), {});
+        text += fileText(it->path());
     }
     return text;
-}
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string statusText(testkit::DatabaseHold& db)
