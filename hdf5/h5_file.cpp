@@ -289,11 +289,6 @@ const std::string* H5File::pathOfNumber(unsigned long number)
 
 std::optional<Sentence> H5File::linkedFileRefusal(const std::string& name, const std::string& link)
 {
-    const auto held = std::find_if(_held.begin(), _held.end(),
-                                   [&name](const auto& entry) { return entry.first == name; });
-    if (held != _held.end()) {
-        return std::nullopt;
-    }
     std::optional<std::int64_t> room = openFileRoom();
     if (room && 1 + kSpareFiles > *room && !_held.empty()) {
         _held.clear();  // what they free may be enough

@@ -110,10 +110,6 @@ public:
     // found nowhere.
     LinkEnd followLink(const ExternalLink& link, const std::string& name, const std::string& at,
                        int links = 1);
-    // The words linkedFile() refuses with when the process may not open the linked file `name`
-    // (the kept ones let go first); absent when it may, or when `name` is kept open already.
-    std::optional<Sentence> linkedFileRefusal(const std::string& name, const std::string& link);
-
     // The name a file was opened by here, by the library's number for it: this file's path, or
     // that of a linked file fileOf() opened; null for a file not opened here.
     const std::string* pathOfNumber(unsigned long number);
@@ -143,6 +139,9 @@ private:
     std::string _path;
     bool _keptOpen = false;
     unsigned long ownNumber();
+    // The words linkedFile() refuses with when the process may not open the linked file `name`,
+    // one it does not hold (those it holds are let go first); absent when it may.
+    std::optional<Sentence> linkedFileRefusal(const std::string& name, const std::string& link);
 
     std::unordered_map<std::uint64_t, std::string> _referencePaths;
     std::unordered_map<std::uint64_t, std::string> _rootMembers;

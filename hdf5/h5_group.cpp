@@ -1,6 +1,5 @@
 #include "hdf5/h5_group.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <unordered_set>
 

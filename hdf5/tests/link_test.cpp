@@ -218,6 +218,11 @@ TEST(H5Group, ChainsOfExternalLinksAreFollowedToTheFileTheyEndIn)
 {
     const std::string dir = folder("link_chains");
     sorvan::h5w::writeLinkChains(dir);
+    // Opened by its path alone, while nothing holds the chain's files open: the library's walk
+    // opens them itself, under other numbers than the reader's opens give them.
+    for (const char* name : {"l1", "via_soft"}) {
+        EXPECT_EQ(test::readOutcome(dir + "/a.h5", name), "1 2 3") << name;
+    }
     const std::shared_ptr<H5File> file = H5File::open(dir + "/a.h5");
     const H5Group root = file->openGroup("/");
     EXPECT_EQ(root.datasets(), (std::vector<std::string>{"l1", "loop", "own", "via_soft", "x"}));
