@@ -57,6 +57,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +228,17 @@ void writeCase(const QString& name, const std::string& path)
         }
     });
     std::filesystem::rename(part, path);
+}
+
+// The case's file, written unless it is there already.
+void writeCaseIfMissing(const QString& name)
+{
+    const std::string path = fileOf(name);
+    if (!std::filesystem::exists(path)) {
+        std::printf("writing %s ...\n", path.c_str());
+        std::fflush(stdout);
+        writeCase(name, path);
+    }
 }
 
 // Every tile in view is made and shows its graph or error.
@@ -523,6 +535,26 @@ Figures parse(const QString& line)
     return f;
 }
 
+// One run of this program in a fresh process: its figures (its line "RESULT ...") added to
+// `runs`, and its whole output; nothing when it failed.
+std::optional<QString> runFresh(const QString& self, const QStringList& args,
+                                std::map<std::string, std::vector<double>>& runs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, args);
+    child.waitForFinished(-1);
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const qsizetype at = out.indexOf("RESULT ");
+    if (child.exitCode() != 0 || at < 0) {
+        return std::nullopt;
+    }
+    for (const auto& [key, value] : parse(out.mid(at + 7).section('\n', 0, 0))) {
+        runs[key].push_back(value);
+    }
+    return out;
+}
+
 int runAll(const QString& self, const QStringList& cases, int repeat)
 {
     std::printf("load average before: %s (%d cores)\n", loadAverage().c_str(),
@@ -542,22 +574,14 @@ int runAll(const QString& self, const QStringList& cases, int repeat)
         std::map<std::string, std::vector<double>> runs;
         QStringList tileLines;
         for (int r = 0; r < repeat; ++r) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(self, {"--case", name});
-            child.waitForFinished(-1);
-            const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-            const qsizetype at = out.indexOf("RESULT ");
-            if (child.exitCode() != 0 || at < 0) {
+            const std::optional<QString> out = runFresh(self, {"--case", name}, runs);
+            if (!out) {
                 std::printf("%-12s failed\n", qPrintable(name));
                 ++failures;
                 break;
             }
-            for (const auto& [key, value] : parse(out.mid(at + 7).section('\n', 0, 0))) {
-                runs[key].push_back(value);
-            }
             tileLines.clear();
-            for (const QString& line : out.split('\n')) {
+            for (const QString& line : out->split('\n')) {
                 if (line.startsWith("TILE ")) {
                     tileLines << line.mid(5);
                 }
@@ -608,19 +632,10 @@ int runAllNext(const QString& self, int repeat)
     for (const char* mode : {"alone", "after_close"}) {
         std::map<std::string, std::vector<double>> runs;
         for (int r = 0; r < repeat; ++r) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(self, {"--next-run", QString::fromLatin1(mode)});
-            child.waitForFinished(-1);
-            const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-            const qsizetype at = out.indexOf("RESULT ");
-            if (child.exitCode() != 0 || at < 0) {
+            if (!runFresh(self, {"--next-run", QString::fromLatin1(mode)}, runs)) {
                 std::printf("%-12s failed\n", mode);
                 ++failures;
                 break;
-            }
-            for (const auto& [key, value] : parse(out.mid(at + 7).section('\n', 0, 0))) {
-                runs[key].push_back(value);
             }
         }
         if (runs.empty()) {
@@ -667,11 +682,7 @@ int main(int argc, char** argv)
         }
     }
     if (next) {
-        if (!std::filesystem::exists(fileOf("20000"))) {
-            std::printf("writing %s ...\n", fileOf("20000").c_str());
-            std::fflush(stdout);
-            writeCase("20000", fileOf("20000"));
-        }
+        writeCaseIfMissing("20000");
         plot::H5Thread::instance().runAndWait([] { sorvan::h5w::writeDemo(kNextFile); });
         return runAllNext(QCoreApplication::applicationFilePath(), repeatGiven ? repeat : 5);
     }
@@ -690,12 +701,7 @@ int main(int argc, char** argv)
     }
     // The files first, so that no timed run writes one.
     for (const QString& name : cases) {
-        const std::string path = fileOf(name);
-        if (!std::filesystem::exists(path)) {
-            std::printf("writing %s ...\n", path.c_str());
-            std::fflush(stdout);
-            writeCase(name, path);
-        }
+        writeCaseIfMissing(name);
     }
     return runAll(QCoreApplication::applicationFilePath(), cases, repeat);
 }

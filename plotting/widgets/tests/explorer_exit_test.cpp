@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
+#include <QtCore/qtestsupport_core.h>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include "hdf5/h5_dataset.h"
@@ -96,21 +96,6 @@ constexpr auto kLongLimit = std::chrono::seconds(60);
     std::exit(7);
 }
 
-// Runs the events until `condition` holds, within the bound for slow work.
-template <typename Condition>
-bool processEventsUntil(Condition condition)
-{
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(sorvan::testkit::kSlowWorkWaitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // After the library's own end at exit (registered before it, so run after it): the file let go
 // is still open in it, unless the library was closed, which closes the file.
 void exitWithTheFilesStillOpen()
@@ -141,17 +126,20 @@ void exitWithTheFilesStillOpen()
         auto explorer = std::make_unique<plot::DataExplorer>(QString::fromStdString(path));
         explorer->resize(800, 600);
         explorer->show();
-        if (!processEventsUntil([&] { return explorer->isReady(); })) {
+        if (!QTest::qWaitFor([&] { return explorer->isReady(); },
+                             sorvan::testkit::kSlowWorkWaitMs)) {
             std::_Exit(3);
         }
-        if (!processEventsUntil([&] {
-                for (const plot::DisplayWidgetData& d : explorer->tileData()) {
-                    if (!d.graphData.isFinished()) {
-                        return false;
+        if (!QTest::qWaitFor(
+                [&] {
+                    for (const plot::DisplayWidgetData& d : explorer->tileData()) {
+                        if (!d.graphData.isFinished()) {
+                            return false;
+                        }
                     }
-                }
-                return true;
-            })) {
+                    return true;
+                },
+                sorvan::testkit::kSlowWorkWaitMs)) {
             std::_Exit(4);
         }
         explorer.reset();
